@@ -1,0 +1,13 @@
+#pragma once
+#include <string>
+#include "Foundation/NSValues.h"
+
+// The system log of this platform: free-text lines on standard error.
+void NSLog(const std::string& line);
+// "jsonDict is %@" style lines: the value is printed with secrets and personal data masked.
+void NSLogValue(const std::string& prefix, const Json& value);
+// The masked copy of a value: passwords, tokens, secrets, card numbers and holders, customer names,
+// phones and addresses become "***".
+Json redacted(const Json& value);
+// Tests capture the log.
+void setLogSink(void (*sink)(const std::string&));

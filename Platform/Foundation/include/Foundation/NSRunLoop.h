@@ -1,0 +1,91 @@
+#pragma once
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <deque>
+#include <thread>
+
+// Seconds since 1970, read by the main run loop. Tests replace the system clock with a manual one.
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual double now() const = 0;
+    virtual bool isManual() const { return false; }
+};
+
+class SystemClock : public Clock {
+public:
+    double now() const override;
+};
+
+class ManualClock : public Clock {
+public:
+    explicit ManualClock(double start = 1765500000.0) : now_(start) {}
+    double now() const override;
+    bool isManual() const override { return true; }
+    void set(double t);
+private:
+    mutable std::mutex mutex_;
+    double now_;
+};
+
+class NSTimer;
+
+// The one main run loop: a task queue any thread may post to, timers ordered by fire date,
+// and a display pass after each turn that ran something.
+class NSRunLoop {
+public:
+    static NSRunLoop& mainRunLoop();
+    static NSRunLoop& currentRunLoop() { return mainRunLoop(); }
+
+    // Thread-safe: queue a task for a later turn of the main run loop.
+    void post(std::function<void()> task);
+
+    void setClock(std::shared_ptr<Clock> clock);
+    std::shared_ptr<Clock> clock() const;
+    double now() const;
+
+    // Runs the tasks queued so far and the timers that are due; true if anything ran.
+    bool runOnce();
+    // Runs until `done` holds or `timeoutSeconds` of real time pass; true if `done` held.
+    // With the system clock it also waits for timers; with a manual clock time moves only by advance().
+    bool runUntil(const std::function<bool()>& done, double timeoutSeconds);
+    // Runs for a span of real time (system clock) or advances a manual clock by it, firing timers in order.
+    void runFor(double seconds);
+    // Manual clock only: moves time forward, firing each due timer at its own fire date, in order.
+    void advance(double seconds);
+    // Runs pending tasks until the queue is empty (bounded so a task that re-posts itself cannot spin forever).
+    void drain(int maxTurns = 1000);
+
+    void addTimer(const std::shared_ptr<NSTimer>& timer);
+    void removeTimer(const NSTimer* timer);
+    void rescheduleTimer(const std::shared_ptr<NSTimer>& timer);
+    size_t timerCount() const;
+    size_t pendingTaskCount() const;
+
+    // Called after each turn that ran a task or timer (the window host draws here).
+    void setDisplayHook(std::function<void()> hook);
+
+    // Drops every task and timer and restores the system clock (tests start fresh).
+    void reset();
+
+    bool isMainThread() const;
+
+private:
+    NSRunLoop();
+    bool runDueTimers(double upTo);
+    double nextTimerDate() const;
+    bool runTasks();
+
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> tasks_;
+    std::multimap<std::pair<double, uint64_t>, std::shared_ptr<NSTimer>> timers_;
+    uint64_t timerSeq_ = 0;
+    std::shared_ptr<Clock> clock_;
+    std::function<void()> displayHook_;
+    std::thread::id mainThread_;
+};

@@ -1,0 +1,207 @@
+#include "Foundation/NSRunLoop.h"
+#include "Foundation/NSTimer.h"
+
+#include <chrono>
+#include <limits>
+#include <thread>
+
+double SystemClock::now() const {
+    using namespace std::chrono;
+    return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+double ManualClock::now() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return now_;
+}
+
+void ManualClock::set(double t) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    now_ = t;
+}
+
+NSRunLoop& NSRunLoop::mainRunLoop() {
+    static NSRunLoop* loop = new NSRunLoop();  // lives for the process, like the platform's
+    return *loop;
+}
+
+NSRunLoop::NSRunLoop() : clock_(std::make_shared<SystemClock>()), mainThread_(std::this_thread::get_id()) {}
+
+bool NSRunLoop::isMainThread() const { return std::this_thread::get_id() == mainThread_; }
+
+void NSRunLoop::post(std::function<void()> task) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        tasks_.push_back(std::move(task));
+    }
+    wake_.notify_all();
+}
+
+void NSRunLoop::setClock(std::shared_ptr<Clock> clock) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    clock_ = clock ? std::move(clock) : std::make_shared<SystemClock>();
+}
+
+std::shared_ptr<Clock> NSRunLoop::clock() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return clock_;
+}
+
+double NSRunLoop::now() const { return clock()->now(); }
+
+void NSRunLoop::setDisplayHook(std::function<void()> hook) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    displayHook_ = std::move(hook);
+}
+
+size_t NSRunLoop::timerCount() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return timers_.size();
+}
+
+size_t NSRunLoop::pendingTaskCount() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return tasks_.size();
+}
+
+void NSRunLoop::addTimer(const std::shared_ptr<NSTimer>& timer) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto it = timers_.begin(); it != timers_.end(); ++it) {
+        if (it->second == timer) { timers_.erase(it); break; }
+    }
+    timers_.emplace(std::make_pair(timer->fireDate(), timerSeq_++), timer);
+}
+
+void NSRunLoop::rescheduleTimer(const std::shared_ptr<NSTimer>& timer) { addTimer(timer); }
+
+void NSRunLoop::removeTimer(const NSTimer* timer) {
+    std::shared_ptr<NSTimer> keep;  // released outside the lock: its target may post or remove in its destructor
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (auto it = timers_.begin(); it != timers_.end(); ++it) {
+            if (it->second.get() == timer) {
+                keep = it->second;
+                timers_.erase(it);
+                break;
+            }
+        }
+    }
+}
+
+double NSRunLoop::nextTimerDate() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (timers_.empty()) return std::numeric_limits<double>::infinity();
+    return timers_.begin()->first.first;
+}
+
+bool NSRunLoop::runTasks() {
+    std::deque<std::function<void()>> batch;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        batch.swap(tasks_);
+    }
+    for (auto& task : batch) task();
+    return !batch.empty();
+}
+
+bool NSRunLoop::runDueTimers(double upTo) {
+    bool ran = false;
+    // Fire one at a time: a timer's callback may add, invalidate or reschedule others.
+    for (int guard = 0; guard < 100000; ++guard) {
+        std::shared_ptr<NSTimer> timer;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (timers_.empty() || timers_.begin()->first.first > upTo) break;
+            timer = timers_.begin()->second;
+            timers_.erase(timers_.begin());
+        }
+        timer->runLoopFire();
+        ran = true;
+    }
+    return ran;
+}
+
+bool NSRunLoop::runOnce() {
+    bool ran = runTasks();
+    ran = runDueTimers(now()) || ran;
+    if (ran) {
+        std::function<void()> hook;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            hook = displayHook_;
+        }
+        if (hook) hook();
+    }
+    return ran;
+}
+
+void NSRunLoop::drain(int maxTurns) {
+    for (int i = 0; i < maxTurns; ++i) {
+        if (!runOnce() && pendingTaskCount() == 0) break;
+    }
+}
+
+bool NSRunLoop::runUntil(const std::function<bool()>& done, double timeoutSeconds) {
+    using namespace std::chrono;
+    auto deadline = steady_clock::now() + duration_cast<steady_clock::duration>(duration<double>(timeoutSeconds));
+    for (;;) {
+        runOnce();
+        if (done && done()) return true;
+        auto realNow = steady_clock::now();
+        if (realNow >= deadline) return done ? done() : false;
+        auto wait = deadline - realNow;
+        auto c = clock();
+        if (!c->isManual()) {
+            double next = nextTimerDate();
+            if (next != std::numeric_limits<double>::infinity()) {
+                double until = std::max(0.0, next - c->now());
+                auto timerWait = duration_cast<steady_clock::duration>(duration<double>(until));
+                if (timerWait < wait) wait = timerWait;
+            }
+        }
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (tasks_.empty()) wake_.wait_for(lock, std::min(wait, duration_cast<steady_clock::duration>(milliseconds(50))));
+    }
+}
+
+void NSRunLoop::runFor(double seconds) {
+    auto c = clock();
+    if (c->isManual()) {
+        advance(seconds);
+        return;
+    }
+    runUntil(nullptr, seconds);
+}
+
+void NSRunLoop::advance(double seconds) {
+    auto c = std::dynamic_pointer_cast<ManualClock>(clock());
+    if (!c) {
+        runFor(seconds);
+        return;
+    }
+    const double end = c->now() + seconds;
+    runTasks();
+    for (int guard = 0; guard < 1000000; ++guard) {
+        double next = nextTimerDate();
+        if (next > end) break;
+        if (next > c->now()) c->set(next);
+        runDueTimers(c->now());
+        runTasks();
+    }
+    c->set(end);
+    runOnce();
+}
+
+void NSRunLoop::reset() {
+    std::deque<std::function<void()>> tasks;
+    std::multimap<std::pair<double, uint64_t>, std::shared_ptr<NSTimer>> timers;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        tasks.swap(tasks_);
+        timers.swap(timers_);
+        clock_ = std::make_shared<SystemClock>();
+        displayHook_ = nullptr;
+        mainThread_ = std::this_thread::get_id();
+    }
+    for (auto& [key, timer] : timers) timer->invalidate();
+}
