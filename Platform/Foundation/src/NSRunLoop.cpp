@@ -66,10 +66,8 @@ size_t NSRunLoop::pendingTaskCount() const {
 
 void NSRunLoop::addTimer(const std::shared_ptr<NSTimer>& timer) {
     std::lock_guard<std::mutex> lock(mutex_);
-    for (auto it = timers_.begin(); it != timers_.end(); ++it) {
-        if (it->second == timer) { timers_.erase(it); break; }
-    }
-    timers_.emplace(std::make_pair(timer->fireDate(), timerSeq_++), timer);
+    if (auto found = timerIndex_.find(timer.get()); found != timerIndex_.end()) timers_.erase(found->second);
+    timerIndex_[timer.get()] = timers_.emplace(std::make_pair(timer->fireDate(), timerSeq_++), timer);
 }
 
 void NSRunLoop::rescheduleTimer(const std::shared_ptr<NSTimer>& timer) { addTimer(timer); }
@@ -78,12 +76,10 @@ void NSRunLoop::removeTimer(const NSTimer* timer) {
     std::shared_ptr<NSTimer> keep;  // released outside the lock: its target may post or remove in its destructor
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        for (auto it = timers_.begin(); it != timers_.end(); ++it) {
-            if (it->second.get() == timer) {
-                keep = it->second;
-                timers_.erase(it);
-                break;
-            }
+        if (auto found = timerIndex_.find(timer); found != timerIndex_.end()) {
+            keep = found->second->second;
+            timers_.erase(found->second);
+            timerIndex_.erase(found);
         }
     }
 }
@@ -113,6 +109,7 @@ bool NSRunLoop::runDueTimers(double upTo) {
             std::lock_guard<std::mutex> lock(mutex_);
             if (timers_.empty() || timers_.begin()->first.first > upTo) break;
             timer = timers_.begin()->second;
+            timerIndex_.erase(timer.get());
             timers_.erase(timers_.begin());
         }
         timer->runLoopFire();
@@ -122,6 +119,7 @@ bool NSRunLoop::runDueTimers(double upTo) {
 }
 
 bool NSRunLoop::runOnce() {
+    mainThread_.store(std::this_thread::get_id());
     bool ran = runTasks();
     ran = runDueTimers(now()) || ran;
     if (ran) {
@@ -180,6 +178,7 @@ void NSRunLoop::advance(double seconds) {
         return;
     }
     const double end = c->now() + seconds;
+    mainThread_.store(std::this_thread::get_id());
     runTasks();
     for (int guard = 0; guard < 1000000; ++guard) {
         double next = nextTimerDate();
@@ -194,11 +193,12 @@ void NSRunLoop::advance(double seconds) {
 
 void NSRunLoop::reset() {
     std::deque<std::function<void()>> tasks;
-    std::multimap<std::pair<double, uint64_t>, std::shared_ptr<NSTimer>> timers;
+    TimerMap timers;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         tasks.swap(tasks_);
         timers.swap(timers_);
+        timerIndex_.clear();
         clock_ = std::make_shared<SystemClock>();
         displayHook_ = nullptr;
         mainThread_ = std::this_thread::get_id();

@@ -1,4 +1,6 @@
 #pragma once
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 #include "Foundation/NSValues.h"
@@ -7,10 +9,13 @@
 // and the app's sandbox folder (--home).
 class Settings {
 public:
+    // Loaded on first use: the shipped defaults, then PLUMET_<SECTION>_<KEY> environment values.
     static Settings& shared();
-    // Loads a settings file; later values replace earlier ones key by key.
-    void load(const std::string& path);
-    void loadDefaults();                       // the shipped config/settings.json
+    // Loads a settings file; its values replace earlier ones key by key (environment values still win).
+    // False when the file cannot be read or is not a JSON object.
+    bool load(const std::string& path);
+    // Back to the shipped file (PLUMET_CONFIG names another one) plus the environment.
+    void loadDefaults();
     const Json& all() const { return root_; }
     // "service.url" style paths.
     std::string string(const std::string& path, const std::string& fallback = "") const;
@@ -19,7 +24,11 @@ public:
     const Json* value(const std::string& path) const;
     void set(const std::string& path, Json value);   // tests and command lines
     static std::string sourceDir();            // the project folder this build came from
+    static std::string defaultsFile();
 private:
+    Settings();
+    void applyEnvironment();
+    mutable std::recursive_mutex mutex_;
     Json root_ = Json::object();
 };
 
@@ -29,11 +38,13 @@ public:
     std::string bundleIdentifier() const;                 // kCFBundleIdentifierKey
     std::string shortVersionString() const;               // CFBundleShortVersionString
     Json infoDictionary() const;
-    // Resource lookup: the folders searched for pictures and other files, in order.
+    // Resource lookup: the project's Resources folder, then the added folders, in order.
     std::vector<std::string> resourceDirs() const;
     void addResourceDir(const std::string& dir);
+    // `name` may carry its extension already (then `type` is empty). Subfolders are searched too.
     std::string pathForResource(const std::string& name, const std::string& type) const;  // "" when none
 private:
+    mutable std::mutex mutex_;
     std::vector<std::string> extraDirs_;
 };
 
@@ -41,15 +52,18 @@ private:
 class Sandbox {
 public:
     static void setHome(const std::string& dir);   // creates the folders
+    // Without setHome: $PLUMET_HOME, else ~/.plumet.
     static std::string home();
     static std::string documents();
     static std::string preferences();
     static std::string caches();
+    // Outside the user-defaults folder, as the platform keeps its keychain apart from the app's data.
     static std::string keychainFile();
-    // A fresh temporary home (tests).
+    // A fresh temporary home (tests): created, made the home, and returned.
     static std::string makeTemporaryHome(const std::string& prefix = "plumet");
 };
 
-// Atomic file write (temporary file, fsync, rename) with the given mode.
+// Atomic file write (temporary file in the same folder, fsync, rename) with the given mode.
+// Missing parent folders are created. False on any failure; the old file is then left as it was.
 bool writeFileAtomically(const std::string& path, const std::string& bytes, unsigned mode = 0644);
 std::optional<std::string> readFile(const std::string& path);

@@ -5,9 +5,10 @@
 // The system log of this platform: free-text lines on standard error.
 void NSLog(const std::string& line);
 // "jsonDict is %@" style lines: the value is printed with secrets and personal data masked.
+// The value takes the place of "%@" in `prefix`, or follows it when there is none.
 void NSLogValue(const std::string& prefix, const Json& value);
 // The masked copy of a value: passwords, tokens, secrets, card numbers and holders, customer names,
-// phones and addresses become "***".
+// phones and addresses become "***", at any depth, also inside JSON texts held as values.
 Json redacted(const Json& value);
-// Tests capture the log.
+// Tests capture the log (nullptr restores standard error). The sink may be called from any thread.
 void setLogSink(void (*sink)(const std::string&));

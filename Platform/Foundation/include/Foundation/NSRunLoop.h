@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -7,6 +8,7 @@
 #include <mutex>
 #include <deque>
 #include <thread>
+#include <unordered_map>
 
 // Seconds since 1970, read by the main run loop. Tests replace the system clock with a manual one.
 class Clock {
@@ -73,6 +75,7 @@ public:
     void reset();
 
     bool isMainThread() const;
+    // Running the loop (runOnce, runUntil, advance, drain) also makes the calling thread the main thread.
 
 private:
     NSRunLoop();
@@ -83,9 +86,13 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::function<void()>> tasks_;
-    std::multimap<std::pair<double, uint64_t>, std::shared_ptr<NSTimer>> timers_;
+    using TimerMap = std::multimap<std::pair<double, uint64_t>, std::shared_ptr<NSTimer>>;
+    TimerMap timers_;
+    // Where each scheduled timer sits in timers_, so rescheduling and removal need no scan.
+    std::unordered_map<const NSTimer*, TimerMap::iterator> timerIndex_;
     uint64_t timerSeq_ = 0;
     std::shared_ptr<Clock> clock_;
     std::function<void()> displayHook_;
-    std::thread::id mainThread_;
+    // The thread that runs the loop is the main thread, whichever thread first touched the loop.
+    std::atomic<std::thread::id> mainThread_;
 };

@@ -34,8 +34,18 @@ inline bool boolValue(const Json& v) { return boolValue(&v); }
 // A missing value or JSON null reads as the empty text; other values as describe().
 std::string textOrEmpty(const Json* value);
 
+// Values that may be missing (user defaults, keychain): nullopt is nil.
+inline const Json* ptr(const std::optional<Json>& v) { return v ? &*v : nullptr; }
+inline std::string describe(const std::optional<Json>& v) { return describe(ptr(v)); }
+inline int32_t intValue(const std::optional<Json>& v) { return intValue(ptr(v)); }
+inline int64_t longLongValue(const std::optional<Json>& v) { return longLongValue(ptr(v)); }
+inline double doubleValue(const std::optional<Json>& v) { return doubleValue(ptr(v)); }
+inline bool boolValue(const std::optional<Json>& v) { return boolValue(ptr(v)); }
+inline std::string textOrEmpty(const std::optional<Json>& v) { return textOrEmpty(ptr(v)); }
+
 // Compact JSON text (no white space, UTF-8 as is, "/" not escaped).
 std::string compactJSONText(const Json& value);
+// Any JSON value (fragments included); nullopt when the text is not JSON.
 std::optional<Json> parseJSON(const std::string& text);
 
 // The platform's string length: UTF-16 code units.

@@ -1,0 +1,1 @@
+plumet_benchmark(foundation_runloop ${CMAKE_CURRENT_LIST_DIR}/foundation_runloop.cpp PlatformFoundation)

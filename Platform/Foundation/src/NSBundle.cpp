@@ -1,0 +1,323 @@
+#include "Foundation/NSBundle.h"
+#include "Foundation/NSLog.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+void mergeInto(Json& target, const Json& source) {
+    for (auto it = source.begin(); it != source.end(); ++it) {
+        if (it.value().is_object() && target.contains(it.key()) && target[it.key()].is_object())
+            mergeInto(target[it.key()], it.value());
+        else
+            target[it.key()] = it.value();
+    }
+}
+
+std::string lower(std::string s) {
+    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// An environment text read as the kind of value it replaces.
+Json envValue(const std::string& text, const Json* old) {
+    if (old && (old->is_number_integer() || old->is_number_unsigned())) {
+        char* end = nullptr;
+        long long v = std::strtoll(text.c_str(), &end, 10);
+        if (end && *end == '\0' && !text.empty()) return v;
+    } else if (old && old->is_number_float()) {
+        char* end = nullptr;
+        double v = std::strtod(text.c_str(), &end);
+        if (end && *end == '\0' && !text.empty()) return v;
+    } else if (old && old->is_boolean()) {
+        std::string l = lower(text);
+        return l == "1" || l == "true" || l == "yes";
+    } else if (old && (old->is_array() || old->is_object())) {
+        if (auto parsed = parseJSON(text)) return *parsed;
+    }
+    return text;
+}
+}  // namespace
+
+Settings::Settings() { loadDefaults(); }
+
+Settings& Settings::shared() {
+    static Settings* settings = new Settings();
+    return *settings;
+}
+
+std::string Settings::sourceDir() {
+#ifdef PLUMET_SOURCE_DIR
+    return PLUMET_SOURCE_DIR;
+#else
+    return ".";
+#endif
+}
+
+std::string Settings::defaultsFile() {
+    if (const char* env = std::getenv("PLUMET_CONFIG"); env && *env) return env;
+    return sourceDir() + "/config/settings.json";
+}
+
+bool Settings::load(const std::string& path) {
+    auto text = readFile(path);
+    if (!text) {
+        NSLog("settings: cannot read " + path);
+        return false;
+    }
+    auto parsed = parseJSON(*text);
+    if (!parsed || !parsed->is_object()) {
+        NSLog("settings: " + path + " is not a JSON object");
+        return false;
+    }
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    mergeInto(root_, *parsed);
+    applyEnvironment();
+    return true;
+}
+
+void Settings::loadDefaults() {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    root_ = Json::object();
+    auto text = readFile(defaultsFile());
+    auto parsed = text ? parseJSON(*text) : std::nullopt;
+    if (parsed && parsed->is_object()) root_ = *parsed;
+    else NSLog("settings: no usable defaults at " + defaultsFile());
+    applyEnvironment();
+}
+
+// PLUMET_<SECTION>_<KEY>: the section is the longest known one that fits (sections may hold "_").
+void Settings::applyEnvironment() {
+    for (char** e = environ; e && *e; ++e) {
+        std::string entry = *e;
+        if (entry.rfind("PLUMET_", 0) != 0) continue;
+        size_t eq = entry.find('=');
+        if (eq == std::string::npos) continue;
+        std::string name = lower(entry.substr(7, eq - 7));
+        std::string text = entry.substr(eq + 1);
+        std::string section, key;
+        for (size_t cut = name.size(); cut != std::string::npos && cut > 0; cut = name.rfind('_', cut - 1)) {
+            if (cut >= name.size()) continue;
+            std::string s = name.substr(0, cut);
+            if (root_.contains(s) && root_[s].is_object()) {
+                section = s;
+                key = name.substr(cut + 1);
+                break;
+            }
+        }
+        if (section.empty() || key.empty()) continue;  // PLUMET_CONFIG, PLUMET_HOME and the like are not settings
+        Json& sec = root_[section];
+        const Json* old = valueForKey(sec, key);
+        sec[key] = envValue(text, old);
+    }
+}
+
+const Json* Settings::value(const std::string& path) const {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return valueForKeyPath(root_, path);
+}
+
+std::string Settings::string(const std::string& path, const std::string& fallback) const {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    const Json* v = valueForKeyPath(root_, path);
+    if (!v || v->is_null() || v->is_array() || v->is_object()) return fallback;
+    return describe(*v);
+}
+
+int64_t Settings::integer(const std::string& path, int64_t fallback) const {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    const Json* v = valueForKeyPath(root_, path);
+    if (!v || !(v->is_number() || v->is_string() || v->is_boolean())) return fallback;
+    return longLongValue(v);
+}
+
+bool Settings::boolean(const std::string& path, bool fallback) const {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    const Json* v = valueForKeyPath(root_, path);
+    if (!v || !(v->is_number() || v->is_string() || v->is_boolean())) return fallback;
+    return boolValue(v);
+}
+
+void Settings::set(const std::string& path, Json value) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Json* cur = &root_;
+    size_t start = 0;
+    for (;;) {
+        size_t dot = path.find('.', start);
+        std::string part = path.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+        if (!cur->is_object()) *cur = Json::object();
+        if (dot == std::string::npos) {
+            (*cur)[part] = std::move(value);
+            return;
+        }
+        cur = &(*cur)[part];
+        start = dot + 1;
+    }
+}
+
+// ---- NSBundle
+
+NSBundle& NSBundle::mainBundle() {
+    static NSBundle* bundle = new NSBundle();
+    return *bundle;
+}
+
+std::string NSBundle::bundleIdentifier() const { return Settings::shared().string("app.bundle_identifier"); }
+std::string NSBundle::shortVersionString() const { return Settings::shared().string("app.short_version"); }
+
+Json NSBundle::infoDictionary() const {
+    const Settings& s = Settings::shared();
+    return Json{{"CFBundleIdentifier", s.string("app.bundle_identifier")},
+                {"CFBundleShortVersionString", s.string("app.short_version")},
+                {"CFBundleDisplayName", s.string("app.display_name")}};
+}
+
+std::vector<std::string> NSBundle::resourceDirs() const {
+    std::vector<std::string> dirs{Settings::sourceDir() + "/Resources"};
+    std::lock_guard<std::mutex> lock(mutex_);
+    dirs.insert(dirs.end(), extraDirs_.begin(), extraDirs_.end());
+    return dirs;
+}
+
+void NSBundle::addResourceDir(const std::string& dir) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (std::find(extraDirs_.begin(), extraDirs_.end(), dir) == extraDirs_.end()) extraDirs_.push_back(dir);
+}
+
+std::string NSBundle::pathForResource(const std::string& name, const std::string& type) const {
+    if (name.empty()) return "";
+    const std::string file = type.empty() ? name : name + "." + type;
+    std::error_code ec;
+    auto dirs = resourceDirs();
+    for (const auto& dir : dirs) {
+        fs::path direct = fs::path(dir) / file;
+        if (fs::is_regular_file(direct, ec)) return direct.string();
+    }
+    const std::string base = fs::path(file).filename().string();
+    for (const auto& dir : dirs) {
+        if (!fs::is_directory(dir, ec)) continue;
+        for (auto it = fs::recursive_directory_iterator(dir, fs::directory_options::skip_permission_denied, ec);
+             !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+            if (it->is_regular_file(ec) && it->path().filename() == base) return it->path().string();
+        }
+    }
+    return "";
+}
+
+// ---- Sandbox
+
+namespace {
+std::mutex homeMutex;
+std::string homeDir;
+
+void makeFolders(const std::string& home) {
+    std::error_code ec;
+    for (const char* sub : {"Documents", "Library/Preferences", "Library/Caches"}) {
+        fs::create_directories(fs::path(home) / sub, ec);
+        if (ec) NSLog("sandbox: cannot create " + (fs::path(home) / sub).string() + ": " + ec.message());
+    }
+}
+}  // namespace
+
+void Sandbox::setHome(const std::string& dir) {
+    makeFolders(dir);
+    std::lock_guard<std::mutex> lock(homeMutex);
+    homeDir = dir;
+}
+
+std::string Sandbox::home() {
+    {
+        std::lock_guard<std::mutex> lock(homeMutex);
+        if (!homeDir.empty()) return homeDir;
+    }
+    std::string dir;
+    if (const char* env = std::getenv("PLUMET_HOME"); env && *env) dir = env;
+    else if (const char* h = std::getenv("HOME"); h && *h) dir = std::string(h) + "/.plumet";
+    else dir = "/tmp/plumet-home";
+    setHome(dir);
+    return dir;
+}
+
+std::string Sandbox::documents() { return home() + "/Documents"; }
+std::string Sandbox::preferences() { return home() + "/Library/Preferences"; }
+std::string Sandbox::caches() { return home() + "/Library/Caches"; }
+std::string Sandbox::keychainFile() { return home() + "/Library/Keychains/keychain.json"; }
+
+std::string Sandbox::makeTemporaryHome(const std::string& prefix) {
+    std::error_code ec;
+    fs::path tmp = fs::temp_directory_path(ec);
+    if (ec) tmp = "/tmp";
+    std::string pattern = (tmp / (prefix + "-XXXXXX")).string();
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    if (!mkdtemp(buf.data())) {
+        NSLog(std::string("sandbox: mkdtemp failed: ") + std::strerror(errno));
+        return "";
+    }
+    std::string dir = buf.data();
+    setHome(dir);
+    return dir;
+}
+
+// ---- files
+
+bool writeFileAtomically(const std::string& path, const std::string& bytes, unsigned mode) {
+    fs::path target(path);
+    fs::path dir = target.parent_path();
+    if (dir.empty()) dir = ".";
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    std::string pattern = (dir / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    int fd = mkstemp(buf.data());
+    if (fd < 0) return false;
+    bool ok = fchmod(fd, static_cast<mode_t>(mode)) == 0;
+    size_t done = 0;
+    while (ok && done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ok = false;
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    ok = ok && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    ok = ok && std::rename(buf.data(), path.c_str()) == 0;
+    if (!ok) {
+        ::unlink(buf.data());
+        return false;
+    }
+    // The rename itself is made durable by syncing the folder.
+    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    return true;
+}
+
+std::optional<std::string> readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) return std::nullopt;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    if (in.bad()) return std::nullopt;
+    return ss.str();
+}

@@ -1,0 +1,297 @@
+#include <Foundation/Dispatch.h>
+#include <Foundation/NSNotificationCenter.h>
+#include <Foundation/NSRunLoop.h>
+#include <Foundation/NSTimer.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+class RunLoopTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        NSRunLoop::mainRunLoop().reset();
+        clock = std::make_shared<ManualClock>(1000.0);
+        NSRunLoop::mainRunLoop().setClock(clock);
+    }
+    void TearDown() override {
+        NSRunLoop::mainRunLoop().reset();
+        NSNotificationCenter::defaultCenter().reset();
+    }
+    NSRunLoop& loop() { return NSRunLoop::mainRunLoop(); }
+    std::shared_ptr<ManualClock> clock;
+};
+
+struct Counter : NSObject {
+    int calls = 0;
+    std::vector<double> at;
+    void tick() {
+        ++calls;
+        at.push_back(NSRunLoop::mainRunLoop().now());
+    }
+    void onTimer(const std::shared_ptr<NSTimer>&) { tick(); }
+    void onNote(const NSNotification& n) {
+        ++calls;
+        last = n;
+    }
+    NSNotification last;
+};
+
+TEST_F(RunLoopTest, TasksRunInPostingOrderAndTasksPostedByATaskWaitForTheNextTurn) {
+    std::vector<std::string> order;
+    loop().post([&] {
+        order.push_back("a");
+        loop().post([&] { order.push_back("c"); });
+    });
+    loop().post([&] { order.push_back("b"); });
+    EXPECT_TRUE(loop().runOnce());
+    EXPECT_EQ(order, (std::vector<std::string>{"a", "b"}));
+    EXPECT_TRUE(loop().runOnce());
+    EXPECT_EQ(order, (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_FALSE(loop().runOnce());
+}
+
+TEST_F(RunLoopTest, TimersFireInDateOrderEachAtItsOwnDate) {
+    std::vector<std::pair<std::string, double>> fired;
+    auto record = [&](const std::string& name) {
+        return [&fired, name](const std::shared_ptr<NSTimer>&) { fired.emplace_back(name, NSRunLoop::mainRunLoop().now()); };
+    };
+    NSTimer::scheduledTimerWithTimeInterval(3.0, false, record("three"));
+    NSTimer::scheduledTimerWithTimeInterval(1.0, false, record("one"));
+    NSTimer::scheduledTimerWithTimeInterval(2.0, false, record("two-a"));
+    NSTimer::scheduledTimerWithTimeInterval(2.0, false, record("two-b"));
+    loop().advance(2.5);
+    ASSERT_EQ(fired.size(), 3u);
+    EXPECT_EQ(fired[0], std::make_pair(std::string("one"), 1001.0));
+    EXPECT_EQ(fired[1], std::make_pair(std::string("two-a"), 1002.0));
+    EXPECT_EQ(fired[2], std::make_pair(std::string("two-b"), 1002.0));
+    EXPECT_DOUBLE_EQ(clock->now(), 1002.5);
+    loop().advance(1.0);
+    ASSERT_EQ(fired.size(), 4u);
+    EXPECT_EQ(fired[3].first, "three");
+    EXPECT_EQ(loop().timerCount(), 0u);
+}
+
+TEST_F(RunLoopTest, TaskPostedByATimerRunsBeforeALaterTimer) {
+    std::vector<std::string> order;
+    NSTimer::scheduledTimerWithTimeInterval(1.0, false, [&](const std::shared_ptr<NSTimer>&) {
+        order.push_back("timer1");
+        loop().post([&] { order.push_back("task"); });
+    });
+    NSTimer::scheduledTimerWithTimeInterval(2.0, false, [&](const std::shared_ptr<NSTimer>&) { order.push_back("timer2"); });
+    loop().advance(5);
+    EXPECT_EQ(order, (std::vector<std::string>{"timer1", "task", "timer2"}));
+}
+
+TEST_F(RunLoopTest, RepeatingTimerFiresEveryIntervalUntilInvalidatedInItsOwnCallback) {
+    auto counter = std::make_shared<Counter>();
+    auto timer = NSTimer::scheduledTimerWithTimeInterval(1.0, counter, &Counter::onTimer, nullptr, true);
+    loop().advance(3.5);
+    EXPECT_EQ(counter->at, (std::vector<double>{1001, 1002, 1003}));
+    EXPECT_DOUBLE_EQ(timer->fireDate(), 1004);
+
+    int calls = 0;
+    auto selfStopping = NSTimer::scheduledTimerWithTimeInterval(1.0, true, [&](const std::shared_ptr<NSTimer>& t) {
+        if (++calls == 2) t->invalidate();
+    });
+    loop().advance(10);
+    EXPECT_EQ(calls, 2);
+    EXPECT_FALSE(selfStopping->isValid());
+    timer->invalidate();
+    EXPECT_EQ(loop().timerCount(), 0u);
+}
+
+TEST_F(RunLoopTest, ScheduledTimerKeepsItsTargetUntilInvalidated) {
+    auto counter = std::make_shared<Counter>();
+    std::weak_ptr<Counter> weak = counter;
+    auto timer = NSTimer::scheduledTimerWithTimeInterval(1.0, counter, &Counter::onTimer, nullptr, true);
+    counter.reset();
+    loop().advance(2);
+    ASSERT_FALSE(weak.expired());
+    EXPECT_EQ(weak.lock()->calls, 2);
+    timer->invalidate();
+    EXPECT_TRUE(weak.expired());
+}
+
+TEST_F(RunLoopTest, OneShotTimerReleasesItsTargetAfterFiring) {
+    auto counter = std::make_shared<Counter>();
+    std::weak_ptr<Counter> weak = counter;
+    auto timer = NSTimer::scheduledTimerWithTimeInterval(1.0, counter, &Counter::onTimer, nullptr, false);
+    counter.reset();
+    loop().advance(1);
+    EXPECT_TRUE(weak.expired());
+    EXPECT_FALSE(timer->isValid());
+}
+
+TEST_F(RunLoopTest, InvalidatingAnotherTimerFromACallbackStopsIt) {
+    int laterCalls = 0;
+    auto later = NSTimer::scheduledTimerWithTimeInterval(2.0, false, [&](const std::shared_ptr<NSTimer>&) { ++laterCalls; });
+    NSTimer::scheduledTimerWithTimeInterval(1.0, false, [&](const std::shared_ptr<NSTimer>&) { later->invalidate(); });
+    loop().advance(5);
+    EXPECT_EQ(laterCalls, 0);
+}
+
+TEST_F(RunLoopTest, SetFireDateMovesAScheduledTimer) {
+    auto counter = std::make_shared<Counter>();
+    auto timer = NSTimer::scheduledTimerWithTimeInterval(1.0, counter, &Counter::onTimer, nullptr, true);
+    timer->setFireDate(NSDateDistantFuture());
+    loop().advance(100);
+    EXPECT_EQ(counter->calls, 0);
+    timer->setFireDate(clock->now() + 5);
+    loop().advance(5);
+    EXPECT_EQ(counter->at, (std::vector<double>{1105}));
+    timer->invalidate();
+}
+
+TEST_F(RunLoopTest, TaskPostedFromAnotherThreadRunsOnTheMainThread) {
+    std::thread::id ranOn;
+    std::thread worker([&] { loop().post([&] { ranOn = std::this_thread::get_id(); }); });
+    worker.join();
+    EXPECT_EQ(loop().pendingTaskCount(), 1u);
+    loop().runOnce();
+    EXPECT_EQ(ranOn, std::this_thread::get_id());
+}
+
+TEST_F(RunLoopTest, RunUntilWakesForAPostFromAnotherThread) {
+    bool done = false;
+    std::thread worker([&] { loop().post([&] { done = true; }); });
+    EXPECT_TRUE(loop().runUntil([&] { return done; }, 30.0));
+    worker.join();
+}
+
+TEST_F(RunLoopTest, DispatchKeepsOrderAcrossQueuesAndDispatchAfterUsesTheClock) {
+    std::vector<std::string> order;
+    dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), [&] { order.push_back("global"); });
+    dispatch_async(dispatch_get_main_queue(), [&] { order.push_back("main"); });
+    dispatch_after(2.0, dispatch_get_main_queue(), [&] { order.push_back("after"); });
+    EXPECT_TRUE(order.empty());
+    loop().runOnce();
+    EXPECT_EQ(order, (std::vector<std::string>{"global", "main"}));
+    loop().advance(1.9);
+    EXPECT_EQ(order.size(), 2u);
+    loop().advance(0.1);
+    EXPECT_EQ(order, (std::vector<std::string>{"global", "main", "after"}));
+}
+
+TEST_F(RunLoopTest, DispatchAfterFromAnotherThreadCountsFromTheMainLoop) {
+    bool ran = false;
+    std::thread worker([&] { dispatch_after(1.0, dispatch_get_main_queue(), [&] { ran = true; }); });
+    worker.join();
+    loop().runOnce();  // the scheduling itself
+    loop().advance(0.5);
+    EXPECT_FALSE(ran);
+    loop().advance(0.5);
+    EXPECT_TRUE(ran);
+}
+
+TEST_F(RunLoopTest, TheThreadRunningTheLoopIsTheMainThread) {
+    std::thread([&] { loop().reset(); }).join();  // a worker touched the loop first
+    loop().setClock(clock);
+    EXPECT_FALSE(loop().isMainThread());
+    loop().runOnce();
+    EXPECT_TRUE(loop().isMainThread());
+    bool workerIsMain = true;
+    std::thread([&] {
+        workerIsMain = loop().isMainThread();
+        dispatch_after(1.0, dispatch_get_main_queue(), [] {});
+    }).join();
+    EXPECT_FALSE(workerIsMain);
+    // The worker did not touch the timers itself: it handed the scheduling to the main thread.
+    EXPECT_EQ(loop().timerCount(), 0u);
+    EXPECT_EQ(loop().pendingTaskCount(), 1u);
+}
+
+TEST_F(RunLoopTest, PerformSelectorAfterDelayRetainsTargetAndCanBeCancelled) {
+    auto kept = std::make_shared<Counter>();
+    std::weak_ptr<Counter> weak = kept;
+    performSelectorAfterDelay(kept, &Counter::tick, 2.0);
+    kept.reset();
+    ASSERT_FALSE(weak.expired());
+    loop().advance(2.0);
+    EXPECT_TRUE(weak.expired());  // ran, then released
+
+    auto cancelled = std::make_shared<Counter>();
+    auto other = std::make_shared<Counter>();
+    performSelectorAfterDelay(cancelled, &Counter::tick, 1.0);
+    performSelectorAfterDelay(cancelled, &Counter::tick, 3.0);
+    performSelectorAfterDelay(other, &Counter::tick, 1.0);
+    cancelPreviousPerformRequestsWithTarget(cancelled.get());
+    loop().advance(5);
+    EXPECT_EQ(cancelled->calls, 0);
+    EXPECT_EQ(other->at, (std::vector<double>{1003}));
+    EXPECT_EQ(cancelled.use_count(), 1);
+}
+
+TEST_F(RunLoopTest, DisplayHookRunsAfterATurnThatRanSomething) {
+    int passes = 0;
+    loop().setDisplayHook([&] { ++passes; });
+    loop().runOnce();
+    EXPECT_EQ(passes, 0);
+    loop().post([] {});
+    loop().runOnce();
+    EXPECT_EQ(passes, 1);
+}
+
+TEST_F(RunLoopTest, NotificationsReachObserversWithTheirObjectUntilRemoved) {
+    auto& center = NSNotificationCenter::defaultCenter();
+    auto first = std::make_shared<Counter>();
+    auto second = std::make_shared<Counter>();
+    center.addObserver(first, &Counter::onNote, "changed");
+    center.addObserver(second, &Counter::onNote, "changed");
+    center.addObserver(second, &Counter::onNote, "other");
+
+    center.postNotificationName("changed", "1", {{"k", "v"}});
+    EXPECT_EQ(first->calls, 1);
+    EXPECT_EQ(second->calls, 1);
+    EXPECT_EQ(first->last.object, "1");
+    EXPECT_EQ(first->last.userInfo["k"], "v");
+
+    center.removeObserver(first.get());
+    center.postNotificationName("changed", "0");
+    EXPECT_EQ(first->calls, 1);
+    EXPECT_EQ(second->calls, 2);
+    EXPECT_EQ(second->last.object, "0");
+
+    center.removeObserver(second.get(), "changed");
+    center.postNotificationName("changed");
+    center.postNotificationName("other");
+    EXPECT_EQ(second->calls, 3);
+    EXPECT_EQ(second->last.name, "other");
+}
+
+TEST_F(RunLoopTest, GoneObserverIsNotCalledAndIsDropped) {
+    auto& center = NSNotificationCenter::defaultCenter();
+    auto observer = std::make_shared<Counter>();
+    std::weak_ptr<Counter> weak = observer;
+    center.addObserver(observer, &Counter::onNote, "ping");
+    EXPECT_EQ(center.observerCount("ping"), 1u);
+    observer.reset();
+    EXPECT_TRUE(weak.expired());  // the centre does not retain its observers
+    EXPECT_EQ(center.observerCount("ping"), 0u);
+    auto stranger = std::make_shared<Counter>();
+    center.postNotificationName("ping");
+    EXPECT_EQ(stranger->calls, 0);
+}
+
+TEST_F(RunLoopTest, ObserverRemovedDuringAPostIsNotCalledAfterwards) {
+    auto& center = NSNotificationCenter::defaultCenter();
+    int blockCalls = 0;
+    auto victim = std::make_shared<Counter>();
+    center.addObserverBlock(this, "go", [&](const NSNotification&) {
+        ++blockCalls;
+        center.removeObserver(victim.get());
+    });
+    center.addObserver(victim, &Counter::onNote, "go");
+    center.postNotificationName("go");
+    EXPECT_EQ(blockCalls, 1);
+    EXPECT_EQ(victim->calls, 0);
+    center.removeObserver(this);
+    center.postNotificationName("go");
+    EXPECT_EQ(blockCalls, 1);
+}
+
+}  // namespace

@@ -1,0 +1,317 @@
+#include <Foundation/Keychain.h>
+#include <Foundation/NSBundle.h>
+#include <Foundation/NSLog.h>
+#include <Foundation/NSUserDefaults.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::mutex logMutex;
+std::vector<std::string> logLines;
+void captureLog(const std::string& line) {
+    std::lock_guard<std::mutex> lock(logMutex);
+    logLines.push_back(line);
+}
+bool logMentions(const std::string& part) {
+    std::lock_guard<std::mutex> lock(logMutex);
+    for (const auto& l : logLines)
+        if (l.find(part) != std::string::npos) return true;
+    return false;
+}
+
+class SandboxTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        home = Sandbox::makeTemporaryHome("plumet-foundation");
+        ASSERT_FALSE(home.empty());
+        NSUserDefaults::resetStandardUserDefaults();
+        {
+            std::lock_guard<std::mutex> lock(logMutex);
+            logLines.clear();
+        }
+        setLogSink(&captureLog);
+    }
+    void TearDown() override {
+        setLogSink(nullptr);
+        NSUserDefaults::resetStandardUserDefaults();
+        std::error_code ec;
+        fs::remove_all(home, ec);
+    }
+    static std::vector<fs::path> filesIn(const std::string& dir) {
+        std::vector<fs::path> out;
+        for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path());
+        return out;
+    }
+    std::string home;
+};
+
+TEST_F(SandboxTest, HomeHasTheSandboxFolders) {
+    EXPECT_TRUE(fs::is_directory(Sandbox::documents()));
+    EXPECT_TRUE(fs::is_directory(Sandbox::preferences()));
+    EXPECT_TRUE(fs::is_directory(Sandbox::caches()));
+    EXPECT_EQ(Sandbox::documents(), home + "/Documents");
+    EXPECT_EQ(Sandbox::preferences(), home + "/Library/Preferences");
+}
+
+TEST_F(SandboxTest, UserDefaultsSurviveARestartOnlyOnceSynchronised) {
+    auto& d = NSUserDefaults::standardUserDefaults();
+    d.setObject("13800138000", "userName");
+    d.setInteger(42, "count");
+    d.setDouble(2.5, "ratio");
+    d.setBool(true, "IsLogin");
+    d.setObject(Json::array({"a", 1}), "list");
+    d.setObject(Json{{"k", "v"}}, "dict");
+    d.setObject("gone", "removed");
+    d.removeObjectForKey("removed");
+    ASSERT_TRUE(d.synchronize());
+    EXPECT_EQ(d.filePath(), Sandbox::preferences() + "/" + NSBundle::mainBundle().bundleIdentifier() + ".json");
+    d.setObject("not synchronised", "late");
+
+    NSUserDefaults::resetStandardUserDefaults();  // the process ends and starts again
+    auto& again = NSUserDefaults::standardUserDefaults();
+    EXPECT_EQ(again.stringForKey("userName"), "13800138000");
+    EXPECT_EQ(again.integerForKey("count"), 42);
+    EXPECT_EQ(again.stringForKey("count"), "42");
+    EXPECT_DOUBLE_EQ(again.doubleForKey("ratio"), 2.5);
+    EXPECT_TRUE(again.boolForKey("IsLogin"));
+    EXPECT_EQ(again.arrayForKey("list"), Json::array({"a", 1}));
+    EXPECT_EQ(again.dictionaryForKey("dict"), (Json{{"k", "v"}}));
+    EXPECT_FALSE(again.dictionaryForKey("list"));
+    EXPECT_FALSE(again.arrayForKey("userName"));
+    EXPECT_FALSE(again.objectForKey("removed"));
+    EXPECT_FALSE(again.objectForKey("late"));
+    EXPECT_FALSE(again.stringForKey("dict"));
+    EXPECT_FALSE(again.boolForKey("missing"));
+    EXPECT_EQ(again.integerForKey("missing"), 0);
+}
+
+TEST_F(SandboxTest, UnsynchronisedChangesAreSavedAtANormalExit) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        NSUserDefaults::standardUserDefaults().setObject("kept", "atExit");
+        std::exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    NSUserDefaults::resetStandardUserDefaults();
+    EXPECT_EQ(NSUserDefaults::standardUserDefaults().stringForKey("atExit"), "kept");
+}
+
+TEST_F(SandboxTest, SettingNullRemovesAKey) {
+    auto& d = NSUserDefaults::standardUserDefaults();
+    d.setObject("x", "k");
+    d.setObject(nullptr, "k");
+    EXPECT_FALSE(d.objectForKey("k"));
+}
+
+TEST_F(SandboxTest, TextBooleansReadAsThePlatformReadsThem) {
+    auto& d = NSUserDefaults::standardUserDefaults();
+    d.setObject("1", "a");
+    d.setObject("0", "b");
+    d.setObject("YES", "c");
+    EXPECT_TRUE(d.boolForKey("a"));
+    EXPECT_FALSE(d.boolForKey("b"));
+    EXPECT_TRUE(d.boolForKey("c"));
+}
+
+TEST_F(SandboxTest, DamagedDefaultsFileIsMovedAsideAndLogged) {
+    for (const std::string damaged : {"{\"userName\": \"13", "[1, 2]"}) {
+        SCOPED_TRACE(damaged);
+        NSUserDefaults::resetStandardUserDefaults();
+        const std::string path = NSUserDefaults::standardUserDefaults().filePath();
+        NSUserDefaults::resetStandardUserDefaults();
+        for (const auto& f : filesIn(Sandbox::preferences())) fs::remove(f);
+        ASSERT_TRUE(writeFileAtomically(path, damaged));
+
+        auto& d = NSUserDefaults::standardUserDefaults();
+        EXPECT_FALSE(d.objectForKey("userName"));
+        EXPECT_TRUE(logMentions("moved aside"));
+        auto files = filesIn(Sandbox::preferences());
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_EQ(files[0].filename().string().rfind(fs::path(path).filename().string() + ".damaged-", 0), 0u);
+        EXPECT_EQ(readFile(files[0].string()), damaged);
+
+        d.setObject("fresh", "userName");
+        ASSERT_TRUE(d.synchronize());
+        NSUserDefaults::resetStandardUserDefaults();
+        EXPECT_EQ(NSUserDefaults::standardUserDefaults().stringForKey("userName"), "fresh");
+    }
+}
+
+TEST_F(SandboxTest, DefaultsFollowANewSandbox) {
+    NSUserDefaults::standardUserDefaults().setObject("first", "k");
+    ASSERT_TRUE(NSUserDefaults::standardUserDefaults().synchronize());
+    const std::string other = Sandbox::makeTemporaryHome("plumet-foundation");
+    NSUserDefaults::resetStandardUserDefaults();
+    EXPECT_FALSE(NSUserDefaults::standardUserDefaults().objectForKey("k"));
+    EXPECT_EQ(NSUserDefaults::standardUserDefaults().filePath().rfind(other, 0), 0u);
+    fs::remove_all(other);
+    Sandbox::setHome(home);
+}
+
+TEST_F(SandboxTest, KeychainKeepsItemsInAPrivateFileApartFromDefaults) {
+    auto& k = Keychain::shared();
+    EXPECT_FALSE(k.stringForItem("PASSWORD"));
+    ASSERT_TRUE(k.setStringForItem("PASSWORD", "s3cret"));
+    ASSERT_TRUE(k.setStringForItem("other", "x"));
+    EXPECT_EQ(k.stringForItem("PASSWORD"), "s3cret");
+
+    struct stat st {};
+    ASSERT_EQ(::stat(Sandbox::keychainFile().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_NE(Sandbox::keychainFile().rfind(Sandbox::preferences(), 0), 0u);
+
+    NSUserDefaults::resetStandardUserDefaults();
+    EXPECT_FALSE(NSUserDefaults::standardUserDefaults().objectForKey("PASSWORD"));
+
+    ASSERT_TRUE(k.removeItem("PASSWORD"));
+    EXPECT_FALSE(k.stringForItem("PASSWORD"));
+    EXPECT_EQ(k.stringForItem("other"), "x");
+}
+
+TEST_F(SandboxTest, KeychainWriteFailureIsReportedAndKeepsTheOldItems) {
+    ASSERT_TRUE(Keychain::shared().setStringForItem("a", "1"));
+    const fs::path file = Sandbox::keychainFile();
+    const fs::path folder = file.parent_path();
+    // A plain file where the folder should be: no write can succeed, even as root.
+    fs::remove_all(folder);
+    ASSERT_TRUE(writeFileAtomically(folder.string(), "not a folder"));
+    EXPECT_FALSE(Keychain::shared().setStringForItem("a", "2"));
+    EXPECT_TRUE(logMentions("keychain: cannot write"));
+    fs::remove(folder);
+    ASSERT_TRUE(Keychain::shared().setStringForItem("a", "3"));
+    EXPECT_EQ(Keychain::shared().stringForItem("a"), "3");
+}
+
+TEST_F(SandboxTest, AtomicWriteReplacesWholeFilesWithTheModeAndLeavesNoLeftovers) {
+    const std::string path = Sandbox::caches() + "/f.txt";
+    ASSERT_TRUE(writeFileAtomically(path, "old", 0600));
+    ASSERT_TRUE(writeFileAtomically(path, "new content", 0640));
+    EXPECT_EQ(readFile(path), "new content");
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(filesIn(Sandbox::caches()).size(), 1u);
+
+    EXPECT_FALSE(writeFileAtomically(path + "/below-a-file", "x"));
+    EXPECT_EQ(readFile(path), "new content");
+    EXPECT_EQ(filesIn(Sandbox::caches()).size(), 1u);
+    EXPECT_FALSE(readFile(Sandbox::caches() + "/missing"));
+    EXPECT_FALSE(readFile(Sandbox::caches()));
+}
+
+class SettingsTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        for (const char* v : {"PLUMET_SERVICE_URL", "PLUMET_SERVICE_PORT", "PLUMET_WECHAT_PAY_PARTNER_ID", "PLUMET_DEVICE_CAMERA"})
+            unsetenv(v);
+        Settings::shared().loadDefaults();
+        std::error_code ec;
+        if (!dir.empty()) fs::remove_all(dir, ec);
+    }
+    std::string dir;
+};
+
+TEST_F(SettingsTest, DefaultsComeFromTheProjectSettingsFile) {
+    Settings::shared().loadDefaults();
+    auto text = readFile(Settings::sourceDir() + "/config/settings.json");
+    ASSERT_TRUE(text);
+    Json file = Json::parse(*text);
+    EXPECT_EQ(Settings::shared().string("service.url"), file["service"]["url"]);
+    EXPECT_EQ(Settings::shared().integer("service.port"), file["service"]["port"].get<int64_t>());
+    EXPECT_EQ(NSBundle::mainBundle().bundleIdentifier(), file["app"]["bundle_identifier"]);
+    EXPECT_EQ(NSBundle::mainBundle().shortVersionString(), file["app"]["short_version"]);
+    EXPECT_EQ(NSBundle::mainBundle().infoDictionary()["CFBundleIdentifier"], file["app"]["bundle_identifier"]);
+    EXPECT_EQ(Settings::shared().string("service.nothing", "fallback"), "fallback");
+    EXPECT_EQ(Settings::shared().integer("nothing.at.all", -1), -1);
+}
+
+TEST_F(SettingsTest, ConfigFilesOverrideKeyByKeyAndTheEnvironmentWins) {
+    dir = fs::temp_directory_path() / ("plumet-settings-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string overrideFile = dir + "/local.json";
+    ASSERT_TRUE(writeFileAtomically(overrideFile, R"({"service": {"url": "http://127.0.0.1:9/x", "extra": 5}})"));
+    setenv("PLUMET_SERVICE_PORT", "9191", 1);
+    setenv("PLUMET_WECHAT_PAY_PARTNER_ID", "p-1", 1);
+    setenv("PLUMET_DEVICE_CAMERA", "false", 1);
+    Settings::shared().loadDefaults();
+    const std::string apiKey = Settings::shared().string("service.api_key");
+    ASSERT_FALSE(apiKey.empty());
+
+    ASSERT_TRUE(Settings::shared().load(overrideFile));
+    EXPECT_EQ(Settings::shared().string("service.url"), "http://127.0.0.1:9/x");
+    EXPECT_EQ(Settings::shared().integer("service.extra"), 5);
+    EXPECT_EQ(Settings::shared().string("service.api_key"), apiKey);
+    EXPECT_EQ(Settings::shared().value("service.port")->get<int64_t>(), 9191);
+    EXPECT_EQ(Settings::shared().string("wechat_pay.partner_id"), "p-1");
+    EXPECT_FALSE(Settings::shared().boolean("device.camera", true));
+
+    setenv("PLUMET_SERVICE_URL", "http://127.0.0.1:7/env", 1);
+    ASSERT_TRUE(Settings::shared().load(overrideFile));
+    EXPECT_EQ(Settings::shared().string("service.url"), "http://127.0.0.1:7/env");
+
+    ASSERT_TRUE(writeFileAtomically(dir + "/bad.json", "[1]"));
+    EXPECT_FALSE(Settings::shared().load(dir + "/bad.json"));
+    EXPECT_FALSE(Settings::shared().load(dir + "/missing.json"));
+    EXPECT_EQ(Settings::shared().string("service.api_key"), apiKey);
+}
+
+TEST_F(SettingsTest, ResourcesAreFoundInAddedFoldersAndTheirSubfolders) {
+    dir = fs::temp_directory_path() / ("plumet-resources-" + std::to_string(::getpid()));
+    fs::create_directories(dir + "/568");
+    ASSERT_TRUE(writeFileAtomically(dir + "/568/pic_only_here@2x.png", "png"));
+    NSBundle::mainBundle().addResourceDir(dir);
+    EXPECT_EQ(NSBundle::mainBundle().pathForResource("pic_only_here@2x", "png"), dir + "/568/pic_only_here@2x.png");
+    EXPECT_EQ(NSBundle::mainBundle().pathForResource("pic_only_here@2x.png", ""), dir + "/568/pic_only_here@2x.png");
+    EXPECT_EQ(NSBundle::mainBundle().pathForResource("no_such_picture", "png"), "");
+    EXPECT_EQ(NSBundle::mainBundle().resourceDirs().front(), Settings::sourceDir() + "/Resources");
+}
+
+TEST(Log, SecretsAndPersonalDataAreMaskedAtAnyDepth) {
+    Json record = {
+        {"PASSWORD", "p1"}, {"REGPASSWORD", "p2"}, {"strPassword", "p3"}, {"password", "p4"},
+        {"access_token", "t1"}, {"received_token", "t2"}, {"w_atoken", "t3"}, {"w_sign", "s1"},
+        {"sign_secret", "s2"}, {"bank_card", "6222020000000000"}, {"bankaccount", "6222"},
+        {"cardholder", "张三"}, {"customerName", "李四"}, {"phoneNumber", "13800138000"},
+        {"customer", {{"mobile", "13900139000"}, {"deliveryAddress", "某路1号"}, {"consignee", "王五"}}},
+        {"rows", Json::array({{{"telphone", "010-1"}, {"productName", "茶"}}})},
+        {"data", R"({"oldPassword":"p5","storeName":"小店"})"},
+        {"storeName", "小店"}, {"code", "0"}, {"productId", 7}};
+    Json masked = redacted(record);
+    const std::string text = masked.dump();
+    for (const char* secret : {"p1", "p2", "p3", "p4", "t1", "t2", "t3", "s1", "s2", "6222", "张三", "李四",
+                               "13800138000", "13900139000", "某路", "王五", "010-1", "p5"})
+        EXPECT_EQ(text.find(secret), std::string::npos) << secret;
+    EXPECT_EQ(masked["storeName"], "小店");
+    EXPECT_EQ(masked["code"], "0");
+    EXPECT_EQ(masked["productId"], 7);
+    EXPECT_EQ(masked["rows"][0]["productName"], "茶");
+    EXPECT_EQ(masked["PASSWORD"], "***");
+    EXPECT_EQ(masked["customer"]["mobile"], "***");
+    EXPECT_EQ(parseJSON(masked["data"].get<std::string>()).value()["storeName"], "小店");
+}
+
+TEST(Log, LogValueWritesTheMaskedDescription) {
+    static std::vector<std::string> lines;
+    lines.clear();
+    setLogSink([](const std::string& l) { lines.push_back(l); });
+    NSLogValue("jsonDict is %@", Json{{"access_token", "abc123"}, {"code", "0"}});
+    setLogSink(nullptr);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "jsonDict is {\n    access_token = \"***\";\n    code = 0;\n}");
+}
+
+}  // namespace
