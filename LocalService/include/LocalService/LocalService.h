@@ -1,0 +1,137 @@
+// The stand-in of the company's application service and web host, runnable in-process.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace plumet::service {
+
+using Json = nlohmann::json;
+
+// What the service reads from the shared settings file.
+struct ServiceSettings {
+    std::string namespaceUri;   // service.namespace
+    int port = 8080;            // service.port
+    std::string webHost;        // service.web_host
+    std::string apiKey;         // service.api_key
+    std::string signSecret;     // service.sign_secret
+    std::string demoUser;       // demo.user
+    std::string demoPassword;   // demo.password
+
+    static ServiceSettings load(const std::filesystem::path& file);  // throws std::runtime_error
+    static std::filesystem::path defaultFile();
+};
+
+// A replacement for the next answer(s) of an operation. Anything but `delaySeconds` and `prettyJson`
+// stands in for the real answer, and the operation's handler does not run.
+struct ScriptedAnswer {
+    std::optional<int> code;                 // result {"code":code,"message":message}
+    std::string message;
+    std::optional<std::string> resultText;   // this text as the result element's content
+    std::optional<std::string> body;         // this whole HTTP body instead of an envelope
+    int status = 200;                        // HTTP status of the answer
+    double delaySeconds = 0;                 // wait before answering (cut short by stop())
+    bool prettyJson = false;                 // the real result, indented over several lines
+    bool closeConnection = false;            // drop the connection without any answer
+
+    static ScriptedAnswer withCode(int code, std::string message);
+    static ScriptedAnswer withResultText(std::string text);
+    static ScriptedAnswer withBody(std::string body, int status = 200);
+    static ScriptedAnswer withStatus(int status);
+    static ScriptedAnswer delayed(double seconds);
+    static ScriptedAnswer pretty();
+    static ScriptedAnswer closed();
+};
+
+// One request as it reached the server.
+struct RecordedRequest {
+    std::string method;
+    std::string path;
+    std::string operation;                                    // body element's name; "" when none
+    std::vector<std::pair<std::string, std::string>> headers; // in the order sent
+    bool hasData = false;
+    std::string rawData;                                      // `<data>` text as in the body
+    std::string data;                                         // the same, XML-unescaped
+    std::string body;
+
+    // First header of that name (case-insensitive), or nullopt.
+    std::optional<std::string> header(const std::string& name) const;
+};
+
+struct Options {
+    std::filesystem::path home;   // SQLite store and generated pictures
+    // Base of the picture and page addresses in the records. Empty: settings web_host while serving
+    // on the configured port, else this server's own loopback address.
+    std::string webHost;
+    bool logToStderr = true;
+};
+
+class ServiceStore;
+class ServiceServer;
+
+class LocalService {
+public:
+    LocalService(ServiceSettings settings, Options options);
+    ~LocalService();
+    LocalService(const LocalService&) = delete;
+    LocalService& operator=(const LocalService&) = delete;
+
+    // Listens on 127.0.0.1; port 0 picks a free one. Returns the bound port; throws when it cannot.
+    int start(int port = 0);
+    void stop();
+    bool running() const;
+    int port() const;
+    std::string serviceUrl() const;   // http://127.0.0.1:PORT/tools/AppService.asmx
+    std::string webHost() const;
+    const ServiceSettings& settings() const { return settings_; }
+
+    // Scripting: `operation` "*" matches any operation.
+    void scriptNext(const std::string& operation, ScriptedAnswer answer, int times = 1);
+    void clearScripts();
+
+    // Recording.
+    std::vector<RecordedRequest> requests() const;
+    std::vector<RecordedRequest> requests(const std::string& operation) const;
+    void clearRequests();
+
+    // Access tokens.
+    void expireToken(const std::string& token);
+    void expireAllTokens();
+    std::vector<std::string> liveTokens() const;
+
+    // Text-message codes the service sends; readable by tests.
+    std::string sendSmsCode(const std::string& mobile);
+    std::optional<std::string> lastSmsCode(const std::string& mobile) const;
+
+    // Demo data, for assertions.
+    std::int64_t demoStoreId() const;
+    std::vector<std::int64_t> storeProductIds() const;
+    std::int64_t addPushMessage(const std::string& kind, const std::string& orderId,
+                                const std::string& productId);
+    bool pushMessageRead(std::int64_t id) const;
+
+private:
+    friend class ServiceServer;
+    std::optional<ScriptedAnswer> takeScript(const std::string& operation);
+    void record(RecordedRequest request);
+    void log(const std::string& line) const;
+
+    ServiceSettings settings_;
+    Options options_;
+    std::unique_ptr<ServiceStore> store_;
+    std::unique_ptr<ServiceServer> server_;
+
+    mutable std::mutex stateMutex_;
+    std::vector<std::pair<std::string, ScriptedAnswer>> scripts_;
+    std::vector<RecordedRequest> recorded_;
+};
+
+}  // namespace plumet::service

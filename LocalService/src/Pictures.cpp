@@ -1,0 +1,107 @@
+#include "Pictures.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <system_error>
+
+namespace plumet::service {
+namespace {
+
+cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+void hsvToRgb(double h, double s, double v, double& r, double& g, double& b) {
+    const double c = v * s, x = c * (1 - std::fabs(std::fmod(h / 60.0, 2) - 1)), m = v - c;
+    double rr = 0, gg = 0, bb = 0;
+    if (h < 60) rr = c, gg = x;
+    else if (h < 120) rr = x, gg = c;
+    else if (h < 180) gg = c, bb = x;
+    else if (h < 240) gg = x, bb = c;
+    else if (h < 300) rr = x, bb = c;
+    else rr = c, bb = x;
+    r = rr + m, g = gg + m, b = bb + m;
+}
+
+bool digits(const std::string& s) {
+    if (s.empty() || s.size() > 9) return false;
+    for (char c : s)
+        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+}  // namespace
+
+std::string renderTilePng(int width, int height, int seed, const std::string& label) {
+    std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height), cairo_surface_destroy);
+    std::unique_ptr<cairo_t, decltype(&cairo_destroy)> cr(cairo_create(surface.get()), cairo_destroy);
+    double r, g, b;
+    hsvToRgb(static_cast<double>((seed * 47) % 360), 0.55, 0.85, r, g, b);
+    cairo_set_source_rgb(cr.get(), r, g, b);
+    cairo_paint(cr.get());
+    cairo_set_source_rgba(cr.get(), 1, 1, 1, 0.25);
+    cairo_rectangle(cr.get(), width * 0.08, height * 0.08, width * 0.84, height * 0.84);
+    cairo_set_line_width(cr.get(), std::max(2.0, width / 60.0));
+    cairo_stroke(cr.get());
+
+    cairo_select_font_face(cr.get(), "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+    cairo_set_font_size(cr.get(), std::min(width, height) / 5.0);
+    cairo_text_extents_t ext;
+    cairo_text_extents(cr.get(), label.c_str(), &ext);
+    cairo_set_source_rgb(cr.get(), 1, 1, 1);
+    cairo_move_to(cr.get(), (width - ext.width) / 2 - ext.x_bearing, (height - ext.height) / 2 - ext.y_bearing);
+    cairo_show_text(cr.get(), label.c_str());
+    cairo_surface_flush(surface.get());
+
+    std::string png;
+    cairo_surface_write_to_png_stream(surface.get(), appendBytes, &png);
+    return png;
+}
+
+std::optional<std::string> demoPicture(const std::filesystem::path& dir, const std::string& kind,
+                                       const std::string& id) {
+    int w = 0, h = 0, seed = 0;
+    std::string label;
+    if (kind == "ic_launcher" && id.empty()) {
+        w = h = 114, seed = 7, label = "P";
+    } else if (!digits(id)) {
+        return std::nullopt;
+    } else if (kind == "product") {
+        w = h = 400, seed = std::stoi(id), label = "No." + id;
+    } else if (kind == "banner") {
+        w = 640, h = 374, seed = std::stoi(id) * 3 + 1, label = "EVENT " + id;
+    } else if (kind == "store") {
+        w = h = 200, seed = std::stoi(id) + 11, label = "SHOP " + id;
+    } else {
+        return std::nullopt;
+    }
+    const std::filesystem::path file = dir / (id.empty() ? kind + ".png" : kind + "-" + id + ".png");
+    {
+        std::ifstream in(file, std::ios::binary);
+        if (in) {
+            std::ostringstream bytes;
+            bytes << in.rdbuf();
+            return bytes.str();
+        }
+    }
+    std::string png = renderTilePng(w, h, seed, label);
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    const std::filesystem::path tmp = file.string() + ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        out.write(png.data(), static_cast<std::streamsize>(png.size()));
+    }
+    std::filesystem::rename(tmp, file, ec);
+    return png;
+}
+
+}  // namespace plumet::service

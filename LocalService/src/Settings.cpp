@@ -1,0 +1,41 @@
+#include "LocalService/LocalService.h"
+
+#include <fstream>
+#include <stdexcept>
+
+namespace plumet::service {
+namespace {
+
+std::string text(const Json& root, const char* group, const char* key) {
+    const auto g = root.find(group);
+    if (g == root.end() || !g->is_object()) throw std::runtime_error(std::string("settings: no ") + group);
+    const auto v = g->find(key);
+    if (v == g->end() || !v->is_string())
+        throw std::runtime_error(std::string("settings: no text ") + group + "." + key);
+    return v->get<std::string>();
+}
+
+}  // namespace
+
+std::filesystem::path ServiceSettings::defaultFile() { return PLUMET_SETTINGS_FILE; }
+
+ServiceSettings ServiceSettings::load(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    if (!in) throw std::runtime_error("cannot read settings " + file.string());
+    Json root = Json::parse(in, nullptr, false);
+    if (root.is_discarded() || !root.is_object()) throw std::runtime_error("settings are not a JSON object: " + file.string());
+    ServiceSettings s;
+    s.namespaceUri = text(root, "service", "namespace");
+    s.webHost = text(root, "service", "web_host");
+    s.apiKey = text(root, "service", "api_key");
+    s.signSecret = text(root, "service", "sign_secret");
+    s.demoUser = text(root, "demo", "user");
+    s.demoPassword = text(root, "demo", "password");
+    const Json& port = root["service"]["port"];
+    if (port.is_number_integer()) s.port = port.get<int>();
+    else if (!port.is_null()) throw std::runtime_error("settings: service.port is not a number");
+    while (!s.webHost.empty() && s.webHost.back() == '/') s.webHost.pop_back();
+    return s;
+}
+
+}  // namespace plumet::service

@@ -1,0 +1,159 @@
+#include "Soap.h"
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <openssl/evp.h>
+
+#include <cstring>
+#include <memory>
+
+namespace plumet::service {
+namespace {
+
+struct DocFree {
+    void operator()(xmlDoc* d) const { xmlFreeDoc(d); }
+};
+
+bool named(const xmlNode* node, const char* name, const char* ns) {
+    if (node->type != XML_ELEMENT_NODE || std::strcmp(reinterpret_cast<const char*>(node->name), name) != 0)
+        return false;
+    if (ns == nullptr) return true;
+    return node->ns != nullptr && node->ns->href != nullptr &&
+           std::strcmp(reinterpret_cast<const char*>(node->ns->href), ns) == 0;
+}
+
+std::string content(const xmlNode* node) {
+    xmlChar* text = xmlNodeGetContent(node);
+    std::string out = text ? reinterpret_cast<const char*>(text) : "";
+    xmlFree(text);
+    return out;
+}
+
+const xmlNode* firstElement(const xmlNode* node) {
+    for (; node != nullptr; node = node->next)
+        if (node->type == XML_ELEMENT_NODE) return node;
+    return nullptr;
+}
+
+}  // namespace
+
+SoapRequest parseSoapRequest(const std::string& body) {
+    SoapRequest req;
+    if (body.empty()) {
+        req.error = "empty body";
+        return req;
+    }
+    // No network, no entity substitution: a request body is untrusted.
+    std::unique_ptr<xmlDoc, DocFree> doc(xmlReadMemory(body.data(), static_cast<int>(body.size()), nullptr,
+                                                       nullptr,
+                                                       XML_PARSE_NONET | XML_PARSE_NOBLANKS |
+                                                           XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+    if (!doc) {
+        req.error = "body is not XML";
+        return req;
+    }
+    const xmlNode* root = xmlDocGetRootElement(doc.get());
+    if (root == nullptr || !named(root, "Envelope", kSoapEnvelopeNs)) {
+        req.error = "no SOAP envelope";
+        return req;
+    }
+    const xmlNode* bodyNode = nullptr;
+    for (const xmlNode* n = root->children; n != nullptr; n = n->next)
+        if (named(n, "Body", kSoapEnvelopeNs)) {
+            bodyNode = n;
+            break;
+        }
+    if (bodyNode == nullptr) {
+        req.error = "no SOAP body";
+        return req;
+    }
+    const xmlNode* op = firstElement(bodyNode->children);
+    if (op == nullptr) {
+        req.error = "no operation element";
+        return req;
+    }
+    req.operation = reinterpret_cast<const char*>(op->name);
+    if (op->ns != nullptr && op->ns->href != nullptr) req.operationNs = reinterpret_cast<const char*>(op->ns->href);
+    for (const xmlNode* child = op->children; child != nullptr; child = child->next) {
+        if (named(child, "data", nullptr) && !req.hasData) {
+            req.hasData = true;
+            req.data = content(child);
+        } else if (named(child, "Start", nullptr)) {
+            req.hasStart = true;
+            req.start = content(child);
+        }
+    }
+    req.ok = true;
+    return req;
+}
+
+std::string rawElementText(const std::string& body, const std::string& element) {
+    const std::string open = "<" + element + ">", close = "</" + element + ">";
+    auto b = body.find(open);
+    if (b == std::string::npos) return {};
+    b += open.size();
+    auto e = body.find(close, b);
+    if (e == std::string::npos) return {};
+    return body.substr(b, e - b);
+}
+
+std::string xmlEscape(const std::string& text) {
+    std::string out;
+    out.reserve(text.size() + 16);
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+static const char* kEnvelopeOpen =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
+    "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+    "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+    "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\"><soap:Body>";
+static const char* kEnvelopeClose = "</soap:Body></soap:Envelope>";
+
+std::string soapResultEnvelope(const std::string& ns, const std::string& operation,
+                               const std::string& resultText) {
+    std::string out = kEnvelopeOpen;
+    out += "<" + operation + "Response xmlns=\"" + xmlEscape(ns) + "\"><" + operation + "Result>";
+    out += xmlEscape(resultText);
+    out += "</" + operation + "Result></" + operation + "Response>";
+    out += kEnvelopeClose;
+    return out;
+}
+
+std::string soapFaultEnvelope(const std::string& faultCode, const std::string& faultString) {
+    std::string out = kEnvelopeOpen;
+    out += "<soap:Fault><faultcode>" + xmlEscape(faultCode) + "</faultcode><faultstring>" +
+           xmlEscape(faultString) + "</faultstring><detail /></soap:Fault>";
+    out += kEnvelopeClose;
+    return out;
+}
+
+std::string md5Hex(const std::string& text) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    EVP_Digest(text.data(), text.size(), digest, &len, EVP_md5(), nullptr);
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (unsigned int i = 0; i < len; ++i) {
+        out += hex[digest[i] >> 4];
+        out += hex[digest[i] & 15];
+    }
+    return out;
+}
+
+std::string computeSign(const SignedHeaders& h, const std::string& data, const std::string& secret) {
+    std::string text = "w_apikey=" + h.apiKey + "w_appver=" + h.appVersion + "w_clientid=" + h.clientId +
+                       "w_devid=" + h.deviceId + "w_t=" + h.timestamp + "w_v=" + h.version + "data=" + data +
+                       secret;
+    return md5Hex(text);
+}
+
+}  // namespace plumet::service

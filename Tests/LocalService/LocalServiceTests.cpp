@@ -1,0 +1,350 @@
+#include "ServiceClient.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace plumet::service::test {
+namespace {
+
+class LocalServiceTest : public ::testing::Test, public ServiceFixtureBase {};
+
+struct LoginCase {
+    const char* name;
+    bool rightUser;
+    bool rightPassword;
+    const char* passwordKey;
+    int code;
+};
+
+TEST_F(LocalServiceTest, VerifyAccountAcceptsOnlyTheRightPassword) {
+    const LoginCase cases[] = {
+        {"right", true, true, "password", 200},
+        {"re-verification key", true, true, "strPassword", 200},
+        {"wrong password", true, false, "password", 202},
+        {"unknown user", false, true, "password", 202},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Json params = {{"username", c.rightUser ? settings.demoUser : "13900000000"},
+                       {c.passwordKey, c.rightPassword ? settings.demoPassword : settings.demoPassword + "x"},
+                       {"xg_token", "0123abcd"}};
+        Reply r = call("VerifyAccount", params);
+        ASSERT_TRUE(r.delivered);
+        EXPECT_EQ(r.status, 200);
+        EXPECT_EQ(r.code(), c.code) << r.result;
+        if (c.code == 200) {
+            const std::string token = r.json["data"].value("access_token", "");
+            EXPECT_FALSE(token.empty());
+            // The token it hands out opens the operations that need a login.
+            EXPECT_EQ(call("GetStore", std::nullopt, token).code(), 200);
+        } else {
+            EXPECT_EQ(r.json.value("message", ""), "用户名或密码错误");
+            // A refused login carries no token the app could store.
+            EXPECT_FALSE(r.json.contains("data"));
+        }
+    }
+}
+
+TEST_F(LocalServiceTest, GetStoreAnswersTheStoreRecordWithWebHostAddresses) {
+    Reply r = call("GetStore", std::nullopt, login());
+    ASSERT_EQ(r.code(), 200);
+    const Json& store = r.json["data"]["store"].at(0);
+    for (const char* key : {"id", "storeName", "storeLogo", "storeUrl", "WeixinNum", "themeId"})
+        EXPECT_TRUE(store.contains(key)) << key;
+    EXPECT_EQ(store["id"].get<std::int64_t>(), service->demoStoreId());
+    EXPECT_EQ(store["storeUrl"], service->webHost() + "/plumetshop/" + std::to_string(service->demoStoreId()) + ".html");
+    auto logo = get(store["storeLogo"].get<std::string>().substr(service->webHost().size()));
+    ASSERT_TRUE(logo);
+    EXPECT_EQ(logo->status, 200);
+    EXPECT_EQ(logo->body.substr(1, 3), "PNG");
+}
+
+// Every refusal must leave the store as it was: AddProducts is the probe.
+TEST_F(LocalServiceTest, RefusesTamperedSignatureDataAndKeyWithoutChangingAnything) {
+    const std::string token = login();
+    const auto before = service->storeProductIds();
+    const Json params = {{"productIds", "60"}};
+    Call c{"AddProducts", params, token};
+    const std::string body = envelope(c);
+    const Headers good = signedHeaders("AddProducts", params.dump(), token);
+
+    auto replace = [](Headers h, const std::string& name, const std::string& value) {
+        for (auto& [k, v] : h)
+            if (k == name) v = value;
+        return h;
+    };
+    auto without = [](Headers h, const std::string& name) {
+        std::erase_if(h, [&](const auto& kv) { return kv.first == name; });
+        return h;
+    };
+    std::string sign = good.back().second;
+    sign[0] = sign[0] == 'a' ? 'b' : 'a';
+    std::string tamperedBody = body;
+    tamperedBody.replace(tamperedBody.find("60"), 2, "61");
+
+    struct Case {
+        const char* name;
+        std::string body;
+        Headers headers;
+    } cases[] = {
+        {"signature changed", body, replace(good, "w_sign", sign)},
+        {"data changed after signing", tamperedBody, good},
+        {"time header changed after signing", body, replace(good, "w_t", "1415170001")},
+        {"other API key", body, replace(good, "w_apikey", "0000000000")},
+        {"no signature", body, without(good, "w_sign")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reply r = post(c.body, c.headers);
+        ASSERT_TRUE(r.delivered);
+        EXPECT_EQ(r.status, 200);
+        EXPECT_EQ(r.result, "非法请求");
+        EXPECT_EQ(service->storeProductIds(), before);
+    }
+    // The untouched request goes through.
+    EXPECT_EQ(post(body, good).code(), 200);
+    EXPECT_NE(service->storeProductIds(), before);
+}
+
+TEST_F(LocalServiceTest, MalformedEnvelopesGetAFaultAndChangeNothing) {
+    const std::string token = login();
+    const auto before = service->storeProductIds();
+    const Json params = {{"productIds", "60"}};
+    const std::string good = envelope(Call{"AddProducts", params, token});
+    const Headers headers = signedHeaders("AddProducts", params.dump(), token);
+    auto withAction = [&](const std::string& action) {
+        Headers h = headers;
+        h.front().second = action;
+        return h;
+    };
+    std::string noBody = good;
+    noBody.replace(noBody.find("<soap:Body>"), 11, "<soap:Header>");
+    noBody.replace(noBody.find("</soap:Body>"), 12, "</soap:Header>");
+    std::string otherNs = good;
+    otherNs.replace(otherNs.find(settings.namespaceUri), settings.namespaceUri.size(), "http://other.example/");
+    std::string unknownOp = good;
+    for (size_t at; (at = unknownOp.find("AddProducts")) != std::string::npos;) unknownOp.replace(at, 11, "RemoveAll");
+
+    struct Case {
+        const char* name;
+        std::string body;
+        Headers headers;
+    } cases[] = {
+        {"not XML", "this is not xml <", headers},
+        {"truncated XML", good.substr(0, good.size() / 2), headers},
+        {"no Body", noBody, headers},
+        {"SOAPAction names another operation", good, withAction(settings.namespaceUri + "DeleteProduct")},
+        {"SOAPAction missing", good, Headers(headers.begin() + 1, headers.end())},
+        {"operation in another namespace", otherNs, headers},
+        {"unknown operation", unknownOp, withAction(settings.namespaceUri + "RemoveAll")},
+        {"empty body", "", headers},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reply r = post(c.body, c.headers);
+        ASSERT_TRUE(r.delivered);
+        EXPECT_EQ(r.status, 500);
+        EXPECT_NE(r.body.find("<soap:Fault>"), std::string::npos);
+        EXPECT_EQ(service->storeProductIds(), before);
+    }
+    EXPECT_EQ(post(good, headers).code(), 200);
+}
+
+TEST_F(LocalServiceTest, SignedDataThatIsNoJsonObjectIsRefusedWith202) {
+    const std::string token = login();
+    const auto before = service->storeProductIds();
+    for (const std::string data : {"[\"60\"]", "productIds=60", "{\"productIds\":"}) {
+        SCOPED_TRACE(data);
+        std::string body = envelope(Call{"AddProducts", Json{{"productIds", "60"}}, token});
+        const auto open = body.find("<data>") + 6;
+        body.replace(open, body.find("</data>") - open, escapeXml(data));
+        Reply r = post(body, signedHeaders("AddProducts", data, token));
+        EXPECT_EQ(r.status, 200);
+        EXPECT_EQ(r.code(), 202);
+        EXPECT_EQ(service->storeProductIds(), before);
+    }
+}
+
+TEST_F(LocalServiceTest, ExpiredTokenAnswers40104AndRenewalIssuesAWorkingToken) {
+    const std::string token = login();
+    ASSERT_EQ(call("GetStore", std::nullopt, token).code(), 200);
+    service->expireToken(token);
+    EXPECT_EQ(call("GetStore", std::nullopt, token).code(), 40104);
+    EXPECT_EQ(call("GetStore", std::nullopt, "").code(), 40104);
+    EXPECT_EQ(call("GetStore", std::nullopt, "no-such-token").code(), 40104);
+
+    Reply renewed = call("assign_new_access_token", Json{{"referer_token", token}});
+    ASSERT_EQ(renewed.code(), 200) << renewed.result;
+    const std::string fresh = renewed.json["data"].value("access_token", "");
+    ASSERT_FALSE(fresh.empty());
+    EXPECT_NE(fresh, token);
+    EXPECT_EQ(call("GetStore", std::nullopt, fresh).code(), 200);
+    EXPECT_EQ(call("GetStore", std::nullopt, token).code(), 40104);
+    // The renewal needs a token the service issued.
+    EXPECT_EQ(call("assign_new_access_token", Json{{"referer_token", "forged"}}).code(), 202);
+    EXPECT_EQ(call("assign_new_access_token", Json::object()).code(), 202);
+}
+
+TEST_F(LocalServiceTest, LogoutEndsTheSessionWith40105) {
+    const std::string token = login();
+    const std::string other = login();
+    Reply out = call("logout", std::nullopt, token);
+    EXPECT_EQ(out.code(), 200);
+    EXPECT_FALSE(out.json.value("message", "").empty());
+    EXPECT_EQ(call("GetStore", std::nullopt, token).code(), 40105);
+    EXPECT_EQ(call("assign_new_access_token", Json{{"referer_token", token}}).code(), 40105);
+    // Another login's session is not affected.
+    EXPECT_EQ(call("GetStore", std::nullopt, other).code(), 200);
+}
+
+TEST_F(LocalServiceTest, ScriptedCodeReplacesOnlyTheNextAnswers) {
+    const std::string token = login();
+    service->scriptNext("GetStore", ScriptedAnswer::withCode(202, "店铺维护中"), 2);
+    for (int i = 0; i < 2; ++i) {
+        Reply r = call("GetStore", std::nullopt, token);
+        EXPECT_EQ(r.code(), 202);
+        EXPECT_EQ(r.json.value("message", ""), "店铺维护中");
+    }
+    EXPECT_EQ(call("GetStore", std::nullopt, token).code(), 200);
+}
+
+TEST_F(LocalServiceTest, ScriptedAnswersOfEveryKind) {
+    const std::string token = login();
+    const Reply normal = call("GetStore", std::nullopt, token);
+    ASSERT_EQ(normal.code(), 200);
+
+    service->scriptNext("GetStore", ScriptedAnswer::withResultText("非法请求"));
+    EXPECT_EQ(call("GetStore", std::nullopt, token).result, "非法请求");
+
+    service->scriptNext("GetStore", ScriptedAnswer::pretty());
+    Reply pretty = call("GetStore", std::nullopt, token);
+    EXPECT_NE(pretty.result.find('\n'), std::string::npos);
+    EXPECT_EQ(pretty.json, normal.json);
+
+    service->scriptNext("GetStore", ScriptedAnswer::withBody("<html>gateway</html"));
+    Reply raw = call("GetStore", std::nullopt, token);
+    EXPECT_EQ(raw.status, 200);
+    EXPECT_EQ(raw.body, "<html>gateway</html");
+
+    service->scriptNext("GetStore", ScriptedAnswer::withStatus(503));
+    EXPECT_EQ(call("GetStore", std::nullopt, token).status, 503);
+
+    service->scriptNext("*", ScriptedAnswer::closed());
+    Reply closed = call("GetStore", std::nullopt, token);
+    EXPECT_FALSE(closed.delivered);
+
+    EXPECT_EQ(call("GetStore", std::nullopt, token).json, normal.json);
+}
+
+TEST_F(LocalServiceTest, ScriptedAnswerDoesNotRunTheOperation) {
+    const std::string token = login();
+    const auto before = service->storeProductIds();
+    service->scriptNext("AddProducts", ScriptedAnswer::withCode(200, "添加商品成功"));
+    EXPECT_EQ(call("AddProducts", Json{{"productIds", "60"}}, token).code(), 200);
+    EXPECT_EQ(service->storeProductIds(), before);
+}
+
+TEST_F(LocalServiceTest, DelayOutlastsTheClientAndDoesNotHoldUpStop) {
+    const std::string token = login();
+    service->scriptNext("GetStore", ScriptedAnswer::delayed(11));
+    Reply late = post(envelope(Call{"GetStore", std::nullopt, token}), signedHeaders("GetStore", "", token), 1);
+    EXPECT_FALSE(late.delivered);
+    EXPECT_EQ(late.error, httplib::Error::Read);
+    // The 11-second wait is still running on the server; stop() cuts it short.
+    service->stop();
+    EXPECT_FALSE(service->running());
+}
+
+TEST_F(LocalServiceTest, RecordsRequestsWithHeadersInOrderAndDataBothWays) {
+    const std::string token = login();
+    service->clearRequests();
+    const Json params = {{"keywords", "围巾 & <丝巾>"}, {"pageindex", "1"}, {"sort", "5"}, {"sequence", ""}};
+    const Headers headers = signedHeaders("GetStoreProductListV2", params.dump(), token);
+    const std::string body = envelope(Call{"GetStoreProductListV2", params, token});
+    const std::string response = rawPost(body, headers);
+    ASSERT_EQ(response.rfind("HTTP/1.1 200", 0), 0u) << response;
+    EXPECT_NE(response.find("\"code\":200"), std::string::npos);
+
+    const auto recorded = service->requests("GetStoreProductListV2");
+    ASSERT_EQ(recorded.size(), 1u);
+    const RecordedRequest& r = recorded.front();
+    EXPECT_EQ(r.method, "POST");
+    EXPECT_EQ(r.path, "/tools/AppService.asmx");
+    EXPECT_EQ(r.body, body);
+    EXPECT_TRUE(r.hasData);
+    EXPECT_EQ(r.data, params.dump());
+    EXPECT_EQ(r.rawData, escapeXml(params.dump()));
+    EXPECT_NE(r.rawData.find("&amp; &lt;"), std::string::npos);
+    // The headers keep the order they were sent in, which is not alphabetical ("w_sign" last).
+    std::vector<std::string> sent = {"Host", "Content-Type", "Content-Length"}, seen;
+    for (const auto& h : headers) sent.push_back(h.first);
+    for (const auto& h : r.headers)
+        if (std::find(sent.begin(), sent.end(), h.first) != sent.end()) seen.push_back(h.first);
+    EXPECT_EQ(seen, sent);
+    EXPECT_EQ(r.header("W_SIGN"), headers.back().second);
+}
+
+TEST_F(LocalServiceTest, WebHostServesPicturesAndPages) {
+    struct Case {
+        std::string path;
+        int status;
+        const char* contentType;
+        std::string contains;
+    } cases[] = {
+        {"/images/ic_launcher.png", 200, "image/png", "PNG"},
+        {"/images/product/7.png", 200, "image/png", "IHDR"},
+        {"/images/banner/2.png", 200, "image/png", "IHDR"},
+        {"/product/7.html", 200, "text/html", "<title>"},
+        {"/product/7/15.html", 200, "text/html", "/plumetshop/15.html"},
+        {"/plumetshop/15.html", 200, "text/html", "/product/1/15.html"},
+        {"/orderQuery/PL20141105001.html", 200, "text/html", "已支付"},
+        {"/activity/1.html", 200, "text/html", "<title>"},
+        {"/rua.html", 200, "text/html", "协议"},
+        {"/lcm.html", 200, "text/html", "<title>"},
+        {"/product/9999.html", 404, "text/html", ""},
+        {"/images/product/x.png", 404, "text/html", ""},
+        {"/nothing", 404, "text/html", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        auto res = get(c.path);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, c.status);
+        EXPECT_EQ(res->get_header_value("Content-Type").rfind(c.contentType, 0), 0u);
+        EXPECT_NE(res->body.find(c.contains), std::string::npos);
+    }
+    // Pictures are drawn once and kept under the home folder.
+    EXPECT_TRUE(std::filesystem::exists(home / "pictures" / "product-7.png"));
+    auto again = get("/images/product/7.png");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->body, get("/images/product/7.png")->body);
+}
+
+TEST_F(LocalServiceTest, SmsCodesAreReadableByTests) {
+    EXPECT_FALSE(service->lastSmsCode("13911112222").has_value());
+    const std::string first = service->sendSmsCode("13911112222");
+    EXPECT_EQ(first.size(), 6u);
+    EXPECT_EQ(service->lastSmsCode("13911112222"), first);
+    const std::string second = service->sendSmsCode("13911112222");
+    EXPECT_EQ(service->lastSmsCode("13911112222"), second);
+    EXPECT_FALSE(service->lastSmsCode("13800000000").has_value());
+}
+
+TEST_F(LocalServiceTest, StateSurvivesARestartOnTheSameHome) {
+    const std::string token = login();
+    ASSERT_EQ(call("DeleteProduct", Json{{"productId", "3"}}, token).code(), 200);
+    const auto after = service->storeProductIds();
+    service.reset();
+    Options options;
+    options.home = home;
+    options.logToStderr = false;
+    service = std::make_unique<LocalService>(settings, options);
+    service->start(0);
+    EXPECT_EQ(service->storeProductIds(), after);
+    // The session is kept too.
+    EXPECT_EQ(call("GetStore", std::nullopt, token).code(), 200);
+}
+
+}  // namespace
+}  // namespace plumet::service::test

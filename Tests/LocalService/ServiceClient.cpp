@@ -1,0 +1,173 @@
+#include "ServiceClient.h"
+
+#include <openssl/evp.h>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace plumet::service::test {
+
+std::string md5(const std::string& text) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    EVP_Digest(text.data(), text.size(), digest, &len, EVP_md5(), nullptr);
+    char hex[3];
+    std::string out;
+    for (unsigned int i = 0; i < len; ++i) {
+        std::snprintf(hex, sizeof hex, "%02x", digest[i]);
+        out += hex;
+    }
+    return out;
+}
+
+std::string escapeXml(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '&') out += "&amp;";
+        else if (c == '<') out += "&lt;";
+        else if (c == '>') out += "&gt;";
+        else out += c;
+    }
+    return out;
+}
+
+std::string unescapeXml(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '&') {
+            const auto semi = text.find(';', i);
+            const std::string entity = text.substr(i, semi - i + 1);
+            if (entity == "&amp;") out += '&';
+            else if (entity == "&lt;") out += '<';
+            else if (entity == "&gt;") out += '>';
+            else if (entity == "&quot;") out += '"';
+            else if (entity == "&apos;") out += '\'';
+            else out += entity;
+            i = semi;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+ServiceFixtureBase::ServiceFixtureBase() {
+    settings = ServiceSettings::load(ServiceSettings::defaultFile());
+    char tmpl[] = "/tmp/plumet-service-test-XXXXXX";
+    home = mkdtemp(tmpl);
+    Options options;
+    options.home = home;
+    options.logToStderr = false;
+    service = std::make_unique<LocalService>(settings, options);
+    service->start(0);
+}
+
+ServiceFixtureBase::~ServiceFixtureBase() {
+    service.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(home, ec);
+}
+
+std::string ServiceFixtureBase::envelope(const Call& call) const {
+    std::string children;
+    if (call.startForm) children += "<Start>2000-01-01 11:13:51</Start>\n<data>{}</data>\n";
+    else if (call.params) children += "<data>" + escapeXml(call.params->dump()) + "</data>\n";
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+           "<soap:Envelope xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+           "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">\n"
+           "<soap:Body>\n<" + call.operation + " xmlns=\"" + settings.namespaceUri + "\">\n" + children +
+           "</" + call.operation + ">\n</soap:Body>\n</soap:Envelope>\n";
+}
+
+Headers ServiceFixtureBase::signedHeaders(const std::string& operation, const std::string& signedData,
+                                          const std::string& token) const {
+    const std::string appver = "2.3.0", clientid = "1000", devid = "TESTDEVICE-0001", t = "1415170000", v = "1.0";
+    const std::string sign = md5("w_apikey=" + settings.apiKey + "w_appver=" + appver + "w_clientid=" + clientid +
+                                 "w_devid=" + devid + "w_t=" + t + "w_v=" + v + "data=" + signedData +
+                                 settings.signSecret);
+    return {{"SOAPAction", settings.namespaceUri + operation},
+            {"w_apikey", settings.apiKey},
+            {"w_appver", appver},
+            {"w_atoken", token},
+            {"w_clientid", clientid},
+            {"w_devid", devid},
+            {"w_devtype", "iOS"},
+            {"w_nettype", "WIFI"},
+            {"w_t", t},
+            {"w_v", v},
+            {"w_sign", sign}};
+}
+
+Reply ServiceFixtureBase::post(const std::string& body, const Headers& headers, time_t readTimeoutSeconds) const {
+    httplib::Client client("127.0.0.1", service->port());
+    client.set_read_timeout(readTimeoutSeconds, 0);
+    httplib::Headers h;
+    for (const auto& [k, v] : headers) h.emplace(k, v);
+    Reply reply;
+    auto res = client.Post("/tools/AppService.asmx", h, body, "text/xml; charset=utf-8");
+    if (!res) {
+        reply.error = res.error();
+        return reply;
+    }
+    reply.delivered = true;
+    reply.status = res->status;
+    reply.body = res->body;
+    const auto open = reply.body.find("Result>");
+    const auto close = reply.body.find("</", open == std::string::npos ? 0 : open);
+    if (open != std::string::npos && close != std::string::npos)
+        reply.result = unescapeXml(reply.body.substr(open + 7, close - open - 7));
+    reply.json = Json::parse(reply.result, nullptr, false);
+    return reply;
+}
+
+std::string ServiceFixtureBase::rawPost(const std::string& body, const Headers& headers) const {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(service->port()));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return {};
+    }
+    std::string request = "POST /tools/AppService.asmx HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                          "Content-Type: text/xml; charset=utf-8\r\nContent-Length: " +
+                          std::to_string(body.size()) + "\r\n";
+    for (const auto& [k, v] : headers) request += k + ": " + v + "\r\n";
+    request += "\r\n" + body;
+    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    std::string response;
+    char buf[4096];
+    for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) response.append(buf, static_cast<size_t>(n));
+    ::close(fd);
+    return response;
+}
+
+Reply ServiceFixtureBase::call(const Call& c) const {
+    const std::string data = (c.params && !c.startForm && !c.params->empty()) ? c.params->dump() : std::string();
+    return post(envelope(c), signedHeaders(c.operation, data, c.token));
+}
+
+Reply ServiceFixtureBase::call(const std::string& operation, std::optional<Json> params,
+                               const std::string& token) const {
+    return call(Call{operation, std::move(params), token, false});
+}
+
+std::string ServiceFixtureBase::login() const {
+    Reply r = call("VerifyAccount", Json{{"username", settings.demoUser}, {"password", settings.demoPassword}});
+    EXPECT_EQ(r.code(), 200) << r.body;
+    return r.json.is_object() && r.json.contains("data") ? r.json["data"].value("access_token", "") : "";
+}
+
+httplib::Result ServiceFixtureBase::get(const std::string& path) const {
+    httplib::Client client("127.0.0.1", service->port());
+    return client.Get(path.c_str());
+}
+
+}  // namespace plumet::service::test

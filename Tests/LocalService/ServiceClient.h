@@ -1,0 +1,61 @@
+// A plain SOAP client for the service tests: writes envelopes and signs them on its own.
+#pragma once
+
+#include "LocalService/LocalService.h"
+
+#include <httplib.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace plumet::service::test {
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+std::string md5(const std::string& text);
+std::string escapeXml(const std::string& text);
+std::string unescapeXml(const std::string& text);
+
+struct Reply {
+    bool delivered = false;        // an HTTP answer came
+    httplib::Error error = httplib::Error::Success;
+    int status = 0;
+    std::string body;
+    std::string result;            // text of <OpResult>, unescaped
+    Json json;                     // result parsed; discarded when it is no JSON
+    int code() const { return json.is_object() ? json.value("code", 0) : 0; }
+};
+
+struct Call {
+    std::string operation;
+    std::optional<Json> params;    // nullopt: no <data>
+    std::string token;
+    bool startForm = false;        // myProfit's bank-card form
+};
+
+class ServiceFixtureBase {
+public:
+    ServiceFixtureBase();
+    ~ServiceFixtureBase();
+
+    ServiceSettings settings;
+    std::filesystem::path home;
+    std::unique_ptr<LocalService> service;
+
+    std::string envelope(const Call& call) const;
+    Headers signedHeaders(const std::string& operation, const std::string& signedData, const std::string& token) const;
+    Reply post(const std::string& body, const Headers& headers, time_t readTimeoutSeconds = 30) const;
+    // Over a plain socket, with the headers in exactly this order (httplib's client sorts them).
+    std::string rawPost(const std::string& body, const Headers& headers) const;
+    Reply call(const Call& call) const;
+    Reply call(const std::string& operation, std::optional<Json> params = std::nullopt,
+               const std::string& token = {}) const;
+    std::string login() const;   // the demo account's fresh access token
+    httplib::Result get(const std::string& path) const;
+};
+
+}  // namespace plumet::service::test
