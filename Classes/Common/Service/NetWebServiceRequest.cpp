@@ -1,0 +1,207 @@
+#include "NetWebServiceRequest.h"
+
+#include "Foundation/NSBundle.h"
+#include "Foundation/NSRunLoop.h"
+#include "Foundation/NSUserDefaults.h"
+#include "KQDeviceHelper.h"
+#include "NSDictionary+KQLibraries.h"
+#include "NSString+KQLibraries.h"
+#include "Net/NetworkActivityIndicator.h"
+#include "Net/Reachability.h"
+#include "SoapXmlParseHelper.h"
+
+#include <cstdio>
+
+const char* const NetWebServiceRequestErrorDomain = "NetWebServiceRequestErrorDomain";
+
+namespace {
+
+// The host the network-type header asks the probe about; the probe sends nothing to it.
+constexpr const char* kProbeHost = "www.apple.com";
+constexpr double kDefaultTimeOut = 10;
+
+NetError serviceError(int64_t code, const Json& userInfo) {
+    NetError e;
+    e.domain = NetWebServiceRequestErrorDomain;
+    e.code = code;
+    e.userInfo = userInfo;
+    return e;
+}
+
+}  // namespace
+
+std::shared_ptr<NetWebServiceRequest> NetWebServiceRequest::serviceRequestUrl(const std::string& url,
+                                                                              const std::string& soapAction,
+                                                                              const std::string& methodName,
+                                                                              const std::string& soapMessage) {
+    auto request = std::make_shared<NetWebServiceRequest>();
+    request->initWithUrl(url, soapAction, soapMessage);  // the result element's name comes from the action
+    return request;
+}
+
+NetWebServiceRequest::~NetWebServiceRequest() { cancel(); }
+
+void NetWebServiceRequest::initWithUrl(const std::string& url, const std::string& soapAction,
+                                       const std::string& soapMessage) {
+    auto ex = HTTPExchange::requestWithURL(url);
+    runningRequest_ = ex;
+    apiKey_ = Settings::shared().string("service.api_key");
+    appVersion_ = obtainVersionNumber();
+    deviceId_ = obtainDeviceNum();
+    timestamp_ = obtainTimestamp();
+    ex->addRequestHeader("Host", ex->host());
+    ex->addRequestHeader("Content-Type", "text/xml; charset=utf-8");
+    ex->addRequestHeader("Content-Length", std::to_string(soapMessage.size()));  // bytes, not characters
+    ex->addRequestHeader("SOAPAction", soapAction);
+    ex->setRequestMethod("POST");
+    ex->addRequestHeader("w_apikey", apiKey_);
+    ex->addRequestHeader("w_appver", appVersion_);
+    ex->addRequestHeader("w_atoken", obtainAccessToken());
+    ex->addRequestHeader("w_clientid", obtainClientID());
+    ex->addRequestHeader("w_devid", deviceId_);
+    ex->addRequestHeader("w_devtype", obtainDeviceType());
+    ex->addRequestHeader("w_nettype", obtainNetworkType());
+    ex->addRequestHeader("w_t", timestamp_);
+    ex->addRequestHeader("w_v", obtainPortVersion());
+    ex->appendPostData(soapMessage);
+    // Tests shorten the wait through this setting; the app always waits 10 seconds.
+    ex->setTimeOutSeconds(doubleValue(Settings::shared().value("service.request_timeout")) > 0
+                              ? doubleValue(Settings::shared().value("service.request_timeout"))
+                              : kDefaultTimeOut);
+    ex->setDefaultResponseEncoding("UTF-8");
+    ex->setValidatesSecureCertificate(true);
+    ex->setDelegate(std::static_pointer_cast<NetWebServiceRequest>(shared_from_this()));
+}
+
+void NetWebServiceRequest::setUserInfo(const Json& userInfo) {
+    userInfo_ = userInfo;
+    sign_ = obtainPortSign();
+    if (runningRequest_) runningRequest_->addRequestHeader("w_sign", sign_);
+}
+
+std::string NetWebServiceRequest::obtainPortSign() const {
+    std::string data;
+    if (userInfo_.is_object() && !userInfo_.empty()) data = jsonString(userInfo_).value_or("");
+    std::string text = "w_apikey=" + apiKey_ + "w_appver=" + appVersion_ + "w_clientid=" + obtainClientID() +
+                       "w_devid=" + deviceId_ + "w_t=" + timestamp_ + "w_v=" + obtainPortVersion() + "data=" + data +
+                       Settings::shared().string("service.sign_secret");
+    return MD5String(text);
+}
+
+void NetWebServiceRequest::setDelegate(std::weak_ptr<NetWebServiceRequestDelegate> delegate) {
+    std::lock_guard<std::recursive_mutex> lock(cancelLock_);
+    delegate_ = std::move(delegate);
+}
+
+std::shared_ptr<NetWebServiceRequestDelegate> NetWebServiceRequest::currentDelegate() {
+    std::lock_guard<std::recursive_mutex> lock(cancelLock_);
+    return delegate_.lock();
+}
+
+std::shared_ptr<NetWebServiceRequest> NetWebServiceRequest::self() {
+    return std::static_pointer_cast<NetWebServiceRequest>(shared_from_this());
+}
+
+void NetWebServiceRequest::startAsynchronous() {
+    std::lock_guard<std::recursive_mutex> lock(cancelLock_);
+    if (runningRequest_) runningRequest_->startAsynchronous();
+}
+
+void NetWebServiceRequest::cancel() {
+    NetworkActivityIndicator::setVisible(false);
+    std::lock_guard<std::recursive_mutex> lock(cancelLock_);
+    setDelegate({});
+    if (runningRequest_) {
+        runningRequest_->clearDelegatesAndCancel();
+        runningRequest_.reset();
+    }
+}
+
+bool NetWebServiceRequest::isCancelled() const {
+    std::lock_guard<std::recursive_mutex> lock(cancelLock_);
+    return !runningRequest_ || runningRequest_->isCancelled();
+}
+
+bool NetWebServiceRequest::isExecuting() const {
+    std::lock_guard<std::recursive_mutex> lock(cancelLock_);
+    return runningRequest_ && runningRequest_->isExecuting();
+}
+
+bool NetWebServiceRequest::isFinished() const {
+    std::lock_guard<std::recursive_mutex> lock(cancelLock_);
+    return runningRequest_ && runningRequest_->isFinished();
+}
+
+std::string NetWebServiceRequest::obtainVersionNumber() { return NSBundle::mainBundle().shortVersionString(); }
+
+std::string NetWebServiceRequest::obtainAccessToken() {
+    auto token = NSUserDefaults::standardUserDefaults().objectForKey("received_token");
+    if (token && token->is_string() && !token->get<std::string>().empty()) return token->get<std::string>();
+    return "";
+}
+
+std::string NetWebServiceRequest::obtainClientID() { return "1000"; }
+
+std::string NetWebServiceRequest::obtainDeviceNum() { return KQDeviceHelper::deviceIdentifier(); }
+
+std::string NetWebServiceRequest::obtainDeviceType() { return "iOS"; }
+
+std::string NetWebServiceRequest::obtainNetworkType() {
+    switch (Reachability::reachabilityWithHostName(kProbeHost).currentReachabilityStatus()) {
+    case ReachableViaWiFi: return "WIFI";
+    case ReachableViaWWAN: return "3G or 4G";
+    default: return "No network";
+    }
+}
+
+std::string NetWebServiceRequest::obtainTimestamp() {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.0f", NSRunLoop::mainRunLoop().now());
+    return buf;
+}
+
+std::string NetWebServiceRequest::obtainPortVersion() { return "1.0"; }
+
+void NetWebServiceRequest::requestStarted(const std::shared_ptr<HTTPExchange>& exchange) {
+    NetworkActivityIndicator::setVisible(true);
+    NetWebServiceRequestStarted();
+}
+
+void NetWebServiceRequest::requestFinished(const std::shared_ptr<HTTPExchange>& exchange) {
+    NetworkActivityIndicator::setVisible(false);
+    if (exchange->responseStatusCode() != 200) {
+        Json info = Json::object();
+        if (!exchange->responseStatusMessage().empty()) info["NSLocalizedDescription"] = exchange->responseStatusMessage();
+        FaileddidRequestError(serviceError(exchange->responseStatusCode(), info));
+        return;
+    }
+    std::string action = exchange->requestHeader("SOAPAction").value_or("");
+    std::string method = action.substr(action.rfind('/') == std::string::npos ? 0 : action.rfind('/') + 1);
+    std::string result = SoapXmlParseHelper::SoapMessageResultXml(exchange->responseString(), method);
+    FinisheddidRecvedInfoToResult(result, exchange->responseData());
+}
+
+void NetWebServiceRequest::requestFailed(const std::shared_ptr<HTTPExchange>& exchange) {
+    // Switched off here as well, or a failed call would leave the indicator spinning.
+    NetworkActivityIndicator::setVisible(false);
+    const NetError& error = *exchange->error();
+    if (error.code == HTTPRequestTimedOutErrorType) {
+        FaileddidRequestError(serviceError(2, {{"NSLocalizedDescription", "网络连接超时"}}));
+    } else if (error.code == HTTPConnectionFailureErrorType) {
+        FaileddidRequestError(serviceError(1, {{"NSLocalizedDescription", "未连接网络"}}));
+    } else {
+        FaileddidRequestError(serviceError(error.code, error.userInfo));
+    }
+}
+
+void NetWebServiceRequest::NetWebServiceRequestStarted() {
+    if (auto d = currentDelegate()) d->netRequestStarted(self());
+}
+
+void NetWebServiceRequest::FinisheddidRecvedInfoToResult(const std::string& result, const std::string& responseData) {
+    if (auto d = currentDelegate()) d->netRequestFinished(self(), result, responseData);
+}
+
+void NetWebServiceRequest::FaileddidRequestError(const NetError& error) {
+    if (auto d = currentDelegate()) d->netRequestFailed(self(), error);
+}

@@ -1,0 +1,201 @@
+#include "ServiceRequestKit.h"
+
+#include "Foundation/Keychain.h"
+#include "Foundation/NSLog.h"
+#include "Foundation/NSNotificationCenter.h"
+#include "Foundation/NSObject.h"
+#include "Foundation/NSUserDefaults.h"
+#include "NSDictionary+KQLibraries.h"
+#include "SoapEnvelope.h"
+#include "SoapXmlParseHelper.h"
+
+#include <cstdio>
+#include <mutex>
+
+namespace {
+
+std::mutex hookMutex;
+std::function<void()>& backToLoginHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+std::function<void(const std::string&)>& alertHook() {
+    static std::function<void(const std::string&)> hook;
+    return hook;
+}
+
+}  // namespace
+
+ServiceRequestKit::~ServiceRequestKit() = default;
+
+void ServiceRequestKit::setRunningRequest(std::shared_ptr<NetWebServiceRequest> request) {
+    if (request == runningRequest_) return;
+    auto previous = std::move(runningRequest_);
+    runningRequest_ = std::move(request);
+    if (previous) previous->cancel();  // whoever else still holds it gets no answer either
+}
+
+std::string ServiceRequestKit::JSONString(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    bool inString = false;
+    bool escaped = false;
+    for (char ch : text) {
+        unsigned char c = static_cast<unsigned char>(ch);
+        if (!inString) {
+            if (c == '"') inString = true;
+            out += ch;
+            continue;
+        }
+        if (escaped) {
+            escaped = false;
+            out += ch;
+            continue;
+        }
+        switch (c) {
+        case '\\': escaped = true; out += ch; break;
+        case '"': inString = false; out += ch; break;
+        case '\n': out += "\\n"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 0x20) {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                out += buf;
+            } else {
+                out += ch;
+            }
+        }
+    }
+    return out;
+}
+
+std::string ServiceRequestKit::replyText(const std::string& responseData) {
+    std::string text = SoapXmlParseHelper::documentText(responseData);
+    if (auto nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
+    return text;
+}
+
+Json ServiceRequestKit::serviceResult(const std::string& responseData) {
+    auto parsed = parseJSON(JSONString(replyText(responseData)));
+    return parsed ? *parsed : Json();
+}
+
+bool ServiceRequestKit::isIllegalRequestReply(const std::string& text) {
+    if (text.find("非法请求") == std::string::npos) return false;
+    auto parsed = parseJSON(JSONString(text));
+    return !(parsed && parsed->is_object());
+}
+
+int64_t ServiceRequestKit::resultCode(const Json& result) { return longLongValue(valueForKey(result, "code")); }
+
+void ServiceRequestKit::netRequestFinished(const std::shared_ptr<NetWebServiceRequest>& request,
+                                           const std::string& result, const std::string& responseData) {
+    const int64_t tag = request->tag();
+    auto& center = NSNotificationCenter::defaultCenter();
+    std::string text = replyText(responseData);
+    if (checksIllegalRequest(tag) && isIllegalRequestReply(text)) {
+        center.postNotificationName("GETSESSION");
+        center.postNotificationName("HUD_HIDDEN_NOTIFICATION");
+        return;
+    }
+    if (tag != kNewTokenTag && hidesOverlayOnReply(tag)) center.postNotificationName("HUD_HIDDEN_NOTIFICATION");
+    auto parsed = parseJSON(JSONString(text));
+    Json serviceResult = parsed ? *parsed : Json();
+    NSLogValue("jsonDict is ", serviceResult);
+    const int64_t code = resultCode(serviceResult);
+    if (tag == kNewTokenTag) {
+        const Json* token = valueForKeyPath(serviceResult, "data.access_token");
+        if (code == 200 && token && token->is_string()) {
+            auto& defaults = NSUserDefaults::standardUserDefaults();
+            defaults.setObject(*token, "received_token");
+            defaults.synchronize();
+        }
+        return;
+    }
+    switch (code) {
+    case 200: requestSucceeded(request, serviceResult); break;
+    case 202: requestRefused(request, serviceResult); break;
+    case 40104: sendNewTokenRequest(); break;
+    case 40105: backToLoginPage(); break;
+    default: requestOtherCode(request, serviceResult); break;
+    }
+}
+
+void ServiceRequestKit::requestRefused(const std::shared_ptr<NetWebServiceRequest>& request, const Json& result) {
+    showAlert(textOrEmpty(valueForKey(result, "message")));
+}
+
+void ServiceRequestKit::showAlert(const std::string& message) {
+    std::function<void(const std::string&)> hook;
+    {
+        std::lock_guard<std::mutex> lock(hookMutex);
+        hook = alertHook();
+    }
+    if (hook) hook(message);
+    else NSLog("alert: " + message);
+}
+
+std::shared_ptr<NetWebServiceRequestDelegate> ServiceRequestKit::kitDelegate() {
+    // The screen is an NSObject through its other base; share its ownership.
+    if (auto* object = dynamic_cast<NSObject*>(this)) {
+        if (auto owner = object->weak_from_this().lock()) return std::shared_ptr<NetWebServiceRequestDelegate>(owner, this);
+    }
+    return nullptr;
+}
+
+void ServiceRequestKit::sendNewTokenRequest() {
+    Json params = Json::object();
+    if (auto token = NSUserDefaults::standardUserDefaults().stringForKey("received_token")) params["referer_token"] = *token;
+    const std::string op = "assign_new_access_token";
+    auto request = NetWebServiceRequest::serviceRequestUrl(SoapEnvelope::serviceURL(), SoapEnvelope::soapAction(op), op,
+                                                           SoapEnvelope::parameters(op, jsonString(params).value_or("{}")));
+    request->setTag(kNewTokenTag);
+    request->setUserInfo(params);
+    request->setDelegate(kitDelegate());
+    request->startAsynchronous();
+    setRunningRequest(request);
+}
+
+void ServiceRequestKit::backToLoginPage() {
+    auto& defaults = NSUserDefaults::standardUserDefaults();
+    defaults.setBool(false, "ISLOGIN");
+    defaults.synchronize();
+    defaults.removeObjectForKey("PASSWORD");
+    defaults.synchronize();
+    defaults.setObject("", "bank_card");
+    defaults.synchronize();
+    // Leaving the session also forgets the token and the other stored secrets.
+    defaults.removeObjectForKey("received_token");
+    defaults.removeObjectForKey("REGPASSWORD");
+    defaults.removeObjectForKey("change_mail");
+    defaults.synchronize();
+    Keychain::shared().removeItem("PASSWORD");
+    Keychain::shared().removeItem("REGPASSWORD");
+    std::function<void()> hook;
+    {
+        std::lock_guard<std::mutex> lock(hookMutex);
+        hook = backToLoginHook();
+    }
+    if (hook) hook();
+}
+
+void ServiceRequestKit::clearRequest() {
+    if (runningRequest_) {
+        runningRequest_->cancel();
+        runningRequest_.reset();
+    }
+}
+
+void ServiceRequestKit::setBackToLoginHandler(std::function<void()> handler) {
+    std::lock_guard<std::mutex> lock(hookMutex);
+    backToLoginHook() = std::move(handler);
+}
+
+void ServiceRequestKit::setAlertHandler(std::function<void(const std::string&)> handler) {
+    std::lock_guard<std::mutex> lock(hookMutex);
+    alertHook() = std::move(handler);
+}

@@ -1,0 +1,66 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include "Foundation/NSValues.h"
+#include "NetWebServiceRequest.h"
+
+// What every screen that talks to the service carries: its running request, the reading of
+// answers by one rule, the renewal of an expired token and the way back to the login page.
+// A screen derives from it (next to its NSObject-based base class) and implements the hooks.
+class ServiceRequestKit : public NetWebServiceRequestDelegate {
+public:
+    static constexpr int64_t kNewTokenTag = 106;
+
+    ~ServiceRequestKit() override;
+
+    const std::shared_ptr<NetWebServiceRequest>& runningRequest() const { return runningRequest_; }
+    // Storing a new request releases the previous one, which cancels its exchange.
+    void setRunningRequest(std::shared_ptr<NetWebServiceRequest> request);
+
+    // Escapes raw line feed, backspace, form feed, carriage return and tab (and any other control
+    // character) inside JSON strings; characters between tokens are left for the parser.
+    static std::string JSONString(const std::string& text);
+    void sendNewTokenRequest();
+    void backToLoginPage();
+    void clearRequest();
+
+    // The reading of an answer, for screens and the application delegate that read one themselves.
+    // The document's text, ended at a NUL character as the platform's text conversion does.
+    static std::string replyText(const std::string& responseData);
+    // The ServiceResult of a body: the JSON value of its text, null when it is none.
+    static Json serviceResult(const std::string& responseData);
+    // The service's "非法请求": only a reply whose text is not a JSON object counts.
+    static bool isIllegalRequestReply(const std::string& text);
+    static int64_t resultCode(const Json& result);
+
+    // The rule. Screens override the hooks below rather than this.
+    void netRequestFinished(const std::shared_ptr<NetWebServiceRequest>& request, const std::string& result,
+                            const std::string& responseData) override;
+
+    // Code 200.
+    virtual void requestSucceeded(const std::shared_ptr<NetWebServiceRequest>& request, const Json& result) {}
+    // Code 202: the service's message in an alert.
+    virtual void requestRefused(const std::shared_ptr<NetWebServiceRequest>& request, const Json& result);
+    // Any code the rule does not name.
+    virtual void requestOtherCode(const std::shared_ptr<NetWebServiceRequest>& request, const Json& result) {}
+    // Whether a reply of this tag hides the app-wide progress overlay before it is read.
+    virtual bool hidesOverlayOnReply(int64_t tag) const { return true; }
+    // Whether a reply of this tag is tested for "非法请求" (the re-verification's own reply is not).
+    virtual bool checksIllegalRequest(int64_t tag) const { return true; }
+    // The alert of a refused request; by default the app's alert handler.
+    virtual void showAlert(const std::string& message);
+
+    // Set by the app shell: makes a new login page the window's root (its reLogin).
+    static void setBackToLoginHandler(std::function<void()> handler);
+    // Set by the app shell: shows a message alert.
+    static void setAlertHandler(std::function<void(const std::string&)> handler);
+
+protected:
+    // This screen as the delegate of the requests it sends.
+    std::shared_ptr<NetWebServiceRequestDelegate> kitDelegate();
+
+private:
+    std::shared_ptr<NetWebServiceRequest> runningRequest_;
+};

@@ -1,0 +1,13 @@
+#pragma once
+#include <string>
+#include <vector>
+
+// Reading of the service's SOAP answers (libxml2; blank text dropped, CDATA read as text).
+class SoapXmlParseHelper {
+public:
+    // The text of the element "<method>Result", found by following first children from the
+    // document element; "" when the answer is no XML or the chain holds no such element.
+    static std::string SoapMessageResultXml(const std::string& response, const std::string& methodName);
+    // The text content of the whole document ("" when the bytes are no XML).
+    static std::string documentText(const std::string& response);
+};

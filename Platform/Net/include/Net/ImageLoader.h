@@ -1,0 +1,47 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include "Net/HTTPExchange.h"
+
+extern const char* const ImageLoaderErrorDomain;
+
+// Either the picture's bytes or why there are none.
+struct ImageLoadResult {
+    std::optional<std::string> bytes;
+    std::optional<NetError> error;
+};
+
+// Remote pictures with a memory cache and a disk cache in the sandbox's Caches folder.
+// Downloads and disk reads happen on the network thread; every completion runs on the main
+// run loop, and only while its owner (when one is given) is still alive.
+class ImageLoader {
+public:
+    using Completion = std::function<void(const ImageLoadResult&)>;
+    static ImageLoader& shared();
+
+    void load(const std::string& url, std::weak_ptr<const void> owner, Completion completion);
+    void load(const std::string& url, Completion completion);
+
+    // Memory cache only: cheap enough for drawing a cell.
+    std::optional<std::string> memoryCachedBytes(const std::string& url) const;
+    // Memory, then disk.
+    std::optional<std::string> cachedBytes(const std::string& url);
+    // The disk cache file of a URL: Caches/ImageCache/<MD5 of the URL>.
+    static std::string cachePathForURL(const std::string& url);
+    static std::string cacheKeyForURL(const std::string& url);
+    void clearMemory();
+
+private:
+    ImageLoader() = default;
+    void remember(const std::string& url, const std::string& bytes);
+    void start(const std::string& url, bool hasOwner, std::weak_ptr<const void> owner, Completion completion);
+
+    mutable std::mutex mutex_;
+    std::unordered_map<std::string, std::string> memory_;
+    size_t memoryBytes_ = 0;
+};

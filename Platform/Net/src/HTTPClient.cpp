@@ -1,0 +1,264 @@
+#include "HTTPClient.h"
+
+#include <curl/curl.h>
+
+#include <map>
+
+#include "Foundation/NSRunLoop.h"
+
+// Hands the main-thread reports to the exchange's private side.
+struct HTTPDelivery {
+    static void started(const std::shared_ptr<HTTPExchange>& exchange) { exchange->deliverStarted(); }
+    static void result(const std::shared_ptr<HTTPExchange>& exchange, const HTTPTransfer& transfer) {
+        exchange->deliverResult(transfer);
+    }
+};
+
+namespace {
+
+struct Active {
+    std::shared_ptr<HTTPTransfer> transfer;
+    CURL* easy = nullptr;
+    curl_slist* headers = nullptr;
+    char errorBuffer[CURL_ERROR_SIZE] = {0};
+};
+
+size_t writeBody(char* data, size_t size, size_t count, void* user) {
+    static_cast<HTTPTransfer*>(user)->bytes.append(data, size * count);
+    return size * count;
+}
+
+bool equalsNoCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+    }
+    return true;
+}
+
+std::string trim(const std::string& s) {
+    size_t b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos) return "";
+    size_t e = s.find_last_not_of(" \t\r\n");
+    return s.substr(b, e - b + 1);
+}
+
+size_t writeHeader(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<HTTPTransfer*>(user);
+    std::string line = trim(std::string(data, size * count));
+    if (line.rfind("HTTP/", 0) == 0) {
+        // A new status line (after a redirect or an interim answer) starts a new header block.
+        t->statusLine = line;
+        t->responseHeaders.clear();
+    } else if (auto colon = line.find(':'); colon != std::string::npos) {
+        t->responseHeaders.emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
+    }
+    return size * count;
+}
+
+bool hasHeader(const HTTPHeaders& headers, const std::string& name) {
+    for (const auto& h : headers) if (equalsNoCase(h.first, name)) return true;
+    return false;
+}
+
+}  // namespace
+
+struct HTTPClient::Impl {
+    std::mutex mutex;
+    std::thread thread;
+    bool stop = false;
+    std::deque<std::shared_ptr<HTTPTransfer>> adds;
+    std::deque<std::shared_ptr<HTTPTransfer>> cancels;
+    std::deque<std::function<void()>> jobs;
+    CURLM* multi = nullptr;
+    std::map<HTTPTransfer*, std::unique_ptr<Active>> active;  // network thread only
+
+    void begin(const std::shared_ptr<HTTPTransfer>& t);
+    void finish(Active& a, CURLcode code);
+    void drop(HTTPTransfer* t);
+};
+
+HTTPClient& HTTPClient::shared() {
+    static HTTPClient client;
+    return client;
+}
+
+HTTPClient::HTTPClient() : impl_(std::make_unique<Impl>()) {
+    NSRunLoop::mainRunLoop();  // made first, so it is there for every report
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    impl_->multi = curl_multi_init();
+}
+
+HTTPClient::~HTTPClient() {
+    {
+        std::lock_guard<std::mutex> lock(impl_->mutex);
+        impl_->stop = true;
+    }
+    wake();
+    if (impl_->thread.joinable()) impl_->thread.join();
+    for (auto& t : impl_->adds) t->owner.reset();
+    impl_->adds.clear();
+    impl_->jobs.clear();
+    curl_multi_cleanup(impl_->multi);
+    curl_global_cleanup();
+}
+
+void HTTPClient::wake() { curl_multi_wakeup(impl_->multi); }
+
+void HTTPClient::ensureThread() {
+    if (!impl_->thread.joinable() && !impl_->stop) impl_->thread = std::thread([this] { loop(); });
+}
+
+void HTTPClient::submit(std::shared_ptr<HTTPTransfer> transfer) {
+    {
+        std::lock_guard<std::mutex> lock(impl_->mutex);
+        impl_->adds.push_back(std::move(transfer));
+        ensureThread();
+    }
+    wake();
+}
+
+void HTTPClient::cancel(std::shared_ptr<HTTPTransfer> transfer) {
+    transfer->cancelled = true;
+    {
+        std::lock_guard<std::mutex> lock(impl_->mutex);
+        if (!impl_->thread.joinable()) return;
+        impl_->cancels.push_back(std::move(transfer));
+    }
+    wake();
+}
+
+void HTTPClient::runOnNetworkThread(std::function<void()> job) {
+    {
+        std::lock_guard<std::mutex> lock(impl_->mutex);
+        impl_->jobs.push_back(std::move(job));
+        ensureThread();
+    }
+    wake();
+}
+
+namespace {
+
+void configure(Active* a) {
+    HTTPTransfer* t = a->transfer.get();
+    CURL* e = a->easy = curl_easy_init();
+    curl_easy_setopt(e, CURLOPT_URL, t->url.c_str());
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, t->timeoutMs);
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, t->timeoutMs);
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(e, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, t->verifyCertificate ? 1L : 0L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, t->verifyCertificate ? 2L : 0L);
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, a->errorBuffer);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, writeBody);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, t);
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, writeHeader);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, t);
+    for (const auto& [name, value] : t->headers) {
+        // "Name;" is how libcurl sends a header with an empty value.
+        std::string line = value.empty() ? name + ";" : name + ": " + value;
+        a->headers = curl_slist_append(a->headers, line.c_str());
+    }
+    // Only the caller's headers go out: no header of libcurl's own choosing.
+    if (!hasHeader(t->headers, "Accept")) a->headers = curl_slist_append(a->headers, "Accept:");
+    if (!hasHeader(t->headers, "Expect")) a->headers = curl_slist_append(a->headers, "Expect:");
+    if (!hasHeader(t->headers, "Content-Type")) a->headers = curl_slist_append(a->headers, "Content-Type:");
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, a->headers);
+    if (t->method == "GET" && t->body.empty()) {
+        curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    } else if (t->method == "HEAD") {
+        curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+    } else {
+        if (t->method != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, t->method.c_str());
+        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t->body.size()));
+        curl_easy_setopt(e, CURLOPT_POSTFIELDS, t->body.data());  // the transfer outlives the handle
+    }
+}
+
+void collect(Active& a, CURLcode code) {
+    HTTPTransfer* t = a.transfer.get();
+    long status = 0;
+    curl_easy_getinfo(a.easy, CURLINFO_RESPONSE_CODE, &status);
+    t->status = status;
+    t->curlCode = static_cast<int>(code);
+    if (code != CURLE_OK) t->curlMessage = a.errorBuffer[0] ? a.errorBuffer : curl_easy_strerror(code);
+}
+
+}  // namespace
+
+void HTTPClient::Impl::begin(const std::shared_ptr<HTTPTransfer>& t) {
+    auto a = std::make_unique<Active>();
+    a->transfer = t;
+    configure(a.get());
+    curl_multi_add_handle(multi, a->easy);
+    auto owner = t->owner;
+    active.emplace(t.get(), std::move(a));
+    NSRunLoop::mainRunLoop().post([owner, t] {
+        if (!t->cancelled && owner) HTTPDelivery::started(owner);
+    });
+}
+
+void HTTPClient::Impl::finish(Active& a, CURLcode code) {
+    auto t = a.transfer;
+    collect(a, code);
+    auto owner = std::move(t->owner);
+    NSRunLoop::mainRunLoop().post([owner, t] {
+        if (!t->cancelled && owner) HTTPDelivery::result(owner, *t);
+    });
+    t->done = true;  // after the post: a finished transfer always has its report queued
+    drop(t.get());
+}
+
+void HTTPClient::Impl::drop(HTTPTransfer* t) {
+    auto it = active.find(t);
+    if (it == active.end()) return;
+    Active& a = *it->second;
+    curl_multi_remove_handle(multi, a.easy);
+    curl_easy_cleanup(a.easy);
+    curl_slist_free_all(a.headers);
+    a.transfer->owner.reset();
+    active.erase(it);
+}
+
+void HTTPClient::loop() {
+    Impl& d = *impl_;
+    for (;;) {
+        std::deque<std::shared_ptr<HTTPTransfer>> adds, cancels;
+        std::deque<std::function<void()>> jobs;
+        {
+            std::lock_guard<std::mutex> lock(d.mutex);
+            if (d.stop) break;
+            adds.swap(d.adds);
+            cancels.swap(d.cancels);
+            jobs.swap(d.jobs);
+        }
+        for (auto& t : adds) {
+            if (t->cancelled) { t->owner.reset(); continue; }
+            d.begin(t);
+        }
+        for (auto& t : cancels) d.drop(t.get());
+        for (auto& job : jobs) job();
+        int running = 0;
+        curl_multi_perform(d.multi, &running);
+        int left = 0;
+        while (CURLMsg* msg = curl_multi_info_read(d.multi, &left)) {
+            if (msg->msg != CURLMSG_DONE) continue;
+            for (auto& [key, a] : d.active) {
+                if (a->easy == msg->easy_handle) { d.finish(*a, msg->data.result); break; }
+            }
+        }
+        curl_multi_poll(d.multi, nullptr, 0, 1000, nullptr);
+    }
+    while (!d.active.empty()) d.drop(d.active.begin()->first);
+}
+
+void HTTPClient::perform(const std::shared_ptr<HTTPTransfer>& transfer) {
+    Active a;
+    a.transfer = transfer;
+    configure(&a);
+    collect(a, curl_easy_perform(a.easy));
+    curl_easy_cleanup(a.easy);
+    curl_slist_free_all(a.headers);
+    transfer->done = true;
+}

@@ -1,0 +1,57 @@
+#pragma once
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+#include "Net/HTTPExchange.h"
+
+// What the network thread needs of one exchange: a snapshot of the request and the raw answer.
+struct HTTPTransfer {
+    std::string url;
+    std::string method;
+    HTTPHeaders headers;
+    std::string body;
+    long timeoutMs = 10000;
+    bool verifyCertificate = true;
+
+    // Written on the network thread before `done` is set; read on the main thread after delivery.
+    long status = 0;
+    std::string statusLine;
+    HTTPHeaders responseHeaders;
+    std::string bytes;
+    int curlCode = 0;
+    std::string curlMessage;
+
+    std::atomic<bool> done{false};
+    std::atomic<bool> cancelled{false};
+    // Keeps the exchange alive while in flight; only the network thread touches it after submit.
+    std::shared_ptr<HTTPExchange> owner;
+};
+
+// The one network thread: a libcurl multi handle fed through a queue.
+class HTTPClient {
+public:
+    static HTTPClient& shared();
+    ~HTTPClient();
+
+    void submit(std::shared_ptr<HTTPTransfer> transfer);
+    void cancel(std::shared_ptr<HTTPTransfer> transfer);
+    // Performs the transfer on the calling thread.
+    void perform(const std::shared_ptr<HTTPTransfer>& transfer);
+    // Work that must stay off the main thread (disk reads of the image cache).
+    void runOnNetworkThread(std::function<void()> job);
+
+private:
+    HTTPClient();
+    void ensureThread();
+    void loop();
+    void wake();
+
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};

@@ -1,0 +1,131 @@
+#include "Net/ImageLoader.h"
+
+#include <openssl/evp.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "Foundation/NSBundle.h"
+#include "Foundation/NSRunLoop.h"
+#include "HTTPClient.h"
+
+const char* const ImageLoaderErrorDomain = "ImageLoaderErrorDomain";
+
+namespace {
+
+constexpr size_t kMemoryLimit = 32u << 20;
+
+NetError loaderError(int64_t code, const std::string& text) {
+    NetError e;
+    e.domain = ImageLoaderErrorDomain;
+    e.code = code;
+    e.userInfo["NSLocalizedDescription"] = text;
+    return e;
+}
+
+}  // namespace
+
+ImageLoader& ImageLoader::shared() {
+    static ImageLoader* loader = new ImageLoader();  // never destroyed: the network thread may still use it at exit
+    return *loader;
+}
+
+std::string ImageLoader::cacheKeyForURL(const std::string& url) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    EVP_Digest(url.data(), url.size(), digest, &len, EVP_md5(), nullptr);
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (unsigned i = 0; i < len; ++i) {
+        out += hex[digest[i] >> 4];
+        out += hex[digest[i] & 15];
+    }
+    return out;
+}
+
+std::string ImageLoader::cachePathForURL(const std::string& url) {
+    return Sandbox::caches() + "/ImageCache/" + cacheKeyForURL(url);
+}
+
+std::optional<std::string> ImageLoader::memoryCachedBytes(const std::string& url) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = memory_.find(url);
+    if (it == memory_.end()) return std::nullopt;
+    return it->second;
+}
+
+std::optional<std::string> ImageLoader::cachedBytes(const std::string& url) {
+    if (auto bytes = memoryCachedBytes(url)) return bytes;
+    auto bytes = readFile(cachePathForURL(url));
+    if (bytes && !bytes->empty()) {
+        remember(url, *bytes);
+        return bytes;
+    }
+    return std::nullopt;
+}
+
+void ImageLoader::remember(const std::string& url, const std::string& bytes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (memoryBytes_ + bytes.size() > kMemoryLimit) {  // crude, like a cache under memory pressure
+        memory_.clear();
+        memoryBytes_ = 0;
+    }
+    auto [it, added] = memory_.emplace(url, bytes);
+    if (added) memoryBytes_ += bytes.size();
+}
+
+void ImageLoader::clearMemory() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    memory_.clear();
+    memoryBytes_ = 0;
+}
+
+void ImageLoader::load(const std::string& url, std::weak_ptr<const void> owner, Completion completion) {
+    start(url, true, std::move(owner), std::move(completion));
+}
+
+void ImageLoader::load(const std::string& url, Completion completion) {
+    start(url, false, {}, std::move(completion));
+}
+
+void ImageLoader::start(const std::string& url, bool hasOwner, std::weak_ptr<const void> owner, Completion completion) {
+    auto deliver = [hasOwner, owner, completion](ImageLoadResult result) {
+        NSRunLoop::mainRunLoop().post([hasOwner, owner, completion, result = std::move(result)] {
+            if (hasOwner && owner.expired()) return;
+            if (completion) completion(result);
+        });
+    };
+    if (url.find("://") == std::string::npos) {
+        deliver({std::nullopt, loaderError(HTTPUnableToCreateRequestErrorType, "bad picture URL")});
+        return;
+    }
+    if (auto bytes = memoryCachedBytes(url)) {
+        deliver({std::move(bytes), std::nullopt});
+        return;
+    }
+    std::string path = cachePathForURL(url);
+    HTTPClient::shared().runOnNetworkThread([this, url, path, deliver] {
+        auto bytes = readFile(path);
+        if (bytes && !bytes->empty()) {
+            remember(url, *bytes);
+            deliver({std::move(bytes), std::nullopt});
+            return;
+        }
+        HTTPExchange::fetch(url, {}, [this, url, path, deliver](const std::shared_ptr<HTTPExchange>& ex) {
+            if (ex->error()) {
+                deliver({std::nullopt, ex->error()});
+            } else if (ex->responseStatusCode() != 200 || ex->responseData().empty()) {
+                deliver({std::nullopt, loaderError(ex->responseStatusCode(), ex->responseStatusMessage())});
+            } else {
+                std::string data = ex->responseData();
+                remember(url, data);
+                deliver({data, std::nullopt});
+                HTTPClient::shared().runOnNetworkThread([path, data] {
+                    std::error_code ec;
+                    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+                    writeFileAtomically(path, data);
+                });
+            }
+        });
+    });
+}

@@ -1,0 +1,211 @@
+#include "ServiceTestSupport.h"
+
+#include "Foundation/NSObject.h"
+#include "ServiceRequestKit.h"
+
+namespace {
+
+// A screen as the app has them: an NSObject that carries the kit.
+class KitScreen : public NSObject, public ServiceRequestKit {
+public:
+    std::vector<std::pair<int64_t, Json>> succeeded;
+    std::vector<int64_t> otherCodes;
+    std::vector<std::string> alerts;
+    void requestSucceeded(const std::shared_ptr<NetWebServiceRequest>& r, const Json& result) override {
+        succeeded.emplace_back(r->tag(), result);
+    }
+    void requestOtherCode(const std::shared_ptr<NetWebServiceRequest>& r, const Json& result) override {
+        otherCodes.push_back(resultCode(result));
+    }
+    void showAlert(const std::string& message) override { alerts.push_back(message); }
+
+    void send(const std::string& op, const Json& params, int64_t tag) {
+        auto r = NetWebServiceRequest::serviceRequestUrl(SoapEnvelope::serviceURL(), SoapEnvelope::soapAction(op), op,
+                                                         SoapEnvelope::parameters(op, params.dump()));
+        r->setTag(tag);
+        r->setUserInfo(params);
+        r->setDelegate(std::static_pointer_cast<KitScreen>(shared_from_this()));
+        r->startAsynchronous();
+        setRunningRequest(r);
+    }
+};
+
+class ServiceRequestKitTest : public ServiceTestBase {
+protected:
+    void SetUp() override {
+        ServiceTestBase::SetUp();
+        screen = std::make_shared<KitScreen>();
+        for (const char* name : {"GETSESSION", "HUD_HIDDEN_NOTIFICATION"}) {
+            NSNotificationCenter::defaultCenter().addObserverBlock(this, name, [this](const NSNotification& n) {
+                posted.push_back(n.name);
+            });
+        }
+        ServiceRequestKit::setBackToLoginHandler([this] { ++backToLogin; });
+        auto& d = NSUserDefaults::standardUserDefaults();
+        d.setObject("old-token", "received_token");
+        d.setBool(true, "ISLOGIN");
+        d.setObject("pw", "PASSWORD");
+        d.setObject("reg", "REGPASSWORD");
+        d.setObject("a@b.c", "change_mail");
+        d.setObject("6222", "bank_card");
+        d.setObject("13800138000", "USER");
+        d.setObject("9", "SHOPID");
+        d.synchronize();
+        Keychain::shared().setStringForItem("PASSWORD", "pw");
+    }
+    void TearDown() override {
+        ServiceRequestKit::setBackToLoginHandler(nullptr);
+        ServiceTestBase::TearDown();
+    }
+
+    // The service answers the screen's operation with `text` and a renewal with a new token.
+    void answerWith(const std::string& text) {
+        server.setHandler([text](const httplib::Request& req, httplib::Response& res) {
+            std::string op = operationOf(req);
+            std::string result = op == "assign_new_access_token"
+                                     ? R"({"code":200,"message":"","data":{"access_token":"new-token"}})"
+                                     : text;
+            res.set_content(soapAnswer(op, result), "text/xml; charset=utf-8");
+        });
+    }
+
+    // Sends one request and runs until the answer has been read (and the renewal, if any, too).
+    void exchange(const std::string& text, size_t expectedRequests = 1) {
+        answerWith(text);
+        size_t before = server.requestCount();
+        screen->send("GetStoreProductListV2", {{"pageindex", "1"}}, 5);
+        ASSERT_TRUE(runMainLoopUntil([&] {
+            return server.requestCount() == before + expectedRequests && !screen->runningRequest()->isExecuting() &&
+                   screen->runningRequest()->isFinished() && NSRunLoop::mainRunLoop().pendingTaskCount() == 0;
+        }));
+        NSRunLoop::mainRunLoop().drain();
+    }
+
+    std::shared_ptr<KitScreen> screen;
+    std::vector<std::string> posted;
+    int backToLogin = 0;
+};
+
+TEST_F(ServiceRequestKitTest, AnswersAreReadByTheRule) {
+    const struct {
+        const char* name;
+        std::string text;
+        bool succeeds;
+        std::vector<std::string> alerts;
+        std::vector<std::string> posted;
+    } cases[] = {
+        {"200", R"({"code":200,"message":"","data":{"list":[]}})", true, {}, {"HUD_HIDDEN_NOTIFICATION"}},
+        {"200 as text", R"({"code":"200","data":[]})", true, {}, {"HUD_HIDDEN_NOTIFICATION"}},
+        {"202", R"({"code":202,"message":"店铺名称已存在"})", false, {"店铺名称已存在"}, {"HUD_HIDDEN_NOTIFICATION"}},
+        {"illegal", "非法请求", false, {}, {"GETSESSION", "HUD_HIDDEN_NOTIFICATION"}},
+        {"illegal in a product name", R"({"code":200,"data":[{"title":"非法请求牌茶杯"}]})", true, {}, {"HUD_HIDDEN_NOTIFICATION"}},
+        {"raw control characters in a string", "{\"code\":200,\"data\":{\"desc\":\"a\nb\tc\"}}", true, {}, {"HUD_HIDDEN_NOTIFICATION"}},
+        {"raw line breaks between tokens", "{\n\"code\":200,\r\n\"data\":{}\n}", true, {}, {"HUD_HIDDEN_NOTIFICATION"}},
+        {"no JSON", "Server busy", false, {}, {"HUD_HIDDEN_NOTIFICATION"}},
+    };
+    for (const auto& c : cases) {
+        screen->succeeded.clear();
+        screen->alerts.clear();
+        screen->otherCodes.clear();
+        posted.clear();
+        exchange(c.text);
+        EXPECT_EQ(screen->succeeded.size(), c.succeeds ? 1u : 0u) << c.name;
+        EXPECT_EQ(screen->alerts, c.alerts) << c.name;
+        EXPECT_EQ(posted, c.posted) << c.name;
+        EXPECT_EQ(backToLogin, 0) << c.name;
+        EXPECT_EQ(NSUserDefaults::standardUserDefaults().stringForKey("received_token"), "old-token") << c.name;
+    }
+}
+
+TEST_F(ServiceRequestKitTest, ControlCharactersInsideStringsAreKept) {
+    exchange("{\"code\":200,\"data\":{\"desc\":\"a\nb\tc\"}}");
+    ASSERT_EQ(screen->succeeded.size(), 1u);
+    EXPECT_EQ(screen->succeeded[0].first, 5);
+    EXPECT_EQ(screen->succeeded[0].second["data"]["desc"], "a\nb\tc");
+}
+
+TEST_F(ServiceRequestKitTest, ExpiredTokenIsRenewedAndStored) {
+    exchange(R"({"code":40104,"message":"token expired"})", 2);
+    auto seen = server.requests();
+    ASSERT_EQ(seen.size(), 2u);
+    const RecordedRequest& renewal = seen[1];
+    EXPECT_EQ(renewal.header("SOAPAction"), "http://ns.test/assign_new_access_token");
+    EXPECT_EQ(parseJSON(dataOf(renewal.body)), Json({{"referer_token", "old-token"}}));
+    EXPECT_EQ(renewal.header("w_sign"), expectedSign([&](const std::string& n) { return renewal.header(n); }, dataOf(renewal.body)));
+    EXPECT_EQ(screen->runningRequest()->tag(), ServiceRequestKit::kNewTokenTag);
+    EXPECT_EQ(NSUserDefaults::standardUserDefaults().stringForKey("received_token"), "new-token");
+    EXPECT_TRUE(screen->succeeded.empty());  // the failed request is not sent again
+    EXPECT_EQ(posted, (std::vector<std::string>{"HUD_HIDDEN_NOTIFICATION"}));  // the renewal's reply shows nothing
+}
+
+TEST_F(ServiceRequestKitTest, RenewalWithoutTokenSendsEmptyParametersAndKeepsStateOnRefusal) {
+    NSUserDefaults::standardUserDefaults().removeObjectForKey("received_token");
+    server.setHandler([](const httplib::Request& req, httplib::Response& res) {
+        res.set_content(soapAnswer(operationOf(req), R"({"code":202,"message":"no"})"), "text/xml");
+    });
+    screen->sendNewTokenRequest();
+    ASSERT_TRUE(runMainLoopUntil([&] { return screen->runningRequest()->isFinished() && NSRunLoop::mainRunLoop().pendingTaskCount() == 0; }));
+    NSRunLoop::mainRunLoop().drain();
+    auto seen = server.requests();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(dataOf(seen[0].body), "{}");
+    EXPECT_EQ(seen[0].header("w_sign"), expectedSign([&](const std::string& n) { return seen[0].header(n); }, ""));
+    EXPECT_FALSE(NSUserDefaults::standardUserDefaults().objectForKey("received_token"));
+    EXPECT_TRUE(screen->alerts.empty());
+    EXPECT_TRUE(posted.empty());
+}
+
+TEST_F(ServiceRequestKitTest, InvalidLoginClearsTheSessionAndGoesBackToLogin) {
+    exchange(R"({"code":40105,"message":"login elsewhere"})");
+    auto& d = NSUserDefaults::standardUserDefaults();
+    EXPECT_EQ(backToLogin, 1);
+    EXPECT_FALSE(d.boolForKey("ISLOGIN"));
+    EXPECT_FALSE(d.objectForKey("PASSWORD"));
+    EXPECT_FALSE(Keychain::shared().stringForItem("PASSWORD"));
+    EXPECT_EQ(d.stringForKey("bank_card"), "");
+    for (const char* gone : {"received_token", "REGPASSWORD", "change_mail"}) EXPECT_FALSE(d.objectForKey(gone)) << gone;
+    EXPECT_EQ(d.stringForKey("USER"), "13800138000");
+    EXPECT_EQ(d.stringForKey("SHOPID"), "9");
+    // Stored on disk, not only in memory.
+    NSUserDefaults::resetStandardUserDefaults();
+    EXPECT_FALSE(NSUserDefaults::standardUserDefaults().boolForKey("ISLOGIN"));
+    EXPECT_FALSE(NSUserDefaults::standardUserDefaults().objectForKey("received_token"));
+}
+
+TEST_F(ServiceRequestKitTest, ANewRunningRequestSilencesThePreviousOne) {
+    answerWith(R"({"code":200,"data":{}})");
+    server.holdAnswers();
+    screen->send("GetStore", Json::object(), 1);
+    ASSERT_TRUE(waitWithoutRunning([&] { return server.requestCount() == 1; }));
+    screen->send("GetStore", Json::object(), 2);
+    ASSERT_TRUE(waitWithoutRunning([&] { return server.requestCount() == 2; }));
+    server.release();
+    ASSERT_TRUE(runMainLoopUntil([&] { return !screen->succeeded.empty(); }));
+    screen->clearRequest();
+    EXPECT_FALSE(screen->runningRequest());
+    // A third call tells when any late report of the first would have come.
+    screen->send("GetStore", Json::object(), 3);
+    ASSERT_TRUE(runMainLoopUntil([&] { return screen->succeeded.size() >= 2; }));
+    NSRunLoop::mainRunLoop().drain();
+    ASSERT_EQ(screen->succeeded.size(), 2u);
+    EXPECT_EQ(screen->succeeded[0].first, 2);
+    EXPECT_EQ(screen->succeeded[1].first, 3);
+}
+
+TEST_F(ServiceRequestKitTest, ReleasingTheScreenCancelsItsRequest) {
+    answerWith(R"({"code":200,"data":{}})");
+    server.holdAnswers();
+    screen->send("GetStore", Json::object(), 1);
+    ASSERT_TRUE(waitWithoutRunning([&] { return server.requestCount() == 1; }));
+    std::weak_ptr<NetWebServiceRequest> request = screen->runningRequest();
+    screen.reset();
+    EXPECT_TRUE(request.expired());
+    server.release();
+    screen = std::make_shared<KitScreen>();
+    screen->send("GetStore", Json::object(), 2);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !screen->succeeded.empty(); }));
+    NSRunLoop::mainRunLoop().drain();
+    EXPECT_EQ(posted, (std::vector<std::string>{"HUD_HIDDEN_NOTIFICATION"}));  // one reply read, not two
+}
+
+}  // namespace

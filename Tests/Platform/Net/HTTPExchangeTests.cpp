@@ -1,0 +1,233 @@
+#include <gtest/gtest.h>
+
+#include "Foundation/NSRunLoop.h"
+#include "LoopbackServer.h"
+#include "Net/HTTPExchange.h"
+
+namespace {
+
+struct Recorder : HTTPExchangeDelegate {
+    std::vector<std::string> events;
+    std::vector<bool> onMainThread;
+    void note(const std::string& e) {
+        events.push_back(e);
+        onMainThread.push_back(NSRunLoop::mainRunLoop().isMainThread());
+    }
+    void requestStarted(const std::shared_ptr<HTTPExchange>&) override { note("started"); }
+    void requestFinished(const std::shared_ptr<HTTPExchange>&) override { note("finished"); }
+    void requestFailed(const std::shared_ptr<HTTPExchange>&) override { note("failed"); }
+    bool done() const { return !events.empty() && events.back() != "started"; }
+};
+
+class HTTPExchangeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        NSRunLoop::mainRunLoop().reset();
+        NSRunLoop::mainRunLoop().setClock(std::make_shared<ManualClock>());
+        recorder = std::make_shared<Recorder>();
+    }
+    void TearDown() override { NSRunLoop::mainRunLoop().reset(); }
+
+    std::shared_ptr<HTTPExchange> start(const std::string& url, const std::string& body = "") {
+        auto ex = HTTPExchange::requestWithURL(url);
+        if (!body.empty()) ex->appendPostData(body);
+        ex->setDelegate(recorder);
+        ex->startAsynchronous();
+        return ex;
+    }
+
+    std::shared_ptr<Recorder> recorder;
+};
+
+TEST_F(HTTPExchangeTest, PostReportsStartThenFinishOnTheMainThreadWithTheAnswer) {
+    LoopbackServer server;
+    server.setHandler([](const httplib::Request& req, httplib::Response& res) {
+        res.set_header("X-Echo-Length", std::to_string(req.body.size()));
+        res.set_content("答案:" + req.body, "text/plain; charset=utf-8");
+    });
+    auto ex = HTTPExchange::requestWithURL(server.url("/echo"));
+    ex->addRequestHeader("X-One", "1");
+    ex->appendPostData("héllo");
+    ex->setDelegate(recorder);
+    ex->startAsynchronous();
+    ASSERT_TRUE(runMainLoopUntil([&] { return recorder->done(); }));
+
+    EXPECT_EQ(recorder->events, (std::vector<std::string>{"started", "finished"}));
+    EXPECT_EQ(recorder->onMainThread, (std::vector<bool>{true, true}));
+    EXPECT_EQ(ex->responseStatusCode(), 200);
+    EXPECT_EQ(ex->responseStatusMessage(), "HTTP/1.1 200 OK");
+    EXPECT_EQ(ex->responseString(), "答案:héllo");
+    EXPECT_EQ(ex->responseHeader("x-echo-length"), "6");  // bytes of the UTF-8 body
+    EXPECT_FALSE(ex->error());
+    auto seen = server.requests();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].method, "POST");
+    EXPECT_EQ(seen[0].header("X-One"), "1");
+    EXPECT_EQ(seen[0].header("Content-Length"), "6");
+}
+
+TEST_F(HTTPExchangeTest, ALaterHeaderValueReplacesTheEarlierInItsPlace) {
+    RawLoopbackServer raw("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
+    auto ex = HTTPExchange::requestWithURL(raw.url("/order"));
+    ex->addRequestHeader("Host", "example.test");
+    ex->addRequestHeader("B-Second", "old");
+    ex->addRequestHeader("A-Third", "3");
+    ex->addRequestHeader("b-second", "new");
+    ex->setRequestMethod("POST");
+    ex->appendPostData("xy");
+    ex->setDelegate(recorder);
+    ex->startAsynchronous();
+    ASSERT_TRUE(runMainLoopUntil([&] { return recorder->done(); }));
+    // Exactly the caller's headers, in the order first added, and nothing of the client's own.
+    EXPECT_EQ(raw.headerLines(),
+              (std::vector<std::string>{"Host: example.test", "B-Second: new", "A-Third: 3", "Content-Length: 2"}));
+}
+
+TEST_F(HTTPExchangeTest, NonSuccessStatusFinishesWithItsStatusLine) {
+    LoopbackServer server;
+    server.setHandler([](const httplib::Request&, httplib::Response& res) {
+        res.status = 500;
+        res.set_content("<fault/>", "text/xml");
+    });
+    auto ex = start(server.url("/fault"), "x");
+    ASSERT_TRUE(runMainLoopUntil([&] { return recorder->done(); }));
+    EXPECT_EQ(recorder->events.back(), "finished");
+    EXPECT_EQ(ex->responseStatusCode(), 500);
+    EXPECT_EQ(ex->responseStatusMessage(), "HTTP/1.1 500 Internal Server Error");
+}
+
+TEST_F(HTTPExchangeTest, AnswerInAnotherCharsetIsReadAsUTF8) {
+    LoopbackServer server;
+    server.setHandler([](const httplib::Request& req, httplib::Response& res) {
+        if (req.path == "/latin") res.set_content("caf\xe9", "text/plain; charset=ISO-8859-1");
+        else res.set_content("caf\xe9", "text/plain");
+    });
+    auto named = start(server.url("/latin"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return recorder->done(); }));
+    EXPECT_EQ(named->responseString(), "café");
+    EXPECT_EQ(named->responseData(), "caf\xe9");
+
+    recorder->events.clear();
+    auto unnamed = HTTPExchange::requestWithURL(server.url("/plain"));
+    unnamed->setDefaultResponseEncoding("ISO-8859-1");
+    unnamed->setDelegate(recorder);
+    unnamed->startAsynchronous();
+    ASSERT_TRUE(runMainLoopUntil([&] { return recorder->done(); }));
+    EXPECT_EQ(unnamed->responseString(), "café");
+}
+
+struct FailureCase {
+    const char* name;
+    int64_t code;
+};
+
+class HTTPExchangeFailureTest : public HTTPExchangeTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(HTTPExchangeFailureTest, FailureCarriesTheClientCode) {
+    const FailureCase& c = GetParam();
+    LoopbackServer server;
+    std::string url;
+    double timeOut = 10;
+    if (std::string(c.name) == "refused") {
+        url = "http://127.0.0.1:" + std::to_string(closedLoopbackPort()) + "/";
+    } else if (std::string(c.name) == "timeout") {
+        server.holdAnswers();
+        url = server.url("/slow");
+        timeOut = 0.3;
+    } else {
+        url = "nope://what";
+    }
+    auto ex = HTTPExchange::requestWithURL(url);
+    ex->setTimeOutSeconds(timeOut);
+    ex->setDelegate(recorder);
+    ex->startAsynchronous();
+    ASSERT_TRUE(runMainLoopUntil([&] { return recorder->done(); }));
+    EXPECT_EQ(recorder->events.back(), "failed");
+    ASSERT_TRUE(ex->error());
+    EXPECT_EQ(ex->error()->domain, HTTPExchangeErrorDomain);
+    EXPECT_EQ(ex->error()->code, c.code);
+    EXPECT_FALSE(ex->error()->localizedDescription().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, HTTPExchangeFailureTest,
+                         ::testing::Values(FailureCase{"refused", HTTPConnectionFailureErrorType},
+                                           FailureCase{"timeout", HTTPRequestTimedOutErrorType},
+                                           FailureCase{"badurl", HTTPUnableToCreateRequestErrorType}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HTTPExchangeTest, CancelWhileRunningReportsNothing) {
+    LoopbackServer server;
+    server.holdAnswers();
+    auto ex = start(server.url("/held"));
+    ASSERT_TRUE(waitWithoutRunning([&] { return server.requestCount() == 1; }));
+    ex->clearDelegatesAndCancel();
+    server.release();
+    // A later exchange on the same thread and server: by its end the first would have reported.
+    auto later = std::make_shared<Recorder>();
+    auto second = HTTPExchange::requestWithURL(server.url("/after"));
+    second->setDelegate(later);
+    second->startAsynchronous();
+    ASSERT_TRUE(runMainLoopUntil([&] { return later->done(); }));
+    NSRunLoop::mainRunLoop().drain();
+    EXPECT_EQ(std::count(recorder->events.begin(), recorder->events.end(), "finished"), 0);
+    EXPECT_EQ(std::count(recorder->events.begin(), recorder->events.end(), "failed"), 0);
+    EXPECT_TRUE(ex->isCancelled());
+}
+
+TEST_F(HTTPExchangeTest, CancelAfterTheTransferCompletedReportsNothing) {
+    LoopbackServer server;
+    auto ex = start(server.url("/quick"));
+    // The answer is in and its report queued for the main thread, which has not run yet.
+    ASSERT_TRUE(waitWithoutRunning([&] { return ex->isFinished() && NSRunLoop::mainRunLoop().pendingTaskCount() >= 2; }));
+    ex->cancel();
+    NSRunLoop::mainRunLoop().drain();
+    EXPECT_TRUE(recorder->events.empty());
+    EXPECT_EQ(ex->responseStatusCode(), 0);
+}
+
+TEST_F(HTTPExchangeTest, FetchDeliversEvenWhenTheCallerDropsTheExchange) {
+    LoopbackServer server;
+    server.setHandler([](const httplib::Request& req, httplib::Response& res) {
+        res.set_content(req.get_header_value("installedWechat"), "text/html");
+    });
+    std::string page;
+    int calls = 0;
+    HTTPExchange::fetch(server.url("/page.html"), {{"installedWechat", "1"}},
+                        [&](const std::shared_ptr<HTTPExchange>& ex) {
+                            ++calls;
+                            page = ex->responseString();
+                        });
+    ASSERT_TRUE(runMainLoopUntil([&] { return calls > 0; }));
+    NSRunLoop::mainRunLoop().drain();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(page, "1");
+    EXPECT_EQ(server.requests().at(0).method, "GET");
+}
+
+TEST_F(HTTPExchangeTest, HostIsTheNameWithoutPort) {
+    EXPECT_EQ(HTTPExchange::requestWithURL("http://127.0.0.1:8080/tools/AppService.asmx")->host(), "127.0.0.1");
+    EXPECT_EQ(HTTPExchange::requestWithURL("http://svc.example.test/a")->host(), "svc.example.test");
+    EXPECT_EQ(HTTPExchange::requestWithURL("not a url")->host(), "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HTTPClientShutdownTest, ExitWithAnExchangeInFlightEndsCleanly) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The child leaves the process while the network thread waits on an answer: stopping that
+    // thread at exit must neither hang nor crash.
+    EXPECT_EXIT(
+        {
+            LoopbackServer server;
+            server.holdAnswers();
+            HTTPExchange::requestWithURL(server.url("/never"))->startAsynchronous();  // held by the client alone
+            waitWithoutRunning([&] { return server.requestCount() == 1; });
+            NSRunLoop::mainRunLoop().drain();  // the start report no longer holds the exchange
+            std::exit(server.requestCount() == 1 ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace

@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <filesystem>
+
+#include "Foundation/NSBundle.h"
+#include "LoopbackServer.h"
+#include "Net/ImageLoader.h"
+#include "Net/Reachability.h"
+
+namespace {
+
+std::string md5Hex(const std::string& s) {
+    unsigned char d[EVP_MAX_MD_SIZE];
+    unsigned int n = 0;
+    EVP_Digest(s.data(), s.size(), d, &n, EVP_md5(), nullptr);
+    char out[33];
+    for (unsigned i = 0; i < n; ++i) std::snprintf(out + 2 * i, 3, "%02x", d[i]);
+    return std::string(out, 32);
+}
+
+class ImageLoaderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        NSRunLoop::mainRunLoop().reset();
+        NSRunLoop::mainRunLoop().setClock(std::make_shared<ManualClock>());
+        Sandbox::setHome(Sandbox::makeTemporaryHome("netimg"));
+        ImageLoader::shared().clearMemory();
+        server.setHandler([](const httplib::Request& req, httplib::Response& res) {
+            if (req.path == "/missing.png") {
+                res.status = 404;
+                return;
+            }
+            res.set_content(std::string("\x89PNG\r\n\x1a\n", 8) + req.path, "image/png");
+        });
+    }
+    void TearDown() override {
+        NSRunLoop::mainRunLoop().reset();
+        std::error_code ec;
+        std::filesystem::remove_all(Sandbox::home(), ec);
+    }
+
+    ImageLoadResult loadAndWait(const std::string& url) {
+        ImageLoadResult got;
+        bool done = false;
+        ImageLoader::shared().load(url, [&](const ImageLoadResult& r) {
+            got = r;
+            done = true;
+        });
+        EXPECT_TRUE(runMainLoopUntil([&] { return done; }));
+        return got;
+    }
+
+    LoopbackServer server;
+};
+
+TEST_F(ImageLoaderTest, DownloadsOnceThenServesFromMemoryAndDisk) {
+    const std::string url = server.url("/pic/1.png");
+    ImageLoadResult first = loadAndWait(url);
+    ASSERT_TRUE(first.bytes) << (first.error ? first.error->localizedDescription() : "");
+    EXPECT_EQ(first.bytes->substr(8), "/pic/1.png");
+
+    // The disk copy is written off the main thread; it is named after the URL's MD5.
+    const std::string file = Sandbox::caches() + "/ImageCache/" + md5Hex(url);
+    ASSERT_TRUE(waitWithoutRunning([&] { return std::filesystem::exists(file); }));
+    EXPECT_EQ(readFile(file), first.bytes);
+
+    EXPECT_EQ(loadAndWait(url).bytes, first.bytes);  // memory
+    ImageLoader::shared().clearMemory();
+    EXPECT_EQ(loadAndWait(url).bytes, first.bytes);  // disk
+    EXPECT_EQ(server.requestCount(), 1u);
+    ImageLoader::shared().clearMemory();
+    EXPECT_EQ(ImageLoader::shared().cachedBytes(url), first.bytes);
+}
+
+TEST_F(ImageLoaderTest, FailuresReportAnErrorAndCacheNothing) {
+    struct Case {
+        std::string url;
+        int64_t code;
+    };
+    const std::vector<Case> cases = {
+        {server.url("/missing.png"), 404},
+        {"http://127.0.0.1:" + std::to_string(closedLoopbackPort()) + "/x.png", HTTPConnectionFailureErrorType},
+        {"", HTTPUnableToCreateRequestErrorType},
+    };
+    for (const auto& c : cases) {
+        ImageLoadResult r = loadAndWait(c.url);
+        EXPECT_FALSE(r.bytes) << c.url;
+        ASSERT_TRUE(r.error) << c.url;
+        EXPECT_EQ(r.error->code, c.code) << c.url;
+        EXPECT_FALSE(ImageLoader::shared().cachedBytes(c.url)) << c.url;
+    }
+}
+
+TEST_F(ImageLoaderTest, NoCallbackOnceTheOwnerIsGone) {
+    auto owner = std::make_shared<int>(1);
+    int ownedCalls = 0;
+    bool otherDone = false;
+    ImageLoader::shared().load(server.url("/a.png"), owner, [&](const ImageLoadResult&) { ++ownedCalls; });
+    owner.reset();
+    // A second load of the same picture tells when the first one's answer has come back.
+    ImageLoader::shared().load(server.url("/a.png"), [&](const ImageLoadResult&) { otherDone = true; });
+    ASSERT_TRUE(runMainLoopUntil([&] { return otherDone && ImageLoader::shared().memoryCachedBytes(server.url("/a.png")); }));
+    NSRunLoop::mainRunLoop().drain();
+    EXPECT_EQ(ownedCalls, 0);
+    // Lets the disk write finish before the sandbox goes.
+    EXPECT_TRUE(waitWithoutRunning([&] { return std::filesystem::exists(ImageLoader::cachePathForURL(server.url("/a.png"))); }));
+}
+
+TEST(ReachabilityTest, StatusFollowsTheDeviceProfile) {
+    const struct {
+        Json setting;
+        NetworkStatus status;
+    } cases[] = {{"WIFI", ReachableViaWiFi}, {"WWAN", ReachableViaWWAN}, {"NONE", NotReachable}};
+    for (const auto& c : cases) {
+        Settings::shared().set("device.network", c.setting);
+        EXPECT_EQ(Reachability::reachabilityWithHostName("www.example.test").currentReachabilityStatus(), c.status)
+            << c.setting;
+    }
+    Settings::shared().set("device.network", "WIFI");
+}
+
+}  // namespace

@@ -1,0 +1,204 @@
+#pragma once
+// Test servers on the loopback address: an httplib server with scripted answers and recorded
+// requests, and a raw one that keeps the request bytes exactly as they came.
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Foundation/NSRunLoop.h"
+
+struct RecordedRequest {
+    std::string method;
+    std::string path;
+    httplib::Headers headers;
+    std::string body;
+    std::string header(const std::string& name) const {
+        auto it = headers.find(name);
+        return it == headers.end() ? "" : it->second;
+    }
+};
+
+class LoopbackServer {
+public:
+    using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+
+    LoopbackServer() {
+        auto route = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };
+        server_.Get(".*", route);
+        server_.Post(".*", route);
+        server_.set_keep_alive_max_count(1);  // one request per connection: stop() need not wait for idle ones
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        // stop() before the server runs would be ignored and leave listen() blocked forever.
+        while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~LoopbackServer() { stop(); }
+
+    void stop() {
+        release();
+        if (thread_.joinable()) {
+            server_.stop();
+            thread_.join();
+        }
+    }
+
+    int port() const { return port_; }
+    std::string url(const std::string& path = "/") const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+    void setHandler(Handler h) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        handler_ = std::move(h);
+    }
+    // Answers only after release() (or stop()): a server that never answers in time.
+    void holdAnswers() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        holding_ = true;
+    }
+    void release() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            holding_ = false;
+        }
+        cv_.notify_all();
+    }
+
+    std::vector<RecordedRequest> requests() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return requests_;
+    }
+    size_t requestCount() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return requests_.size();
+    }
+
+private:
+    void handle(const httplib::Request& req, httplib::Response& res) {
+        Handler h;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            requests_.push_back({req.method, req.path, req.headers, req.body});
+            cv_.wait(lock, [this] { return !holding_; });
+            h = handler_;
+        }
+        if (h) h(req, res);
+        else res.set_content("ok", "text/plain");
+    }
+
+    httplib::Server server_;
+    int port_ = 0;
+    std::thread thread_;
+    mutable std::mutex mutex_;
+    std::condition_variable cv_;
+    bool holding_ = false;
+    Handler handler_;
+    std::vector<RecordedRequest> requests_;
+};
+
+// Accepts one connection, keeps the request's bytes as sent and answers with a fixed reply.
+class RawLoopbackServer {
+public:
+    explicit RawLoopbackServer(std::string reply) : reply_(std::move(reply)) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = 0;
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        ::listen(fd_, 1);
+        socklen_t len = sizeof addr;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+        port_ = ntohs(addr.sin_port);
+        thread_ = std::thread([this] { serveOne(); });
+    }
+    ~RawLoopbackServer() {
+        ::shutdown(fd_, SHUT_RDWR);
+        if (thread_.joinable()) thread_.join();
+        ::close(fd_);
+    }
+    std::string url(const std::string& path = "/") const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+    std::string received() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return received_;
+    }
+    // The header lines in the order they came, without the request line.
+    std::vector<std::string> headerLines() {
+        std::string raw = received();
+        std::vector<std::string> lines;
+        size_t end = raw.find("\r\n\r\n");
+        size_t pos = raw.find("\r\n");
+        while (pos != std::string::npos && pos < end) {
+            size_t next = raw.find("\r\n", pos + 2);
+            lines.push_back(raw.substr(pos + 2, next - pos - 2));
+            pos = next;
+        }
+        return lines;
+    }
+
+private:
+    void serveOne() {
+        int c = ::accept(fd_, nullptr, nullptr);
+        if (c < 0) return;
+        std::string data;
+        char buf[4096];
+        size_t want = std::string::npos;
+        while (data.size() < want) {
+            ssize_t n = ::recv(c, buf, sizeof buf, 0);
+            if (n <= 0) break;
+            data.append(buf, static_cast<size_t>(n));
+            size_t end = data.find("\r\n\r\n");
+            if (end != std::string::npos && want == std::string::npos) {
+                size_t length = 0;
+                size_t cl = data.find("Content-Length: ");
+                if (cl != std::string::npos && cl < end) length = std::stoul(data.substr(cl + 16));
+                want = end + 4 + length;
+            }
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            received_ = data;
+        }
+        ::send(c, reply_.data(), reply_.size(), MSG_NOSIGNAL);
+        ::close(c);
+    }
+
+    std::string reply_;
+    int fd_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::string received_;
+};
+
+// A loopback port with nothing listening on it.
+inline int closedLoopbackPort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::close(fd);
+    return ntohs(addr.sin_port);
+}
+
+// Runs the main run loop until `done` holds; the bound only guards against a hang.
+inline bool runMainLoopUntil(const std::function<bool()>& done) {
+    return NSRunLoop::mainRunLoop().runUntil(done, 20.0);
+}
+
+// Waits, without running the main loop, until the network thread has done something.
+inline bool waitWithoutRunning(const std::function<bool()>& done) {
+    for (int i = 0; i < 4000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return done();
+}
