@@ -1,0 +1,194 @@
+#include "Host/WindowHost.h"
+
+#include <SDL.h>
+#include <cairo.h>
+
+#include <algorithm>
+
+#include "Foundation/NSRunLoop.h"
+#include "UIKit/UIRender.h"
+#include "UIKit/UIScrollView.h"
+#include "UIKit/UITextField.h"
+
+namespace {
+// Points one wheel notch scrolls.
+constexpr CGFloat kWheelStep = 40;
+
+std::shared_ptr<UIKeyInput> keyInput() { return std::dynamic_pointer_cast<UIKeyInput>(UIResponder::currentFirstResponder()); }
+}  // namespace
+
+WindowHost::WindowHost(std::shared_ptr<UIWindow> window, Options options) : window_(std::move(window)), options_(std::move(options)) {
+    if (options_.scale != 1) options_.scale = 2;
+}
+
+WindowHost::~WindowHost() { close(); }
+
+bool WindowHost::open() {
+    if (sdlWindow_) return true;
+    if (!window_) {
+        error_ = "no window to show";
+        return false;
+    }
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        error_ = std::string("no display: ") + SDL_GetError();
+        return false;
+    }
+    CGSize size = window_->bounds().size;
+    int w = static_cast<int>(size.width * options_.scale), h = static_cast<int>(size.height * options_.scale);
+    sdlWindow_ = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, SDL_WINDOW_SHOWN);
+    if (sdlWindow_) renderer_ = SDL_CreateRenderer(sdlWindow_, -1, SDL_RENDERER_SOFTWARE);
+    if (!sdlWindow_ || !renderer_) {
+        error_ = std::string("cannot open a window: ") + SDL_GetError();
+        close();
+        return false;
+    }
+    SDL_StartTextInput();
+    quit_ = false;
+    // The run loop's display pass shows each new frame.
+    NSRunLoop::mainRunLoop().setDisplayHook([this] { dirty_ = true; });
+    dirty_ = true;
+    redraw();
+    return true;
+}
+
+void WindowHost::close() {
+    if (!sdlWindow_ && !renderer_) return;
+    NSRunLoop::mainRunLoop().setDisplayHook(nullptr);
+    SDL_StopTextInput();
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (sdlWindow_) SDL_DestroyWindow(sdlWindow_);
+    texture_ = nullptr;
+    renderer_ = nullptr;
+    sdlWindow_ = nullptr;
+    texW_ = texH_ = 0;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+void WindowHost::addKeyHandler(const std::string& key, std::function<void()> handler) {
+    SDL_Keycode code = SDL_GetKeyFromName(key.c_str());
+    if (code != SDLK_UNKNOWN) keyHandlers_[code] = std::move(handler);
+}
+
+void WindowHost::removeKeyHandler(const std::string& key) { keyHandlers_.erase(SDL_GetKeyFromName(key.c_str())); }
+
+CGPoint WindowHost::toPoints(int x, int y) const {
+    return {static_cast<CGFloat>(x) / options_.scale, static_cast<CGFloat>(y) / options_.scale};
+}
+
+void WindowHost::scrollAt(CGPoint p, CGFloat dx, CGFloat dy) {
+    window_->layoutPass();
+    auto hit = window_->hitTest(window_->pointFromSuperview(p), nullptr);
+    // The nearest scroll view that can move this way takes the wheel.
+    for (UIView* v = hit.get(); v; v = v->superviewRaw()) {
+        auto* s = dynamic_cast<UIScrollView*>(v);
+        if (!s || !s->isScrollEnabled()) continue;
+        if ((dy != 0 && s->maximumContentOffset().y > s->minimumContentOffset().y) ||
+            (dx != 0 && s->maximumContentOffset().x > s->minimumContentOffset().x)) {
+            CGPoint lo = s->minimumContentOffset(), hi = s->maximumContentOffset();
+            CGPoint o = s->contentOffset();
+            s->setContentOffset({std::clamp(o.x + dx, lo.x, hi.x), std::clamp(o.y + dy, lo.y, hi.y)});
+            dirty_ = true;
+            return;
+        }
+    }
+}
+
+void WindowHost::handle(const SDL_Event& e) {
+    switch (e.type) {
+        case SDL_QUIT: quit_ = true; break;
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_CLOSE) quit_ = true;
+            if (e.window.event == SDL_WINDOWEVENT_EXPOSED) dirty_ = true;
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+            if (e.button.button == SDL_BUTTON_LEFT) {
+                mouseDown_ = window_->sendTouch(UITouchPhaseBegan, toPoints(e.button.x, e.button.y)) != nullptr;
+                dirty_ = true;
+            }
+            break;
+        case SDL_MOUSEMOTION:
+            if (mouseDown_) {
+                window_->sendTouch(UITouchPhaseMoved, toPoints(e.motion.x, e.motion.y));
+                dirty_ = true;
+            }
+            break;
+        case SDL_MOUSEBUTTONUP:
+            if (e.button.button == SDL_BUTTON_LEFT && mouseDown_) {
+                mouseDown_ = false;
+                window_->sendTouch(UITouchPhaseEnded, toPoints(e.button.x, e.button.y));
+                dirty_ = true;
+            }
+            break;
+        case SDL_MOUSEWHEEL: {
+            int x = 0, y = 0;
+            SDL_GetMouseState(&x, &y);
+            scrollAt(toPoints(x, y), -e.wheel.x * kWheelStep, -e.wheel.y * kWheelStep);
+            break;
+        }
+        case SDL_KEYDOWN: {
+            auto it = keyHandlers_.find(e.key.keysym.sym);
+            if (it != keyHandlers_.end()) {
+                auto handler = it->second;
+                handler();
+                dirty_ = true;
+                break;
+            }
+            auto input = keyInput();
+            if (!input) break;
+            if (e.key.keysym.sym == SDLK_BACKSPACE) input->deleteBackward();
+            else if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER) input->returnKey();
+            dirty_ = true;
+            break;
+        }
+        case SDL_TEXTINPUT:
+            if (auto input = keyInput()) {
+                input->insertText(e.text.text);
+                dirty_ = true;
+            }
+            break;
+        default: break;
+    }
+}
+
+bool WindowHost::pump(int waitMs) {
+    if (!sdlWindow_) return false;
+    SDL_Event e;
+    if (SDL_WaitEventTimeout(&e, std::max(0, waitMs))) {
+        handle(e);
+        while (SDL_PollEvent(&e)) handle(e);
+    }
+    NSRunLoop::mainRunLoop().runOnce();
+    if (dirty_) redraw();
+    return !quit_;
+}
+
+int WindowHost::run() {
+    if (!open()) return 1;
+    while (pump(10)) {}
+    close();
+    return 0;
+}
+
+void WindowHost::redraw() {
+    if (!renderer_) return;
+    dirty_ = false;
+    auto image = UIWindowRenderImage(window_, options_.scale);
+    if (!image) return;
+    cairo_surface_t* surface = image->surface();
+    cairo_surface_flush(surface);
+    if (!texture_ || texW_ != image->width() || texH_ != image->height()) {
+        if (texture_) SDL_DestroyTexture(texture_);
+        // Cairo's ARGB32 is native-endian 32-bit ARGB, which is SDL's ARGB8888.
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, image->width(), image->height());
+        texW_ = image->width();
+        texH_ = image->height();
+    }
+    if (!texture_) return;
+    SDL_UpdateTexture(texture_, nullptr, cairo_image_surface_get_data(surface), cairo_image_surface_get_stride(surface));
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_RenderPresent(renderer_);
+    ++frames_;
+}

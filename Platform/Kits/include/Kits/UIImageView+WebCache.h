@@ -1,0 +1,23 @@
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+#include "UIKit/UIImage.h"
+#include "UIKit/UIImageView.h"
+
+// The remote-image convenience on picture views. The placeholder shows at once, unless the
+// picture is already in the loader's memory cache, which then shows at once instead. Otherwise
+// the downloaded picture replaces the placeholder on a later turn of the main run loop; a failed
+// download or undecodable bytes keep the placeholder. A view that has gone is left alone, and a
+// newer request for the same view wins over an older one still under way.
+void setImageWithURL(const std::shared_ptr<UIImageView>& imageView, const std::string& url,
+                     const std::shared_ptr<UIImage>& placeholder = nullptr);
+
+// `completed` runs once the request is over, with the picture shown or nullptr when it failed;
+// it does not run for a view that has gone or a request that a newer one replaced.
+using SDWebImageCompletedBlock = std::function<void(const std::shared_ptr<UIImage>& image, bool failed)>;
+void setImageWithURL(const std::shared_ptr<UIImageView>& imageView, const std::string& url,
+                     const std::shared_ptr<UIImage>& placeholder, SDWebImageCompletedBlock completed);
+
+// Forgets the view's pending request (its answer will not be shown).
+void cancelCurrentImageLoad(const std::shared_ptr<UIImageView>& imageView);

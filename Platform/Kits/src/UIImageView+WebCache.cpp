@@ -1,0 +1,83 @@
+#include "Kits/UIImageView+WebCache.h"
+
+#include <cstdint>
+#include <map>
+#include "Net/ImageLoader.h"
+
+namespace {
+
+// The latest request of each view; an answer shows only if it is still the latest.
+struct Pending {
+    std::weak_ptr<UIImageView> view;
+    uint64_t generation = 0;
+};
+std::map<const UIImageView*, Pending>& pending() {
+    static std::map<const UIImageView*, Pending> table;
+    return table;
+}
+uint64_t nextGeneration() {
+    static uint64_t g = 0;
+    return ++g;
+}
+
+void forgetGoneViews() {
+    auto& table = pending();
+    for (auto it = table.begin(); it != table.end();) {
+        if (it->second.view.expired())
+            it = table.erase(it);
+        else
+            ++it;
+    }
+}
+
+std::shared_ptr<UIImage> decode(const std::string& bytes) {
+    // Remote pictures are the size they are in points on a scale-1 page.
+    return UIImage::imageWithData(bytes, 1);
+}
+
+}  // namespace
+
+void cancelCurrentImageLoad(const std::shared_ptr<UIImageView>& imageView) {
+    if (imageView) pending().erase(imageView.get());
+}
+
+void setImageWithURL(const std::shared_ptr<UIImageView>& imageView, const std::string& url,
+                     const std::shared_ptr<UIImage>& placeholder) {
+    setImageWithURL(imageView, url, placeholder, nullptr);
+}
+
+void setImageWithURL(const std::shared_ptr<UIImageView>& imageView, const std::string& url,
+                     const std::shared_ptr<UIImage>& placeholder, SDWebImageCompletedBlock completed) {
+    if (!imageView) return;
+    forgetGoneViews();
+    cancelCurrentImageLoad(imageView);
+    if (!url.empty()) {
+        if (auto bytes = ImageLoader::shared().memoryCachedBytes(url)) {
+            if (auto image = decode(*bytes)) {
+                imageView->setImage(image);
+                if (completed) completed(image, false);
+                return;
+            }
+        }
+    }
+    imageView->setImage(placeholder);
+    if (url.empty()) {
+        if (completed) completed(nullptr, true);
+        return;
+    }
+
+    uint64_t generation = nextGeneration();
+    pending()[imageView.get()] = {imageView, generation};
+    std::weak_ptr<UIImageView> weakView = imageView;
+    const UIImageView* key = imageView.get();
+    ImageLoader::shared().load(url, [weakView, key, generation, completed](const ImageLoadResult& result) {
+        auto view = weakView.lock();
+        if (!view) return;
+        auto it = pending().find(key);
+        if (it == pending().end() || it->second.generation != generation) return;
+        pending().erase(it);
+        std::shared_ptr<UIImage> image = result.bytes ? decode(*result.bytes) : nullptr;
+        if (image) view->setImage(image);
+        if (completed) completed(image, image == nullptr);
+    });
+}

@@ -1,0 +1,74 @@
+#include "Kits/XGPush.h"
+
+namespace {
+struct PushState {
+    XGPush::Record record;
+    XGPush::Action reregisterAction;
+    bool unregistered = false;
+    bool registrationFails = false;
+};
+PushState& state() {
+    static PushState s;
+    return s;
+}
+std::string hexOf(const std::string& bytes) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (unsigned char c : bytes) {
+        out.push_back(digits[c >> 4]);
+        out.push_back(digits[c & 0xf]);
+    }
+    return out;
+}
+void runReregister() {
+    // Copy first: the action may hand the client a new one.
+    auto action = state().reregisterAction;
+    if (!action) return;
+    ++state().record.reregisterRuns;
+    action();
+}
+}  // namespace
+
+void XGPush::startApp(uint32_t accessId, const std::string& accessKey) {
+    auto& r = state().record;
+    r.started = true;
+    r.accessId = accessId;
+    r.accessKey = accessKey;
+}
+
+void XGPush::initForReregister(Action action) {
+    state().reregisterAction = std::move(action);
+    state().record.hasReregisterAction = static_cast<bool>(state().reregisterAction);
+}
+
+bool XGPush::isUnRegisterStatus() { return state().unregistered; }
+
+void XGPush::handleLaunching(const Json& launchOptions, Action success, Action error) {
+    state().record.launches.push_back(launchOptions);
+    if (!state().record.started) {
+        if (error) error();
+        return;
+    }
+    runReregister();
+    if (success) success();
+}
+
+std::string XGPush::registerDevice(const std::string& deviceToken, Action success, Action error) {
+    std::string token = hexOf(deviceToken);
+    if (state().registrationFails || token.empty()) {
+        if (error) error();
+        return token;
+    }
+    state().record.registeredTokens.push_back(token);
+    if (success) success();
+    return token;
+}
+
+void XGPush::handleReceiveNotification(const Json& userInfo) { state().record.receivedNotifications.push_back(userInfo); }
+
+const XGPush::Record& XGPush::record() { return state().record; }
+void XGPush::setUnRegisterStatus(bool unregistered) { state().unregistered = unregistered; }
+void XGPush::reregister() { runReregister(); }
+void XGPush::setRegistrationFails(bool fails) { state().registrationFails = fails; }
+void XGPush::reset() { state() = PushState{}; }

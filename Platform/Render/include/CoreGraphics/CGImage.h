@@ -1,0 +1,51 @@
+#pragma once
+#include <memory>
+#include <string>
+#include "CoreGraphics/CGGeometry.h"
+
+typedef struct _cairo_surface cairo_surface_t;
+
+// Straight (not premultiplied) RGBA, each 0..1.
+struct CGColor {
+    double r = 0, g = 0, b = 0, a = 0;
+    bool operator==(const CGColor&) const = default;
+};
+
+// A bitmap in a Cairo ARGB32 image surface (premultiplied in memory).
+class CGImage {
+public:
+    ~CGImage();
+    CGImage(const CGImage&) = delete;
+    CGImage& operator=(const CGImage&) = delete;
+
+    // A transparent bitmap; nullptr for a size of zero or one too large to allocate.
+    static std::shared_ptr<CGImage> create(int width, int height, bool opaque = false);
+    // Takes ownership of an image surface.
+    static std::shared_ptr<CGImage> adopt(cairo_surface_t* surface, bool opaque);
+    // PNG or JPEG, told apart by their signatures; nullptr for anything else or a damaged file.
+    static std::shared_ptr<CGImage> decode(const std::string& bytes);
+    static std::shared_ptr<CGImage> decodePNG(const std::string& bytes);
+    static std::shared_ptr<CGImage> decodeJPEG(const std::string& bytes);
+    static std::shared_ptr<CGImage> load(const std::string& path);
+
+    std::string encodePNG() const;
+    // quality 0..1 as the platform takes it.
+    std::string encodeJPEG(double quality) const;
+    bool writePNG(const std::string& path) const;
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    bool isOpaque() const { return opaque_; }
+    cairo_surface_t* surface() const { return surface_; }
+    CGColor pixelAt(int x, int y) const;
+    // A copy of a region (clamped to the bitmap); nullptr when nothing is left.
+    std::shared_ptr<CGImage> crop(int x, int y, int w, int h) const;
+    std::shared_ptr<CGImage> copy() const;
+
+private:
+    CGImage(cairo_surface_t* surface, bool opaque);
+    cairo_surface_t* surface_;
+    int width_, height_;
+    bool opaque_;
+};
+using CGImageRef = std::shared_ptr<CGImage>;

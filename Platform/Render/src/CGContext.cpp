@@ -1,0 +1,289 @@
+#include "CoreGraphics/CGContext.h"
+
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "Render/TextLayout.h"
+
+CGContext::CGContext(cairo_t* cr) : cr_(cairo_reference(cr)), owns_(true) {
+    double sx = 1, sy = 1;
+    cairo_user_to_device_distance(cr_, &sx, &sy);
+    scale_ = std::fabs(sx);
+}
+
+CGContext::CGContext(const CGImageRef& target, CGFloat scale) : cr_(cairo_create(target->surface())), owns_(true), scale_(scale) {
+    cairo_scale(cr_, scale, scale);
+}
+
+CGContext::~CGContext() {
+    if (owns_) cairo_destroy(cr_);
+}
+
+void CGContext::saveGState() {
+    cairo_save(cr_);
+    stack_.push_back({fill_, stroke_, alpha_});
+}
+
+void CGContext::restoreGState() {
+    if (stack_.empty()) return;
+    cairo_restore(cr_);
+    fill_ = stack_.back().fill;
+    stroke_ = stack_.back().stroke;
+    alpha_ = stack_.back().alpha;
+    stack_.pop_back();
+}
+
+void CGContext::translateCTM(CGFloat tx, CGFloat ty) { cairo_translate(cr_, tx, ty); }
+void CGContext::scaleCTM(CGFloat sx, CGFloat sy) { cairo_scale(cr_, sx, sy); }
+void CGContext::rotateCTM(CGFloat angle) { cairo_rotate(cr_, angle); }
+
+void CGContext::concatCTM(const CGAffineTransform& t) {
+    cairo_matrix_t m;
+    cairo_matrix_init(&m, t.a, t.b, t.c, t.d, t.tx, t.ty);
+    cairo_transform(cr_, &m);
+}
+
+CGAffineTransform CGContext::getCTM() const {
+    cairo_matrix_t m;
+    cairo_get_matrix(cr_, &m);
+    return {m.xx, m.yx, m.xy, m.yy, m.x0, m.y0};
+}
+
+void CGContext::setFillColor(const CGColor& c) { fill_ = c; }
+void CGContext::setStrokeColor(const CGColor& c) { stroke_ = c; }
+void CGContext::setLineWidth(CGFloat w) { cairo_set_line_width(cr_, w); }
+void CGContext::setAlpha(CGFloat alpha) { alpha_ = std::clamp(alpha, 0.0, 1.0); }
+CGFloat CGContext::alpha() const { return alpha_; }
+
+void CGContext::setSource(const CGColor& c) { cairo_set_source_rgba(cr_, c.r, c.g, c.b, c.a * alpha_); }
+
+void CGContext::fillRect(const CGRect& r) {
+    cairo_new_path(cr_);
+    addRect(r);
+    fillPath();
+}
+
+void CGContext::strokeRect(const CGRect& r) {
+    cairo_new_path(cr_);
+    addRect(r);
+    strokePath();
+}
+
+void CGContext::clearRect(const CGRect& r) {
+    cairo_save(cr_);
+    cairo_set_operator(cr_, CAIRO_OPERATOR_CLEAR);
+    cairo_new_path(cr_);
+    addRect(r);
+    cairo_fill(cr_);
+    cairo_restore(cr_);
+}
+
+void CGContext::fillEllipseInRect(const CGRect& r) {
+    cairo_new_path(cr_);
+    addEllipseInRect(r);
+    fillPath();
+}
+
+void CGContext::beginPath() { cairo_new_path(cr_); }
+void CGContext::moveToPoint(CGFloat x, CGFloat y) { cairo_move_to(cr_, x, y); }
+void CGContext::addLineToPoint(CGFloat x, CGFloat y) { cairo_line_to(cr_, x, y); }
+
+void CGContext::addRect(const CGRect& r) {
+    CGRect s = CGRectStandardize(r);
+    cairo_rectangle(cr_, s.origin.x, s.origin.y, s.size.width, s.size.height);
+}
+
+void CGContext::addRoundedRect(const CGRect& r, CGFloat radius) {
+    CGRect s = CGRectStandardize(r);
+    radius = std::min({radius, s.size.width / 2, s.size.height / 2});
+    if (radius <= 0) return addRect(s);
+    double x = s.origin.x, y = s.origin.y, w = s.size.width, h = s.size.height;
+    cairo_new_sub_path(cr_);
+    cairo_arc(cr_, x + w - radius, y + radius, radius, -M_PI / 2, 0);
+    cairo_arc(cr_, x + w - radius, y + h - radius, radius, 0, M_PI / 2);
+    cairo_arc(cr_, x + radius, y + h - radius, radius, M_PI / 2, M_PI);
+    cairo_arc(cr_, x + radius, y + radius, radius, M_PI, 3 * M_PI / 2);
+    cairo_close_path(cr_);
+}
+
+void CGContext::addEllipseInRect(const CGRect& r) {
+    CGRect s = CGRectStandardize(r);
+    if (s.size.width <= 0 || s.size.height <= 0) return;
+    cairo_save(cr_);
+    cairo_translate(cr_, s.origin.x + s.size.width / 2, s.origin.y + s.size.height / 2);
+    cairo_scale(cr_, s.size.width / 2, s.size.height / 2);
+    cairo_new_sub_path(cr_);
+    cairo_arc(cr_, 0, 0, 1, 0, 2 * M_PI);
+    cairo_close_path(cr_);
+    cairo_restore(cr_);
+}
+
+void CGContext::addArc(CGFloat x, CGFloat y, CGFloat radius, CGFloat startAngle, CGFloat endAngle, bool clockwise) {
+    // y grows downwards here, so the platform's "clockwise" is Cairo's negative direction.
+    if (clockwise) cairo_arc_negative(cr_, x, y, radius, startAngle, endAngle);
+    else cairo_arc(cr_, x, y, radius, startAngle, endAngle);
+}
+
+void CGContext::closePath() { cairo_close_path(cr_); }
+
+void CGContext::fillPath() {
+    setSource(fill_);
+    cairo_fill(cr_);
+}
+
+void CGContext::strokePath() {
+    setSource(stroke_);
+    cairo_stroke(cr_);
+}
+
+void CGContext::clip() { cairo_clip(cr_); }
+
+void CGContext::clipToRect(const CGRect& r) {
+    cairo_new_path(cr_);
+    addRect(r);
+    cairo_clip(cr_);
+}
+
+void CGContext::clipToRoundedRect(const CGRect& r, CGFloat radius) {
+    cairo_new_path(cr_);
+    addRoundedRect(r, radius);
+    cairo_clip(cr_);
+}
+
+CGRect CGContext::clipBoundingBox() const {
+    double x0, y0, x1, y1;
+    cairo_clip_extents(cr_, &x0, &y0, &x1, &y1);
+    return CGRectMake(x0, y0, x1 - x0, y1 - y0);
+}
+
+void CGContext::beginTransparencyLayer() {
+    saveGState();
+    cairo_push_group(cr_);
+    layers_.push_back(alpha_);
+    alpha_ = 1;
+}
+
+void CGContext::endTransparencyLayer(CGFloat alpha) {
+    if (layers_.empty()) return;
+    CGFloat outer = layers_.back();
+    layers_.pop_back();
+    cairo_pop_group_to_source(cr_);
+    cairo_paint_with_alpha(cr_, std::clamp(alpha, 0.0, 1.0) * outer);
+    restoreGState();
+}
+
+void CGContext::drawImage(const CGImageRef& image, const CGRect& dest, CGFloat alpha) {
+    if (!image) return;
+    CGRect d = CGRectStandardize(dest);
+    if (d.size.width <= 0 || d.size.height <= 0) return;
+    cairo_save(cr_);
+    cairo_new_path(cr_);
+    cairo_rectangle(cr_, d.origin.x, d.origin.y, d.size.width, d.size.height);
+    cairo_clip(cr_);
+    cairo_translate(cr_, d.origin.x, d.origin.y);
+    cairo_scale(cr_, d.size.width / image->width(), d.size.height / image->height());
+    cairo_set_source_surface(cr_, image->surface(), 0, 0);
+    // Pad so the edges of a stretched picture do not fade into transparency.
+    cairo_pattern_set_extend(cairo_get_source(cr_), CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_GOOD);
+    cairo_paint_with_alpha(cr_, std::clamp(alpha * alpha_, 0.0, 1.0));
+    cairo_restore(cr_);
+}
+
+CGRect CGImageFitRect(CGSize img, const CGRect& b, CGImageFit fit) {
+    const CGFloat bx = b.origin.x, by = b.origin.y, bw = b.size.width, bh = b.size.height;
+    switch (fit) {
+        case CGImageFit::ScaleToFill:
+        case CGImageFit::Redraw:
+            return b;
+        case CGImageFit::AspectFit:
+        case CGImageFit::AspectFill: {
+            if (img.width <= 0 || img.height <= 0) return b;
+            CGFloat sx = bw / img.width, sy = bh / img.height;
+            CGFloat s = fit == CGImageFit::AspectFit ? std::min(sx, sy) : std::max(sx, sy);
+            CGFloat w = img.width * s, h = img.height * s;
+            return CGRectMake(bx + (bw - w) / 2, by + (bh - h) / 2, w, h);
+        }
+        case CGImageFit::Center: return CGRectMake(bx + (bw - img.width) / 2, by + (bh - img.height) / 2, img.width, img.height);
+        case CGImageFit::Top: return CGRectMake(bx + (bw - img.width) / 2, by, img.width, img.height);
+        case CGImageFit::Bottom: return CGRectMake(bx + (bw - img.width) / 2, by + bh - img.height, img.width, img.height);
+        case CGImageFit::Left: return CGRectMake(bx, by + (bh - img.height) / 2, img.width, img.height);
+        case CGImageFit::Right: return CGRectMake(bx + bw - img.width, by + (bh - img.height) / 2, img.width, img.height);
+        case CGImageFit::TopLeft: return CGRectMake(bx, by, img.width, img.height);
+        case CGImageFit::TopRight: return CGRectMake(bx + bw - img.width, by, img.width, img.height);
+        case CGImageFit::BottomLeft: return CGRectMake(bx, by + bh - img.height, img.width, img.height);
+        case CGImageFit::BottomRight: return CGRectMake(bx + bw - img.width, by + bh - img.height, img.width, img.height);
+    }
+    return b;
+}
+
+void CGContext::drawImageFit(const CGImageRef& image, CGFloat imageScale, const CGRect& bounds, CGImageFit fit, CGFloat alpha) {
+    if (!image || imageScale <= 0) return;
+    CGSize pts{image->width() / imageScale, image->height() / imageScale};
+    drawImage(image, CGImageFitRect(pts, bounds, fit), alpha);
+}
+
+void CGContext::drawImageCaps(const CGImageRef& image, CGFloat imageScale, const CGImageCaps& caps, const CGRect& dest,
+                              CGFloat alpha) {
+    if (!image || imageScale <= 0) return;
+    CGRect d = CGRectStandardize(dest);
+    const CGFloat iw = image->width(), ih = image->height();
+    // Caps in pixels, clamped so they never overlap.
+    CGFloat l = std::clamp(caps.left * imageScale, 0.0, iw), r = std::clamp(caps.right * imageScale, 0.0, iw - l);
+    CGFloat t = std::clamp(caps.top * imageScale, 0.0, ih), b = std::clamp(caps.bottom * imageScale, 0.0, ih - t);
+    // Caps in points at the destination, shrunk together when the destination is smaller than them.
+    CGFloat dl = l / imageScale, dr = r / imageScale, dt = t / imageScale, db = b / imageScale;
+    if (dl + dr > d.size.width && dl + dr > 0) { CGFloat k = d.size.width / (dl + dr); dl *= k; dr *= k; }
+    if (dt + db > d.size.height && dt + db > 0) { CGFloat k = d.size.height / (dt + db); dt *= k; db *= k; }
+    const CGFloat sx[4] = {0, l, iw - r, iw}, sy[4] = {0, t, ih - b, ih};
+    const CGFloat dx[4] = {d.origin.x, d.origin.x + dl, d.origin.x + d.size.width - dr, d.origin.x + d.size.width};
+    const CGFloat dy[4] = {d.origin.y, d.origin.y + dt, d.origin.y + d.size.height - db, d.origin.y + d.size.height};
+    CGFloat a = std::clamp(alpha * alpha_, 0.0, 1.0);
+    for (int row = 0; row < 3; ++row) {
+        for (int col = 0; col < 3; ++col) {
+            CGFloat sw = sx[col + 1] - sx[col], sh = sy[row + 1] - sy[row];
+            CGFloat dw = dx[col + 1] - dx[col], dh = dy[row + 1] - dy[row];
+            if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) continue;
+            cairo_save(cr_);
+            cairo_new_path(cr_);
+            cairo_rectangle(cr_, dx[col], dy[row], dw, dh);
+            cairo_clip(cr_);
+            cairo_translate(cr_, dx[col], dy[row]);
+            cairo_scale(cr_, dw / sw, dh / sh);
+            // Each part samples only its own pixels, so a stretched middle takes no colour from a cap.
+            cairo_surface_t* part = cairo_surface_create_for_rectangle(image->surface(), sx[col], sy[row], sw, sh);
+            cairo_set_source_surface(cr_, part, 0, 0);
+            cairo_pattern_set_extend(cairo_get_source(cr_), CAIRO_EXTEND_PAD);
+            cairo_paint_with_alpha(cr_, a);
+            cairo_surface_destroy(part);
+            cairo_restore(cr_);
+        }
+    }
+}
+
+void CGContext::drawImageTiled(const CGImageRef& image, CGFloat imageScale, const CGRect& dest, CGFloat alpha) {
+    if (!image || imageScale <= 0) return;
+    CGRect d = CGRectStandardize(dest);
+    cairo_save(cr_);
+    cairo_new_path(cr_);
+    cairo_rectangle(cr_, d.origin.x, d.origin.y, d.size.width, d.size.height);
+    cairo_clip(cr_);
+    cairo_scale(cr_, 1 / imageScale, 1 / imageScale);
+    cairo_set_source_surface(cr_, image->surface(), 0, 0);
+    cairo_pattern_set_extend(cairo_get_source(cr_), CAIRO_EXTEND_REPEAT);
+    cairo_paint_with_alpha(cr_, std::clamp(alpha * alpha_, 0.0, 1.0));
+    cairo_restore(cr_);
+}
+
+void CGContext::drawText(const TextLayout& layout, CGPoint origin, const CGColor& color) {
+    cairo_save(cr_);
+    cairo_new_path(cr_);
+    setSource(color);
+    cairo_move_to(cr_, origin.x, origin.y);
+    (void)layout.size();  // settles the layout before it is shown
+    pango_cairo_show_layout(cr_, layout.pango());
+    cairo_restore(cr_);
+}

@@ -1,0 +1,194 @@
+#include "CoreGraphics/CGImage.h"
+
+#include <cairo.h>
+#include <turbojpeg.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+namespace {
+
+struct ReadCursor {
+    const std::string* bytes;
+    size_t pos;
+};
+
+cairo_status_t readBytes(void* closure, unsigned char* data, unsigned int length) {
+    auto* c = static_cast<ReadCursor*>(closure);
+    if (c->bytes->size() - c->pos < length) return CAIRO_STATUS_READ_ERROR;
+    std::memcpy(data, c->bytes->data() + c->pos, length);
+    c->pos += length;
+    return CAIRO_STATUS_SUCCESS;
+}
+
+cairo_status_t writeBytes(void* closure, const unsigned char* data, unsigned int length) {
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+bool isPNG(const std::string& b) { return b.size() >= 8 && std::memcmp(b.data(), "\x89PNG\r\n\x1a\n", 8) == 0; }
+bool isJPEG(const std::string& b) { return b.size() >= 3 && std::memcmp(b.data(), "\xff\xd8\xff", 3) == 0; }
+
+// Pixel budget: refuses pictures that would need more than 256 MB of memory.
+constexpr long long kMaxPixels = 64LL * 1024 * 1024;
+
+}  // namespace
+
+CGImage::CGImage(cairo_surface_t* surface, bool opaque)
+    : surface_(surface),
+      width_(cairo_image_surface_get_width(surface)),
+      height_(cairo_image_surface_get_height(surface)),
+      opaque_(opaque) {}
+
+CGImage::~CGImage() { cairo_surface_destroy(surface_); }
+
+std::shared_ptr<CGImage> CGImage::create(int width, int height, bool opaque) {
+    if (width <= 0 || height <= 0 || static_cast<long long>(width) * height > kMaxPixels) return nullptr;
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(s);
+        return nullptr;
+    }
+    return std::shared_ptr<CGImage>(new CGImage(s, opaque));
+}
+
+std::shared_ptr<CGImage> CGImage::adopt(cairo_surface_t* surface, bool opaque) {
+    if (!surface) return nullptr;
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS || cairo_image_surface_get_width(surface) <= 0 ||
+        cairo_image_surface_get_format(surface) != CAIRO_FORMAT_ARGB32) {
+        cairo_surface_destroy(surface);
+        return nullptr;
+    }
+    return std::shared_ptr<CGImage>(new CGImage(surface, opaque));
+}
+
+std::shared_ptr<CGImage> CGImage::decode(const std::string& bytes) {
+    if (isPNG(bytes)) return decodePNG(bytes);
+    if (isJPEG(bytes)) return decodeJPEG(bytes);
+    return nullptr;
+}
+
+std::shared_ptr<CGImage> CGImage::decodePNG(const std::string& bytes) {
+    if (!isPNG(bytes)) return nullptr;
+    ReadCursor cursor{&bytes, 0};
+    cairo_surface_t* s = cairo_image_surface_create_from_png_stream(readBytes, &cursor);
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(s);
+        return nullptr;
+    }
+    bool opaque = cairo_image_surface_get_format(s) == CAIRO_FORMAT_RGB24;
+    if (cairo_image_surface_get_format(s) != CAIRO_FORMAT_ARGB32) {
+        // Normalise every bitmap to ARGB32 so pixel access has one layout.
+        int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+        cairo_surface_t* argb = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+        cairo_t* cr = cairo_create(argb);
+        cairo_set_source_surface(cr, s, 0, 0);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        cairo_surface_destroy(s);
+        s = argb;
+    }
+    return adopt(s, opaque);
+}
+
+std::shared_ptr<CGImage> CGImage::decodeJPEG(const std::string& bytes) {
+    if (!isJPEG(bytes) || bytes.size() > std::numeric_limits<unsigned long>::max()) return nullptr;
+    tjhandle tj = tjInitDecompress();
+    if (!tj) return nullptr;
+    int w = 0, h = 0, subsamp = 0, colorspace = 0;
+    auto* src = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::shared_ptr<CGImage> out;
+    if (tjDecompressHeader3(tj, src, bytes.size(), &w, &h, &subsamp, &colorspace) == 0) {
+        out = create(w, h, true);
+        if (out) {
+            cairo_surface_flush(out->surface_);
+            unsigned char* dst = cairo_image_surface_get_data(out->surface_);
+            int stride = cairo_image_surface_get_stride(out->surface_);
+            // Cairo's ARGB32 is native-endian 0xAARRGGBB: BGRA in memory on little-endian machines.
+            if (tjDecompress2(tj, src, bytes.size(), dst, w, stride, h, TJPF_BGRX, TJFLAG_ACCURATEDCT) != 0 &&
+                tjGetErrorCode(tj) == TJERR_FATAL) {
+                out.reset();
+            } else {
+                for (int y = 0; y < h; ++y) {
+                    auto* row = reinterpret_cast<uint32_t*>(dst + y * stride);
+                    for (int x = 0; x < w; ++x) row[x] |= 0xff000000u;
+                }
+                cairo_surface_mark_dirty(out->surface_);
+            }
+        }
+    }
+    tjDestroy(tj);
+    return out;
+}
+
+std::shared_ptr<CGImage> CGImage::load(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return nullptr;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return decode(ss.str());
+}
+
+std::string CGImage::encodePNG() const {
+    std::string out;
+    cairo_surface_flush(surface_);
+    if (cairo_surface_write_to_png_stream(surface_, writeBytes, &out) != CAIRO_STATUS_SUCCESS) return {};
+    return out;
+}
+
+std::string CGImage::encodeJPEG(double quality) const {
+    tjhandle tj = tjInitCompress();
+    if (!tj) return {};
+    cairo_surface_flush(surface_);
+    const unsigned char* src = cairo_image_surface_get_data(surface_);
+    int stride = cairo_image_surface_get_stride(surface_);
+    // JPEG has no alpha: transparent parts come out black, as on the platform.
+    int q = static_cast<int>(std::clamp(quality, 0.0, 1.0) * 100 + 0.5);
+    q = std::clamp(q, 1, 100);
+    unsigned char* buf = nullptr;
+    unsigned long size = 0;
+    std::string out;
+    if (tjCompress2(tj, src, width_, stride, height_, TJPF_BGRX, &buf, &size, TJSAMP_420, q, TJFLAG_ACCURATEDCT) == 0)
+        out.assign(reinterpret_cast<const char*>(buf), size);
+    tjFree(buf);
+    tjDestroy(tj);
+    return out;
+}
+
+bool CGImage::writePNG(const std::string& path) const {
+    std::string bytes = encodePNG();
+    if (bytes.empty()) return false;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+CGColor CGImage::pixelAt(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) return {};
+    cairo_surface_flush(surface_);
+    const unsigned char* data = cairo_image_surface_get_data(surface_);
+    uint32_t p = reinterpret_cast<const uint32_t*>(data + y * cairo_image_surface_get_stride(surface_))[x];
+    double a = ((p >> 24) & 0xff) / 255.0;
+    if (a == 0) return {0, 0, 0, 0};
+    return {((p >> 16) & 0xff) / 255.0 / a, ((p >> 8) & 0xff) / 255.0 / a, (p & 0xff) / 255.0 / a, a};
+}
+
+std::shared_ptr<CGImage> CGImage::crop(int x, int y, int w, int h) const {
+    int x0 = std::max(0, x), y0 = std::max(0, y);
+    int x1 = std::min(width_, x + w), y1 = std::min(height_, y + h);
+    if (x1 <= x0 || y1 <= y0) return nullptr;
+    auto out = create(x1 - x0, y1 - y0, opaque_);
+    if (!out) return nullptr;
+    cairo_t* cr = cairo_create(out->surface_);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, surface_, -x0, -y0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    return out;
+}
+
+std::shared_ptr<CGImage> CGImage::copy() const { return crop(0, 0, width_, height_); }

@@ -1,0 +1,136 @@
+#include "Render/TextLayout.h"
+
+#include <pango/pangocairo.h>
+
+#include <cmath>
+#include <map>
+#include <utility>
+
+namespace {
+
+// One context for every layout: metrics do not depend on the surface drawn on later,
+// so a label measures the same text it draws. Hinting is off for that reason too.
+PangoContext* sharedContext() {
+    static PangoContext* ctx = [] {
+        PangoFontMap* map = pango_cairo_font_map_get_default();
+        PangoContext* c = pango_font_map_create_context(map);
+        cairo_font_options_t* opts = cairo_font_options_create();
+        cairo_font_options_set_hint_metrics(opts, CAIRO_HINT_METRICS_OFF);
+        cairo_font_options_set_hint_style(opts, CAIRO_HINT_STYLE_NONE);
+        cairo_font_options_set_antialias(opts, CAIRO_ANTIALIAS_GRAY);
+        pango_cairo_context_set_font_options(c, opts);
+        cairo_font_options_destroy(opts);
+        pango_context_set_round_glyph_positions(c, FALSE);
+        return c;
+    }();
+    return ctx;
+}
+
+PangoFontDescription* describe(const FontSpec& font) {
+    PangoFontDescription* d = pango_font_description_new();
+    pango_font_description_set_family(d, font.family.empty() ? kRenderFontFamily : font.family.c_str());
+    pango_font_description_set_absolute_size(d, std::max(font.size, 0.5) * PANGO_SCALE);
+    pango_font_description_set_weight(d, font.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+    return d;
+}
+
+}  // namespace
+
+FontMetrics fontMetricsFor(const FontSpec& font) {
+    static std::map<std::pair<std::string, std::pair<double, bool>>, FontMetrics> cache;
+    auto key = std::make_pair(font.family, std::make_pair(font.size, font.bold));
+    if (auto it = cache.find(key); it != cache.end()) return it->second;
+    PangoLayout* layout = pango_layout_new(sharedContext());
+    PangoFontDescription* d = describe(font);
+    pango_layout_set_font_description(layout, d);
+    pango_layout_set_text(layout, "Ay\xe4\xb8\xad", -1);
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    FontMetrics m;
+    m.lineHeight = static_cast<double>(logical.height) / PANGO_SCALE;
+    m.ascender = static_cast<double>(pango_layout_get_baseline(layout)) / PANGO_SCALE;
+    m.descender = m.ascender - m.lineHeight;
+    pango_font_description_free(d);
+    g_object_unref(layout);
+    cache.emplace(key, m);
+    return m;
+}
+
+TextLayout::TextLayout(const std::string& text, const FontSpec& font) : layout_(pango_layout_new(sharedContext())) {
+    PangoFontDescription* d = describe(font);
+    pango_layout_set_font_description(layout_, d);
+    pango_font_description_free(d);
+    // Pango refuses invalid UTF-8 wholesale; replace bad bytes instead of losing the text.
+    if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
+        pango_layout_set_text(layout_, text.data(), static_cast<int>(text.size()));
+    } else {
+        gchar* fixed = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+        pango_layout_set_text(layout_, fixed, -1);
+        g_free(fixed);
+    }
+}
+
+TextLayout::~TextLayout() { g_object_unref(layout_); }
+
+void TextLayout::setWidth(CGFloat width) { width_ = width; dirty_ = true; }
+void TextLayout::setMaxLines(int lines) { maxLines_ = std::max(0, lines); dirty_ = true; }
+void TextLayout::setAlignment(TextAlign align) { align_ = align; dirty_ = true; }
+void TextLayout::setBreakMode(TextBreak mode) { break_ = mode; dirty_ = true; }
+
+void TextLayout::apply() const {
+    if (!dirty_) return;
+    dirty_ = false;
+    pango_layout_set_width(layout_, width_ > 0 ? static_cast<int>(std::lround(width_ * PANGO_SCALE)) : -1);
+    pango_layout_set_alignment(layout_, align_ == TextAlign::Center  ? PANGO_ALIGN_CENTER
+                                        : align_ == TextAlign::Right ? PANGO_ALIGN_RIGHT
+                                                                     : PANGO_ALIGN_LEFT);
+    pango_layout_set_wrap(layout_, break_ == TextBreak::CharWrap ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
+    PangoEllipsizeMode e = PANGO_ELLIPSIZE_NONE;
+    if (width_ > 0) {
+        if (break_ == TextBreak::TruncateTail) e = PANGO_ELLIPSIZE_END;
+        else if (break_ == TextBreak::TruncateHead) e = PANGO_ELLIPSIZE_START;
+        else if (break_ == TextBreak::TruncateMiddle) e = PANGO_ELLIPSIZE_MIDDLE;
+    }
+    // With no line limit the platform wraps every line and truncates nothing.
+    if (maxLines_ == 0) e = PANGO_ELLIPSIZE_NONE;
+    pango_layout_set_ellipsize(layout_, e);
+    pango_layout_set_height(layout_, e != PANGO_ELLIPSIZE_NONE ? -maxLines_ : -1);
+}
+
+CGSize TextLayout::size() const {
+    apply();
+    PangoRectangle logical;
+    pango_layout_get_extents(layout_, nullptr, &logical);
+    CGFloat w = static_cast<double>(logical.width) / PANGO_SCALE;
+    CGFloat h = static_cast<double>(logical.height) / PANGO_SCALE;
+    if (maxLines_ > 0 && pango_layout_get_line_count(layout_) > maxLines_) {
+        // Lines past the limit are not shown: the height ends with the last shown line.
+        PangoLayoutIter* it = pango_layout_get_iter(layout_);
+        int y0 = 0, y1 = 0;
+        for (int i = 0; i < maxLines_; ++i) {
+            pango_layout_iter_get_line_yrange(it, &y0, &y1);
+            if (!pango_layout_iter_next_line(it)) break;
+        }
+        pango_layout_iter_free(it);
+        h = static_cast<double>(y1) / PANGO_SCALE;
+    }
+    return {w, h};
+}
+
+int TextLayout::lineCount() const {
+    apply();
+    int n = pango_layout_get_line_count(layout_);
+    return maxLines_ > 0 ? std::min(n, maxLines_) : n;
+}
+
+bool TextLayout::isTruncated() const {
+    apply();
+    return pango_layout_is_ellipsized(layout_) || (maxLines_ > 0 && pango_layout_get_line_count(layout_) > maxLines_);
+}
+
+// Fontconfig and Pango keep process-wide caches that they never free; under LeakSanitizer
+// those show up at exit as leaks that are not ours.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\nleak:libpango-1.0.so\nleak:libpangoft2-1.0.so\nleak:libpangocairo-1.0.so\n"
+           "leak:libharfbuzz.so\nleak:libglib-2.0.so\nleak:libgobject-2.0.so\n";
+}

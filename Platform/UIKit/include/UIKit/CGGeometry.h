@@ -1,0 +1,3 @@
+#pragma once
+#include "CoreGraphics/CGGeometry.h"
+#include "CoreGraphics/CGContext.h"

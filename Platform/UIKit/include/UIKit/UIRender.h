@@ -1,0 +1,15 @@
+#pragma once
+#include <memory>
+#include <string>
+#include "UIKit/CGGeometry.h"
+
+class UIView;
+class UIWindow;
+
+// Draws a view and everything under it into `context`, whose user space is the view's superview's.
+void UIViewDrawHierarchy(CGContext& context, UIView& view);
+
+// The window (or any view) drawn at `scale` pixels per point into a fresh bitmap; layout runs first.
+CGImageRef UIViewRenderImage(const std::shared_ptr<UIView>& view, CGFloat scale = 2);
+CGImageRef UIWindowRenderImage(const std::shared_ptr<UIWindow>& window, CGFloat scale = 2);
+bool UIWindowWritePNG(const std::shared_ptr<UIWindow>& window, const std::string& path, CGFloat scale = 2);

@@ -1,0 +1,246 @@
+#include "UIKit/UIImage.h"
+
+#include <cmath>
+#include <map>
+#include <vector>
+
+#include "Foundation/NSBundle.h"
+#include "UIKit/UIScreen.h"
+
+UIImage::UIImage(CGImageRef image, CGFloat scale) : image_(std::move(image)), scale_(scale > 0 ? scale : 1) {}
+
+CGSize UIImage::size() const {
+    if (!image_) return CGSizeZero;
+    return {image_->width() / scale_, image_->height() / scale_};
+}
+
+namespace {
+
+struct NamedCache {
+    std::vector<std::string> dirs;
+    CGFloat screenHeight = 0;
+    std::map<std::string, std::shared_ptr<UIImage>> images;
+};
+
+NamedCache& namedCache() {
+    static NamedCache cache;
+    return cache;
+}
+
+bool endsWith(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+std::shared_ptr<UIImage> findNamed(const std::string& name) {
+    std::string base = name, type;
+    for (const char* ext : {".png", ".jpg", ".jpeg", ".PNG", ".JPG"}) {
+        if (endsWith(name, ext)) {
+            base = name.substr(0, name.size() - std::string(ext).size());
+            type = std::string(ext).substr(1);
+            break;
+        }
+    }
+    if (base.empty()) return nullptr;
+    // A name given with "@2x" is taken as it is.
+    bool explicitScale = endsWith(base, "@2x");
+    std::vector<std::string> stems;
+    if (UIScreen::mainScreen().bounds().size.height == 568 && base.find("-568h") == std::string::npos) {
+        // The tall-screen mark goes before any device modifier: name-568h~iphone.
+        auto tilde = base.rfind('~');
+        stems.push_back(tilde == std::string::npos ? base + "-568h" : base.substr(0, tilde) + "-568h" + base.substr(tilde));
+    }
+    stems.push_back(base);
+    std::vector<std::string> types = type.empty() ? std::vector<std::string>{"png", "jpg"} : std::vector<std::string>{type};
+    auto load = [](const std::string& file, const std::string& type, CGFloat scale) -> std::shared_ptr<UIImage> {
+        std::string path = NSBundle::mainBundle().pathForResource(file, type);
+        if (path.empty()) return nullptr;
+        auto cg = CGImage::load(path);
+        return cg ? std::make_shared<UIImage>(cg, scale) : nullptr;
+    };
+    for (const auto& stem : stems) {
+        // A device modifier ("~iphone") may also come after the scale: name@2x~iphone.
+        std::string withDevice;
+        if (auto tilde = stem.rfind('~'); tilde != std::string::npos)
+            withDevice = stem.substr(0, tilde) + "@2x" + stem.substr(tilde);
+        for (const auto& t : types) {
+            if (!explicitScale) {
+                if (auto image = load(stem + "@2x", t, 2)) return image;
+                if (!withDevice.empty())
+                    if (auto image = load(withDevice, t, 2)) return image;
+            }
+            if (auto image = load(stem, t, explicitScale ? 2 : 1)) return image;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::shared_ptr<UIImage> UIImage::imageNamed(const std::string& name) {
+    if (name.empty()) return nullptr;
+    NamedCache& cache = namedCache();
+    auto dirs = NSBundle::mainBundle().resourceDirs();
+    CGFloat height = UIScreen::mainScreen().bounds().size.height;
+    if (dirs != cache.dirs || height != cache.screenHeight) {
+        cache.images.clear();
+        cache.dirs = dirs;
+        cache.screenHeight = height;
+    }
+    // Misses are remembered too: a lookup walks the resource folders.
+    if (auto it = cache.images.find(name); it != cache.images.end()) return it->second;
+    auto image = findNamed(name);
+    if (image) image->setName(name);
+    cache.images[name] = image;
+    return image;
+}
+
+void UIImage::clearNamedCache() { namedCache().images.clear(); }
+
+std::shared_ptr<UIImage> UIImage::imageWithContentsOfFile(const std::string& path) {
+    auto cg = CGImage::load(path);
+    if (!cg) return nullptr;
+    bool at2x = path.find("@2x.") != std::string::npos;
+    return std::make_shared<UIImage>(cg, at2x ? 2 : 1);
+}
+
+std::shared_ptr<UIImage> UIImage::imageWithData(const std::string& bytes, CGFloat scale) {
+    auto cg = CGImage::decode(bytes);
+    if (!cg) return nullptr;
+    return std::make_shared<UIImage>(cg, scale);
+}
+
+std::shared_ptr<UIImage> UIImage::imageWithCGImage(const CGImageRef& image, CGFloat scale, UIImageOrientation) {
+    if (!image) return nullptr;
+    return std::make_shared<UIImage>(image, scale);
+}
+
+std::shared_ptr<UIImage> UIImage::imageWithColor(const std::shared_ptr<UIColor>& color, CGSize size, CGFloat scale) {
+    if (scale <= 0) scale = UIScreen::mainScreen().scale();
+    int w = static_cast<int>(std::ceil(size.width * scale)), h = static_cast<int>(std::ceil(size.height * scale));
+    auto cg = CGImage::create(w, h, color && color->alpha() >= 1);
+    if (!cg) return nullptr;
+    if (color) {
+        CGContext ctx(cg, scale);
+        ctx.setFillColor(color->CGColor());
+        ctx.fillRect(CGRectMake(0, 0, size.width, size.height));
+    }
+    return std::make_shared<UIImage>(cg, scale);
+}
+
+std::shared_ptr<UIImage> UIImage::stretchableImageWithLeftCapWidth(long leftCapWidth, long topCapHeight) const {
+    auto out = std::make_shared<UIImage>(image_, scale_);
+    out->name_ = name_;
+    out->leftCapWidth_ = std::max(0L, leftCapWidth);
+    out->topCapHeight_ = std::max(0L, topCapHeight);
+    // The platform's old caps: the middle is one point wide (and high), the rest mirrors the caps.
+    CGSize s = size();
+    if (leftCapWidth > 0 || topCapHeight > 0) {
+        out->resizable_ = true;
+        CGFloat right = leftCapWidth > 0 ? std::max<CGFloat>(0, s.width - leftCapWidth - 1) : 0;
+        CGFloat bottom = topCapHeight > 0 ? std::max<CGFloat>(0, s.height - topCapHeight - 1) : 0;
+        out->capInsets_ = {static_cast<CGFloat>(out->topCapHeight_), static_cast<CGFloat>(out->leftCapWidth_), bottom, right};
+        out->resizingMode_ = UIImageResizingModeStretch;
+    }
+    return out;
+}
+
+std::shared_ptr<UIImage> UIImage::resizableImageWithCapInsets(UIEdgeInsets insets, UIImageResizingMode mode) const {
+    auto out = std::make_shared<UIImage>(image_, scale_);
+    out->name_ = name_;
+    out->resizable_ = true;
+    out->capInsets_ = insets;
+    out->resizingMode_ = mode;
+    return out;
+}
+
+void UIImage::drawInContext(CGContext& context, CGRect rect, CGFloat alpha) const {
+    if (!image_) return;
+    if (resizable_) {
+        context.drawImageCaps(image_, scale_, {capInsets_.top, capInsets_.left, capInsets_.bottom, capInsets_.right}, rect,
+                              alpha);
+    } else {
+        context.drawImage(image_, rect, alpha);
+    }
+}
+
+// ---- image contexts ----
+
+namespace {
+
+struct ImageContext {
+    CGImageRef bitmap;        // nullptr for a pushed context
+    std::unique_ptr<CGContext> owned;
+    CGContext* context;
+    CGFloat scale;
+    bool pushed;
+};
+
+std::vector<ImageContext>& contextStack() {
+    static std::vector<ImageContext> stack;
+    return stack;
+}
+
+}  // namespace
+
+void UIImage::drawInRect(CGRect rect) const { drawInRect(rect, 1); }
+
+void UIImage::drawInRect(CGRect rect, CGFloat alpha) const {
+    if (CGContext* ctx = UIGraphicsGetCurrentContext()) drawInContext(*ctx, rect, alpha);
+}
+
+void UIImage::drawAtPoint(CGPoint point) const {
+    CGSize s = size();
+    drawInRect(CGRectMake(point.x, point.y, s.width, s.height));
+}
+
+std::string UIImageJPEGRepresentation(const std::shared_ptr<UIImage>& image, CGFloat quality) {
+    if (!image || !image->CGImage()) return {};
+    return image->CGImage()->encodeJPEG(quality);
+}
+
+std::string UIImagePNGRepresentation(const std::shared_ptr<UIImage>& image) {
+    if (!image || !image->CGImage()) return {};
+    return image->CGImage()->encodePNG();
+}
+
+void UIGraphicsBeginImageContext(CGSize size) { UIGraphicsBeginImageContextWithOptions(size, false, 1); }
+
+void UIGraphicsBeginImageContextWithOptions(CGSize size, bool opaque, CGFloat scale) {
+    if (scale <= 0) scale = UIScreen::mainScreen().scale();
+    int w = static_cast<int>(std::ceil(size.width * scale)), h = static_cast<int>(std::ceil(size.height * scale));
+    auto bitmap = CGImage::create(w, h, opaque);
+    ImageContext c{bitmap, nullptr, nullptr, scale, false};
+    // An empty size gives no context, as on the platform; the stack still gets an entry so
+    // that the matching End pops the right one.
+    if (bitmap) {
+        c.owned = std::make_unique<CGContext>(bitmap, scale);
+        c.context = c.owned.get();
+    }
+    contextStack().push_back(std::move(c));
+}
+
+CGContext* UIGraphicsGetCurrentContext() {
+    auto& s = contextStack();
+    return s.empty() ? nullptr : s.back().context;
+}
+
+std::shared_ptr<UIImage> UIGraphicsGetImageFromCurrentImageContext() {
+    auto& s = contextStack();
+    if (s.empty() || !s.back().bitmap) return nullptr;
+    auto copy = s.back().bitmap->copy();
+    return copy ? std::make_shared<UIImage>(copy, s.back().scale) : nullptr;
+}
+
+void UIGraphicsEndImageContext() {
+    auto& s = contextStack();
+    if (!s.empty() && !s.back().pushed) s.pop_back();
+}
+
+void UIGraphicsPushContext(CGContext* context) {
+    contextStack().push_back({nullptr, nullptr, context, context ? context->scale() : 1, true});
+}
+
+void UIGraphicsPopContext() {
+    auto& s = contextStack();
+    if (!s.empty() && s.back().pushed) s.pop_back();
+}

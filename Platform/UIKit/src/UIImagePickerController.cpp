@@ -1,0 +1,92 @@
+#include "UIKit/UIImagePickerController.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "Foundation/NSBundle.h"
+#include "Trampoline.h"
+#include "UIKit/UIButton.h"
+
+UIImagePickerController::UIImagePickerController() : UINavigationController(std::make_shared<UIViewController>()) {}
+
+bool UIImagePickerController::isSourceTypeAvailable(UIImagePickerControllerSourceType type) {
+    if (type == UIImagePickerControllerSourceTypeCamera) return Settings::shared().boolean("device.camera", false);
+    return true;
+}
+
+std::vector<std::string> UIImagePickerController::samplePhotoPaths() {
+    namespace fs = std::filesystem;
+    std::string dir = Settings::shared().string("device.photos_dir");
+    if (dir.empty()) dir = Settings::sourceDir() + "/Resources/SamplePhotos";
+    std::vector<std::string> out;
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) return out;
+    for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        std::string ext = it->path().extension().string();
+        std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (ext == ".png" || ext == ".jpg" || ext == ".jpeg") out.push_back(it->path().string());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+void UIImagePickerController::pickImage(const std::shared_ptr<UIImage>& image) {
+    auto self = std::static_pointer_cast<UIImagePickerController>(shared_from_this());
+    auto d = pickerDelegate_.lock();
+    if (!image) return;
+    UIImagePickerMediaInfo info{{UIImagePickerControllerOriginalImage, image}};
+    if (allowsEditing_ && image->CGImage()) {
+        const auto& cg = image->CGImage();
+        int side = std::min(cg->width(), cg->height());
+        if (auto square = cg->crop((cg->width() - side) / 2, (cg->height() - side) / 2, side, side))
+            info[UIImagePickerControllerEditedImage] = std::make_shared<UIImage>(square, image->scale());
+    }
+    if (d) d->didFinishPickingMediaWithInfo(self, info);
+}
+
+bool UIImagePickerController::pickSamplePhoto(size_t index) {
+    auto paths = samplePhotoPaths();
+    if (index >= paths.size()) return false;
+    auto image = UIImage::imageWithContentsOfFile(paths[index]);
+    if (!image) return false;
+    pickImage(image);
+    return true;
+}
+
+void UIImagePickerController::cancel() {
+    auto self = std::static_pointer_cast<UIImagePickerController>(shared_from_this());
+    if (auto d = pickerDelegate_.lock()) d->imagePickerControllerDidCancel(self);
+}
+
+void UIImagePickerController::loadView() {
+    auto root = topViewController();
+    if (root) root->setEdgesForExtendedLayout(UIRectEdgeNone);
+    UINavigationController::loadView();
+    if (!root) return;
+    root->setTitle(sourceType_ == UIImagePickerControllerSourceTypeCamera ? "相机" : "照片");
+    auto self = std::static_pointer_cast<UIImagePickerController>(shared_from_this());
+    std::weak_ptr<UIImagePickerController> weak = self;
+    auto cancelButton = UIButton::buttonWithType(UIButtonTypeSystem);
+    cancelButton->setTitle("取消", UIControlStateNormal);
+    cancelButton->setFrame(CGRectMake(0, 0, 44, 30));
+    auto t = std::make_shared<Trampoline>([weak] { if (auto p = weak.lock()) p->cancel(); });
+    cancelButton->addTarget(t, &Trampoline::fire, UIControlEventTouchUpInside);
+    holders_.push_back(t);
+    root->navigationItem()->setRightBarButtonItem(std::make_shared<UIBarButtonItem>(cancelButton));
+    // Four thumbnails a row below the bar.
+    auto content = root->view();
+    content->setBackgroundColor(UIColor::whiteColor());
+    auto paths = samplePhotoPaths();
+    CGFloat side = (content->bounds().size.width - 5 * 4) / 4;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        auto thumb = UIButton::buttonWithType(UIButtonTypeCustom);
+        thumb->setFrame(CGRectMake(4 + (side + 4) * static_cast<CGFloat>(i % 4), 4 + (side + 4) * static_cast<CGFloat>(i / 4),
+                                   side, side));
+        thumb->setBackgroundImage(UIImage::imageWithContentsOfFile(paths[i]), UIControlStateNormal);
+        thumb->setTag(static_cast<long>(i));
+        auto pick = std::make_shared<Trampoline>([weak, i] { if (auto p = weak.lock()) p->pickSamplePhoto(i); });
+        thumb->addTarget(pick, &Trampoline::fire, UIControlEventTouchUpInside);
+        holders_.push_back(pick);
+        content->addSubview(thumb);
+    }
+}

@@ -1,0 +1,32 @@
+#include "UIKit/UIImageView.h"
+
+UIImageView::UIImageView(CGRect frame) : UIView(frame) {
+    setUserInteractionEnabled(false);
+    setOpaque(false);
+}
+
+UIImageView::UIImageView(const std::shared_ptr<UIImage>& image) : UIImageView(CGRectZero) {
+    image_ = image;
+    if (image) setFrame(CGRectMake(0, 0, image->size().width, image->size().height));
+}
+
+std::shared_ptr<UIImage> UIImageView::currentImage() const {
+    return highlighted_ && highlightedImage_ ? highlightedImage_ : image_;
+}
+
+CGSize UIImageView::sizeThatFits(CGSize) const {
+    auto img = currentImage();
+    return img ? img->size() : CGSizeZero;
+}
+
+void UIImageView::drawRect(CGContext& context, CGRect) {
+    auto img = currentImage();
+    if (!img || !img->CGImage()) return;
+    CGRect b = bounds();
+    if (img->isResizable()) {
+        // Stretchable pictures always fill the view.
+        img->drawInContext(context, b);
+        return;
+    }
+    context.drawImageFit(img->CGImage(), img->scale(), b, static_cast<CGImageFit>(contentMode()));
+}

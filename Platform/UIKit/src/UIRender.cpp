@@ -1,0 +1,112 @@
+#include "UIKit/UIRender.h"
+
+#include <cmath>
+
+#include "UIKit/UIImage.h"
+#include "UIKit/UIView.h"
+#include "UIKit/UIWindow.h"
+
+namespace {
+
+void fillBackground(CGContext& ctx, const UIView& v, CGRect b, CGFloat radius) {
+    auto bg = v.backgroundColor();
+    if (!bg) return;
+    if (auto pattern = bg->patternImage(); pattern && pattern->CGImage()) {
+        ctx.saveGState();
+        if (radius > 0) ctx.clipToRoundedRect(b, radius);
+        ctx.translateCTM(b.origin.x, b.origin.y);
+        ctx.drawImageTiled(pattern->CGImage(), pattern->scale(), CGRectMake(0, 0, b.size.width, b.size.height));
+        ctx.restoreGState();
+        return;
+    }
+    if (bg->alpha() <= 0) return;
+    ctx.setFillColor(bg->CGColor());
+    ctx.beginPath();
+    ctx.addRoundedRect(b, radius);
+    ctx.fillPath();
+}
+
+}  // namespace
+
+void UIViewDrawHierarchy(CGContext& ctx, UIView& v) {
+    if (v.isHidden() || v.alpha() < 0.01) return;
+    CGRect b = v.bounds();
+    const CALayer* layer = v.layer();
+    ctx.saveGState();
+    CGPoint c = v.center();
+    ctx.translateCTM(c.x, c.y);
+    if (!CGAffineTransformIsIdentity(v.transform())) ctx.concatCTM(v.transform());
+    ctx.translateCTM(-b.size.width / 2 - b.origin.x, -b.size.height / 2 - b.origin.y);
+    bool group = v.alpha() < 1;
+    if (group) ctx.beginTransparencyLayer();
+    // A clipping view wholly outside what is being drawn (a scrolled-away row) is skipped.
+    if (v.clipsToBounds() && layer->shadowOpacity() <= 0 && !CGRectIntersectsRect(b, ctx.clipBoundingBox())) {
+        if (group) ctx.endTransparencyLayer(v.alpha());
+        ctx.restoreGState();
+        return;
+    }
+    CGFloat radius = layer->cornerRadius();
+    if (layer->shadowOpacity() > 0 && v.backgroundColor() && v.backgroundColor()->alpha() > 0) {
+        // A soft edge is approximated by a few widening, fading copies of the shape.
+        ::CGColor sc = layer->shadowColor();
+        CGRect sr = CGRectOffset(b, layer->shadowOffset().width, layer->shadowOffset().height);
+        int steps = std::max(1, static_cast<int>(std::ceil(layer->shadowRadius())));
+        for (int i = steps; i >= 1; --i) {
+            CGFloat grow = static_cast<CGFloat>(i);
+            ctx.setFillColor({sc.r, sc.g, sc.b, sc.a * layer->shadowOpacity() / (steps + 1)});
+            ctx.beginPath();
+            ctx.addRoundedRect(CGRectInset(sr, -grow, -grow), radius + grow);
+            ctx.fillPath();
+        }
+    }
+    fillBackground(ctx, v, b, radius);
+    ctx.saveGState();
+    if (v.clipsToBounds()) {
+        if (radius > 0) ctx.clipToRoundedRect(b, radius);
+        else ctx.clipToRect(b);
+    }
+    UIGraphicsPushContext(&ctx);
+    ctx.saveGState();
+    v.drawRect(ctx, b);
+    ctx.restoreGState();
+    UIGraphicsPopContext();
+    v.clearNeedsDisplay();
+    for (auto& sub : std::vector<std::shared_ptr<UIView>>(v.subviews())) UIViewDrawHierarchy(ctx, *sub);
+    ctx.restoreGState();
+    if (layer->borderWidth() > 0 && layer->borderColor().a > 0) {
+        CGFloat w = layer->borderWidth();
+        ctx.setStrokeColor(layer->borderColor());
+        ctx.setLineWidth(w);
+        ctx.beginPath();
+        ctx.addRoundedRect(CGRectInset(b, w / 2, w / 2), std::max<CGFloat>(0, radius - w / 2));
+        ctx.strokePath();
+    }
+    if (group) ctx.endTransparencyLayer(v.alpha());
+    ctx.restoreGState();
+}
+
+CGImageRef UIViewRenderImage(const std::shared_ptr<UIView>& view, CGFloat scale) {
+    if (!view || scale <= 0) return nullptr;
+    if (auto w = std::dynamic_pointer_cast<UIWindow>(view)) w->layoutPass();
+    else view->layoutIfNeeded();
+    CGRect b = view->bounds();
+    int pw = static_cast<int>(std::ceil(b.size.width * scale)), ph = static_cast<int>(std::ceil(b.size.height * scale));
+    auto image = CGImage::create(pw, ph);
+    if (!image) return nullptr;
+    CGContext ctx(image, scale);
+    // The view itself is drawn at its bounds' origin, whatever its frame in a superview.
+    ctx.translateCTM(-view->center().x + b.size.width / 2, -view->center().y + b.size.height / 2);
+    bool hidden = view->isHidden();
+    // A window is hidden until made visible; drawing it on request shows what it holds.
+    if (hidden) view->setHidden(false);
+    UIViewDrawHierarchy(ctx, *view);
+    if (hidden) view->setHidden(true);
+    return image;
+}
+
+CGImageRef UIWindowRenderImage(const std::shared_ptr<UIWindow>& window, CGFloat scale) { return UIViewRenderImage(window, scale); }
+
+bool UIWindowWritePNG(const std::shared_ptr<UIWindow>& window, const std::string& path, CGFloat scale) {
+    auto image = UIWindowRenderImage(window, scale);
+    return image && image->writePNG(path);
+}

@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "Foundation/NSRunLoop.h"
+#include "Host/WindowHost.h"
+#include "UIKit/UIButton.h"
+#include "UIKit/UITextField.h"
+
+namespace {
+
+// A private X server for the test: Xvfb picks a free display and writes its number when ready.
+class VirtualDisplay {
+public:
+    bool start(std::string& why) {
+        const char* candidates[] = {"/usr/bin/Xvfb", "/usr/local/bin/Xvfb"};
+        std::string binary;
+        for (auto* c : candidates)
+            if (::access(c, X_OK) == 0) binary = c;
+        if (binary.empty()) {
+            why = "no Xvfb binary (install the xvfb package)";
+            return false;
+        }
+        int fds[2];
+        if (::pipe(fds) != 0) {
+            why = "no pipe";
+            return false;
+        }
+        std::string fd = std::to_string(fds[1]);
+        const char* argv[] = {binary.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "800x1200x24", "-nolisten", "tcp", nullptr};
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            // The server goes when the test process does, however it ends.
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            ::close(fds[0]);
+            ::execv(binary.c_str(), const_cast<char* const*>(argv));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        if (pid_ < 0) {
+            ::close(fds[0]);
+            why = "cannot start Xvfb";
+            pid_ = 0;
+            return false;
+        }
+        // Readiness, not timing: the number arrives once the server listens (bounded wait).
+        std::string number;
+        pollfd p{fds[0], POLLIN, 0};
+        while (::poll(&p, 1, 20000) > 0) {
+            char c;
+            if (::read(fds[0], &c, 1) != 1 || c == '\n') break;
+            number += c;
+        }
+        ::close(fds[0]);
+        if (number.empty()) {
+            why = "Xvfb did not report a display";
+            stop();
+            return false;
+        }
+        display_ = ":" + number;
+        return true;
+    }
+    void stop() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        pid_ = 0;
+    }
+    ~VirtualDisplay() { stop(); }
+    const std::string& display() const { return display_; }
+
+private:
+    pid_t pid_ = 0;
+    std::string display_;
+};
+
+struct Counter : NSObject {
+    int taps = 0;
+    void tap() { ++taps; }
+};
+
+class WindowHostTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string why;
+        if (!xvfb.start(why)) GTEST_SKIP() << "window host smoke test skipped: " << why;
+        ::setenv("DISPLAY", xvfb.display().c_str(), 1);
+        ::setenv("SDL_VIDEODRIVER", "x11", 1);
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        NSRunLoop::mainRunLoop().reset();
+        window = std::make_shared<UIWindow>(CGRectMake(0, 0, 320, 480));
+        window->setBackgroundColor(UIColor::whiteColor());
+        window->makeKeyAndVisible();
+    }
+    void TearDown() override {
+        if (auto r = UIResponder::currentFirstResponder()) r->resignFirstResponder();
+        window.reset();
+        NSRunLoop::mainRunLoop().reset();
+        xvfb.stop();
+    }
+    // Events go through SDL's own queue, as the X server's would.
+    static void push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
+    static SDL_Event mouse(Uint32 type, int x, int y) {
+        SDL_Event e{};
+        e.type = type;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.x = x;
+        e.button.y = y;
+        return e;
+    }
+    VirtualDisplay xvfb;
+    std::shared_ptr<UIWindow> window;
+};
+
+TEST_F(WindowHostTest, OpensShowsFramesTakesClicksKeysAndTypingThenCloses) {
+    auto counter = std::make_shared<Counter>();
+    auto button = UIButton::buttonWithType(UIButtonTypeCustom);
+    button->setFrame(CGRectMake(20, 100, 120, 44));
+    button->setTitle("登录", UIControlStateNormal);
+    button->addTarget(counter, &Counter::tap, UIControlEventTouchUpInside);
+    window->addSubview(button);
+    auto field = std::make_shared<UITextField>(CGRectMake(20, 200, 280, 40));
+    window->addSubview(field);
+
+    auto red = std::make_shared<UIView>(CGRectMake(200, 400, 40, 40));
+    red->setBackgroundColor(UIColor::redColor());
+    window->addSubview(red);
+
+    WindowHost host(window);
+    ASSERT_TRUE(host.open()) << host.error();
+    EXPECT_GE(host.framesShown(), 1);
+    int w = 0, h = 0;
+    SDL_GetWindowSize(host.sdlWindow(), &w, &h);
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 960);
+    // The frame on screen is the drawn window: the red square at scale 2.
+    host.redraw();
+    Uint32 pixel = 0;
+    SDL_Rect at{220 * 2, 420 * 2, 1, 1};
+    ASSERT_EQ(SDL_RenderReadPixels(SDL_GetRenderer(host.sdlWindow()), &at, SDL_PIXELFORMAT_ARGB8888, &pixel, 4), 0) << SDL_GetError();
+    EXPECT_EQ(pixel & 0xFFFFFF, 0xFF0000u);
+
+    // A click at the button's middle, in pixels at scale 2.
+    push(mouse(SDL_MOUSEBUTTONDOWN, 160, 244));
+    push(mouse(SDL_MOUSEBUTTONUP, 160, 244));
+    EXPECT_TRUE(host.pump());
+    EXPECT_EQ(counter->taps, 1);
+
+    bool keyPressed = false;
+    host.addKeyHandler("F5", [&] { keyPressed = true; });
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    key.key.keysym.sym = SDLK_F5;
+    push(key);
+    host.pump();
+    EXPECT_TRUE(keyPressed);
+
+    ASSERT_TRUE(field->becomeFirstResponder());
+    SDL_Event text{};
+    text.type = SDL_TEXTINPUT;
+    std::snprintf(text.text.text, sizeof(text.text.text), "%s", "好");
+    push(text);
+    host.pump();
+    EXPECT_EQ(field->text(), "好");
+
+    // A task that ran makes the run loop's display pass draw a new frame.
+    const int frames = host.framesShown();
+    NSRunLoop::mainRunLoop().post([] {});
+    host.pump();
+    EXPECT_GT(host.framesShown(), frames);
+
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    push(quit);
+    EXPECT_FALSE(host.pump());
+    host.close();
+    EXPECT_FALSE(host.isOpen());
+}
+
+}  // namespace

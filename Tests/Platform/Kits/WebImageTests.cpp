@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <thread>
+#include "Foundation/NSBundle.h"
+#include "Foundation/NSRunLoop.h"
+#include "Kits/UIImageView+WebCache.h"
+#include "Net/ImageLoader.h"
+
+namespace {
+
+// A picture server on loopback: /pic/<w>x<h>.png answers a PNG of that size, /missing 404,
+// /garbage bytes that are no picture.
+class PictureServer {
+public:
+    PictureServer() {
+        server_.Get(R"(/pic/(\d+)x(\d+)\.png)", [this](const httplib::Request& req, httplib::Response& res) {
+            ++hits;
+            res.set_content(png(std::stoi(req.matches[1]), std::stoi(req.matches[2])), "image/png");
+        });
+        server_.Get("/missing", [this](const httplib::Request&, httplib::Response& res) {
+            ++hits;
+            res.status = 404;
+        });
+        server_.Get("/garbage", [this](const httplib::Request&, httplib::Response& res) {
+            ++hits;
+            res.set_content("this is not a picture", "image/png");
+        });
+        // One request per connection, so stopping never waits on an idle kept-alive one.
+        server_.set_keep_alive_max_count(1);
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~PictureServer() {
+        server_.stop();
+        thread_.join();
+    }
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+    static std::string png(int w, int h) {
+        return UIImagePNGRepresentation(UIImage::imageWithColor(UIColor::colorWithHexString("#e9395b"), CGSizeMake(w, h), 1));
+    }
+    std::atomic<int> hits{0};
+
+private:
+    httplib::Server server_;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+class WebImageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        NSRunLoop::mainRunLoop().reset();
+        Sandbox::setHome(Sandbox::makeTemporaryHome("kits-webimage"));
+        ImageLoader::shared().clearMemory();
+        placeholder = UIImage::imageWithColor(UIColor::grayColor(), CGSizeMake(10, 10), 1);
+    }
+    void TearDown() override {
+        NSRunLoop::mainRunLoop().drain();
+        NSRunLoop::mainRunLoop().reset();
+        std::error_code ec;
+        std::filesystem::remove_all(Sandbox::home(), ec);
+    }
+    // Loads through the view and waits for the request to be over.
+    bool loadAndWait(const std::shared_ptr<UIImageView>& view, const std::string& url, bool& failed) {
+        bool done = false;
+        setImageWithURL(view, url, placeholder, [&](const std::shared_ptr<UIImage>&, bool f) {
+            done = true;
+            failed = f;
+        });
+        EXPECT_EQ(view->image(), placeholder) << "the placeholder shows at once";
+        return NSRunLoop::mainRunLoop().runUntil([&] { return done; }, 20);
+    }
+
+    PictureServer server;
+    std::shared_ptr<UIImage> placeholder;
+};
+
+TEST_F(WebImageTest, PlaceholderFirstThenThePictureFromTheLoader) {
+    auto view = std::make_shared<UIImageView>(CGRectMake(0, 0, 63, 63));
+    bool failed = true;
+    ASSERT_TRUE(loadAndWait(view, server.url("/pic/24x18.png"), failed));
+    EXPECT_FALSE(failed);
+    ASSERT_NE(view->image(), placeholder);
+    ASSERT_TRUE(view->image());
+    EXPECT_EQ(view->image()->size().width, 24);
+    EXPECT_EQ(view->image()->size().height, 18);
+}
+
+TEST_F(WebImageTest, FailuresKeepThePlaceholder) {
+    for (const char* path : {"/missing", "/garbage"}) {
+        auto view = std::make_shared<UIImageView>(CGRectMake(0, 0, 63, 63));
+        bool failed = false;
+        ASSERT_TRUE(loadAndWait(view, server.url(path), failed)) << path;
+        EXPECT_TRUE(failed) << path;
+        EXPECT_EQ(view->image(), placeholder) << path;
+    }
+    auto view = std::make_shared<UIImageView>(CGRectMake(0, 0, 63, 63));
+    bool failed = false;
+    setImageWithURL(view, "", placeholder, [&](const std::shared_ptr<UIImage>&, bool f) { failed = f; });
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(view->image(), placeholder);
+}
+
+TEST_F(WebImageTest, CachedPictureShowsAtOnce) {
+    auto first = std::make_shared<UIImageView>(CGRectMake(0, 0, 63, 63));
+    bool failed = true;
+    ASSERT_TRUE(loadAndWait(first, server.url("/pic/8x8.png"), failed));
+    int hits = server.hits;
+    auto second = std::make_shared<UIImageView>(CGRectMake(0, 0, 63, 63));
+    setImageWithURL(second, server.url("/pic/8x8.png"), placeholder);
+    ASSERT_NE(second->image(), placeholder);
+    EXPECT_EQ(second->image()->size().width, 8);
+    EXPECT_EQ(server.hits, hits);
+}
+
+TEST_F(WebImageTest, NewerRequestWinsOverAnOlderOne) {
+    auto view = std::make_shared<UIImageView>(CGRectMake(0, 0, 63, 63));
+    bool oldDone = false;
+    setImageWithURL(view, server.url("/pic/30x30.png"), placeholder, [&](const std::shared_ptr<UIImage>&, bool) { oldDone = true; });
+    bool failed = true;
+    ASSERT_TRUE(loadAndWait(view, server.url("/pic/12x12.png"), failed));
+    // Let the older answer arrive too.
+    bool other = false;
+    ImageLoader::shared().load(server.url("/pic/30x30.png"), [&](const ImageLoadResult&) { other = true; });
+    ASSERT_TRUE(NSRunLoop::mainRunLoop().runUntil([&] { return other; }, 20));
+    NSRunLoop::mainRunLoop().drain();
+    EXPECT_FALSE(oldDone);
+    EXPECT_EQ(view->image()->size().width, 12);
+}
+
+TEST_F(WebImageTest, GoneViewIsLeftAlone) {
+    bool called = false;
+    {
+        auto view = std::make_shared<UIImageView>(CGRectMake(0, 0, 63, 63));
+        setImageWithURL(view, server.url("/pic/16x16.png"), placeholder, [&](const std::shared_ptr<UIImage>&, bool) { called = true; });
+    }
+    bool loaded = false;
+    ImageLoader::shared().load(server.url("/pic/16x16.png"), [&](const ImageLoadResult&) { loaded = true; });
+    ASSERT_TRUE(NSRunLoop::mainRunLoop().runUntil([&] { return loaded && server.hits >= 1; }, 20));
+    NSRunLoop::mainRunLoop().drain();
+    EXPECT_FALSE(called);
+}
+
+}  // namespace

@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "DemoScreen.h"
+#include "Foundation/NSRunLoop.h"
+
+namespace {
+
+class DemoScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        NSRunLoop::mainRunLoop().reset();
+        NSRunLoop::mainRunLoop().setClock(std::make_shared<ManualClock>());
+    }
+    void TearDown() override {
+        UIAlertView::dismissAll();
+        UINavigationBar::appearance() = {};
+        UIScreen::mainScreen().resetToSettings();
+        NSRunLoop::mainRunLoop().reset();
+    }
+};
+
+bool near(const CGColor& c, double r, double g, double b, double tol = 0.03) {
+    return std::abs(c.r - r) < tol && std::abs(c.g - g) < tol && std::abs(c.b - b) < tol;
+}
+
+// Darkest pixel in a rectangle given in points.
+double darkest(const CGImageRef& img, CGRect pts) {
+    double best = 1;
+    for (int y = static_cast<int>(pts.origin.y * 2); y < static_cast<int>(CGRectGetMaxY(pts) * 2); ++y)
+        for (int x = static_cast<int>(pts.origin.x * 2); x < static_cast<int>(CGRectGetMaxX(pts) * 2); ++x) {
+            auto c = img->pixelAt(x, y);
+            best = std::min(best, (c.r + c.g + c.b) / 3);
+        }
+    return best;
+}
+
+TEST_F(DemoScreenTest, DrawsBarLabelsPictureAndAlertAtScaleTwo) {
+    DemoScreen demo;
+    auto plain = UIWindowRenderImage(demo.window);
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->width(), 640);
+    EXPECT_EQ(plain->height(), 1136);
+    // The bar's colour reaches up under the status bar.
+    EXPECT_TRUE(near(plain->pixelAt(4, 4), 233 / 255.0, 57 / 255.0, 91 / 255.0));
+    EXPECT_TRUE(near(plain->pixelAt(600, 120), 233 / 255.0, 57 / 255.0, 91 / 255.0));
+    // The white bold title is centred on the bar: white ink in the middle, none at the sides.
+    CGRect titleFrame = demo.nav->navigationBar()->titleLabel()->convertRect(demo.nav->navigationBar()->titleLabel()->bounds(), nullptr);
+    EXPECT_NEAR(CGRectGetMidX(titleFrame), 160, 1);
+    // The screen starts below the bar, in its own grey.
+    EXPECT_TRUE(near(plain->pixelAt(300, 64 * 2 + 4), 0xf2 / 255.0, 0xf2 / 255.0, 0xf2 / 255.0));
+    // Label ink: dark pixels inside the title label, none in its empty right end.
+    CGRect label = demo.title->convertRect(demo.title->bounds(), nullptr);
+    EXPECT_LT(darkest(plain, label), 0.35);
+    EXPECT_GT(darkest(plain, CGRectMake(CGRectGetMaxX(label) - 4, label.origin.y, 4, label.size.height)), 0.9);
+    // The picture with rounded corners: its corner pixel shows the background.
+    CGRect pic = demo.picture->convertRect(demo.picture->bounds(), nullptr);
+    EXPECT_TRUE(near(plain->pixelAt(static_cast<int>(pic.origin.x * 2), static_cast<int>(pic.origin.y * 2)), 0xf2 / 255.0,
+                     0xf2 / 255.0, 0xf2 / 255.0, 0.05));
+    EXPECT_FALSE(near(plain->pixelAt(static_cast<int>(CGRectGetMidX(pic) * 2), static_cast<int>(CGRectGetMidY(pic) * 2)),
+                      0xf2 / 255.0, 0xf2 / 255.0, 0xf2 / 255.0));
+
+    demo.showAlert();
+    auto withAlert = UIWindowRenderImage(demo.window);
+    CGRect box = demo.alert->boxFrame();
+    // The box is white; the rest of the screen is dimmed.
+    EXPECT_TRUE(near(withAlert->pixelAt(static_cast<int>(box.origin.x * 2 + 12), static_cast<int>(box.origin.y * 2 + 8)), 1, 1, 1));
+    auto dimmed = withAlert->pixelAt(4, 4);
+    EXPECT_TRUE(near(dimmed, 0.6 * 233 / 255.0, 0.6 * 57 / 255.0, 0.6 * 91 / 255.0));
+    std::string path = std::string(PLUMET_TEST_OUTPUT_DIR) + "/uikit-demo-screen.png";
+    ASSERT_TRUE(withAlert->writePNG(path));
+    auto back = CGImage::load(path);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->width(), 640);
+    EXPECT_TRUE(near(back->pixelAt(static_cast<int>(box.origin.x * 2 + 12), static_cast<int>(box.origin.y * 2 + 8)), 1, 1, 1));
+}
+
+TEST_F(DemoScreenTest, ShortScreenIs960PixelsHigh) {
+    DemoScreen demo(480);
+    auto img = UIWindowRenderImage(demo.window);
+    ASSERT_TRUE(img);
+    EXPECT_EQ(img->height(), 960);
+}
+
+}  // namespace

@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include "CoreGraphics/CGContext.h"
+#include "Render/TextLayout.h"
+#include "UIKit/NSStringDrawing.h"
+#include "UIKit/UILabel.h"
+#include "UIKit/UIRender.h"
+
+namespace {
+
+TEST(TextMetrics, WidthGrowsWithTheTextAndHeightWithWrapping) {
+    auto font = UIFont::systemFontOfSize(14);
+    CGSize one = sizeWithFont("商品", font), two = sizeWithFont("商品推荐", font);
+    EXPECT_GT(one.width, 20);
+    EXPECT_GT(two.width, one.width * 1.8);
+    EXPECT_EQ(one.height, two.height);
+    EXPECT_EQ(sizeWithFont("", font), CGSizeMake(0, 0));
+    CGSize wrapped = sizeWithFont("消费者凡在上成功购买商品均有机会获得店主以积分形式出让的返利", font, CGSizeMake(100, 1000));
+    EXPECT_LE(wrapped.width, 100);
+    EXPECT_GT(wrapped.height, one.height * 3);
+    // A box only two lines high keeps two lines.
+    CGSize capped = sizeWithFont("消费者凡在上成功购买商品均有机会获得店主以积分形式出让的返利", font,
+                                 CGSizeMake(100, one.height * 2 + 1));
+    EXPECT_LT(capped.height, one.height * 2 + 2);
+    EXPECT_GT(sizeWithFont("商品", UIFont::systemFontOfSize(20)).width, one.width);
+    EXPECT_GT(sizeWithFont("商品", UIFont::boldSystemFontOfSize(14)).width, one.width - 1);
+}
+
+TEST(TextMetrics, LabelSizeToFitMatchesTheMeasuredText) {
+    auto label = std::make_shared<UILabel>(CGRectMake(0, 0, 10, 10));
+    label->setFont(UIFont::systemFontOfSize(16));
+    label->setText("我的店铺 Plumet");
+    label->sizeToFit();
+    EXPECT_EQ(label->frame().size, sizeWithFont("我的店铺 Plumet", UIFont::systemFontOfSize(16)));
+    label->setNumberOfLines(0);
+    CGSize fit = label->sizeThatFits(CGSizeMake(40, 1000));
+    EXPECT_GT(fit.height, label->frame().size.height * 2);
+}
+
+TEST(TextMetrics, LongSingleLineIsTruncatedWithAnEllipsis) {
+    TextLayout layout("这是一个很长很长很长很长的商品名称", FontSpec{kRenderFontFamily, 14, false});
+    layout.setWidth(80);
+    layout.setMaxLines(1);
+    layout.setBreakMode(TextBreak::TruncateTail);
+    EXPECT_TRUE(layout.isTruncated());
+    EXPECT_EQ(layout.lineCount(), 1);
+    EXPECT_LE(layout.size().width, 80);
+    TextLayout shortText("短", FontSpec{kRenderFontFamily, 14, false});
+    shortText.setWidth(80);
+    shortText.setMaxLines(1);
+    shortText.setBreakMode(TextBreak::TruncateTail);
+    EXPECT_FALSE(shortText.isTruncated());
+}
+
+TEST(TextMetrics, AdjustsFontSizeDownToTheMinimumScale) {
+    auto label = std::make_shared<UILabel>(CGRectMake(0, 0, 60, 20));
+    label->setFont(UIFont::systemFontOfSize(20));
+    label->setText("一二三四五六七八");
+    label->setAdjustsFontSizeToFitWidth(true);
+    label->setMinimumScaleFactor(0.5);
+    EXPECT_LT(label->fittedFont()->pointSize(), 20);
+    EXPECT_GE(label->fittedFont()->pointSize(), 10);
+    label->setMinimumScaleFactor(0.9);
+    EXPECT_GE(label->fittedFont()->pointSize(), 18);
+}
+
+TEST(TextDrawing, DrawnInkStaysInsideTheMeasuredBox) {
+    auto font = UIFont::systemFontOfSize(20);
+    CGSize s = sizeWithFont("商品推荐", font);
+    auto img = CGImage::create(200, 80);
+    CGContext ctx(img, 2);
+    drawTextInContext(ctx, "商品推荐", CGRectMake(0, 0, 100, 40), font, {0, 0, 0, 1}, NSTextAlignmentLeft,
+                      NSLineBreakByClipping, 1, false);
+    int inkRight = -1;
+    for (int y = 0; y < 80; ++y)
+        for (int x = 0; x < 200; ++x)
+            if (img->pixelAt(x, y).a > 0.5) inkRight = std::max(inkRight, x);
+    ASSERT_GT(inkRight, 0);
+    EXPECT_LE(inkRight, static_cast<int>(s.width * 2) + 1);
+    EXPECT_GT(inkRight, static_cast<int>(s.width * 2) - 8);
+}
+
+}  // namespace
+
+namespace {
+
+// A label that strikes its text through, drawn by overriding drawTextInRect.
+class StrikeLabel : public UILabel {
+public:
+    using UILabel::UILabel;
+    void drawTextInRect(CGContext& context, CGRect rect) override {
+        UILabel::drawTextInRect(context, rect);
+        context.setFillColor({1, 0, 0, 1});
+        context.fillRect(CGRectMake(0, rect.size.height / 2, sizeWithFont(text(), font()).width, 1));
+    }
+};
+
+TEST(TextDrawing, LabelSubclassesDrawAroundTheirText) {
+    auto label = std::make_shared<StrikeLabel>(CGRectMake(0, 0, 100, 20));
+    label->setText("¥128.00");
+    label->setFont(UIFont::systemFontOfSize(10));
+    auto img = UIViewRenderImage(label, 2);
+    ASSERT_TRUE(img);
+    auto mid = img->pixelAt(4, 20);
+    EXPECT_NEAR(mid.r, 1, 0.05);
+    EXPECT_LT(mid.g, 0.1);
+    EXPECT_EQ(img->pixelAt(190, 20).a, 0);  // the line ends with the text
+}
+
+}  // namespace

@@ -1,0 +1,301 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "Foundation/NSBundle.h"
+#include "UIKitFixture.h"
+
+namespace {
+
+struct AutoresizeCase {
+    const char* name;
+    unsigned mask;
+    CGSize newSuperSize;
+    CGRect expected;
+};
+
+class AutoresizeTest : public UIKitTest, public ::testing::WithParamInterface<AutoresizeCase> {};
+
+TEST_P(AutoresizeTest, SubviewFollowsItsMaskWhenTheSuperviewResizes) {
+    const auto& c = GetParam();
+    auto parent = std::make_shared<UIView>(CGRectMake(0, 0, 100, 100));
+    auto child = std::make_shared<UIView>(CGRectMake(10, 10, 40, 40));
+    child->setAutoresizingMask(c.mask);
+    parent->addSubview(child);
+    parent->setFrame(CGRectMake(0, 0, c.newSuperSize.width, c.newSuperSize.height));
+    CGRect f = child->frame();
+    EXPECT_NEAR(f.origin.x, c.expected.origin.x, 1e-6);
+    EXPECT_NEAR(f.origin.y, c.expected.origin.y, 1e-6);
+    EXPECT_NEAR(f.size.width, c.expected.size.width, 1e-6);
+    EXPECT_NEAR(f.size.height, c.expected.size.height, 1e-6);
+}
+
+// Super 100x100, child (10, 10, 40, 40): right and bottom margins are 50.
+INSTANTIATE_TEST_SUITE_P(
+    Masks, AutoresizeTest,
+    ::testing::Values(
+        AutoresizeCase{"none", UIViewAutoresizingNone, {200, 150}, CGRectMake(10, 10, 40, 40)},
+        AutoresizeCase{"width", UIViewAutoresizingFlexibleWidth, {200, 150}, CGRectMake(10, 10, 140, 40)},
+        AutoresizeCase{"left", UIViewAutoresizingFlexibleLeftMargin, {200, 150}, CGRectMake(110, 10, 40, 40)},
+        AutoresizeCase{"right", UIViewAutoresizingFlexibleRightMargin, {200, 150}, CGRectMake(10, 10, 40, 40)},
+        AutoresizeCase{"bothMargins", UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleRightMargin,
+                       {200, 100}, CGRectMake(10 + 100.0 * 10 / 60, 10, 40, 40)},
+        AutoresizeCase{"leftAndWidth", UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleWidth,
+                       {200, 100}, CGRectMake(30, 10, 120, 40)},
+        AutoresizeCase{"height", UIViewAutoresizingFlexibleHeight, {100, 150}, CGRectMake(10, 10, 40, 90)},
+        AutoresizeCase{"topMargin", UIViewAutoresizingFlexibleTopMargin, {100, 150}, CGRectMake(10, 60, 40, 40)},
+        AutoresizeCase{"fill", UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight, {60, 70},
+                       CGRectMake(10, 10, 0, 10)},
+        AutoresizeCase{"shrinkBottomPinned", UIViewAutoresizingFlexibleTopMargin, {100, 60}, CGRectMake(10, 10 - 40, 40, 40)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(UIKitTest, AutoresizingIsSkippedWhenTheSuperviewDoesNotAutoresize) {
+    auto parent = std::make_shared<UIView>(CGRectMake(0, 0, 100, 100));
+    auto child = std::make_shared<UIView>(CGRectMake(10, 10, 40, 40));
+    child->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+    parent->addSubview(child);
+    parent->setAutoresizesSubviews(false);
+    parent->setFrame(CGRectMake(0, 0, 300, 100));
+    EXPECT_EQ(child->frame(), CGRectMake(10, 10, 40, 40));
+}
+
+struct HitCase {
+    const char* name;
+    std::function<void(UIView& outer, UIView& inner)> setup;
+    CGPoint point;
+    const char* expected;  // "inner", "outer" or "window"
+};
+
+class HitTestTable : public UIKitTest, public ::testing::WithParamInterface<HitCase> {};
+
+TEST_P(HitTestTable, FindsTheDeepestTouchableView) {
+    auto outer = std::make_shared<UIView>(CGRectMake(20, 20, 100, 100));
+    auto inner = std::make_shared<UIView>(CGRectMake(10, 10, 50, 50));
+    outer->addSubview(inner);
+    window->addSubview(outer);
+    GetParam().setup(*outer, *inner);
+    auto hit = window->hitTest(GetParam().point, nullptr);
+    std::string name = hit == inner ? "inner" : hit == outer ? "outer" : hit == window ? "window" : "other";
+    EXPECT_EQ(name, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HitTestTable,
+    ::testing::Values(
+        HitCase{"plain", [](UIView&, UIView&) {}, {35, 35}, "inner"},
+        HitCase{"outsideInner", [](UIView&, UIView&) {}, {100, 100}, "outer"},
+        HitCase{"hiddenInner", [](UIView&, UIView& i) { i.setHidden(true); }, {35, 35}, "outer"},
+        HitCase{"nearlyTransparent", [](UIView&, UIView& i) { i.setAlpha(0.005); }, {35, 35}, "outer"},
+        HitCase{"faintButVisible", [](UIView&, UIView& i) { i.setAlpha(0.02); }, {35, 35}, "inner"},
+        HitCase{"noInteraction", [](UIView&, UIView& i) { i.setUserInteractionEnabled(false); }, {35, 35}, "outer"},
+        HitCase{"parentNoInteraction", [](UIView& o, UIView&) { o.setUserInteractionEnabled(false); }, {35, 35}, "window"},
+        HitCase{"parentHidden", [](UIView& o, UIView&) { o.setHidden(true); }, {35, 35}, "window"},
+        // A subview sticking out of its parent is not hit outside the parent, clipping or not.
+        HitCase{"outsideParentBounds", [](UIView&, UIView& i) { i.setFrame(CGRectMake(90, 90, 50, 50)); }, {130, 130}, "window"},
+        HitCase{"scrolledBounds", [](UIView& o, UIView&) { o.setBounds(CGRectMake(30, 30, 100, 100)); }, {25, 25}, "inner"},
+        HitCase{"scaled", [](UIView& o, UIView&) { o.setTransform(CGAffineTransformMakeScale(0.5, 0.5)); }, {62, 62}, "inner"},
+        HitCase{"scaledMiss", [](UIView& o, UIView&) { o.setTransform(CGAffineTransformMakeScale(0.5, 0.5)); }, {40, 40}, "window"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(UIKitTest, ConvertsPointsBetweenViewsThroughBoundsAndTransforms) {
+    auto a = std::make_shared<UIView>(CGRectMake(10, 20, 200, 200));
+    auto b = std::make_shared<UIView>(CGRectMake(30, 40, 100, 100));
+    a->addSubview(b);
+    window->addSubview(a);
+    EXPECT_EQ(b->convertPoint(CGPointMake(5, 5), nullptr), CGPointMake(45, 65));
+    EXPECT_EQ(b->convertPointFromView(CGPointMake(45, 65), nullptr), CGPointMake(5, 5));
+    a->setBounds(CGRectMake(0, 100, 200, 200));  // scrolled down by 100
+    EXPECT_EQ(b->convertPoint(CGPointMake(5, 5), nullptr), CGPointMake(45, -35));
+    auto c = std::make_shared<UIView>(CGRectMake(0, 0, 20, 20));
+    window->addSubview(c);
+    CGRect r = b->convertRect(CGRectMake(0, 0, 10, 10), c);
+    EXPECT_EQ(r, CGRectMake(40, -40, 10, 10));
+    b->setTransform(CGAffineTransformMakeScale(2, 2));
+    // Scaling is about the centre (80, 90 in a): the origin moves out by half the size.
+    EXPECT_EQ(b->convertPointToView(CGPointMake(0, 0), a.get()), CGPointMake(-20, -10));
+}
+
+TEST_F(UIKitTest, SubviewOrderOperations) {
+    auto parent = std::make_shared<UIView>();
+    auto a = std::make_shared<UIView>(), b = std::make_shared<UIView>(), c = std::make_shared<UIView>();
+    auto d = std::make_shared<UIView>();
+    parent->addSubview(a);
+    parent->addSubview(b);
+    parent->insertSubview(c, 0);                 // c a b
+    parent->insertSubviewAbove(d, c);            // c d a b
+    using V = std::vector<std::shared_ptr<UIView>>;
+    EXPECT_EQ(parent->subviews(), (V{c, d, a, b}));
+    parent->bringSubviewToFront(c);              // d a b c
+    parent->sendSubviewToBack(b);                // b d a c
+    EXPECT_EQ(parent->subviews(), (V{b, d, a, c}));
+    parent->addSubview(b);                       // re-adding moves to the front: d a c b
+    EXPECT_EQ(parent->subviews(), (V{d, a, c, b}));
+    parent->insertSubviewBelow(b, d);            // b d a c
+    EXPECT_EQ(parent->subviews(), (V{b, d, a, c}));
+    auto other = std::make_shared<UIView>();
+    other->addSubview(a);                        // moving takes it out of the old parent
+    EXPECT_EQ(parent->subviews(), (V{b, d, c}));
+    EXPECT_EQ(a->superview(), other);
+    c->removeFromSuperview();
+    EXPECT_EQ(c->superview(), nullptr);
+    EXPECT_EQ(parent->subviews(), (V{b, d}));
+    parent->addSubview(parent);                  // a view cannot contain itself
+    d->addSubview(parent);                       // nor an ancestor
+    EXPECT_EQ(parent->subviews(), (V{b, d}));
+    EXPECT_EQ(parent->superview(), nullptr);
+}
+
+TEST_F(UIKitTest, ViewWithTagSearchesDepthFirstIncludingTheReceiver) {
+    auto root = std::make_shared<UIView>();
+    auto a = std::make_shared<UIView>(), deep = std::make_shared<UIView>(), b = std::make_shared<UIView>();
+    a->setTag(1);
+    deep->setTag(7);
+    b->setTag(7);
+    root->addSubview(a);
+    a->addSubview(deep);
+    root->addSubview(b);
+    EXPECT_EQ(root->viewWithTag(7), deep);
+    EXPECT_EQ(root->viewWithTag(0), root);
+    EXPECT_EQ(root->viewWithTag(99), nullptr);
+}
+
+class CountingView : public UIView {
+public:
+    using UIView::UIView;
+    int layouts = 0;
+    void layoutSubviews() override { ++layouts; }
+};
+
+TEST_F(UIKitTest, LayoutRunsOnceOnTheNextTurnAfterASizeChange) {
+    auto v = std::make_shared<CountingView>(CGRectMake(0, 0, 50, 50));
+    window->addSubview(v);
+    advance(0);
+    int before = v->layouts;
+    EXPECT_GE(before, 1);
+    v->setFrame(CGRectMake(0, 0, 60, 60));
+    v->setFrame(CGRectMake(0, 0, 70, 60));
+    EXPECT_EQ(v->layouts, before);
+    advance(0);
+    EXPECT_EQ(v->layouts, before + 1);
+    v->setFrame(CGRectMake(5, 5, 70, 60));  // moving alone does not lay out
+    advance(0);
+    EXPECT_EQ(v->layouts, before + 1);
+    v->setNeedsLayout();
+    v->layoutIfNeeded();
+    EXPECT_EQ(v->layouts, before + 2);
+}
+
+TEST_F(UIKitTest, AnimationSetsFinalValuesAtOnceAndCompletesAfterItsDuration) {
+    auto v = std::make_shared<UIView>(CGRectMake(0, 0, 10, 10));
+    std::vector<bool> done;
+    UIView::animateWithDuration(0.3, 0.2, UIViewAnimationOptionCurveEaseIn,
+                                [&] { v->setFrame(CGRectMake(50, 0, 10, 10)); v->setAlpha(0); },
+                                [&](bool finished) { done.push_back(finished); });
+    EXPECT_EQ(v->frame().origin.x, 50);
+    EXPECT_EQ(v->alpha(), 0);
+    EXPECT_TRUE(done.empty());
+    advance(0.49);
+    EXPECT_TRUE(done.empty());
+    advance(0.02);
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_TRUE(done[0]);
+    advance(5);
+    EXPECT_EQ(done.size(), 1u);
+}
+
+TEST_F(UIKitTest, ZeroDurationAnimationStillCompletesOnALaterTurn) {
+    int calls = 0;
+    UIView::animateWithDuration(0, [] {}, [&](bool) { ++calls; });
+    EXPECT_EQ(calls, 0);
+    advance(0);
+    EXPECT_EQ(calls, 1);
+}
+
+class TouchRecorder : public UIView {
+public:
+    using UIView::UIView;
+    std::vector<std::string> log;
+    void touchesBegan(const UITouchSet&, UIEvent*) override { log.push_back("began"); }
+    void touchesMoved(const UITouchSet&, UIEvent*) override { log.push_back("moved"); }
+    void touchesEnded(const UITouchSet& t, UIEvent*) override {
+        log.push_back("ended");
+        // Only what the test reads: a touch holds its view, so keeping it would make a cycle.
+        endView = anyObject(t)->view();
+        endPoint = anyObject(t)->locationInView(this);
+        endTaps = anyObject(t)->tapCount();
+    }
+    void touchesCancelled(const UITouchSet&, UIEvent*) override { log.push_back("cancelled"); }
+    std::weak_ptr<UIView> endView;
+    CGPoint endPoint;
+    int endTaps = 0;
+};
+
+TEST_F(UIKitTest, TouchesGoToTheHitViewAndUnhandledOnesClimbTheResponderChain) {
+    auto parent = std::make_shared<TouchRecorder>(CGRectMake(0, 100, 320, 200));
+    auto plain = std::make_shared<UIView>(CGRectMake(10, 10, 50, 50));
+    parent->addSubview(plain);
+    window->addSubview(parent);
+    window->sendTouch(UITouchPhaseBegan, CGPointMake(20, 120));
+    window->sendTouch(UITouchPhaseMoved, CGPointMake(200, 250));
+    window->sendTouch(UITouchPhaseEnded, CGPointMake(200, 250));
+    EXPECT_EQ(parent->log, (std::vector<std::string>{"began", "moved", "ended"}));
+    EXPECT_EQ(parent->endView.lock(), plain);  // the touch stays with the view it began in
+    EXPECT_EQ(parent->endPoint, CGPointMake(200, 150));
+    EXPECT_EQ(parent->endTaps, 1);
+}
+
+TEST_F(UIKitTest, IgnoringInteractionEventsDropsNewTouches) {
+    auto v = std::make_shared<TouchRecorder>(CGRectMake(0, 0, 100, 100));
+    window->addSubview(v);
+    UIApplication::sharedApplication().beginIgnoringInteractionEvents();
+    UIApplication::sharedApplication().beginIgnoringInteractionEvents();
+    window->tapAt(CGPointMake(10, 10));
+    UIApplication::sharedApplication().endIgnoringInteractionEvents();
+    window->tapAt(CGPointMake(10, 10));
+    EXPECT_TRUE(v->log.empty());
+    UIApplication::sharedApplication().endIgnoringInteractionEvents();
+    window->tapAt(CGPointMake(10, 10));
+    EXPECT_EQ(v->log, (std::vector<std::string>{"began", "ended"}));
+}
+
+}  // namespace
+
+namespace {
+
+// Writes a w x h picture of one colour as a PNG file.
+void writePicture(const std::string& path, int w, int h, CGColor color) {
+    auto cg = CGImage::create(w, h);
+    CGContext ctx(cg, 1);
+    ctx.setFillColor(color);
+    ctx.fillRect(CGRectMake(0, 0, w, h));
+    ASSERT_TRUE(cg->writePNG(path));
+}
+
+TEST_F(UIKitTest, ImageNamedPrefersTallScreenAndDoubleScaleFiles) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("uikit-images-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    writePicture((dir / "uikt_box.png").string(), 10, 10, {1, 0, 0, 1});
+    writePicture((dir / "uikt_box@2x.png").string(), 20, 20, {0, 1, 0, 1});
+    writePicture((dir / "uikt_bg@2x.png").string(), 640, 960, {0, 0, 1, 1});
+    writePicture((dir / "uikt_bg-568h@2x.png").string(), 640, 1136, {0, 0, 1, 1});
+    writePicture((dir / "uikt_launch@2x~iphone.png").string(), 640, 960, {0, 0, 0, 1});
+    NSBundle::mainBundle().addResourceDir(dir.string());
+
+    auto box = UIImage::imageNamed("uikt_box");
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->scale(), 2);
+    EXPECT_EQ(box->size(), CGSizeMake(10, 10));
+    EXPECT_EQ(UIImage::imageNamed("uikt_box"), box);  // cached under its name
+    EXPECT_EQ(UIImage::imageNamed("uikt_box.png")->scale(), 2);
+    EXPECT_EQ(UIImage::imageNamed("uikt_bg")->size(), CGSizeMake(320, 568));
+    EXPECT_EQ(UIImage::imageNamed("uikt_launch~iphone")->size(), CGSizeMake(320, 480));
+    EXPECT_EQ(UIImage::imageNamed("uikt_missing"), nullptr);
+    UIScreen::mainScreen().setBoundsSize({320, 480});
+    EXPECT_EQ(UIImage::imageNamed("uikt_bg")->size(), CGSizeMake(320, 480));
+    fs::remove_all(dir);
+}
+
+}  // namespace
