@@ -73,7 +73,7 @@ std::string quoteInDescription(const std::string& s) {
         cp = c & (0xFF >> (len + 1));
         for (int k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
         auto unit = [&out](uint32_t u) {
-            char buf[8];
+            char buf[16];  // room for any 32-bit value, though units are 16-bit
             std::snprintf(buf, sizeof buf, "\\U%04x", u);
             out += buf;
         };

@@ -1,0 +1,577 @@
+#include "AppDelegate_iPhone.h"
+#include <cstdio>
+#include "BootPageViewController.h"
+#include "Foundation/Keychain.h"
+#include "Foundation/NSBundle.h"
+#include "Foundation/NSLog.h"
+#include "Foundation/NSNotificationCenter.h"
+#include "Foundation/NSRunLoop.h"
+#include "Foundation/NSUserDefaults.h"
+#include "InfoWebViewController.h"
+#include "KQDeviceHelper.h"
+#include "Kits/ShareSDK.h"
+#include "Kits/XGPush.h"
+#include "MyStoreViewController_iPhone.h"
+#include "MySalesViewController_iPhone.h"
+#include "NSDictionary+KQLibraries.h"
+#include "Order_Info_ViewController.h"
+#include "RecommendViewController_iPhone.h"
+#include "Screen/ScreenHelpers.h"
+#include "SoapEnvelope.h"
+#include "UIImage+KQLibraries.h"
+#include "UIKit/UIImageView.h"
+#include "UIKit/UINavigationBar.h"
+#include "UIKit/UIScreen.h"
+#include "UITabbarController_iPhone.h"
+#include "UserSqlList.h"
+
+namespace {
+
+std::string settingText(const std::string& path) { return Settings::shared().string(path); }
+
+std::string hexOfBytes(const std::string& bytes) {
+    std::string out;
+    char buf[3];
+    for (unsigned char c : bytes) {
+        std::snprintf(buf, sizeof buf, "%02x", c);
+        out += buf;
+    }
+    return out;
+}
+
+std::shared_ptr<UINavigationController> loginStack(const std::shared_ptr<AppDelegate_iPhone>& delegate) {
+    auto login = std::make_shared<RootViewController>();
+    login->setDelegate(delegate);
+    auto nav = std::make_shared<UINavigationController>(login);
+    nav->setNavigationBarHidden(true);
+    return nav;
+}
+
+}  // namespace
+
+AppDelegate_iPhone::~AppDelegate_iPhone() { removeNotification(); }
+
+std::shared_ptr<AppDelegate_iPhone> AppDelegate_iPhone::shared() {
+    return std::dynamic_pointer_cast<AppDelegate_iPhone>(UIApplication::sharedApplication().delegate());
+}
+
+bool AppDelegate_iPhone::isChinese() const { return UserSqlList::shareUserSqlList()->m_language() == 1; }
+
+bool AppDelegate_iPhone::didFinishLaunchingWithOptions(UIApplication& application, const Json& launchOptions) {
+    AppDelegate::didFinishLaunchingWithOptions(application, launchOptions);
+    const bool iOS7 = BaseViewController_iPhone::systemVersionAtLeast(7.0);
+
+    auto& bar = UINavigationBar::appearance();
+    const CGFloat barHeight = iOS7 ? 64 : 44;
+    bar.setBackgroundImage(
+        imageWithSolidColor(colorFromHexString("#e9395b"), CGSizeMake(UIScreen::mainScreen().bounds().size.width, barHeight), 1),
+        UIBarMetricsDefault);
+    bar.setShadowImage(std::make_shared<UIImage>(nullptr, 1));
+    NSTextAttributes titleLook;
+    titleLook.foregroundColor = UIColor::whiteColor();
+    titleLook.shadowColor = UIColor::whiteColor();
+    titleLook.shadowOffset = CGSizeZero;
+    titleLook.font = UIFont::boldSystemFontOfSize(16);
+    bar.setTitleTextAttributes(titleLook);
+
+    UserSqlList::shareUserSqlList()->setM_bIsLaunched(false);
+    application.setApplicationIconBadgeNumber(0);
+    initializePlat();
+    application.setStatusBarStyle(iOS7 ? UIStatusBarStyleLightContent : UIStatusBarStyleBlackOpaque);
+
+    std::weak_ptr<AppDelegate_iPhone> weak = sharedAs<AppDelegate_iPhone>();
+    ServiceRequestKit::setBackToLoginHandler([weak] {
+        if (auto self = weak.lock()) self->reLogin();
+    });
+    ServiceRequestKit::setAlertHandler([](const std::string& message) { showMessageAlert(message); });
+
+    XGPush::startApp(static_cast<uint32_t>(Settings::shared().integer("push.access_id")), settingText("push.access_key"));
+    XGPush::initForReregister([] {
+        if (XGPush::isUnRegisterStatus()) return;
+        auto& app = UIApplication::sharedApplication();
+        const unsigned types = UIUserNotificationTypeBadge | UIUserNotificationTypeSound | UIUserNotificationTypeAlert;
+        if (BaseViewController_iPhone::systemVersionAtLeast(8.0)) {
+            app.registerUserNotificationSettings(UIUserNotificationSettings::settingsForTypes(types));
+            app.registerForRemoteNotifications();
+        } else {
+            app.registerForRemoteNotificationTypes(UIRemoteNotificationTypeBadge | UIRemoteNotificationTypeSound |
+                                                   UIRemoteNotificationTypeAlert);
+        }
+    });
+    XGPush::handleLaunching(launchOptions, [] {}, [] {});
+
+    auto& defaults = NSUserDefaults::standardUserDefaults();
+    const bool isLogin = defaults.boolForKey("ISLOGIN");
+    userName_ = defaults.stringForKey("USER").value_or("");
+    password_ = Keychain::shared().stringForItem("PASSWORD").value_or("");
+    isFirstUse_ = defaults.boolForKey("ISFIRSTUSE");
+
+    if (!isFirstUse_) {
+        defaults.setBool(true, "ISFIRSTUSE");
+        defaults.synchronize();
+        auto nav = std::make_shared<UINavigationController>(std::make_shared<BootPageViewController>());
+        nav->setNavigationBarHidden(true);
+        window()->setRootViewController(nav);
+        initHUD();
+        return true;
+    }
+
+    application.setApplicationIconBadgeNumber(0);
+    defaults.setObject(KQDeviceHelper::deviceIdentifier(), "device_uuid");
+    defaults.synchronize();
+    if (isLogin) {
+        const bool tall = UIScreen::mainScreen().bounds().size.height == 568;
+        auto launch = std::make_shared<UIImageView>(CGRectMake(0, 0, 320, tall ? 568 : 480));
+        launch->setImage(UIImage::imageNamed(tall ? "Default-568h" : "Default~iphone"));
+        launch->setContentMode(UIViewContentModeScaleToFill);
+        launch->setBackgroundColor(colorFromHexString("#f4f1e6"));
+        window()->addSubview(launch);
+        auto hud = std::make_shared<MBProgressHUD>(window());
+        window()->addSubview(hud);
+        setHUD(hud);
+        addNotification();
+        hud->show(true);
+        silentLoginRunning_ = true;
+        silentLoginRenewed_ = false;
+        sendLoginRequest();
+    } else {
+        window()->setRootViewController(loginStack(sharedAs<AppDelegate_iPhone>()));
+        initHUD();
+    }
+    return true;
+}
+
+void AppDelegate_iPhone::initializePlat() {
+    ShareSDK::registerApp(settingText("share.app_key"));
+    WXApi::registerApp(settingText("share.wechat_app_id"), settingText("share.wechat_description"));
+    ShareSDK::connectWeChatSessionWithAppId(settingText("share.wechat_app_id"));
+    ShareSDK::connectWeChatTimelineWithAppId(settingText("share.wechat_app_id"));
+    ShareSDK::connectQZoneWithAppKey(settingText("share.qq_app_id"), settingText("share.qq_app_secret"));
+    ShareSDK::connectSinaWeiboWithAppKey(settingText("share.sina_app_key"), settingText("share.sina_app_secret"),
+                                         settingText("share.sina_redirect"));
+    ShareSDK::connectTencentWeiboWithAppKey(settingText("share.qq_app_id"), settingText("share.qq_app_secret"),
+                                            settingText("share.tencent_weibo_redirect"));
+    ShareSDK::connectRenRenWithAppId(settingText("share.renren_app_id"), settingText("share.renren_app_key"),
+                                     settingText("share.renren_app_secret"));
+    ShareSDK::connectQQWithQZoneAppKey(settingText("share.qq_app_id"));
+    ShareSDK::connectDoubanWithAppKey(settingText("share.douban_api_key"), settingText("share.douban_secret"),
+                                      settingText("share.douban_redirect"));
+}
+
+// Overlay
+
+void AppDelegate_iPhone::HUDShow() {
+    if (HUD()) HUD()->show(true);
+}
+
+void AppDelegate_iPhone::HUDHidden() {
+    if (HUD()) HUD()->hide(true);
+}
+
+void AppDelegate_iPhone::initHUD() {
+    auto root = window() ? window()->rootViewController() : nullptr;
+    if (!root) return;
+    auto hud = std::make_shared<MBProgressHUD>(root->view());
+    root->view()->addSubview(hud);
+    setHUD(hud);
+    addNotification();
+}
+
+void AppDelegate_iPhone::addNotification() {
+    // Every new overlay used to register again; one registration is enough for all of them.
+    if (observersAdded_) return;
+    observersAdded_ = true;
+    auto self = sharedAs<AppDelegate_iPhone>();
+    auto& center = NSNotificationCenter::defaultCenter();
+    center.addObserver(self, &AppDelegate_iPhone::HUDShow, "HUD_SHOW_NOTIFICATION");
+    center.addObserver(self, &AppDelegate_iPhone::HUDHidden, "HUD_HIDDEN_NOTIFICATION");
+    center.addObserver(self, &AppDelegate_iPhone::getSession, "GETSESSION");
+}
+
+void AppDelegate_iPhone::removeNotification() {
+    NSNotificationCenter::defaultCenter().removeObserver(this);
+    observersAdded_ = false;
+}
+
+// Root screens
+
+void AppDelegate_iPhone::removeLaunchPicture() {
+    if (!window()) return;
+    std::vector<std::shared_ptr<UIView>> pictures;
+    for (const auto& v : window()->subviews()) {
+        if (std::dynamic_pointer_cast<UIImageView>(v)) pictures.push_back(v);
+    }
+    for (const auto& v : pictures) v->removeFromSuperview();
+}
+
+void AppDelegate_iPhone::showLoginPage() {
+    silentLoginRunning_ = false;
+    // The launch picture lies on the window over whatever root comes next.
+    removeLaunchPicture();
+    window()->setRootViewController(loginStack(sharedAs<AppDelegate_iPhone>()));
+    initHUD();
+}
+
+void AppDelegate_iPhone::reLogin() { showLoginPage(); }
+
+void AppDelegate_iPhone::showTabBar() {
+    silentLoginRunning_ = false;
+    removeLaunchPicture();
+    auto tabs = rootTabBarController();
+    window()->setRootViewController(tabs);
+    if (tabs->viewControllers().size() > 1) {
+        auto stack = std::dynamic_pointer_cast<UINavigationController>(tabs->viewControllers()[1]);
+        auto store = stack ? std::dynamic_pointer_cast<MyStoreViewController_iPhone>(stack->viewControllers().front()) : nullptr;
+        if (store) {
+            store->setStoreInfo(nullptr);
+            store->refreshStoreInfo();
+        }
+    }
+    initHUD();
+}
+
+void AppDelegate_iPhone::loginViewControllerDidLogin(RootViewController*) { showTabBar(); }
+
+std::shared_ptr<UITabbarController_iPhone> AppDelegate_iPhone::rootTabBarController() {
+    auto self = sharedAs<AppDelegate_iPhone>();
+    auto recommend = std::make_shared<RecommendViewController_iPhone>();
+    auto store = std::make_shared<MyStoreViewController_iPhone>();
+    store->setStoreInfo(storeDic_);
+    auto sales = std::make_shared<MySalesViewController_iPhone>();
+    std::vector<std::shared_ptr<UIViewController>> stacks;
+    for (std::shared_ptr<UIViewController> root : {std::shared_ptr<UIViewController>(recommend),
+                                                   std::shared_ptr<UIViewController>(store),
+                                                   std::shared_ptr<UIViewController>(sales)}) {
+        auto nav = std::make_shared<UINavigationController>(root);
+        nav->setDelegate(self);
+        stacks.push_back(nav);
+    }
+    auto tabs = std::make_shared<UITabbarController_iPhone>();
+    tabs->setIconNameList({"icon_tab_shopping_default", "icon_tab_store_default", "icon_tab_my_default"});
+    tabs->setSelectedIconNameList({"icon_tab_shopping_selected", "icon_tab_store_selected", "icon_tab_my_selected"});
+    tabs->setTitleList({"商品推荐", "我的店铺", "我"});
+    tabs->setViewControllers(stacks, true);
+    return tabs;
+}
+
+std::shared_ptr<UIViewController> AppDelegate_iPhone::topViewController() {
+    auto root = window() ? window()->rootViewController() : nullptr;
+    if (auto nav = std::dynamic_pointer_cast<UINavigationController>(root)) return nav->topViewController();
+    return root;
+}
+
+void AppDelegate_iPhone::willShowViewController(const std::shared_ptr<UINavigationController>&,
+                                                const std::shared_ptr<UIViewController>& viewController, bool animated) {
+    auto root = window() ? window()->rootViewController() : nullptr;
+    auto tabs = std::dynamic_pointer_cast<UITabbarController_iPhone>(root);
+    if (!tabs) return;
+    tabs->tabBar()->setHidden(true);
+    if (viewController && viewController->hidesBottomBarWhenPushed()) tabs->hideTabbarAnimated(animated);
+    else tabs->showTabbarAnimated(animated);
+}
+
+// Requests
+
+std::shared_ptr<NetWebServiceRequest> AppDelegate_iPhone::makeRequest(const std::string& op, const Json& params,
+                                                                      int64_t tag, bool withData) {
+    std::string envelope = withData ? SoapEnvelope::parameters(op, jsonString(params).value_or("{}")) : SoapEnvelope::none(op);
+    auto request = NetWebServiceRequest::serviceRequestUrl(SoapEnvelope::serviceURL(), SoapEnvelope::soapAction(op), op,
+                                                           envelope);
+    request->setTag(tag);
+    request->setUserInfo(withData ? params : Json());
+    request->setDelegate(kitDelegate());
+    return request;
+}
+
+void AppDelegate_iPhone::sendLoginRequest() {
+    Json params = Json::object();
+    if (!userName_.empty()) params["username"] = userName_;
+    if (!password_.empty()) params["password"] = password_;
+    if (auto token = NSUserDefaults::standardUserDefaults().stringForKey("push_token")) params["xg_token"] = *token;
+    auto request = makeRequest("VerifyAccount", params, kLoginTag, true);
+    request->startAsynchronous();
+    setRunningRequest(request);
+}
+
+void AppDelegate_iPhone::sendGetStoreRequest() {
+    HUDShow();
+    auto request = makeRequest("GetStore", nullptr, kGetStoreTag, false);
+    request->startAsynchronous();
+    setRunningRequest(request);
+}
+
+void AppDelegate_iPhone::getSession() {
+    auto& defaults = NSUserDefaults::standardUserDefaults();
+    Json params = Json::object();
+    if (auto user = defaults.stringForKey("USER")) params["username"] = *user;
+    if (auto pw = Keychain::shared().stringForItem("PASSWORD")) params["strPassword"] = *pw;
+    if (auto token = defaults.stringForKey("push_token")) params["xg_token"] = *token;
+    auto request = makeRequest("VerifyAccount", params, kSessionTag, true);
+    request->startAsynchronous();
+    setRunningRequest(request);
+}
+
+void AppDelegate_iPhone::sendNewTokenRequestApart() {
+    Json params = Json::object();
+    if (auto token = NSUserDefaults::standardUserDefaults().stringForKey("received_token")) params["referer_token"] = *token;
+    auto request = makeRequest("assign_new_access_token", params, kNewTokenTag, true);
+    request->startAsynchronous();
+    pushMessageRequest_ = request;
+}
+
+void AppDelegate_iPhone::sendPushMessageRequest() {
+    Json params = Json::object();
+    if (!pushID_.empty()) params["push_id"] = pushID_;
+    auto request = makeRequest("read_push_message", params, kPushMessageTag, true);
+    request->startAsynchronous();
+    // Kept apart from the running request: the fetch that follows must not cancel the acknowledgement.
+    pushMessageRequest_ = request;
+}
+
+void AppDelegate_iPhone::sendOrderIDRequest() {
+    Json params = Json::object();
+    if (!orderID_.empty()) params["orderid"] = orderID_;
+    auto request = makeRequest("getOrder", params, kOrderTag, true);
+    request->startAsynchronous();
+    setRunningRequest(request);
+}
+
+void AppDelegate_iPhone::sendProductIDRequest() {
+    Json params = Json::object();
+    if (!productID_.empty()) params["id"] = productID_;
+    auto request = makeRequest("getProduct", params, kProductTag, true);
+    request->startAsynchronous();
+    setRunningRequest(request);
+}
+
+// Replies
+
+void AppDelegate_iPhone::netRequestFinished(const std::shared_ptr<NetWebServiceRequest>& request, const std::string&,
+                                            const std::string& responseData) {
+    const int64_t tag = request->tag();
+    NSLog("reply " + std::to_string(tag) + " at " + std::to_string(NSRunLoop::mainRunLoop().now()));
+    auto parsed = parseJSON(JSONString(replyText(responseData)));
+    const Json result = parsed ? *parsed : Json();
+    NSLogValue("jsonDict is ", result);
+    const int64_t code = resultCode(result);
+
+    if (request == pushMessageRequest_) pushMessageRequest_.reset();
+    switch (tag) {
+    case kLoginTag:
+    case kGetStoreTag:
+        handleStartupReply(tag, code, result);
+        break;
+    case kNewTokenTag: {
+        const Json* token = valueForKeyPath(result, "data.access_token");
+        if (code == 200 && token && token->is_string()) {
+            auto& defaults = NSUserDefaults::standardUserDefaults();
+            defaults.setObject(*token, "received_token");
+            defaults.synchronize();
+        }
+        if (silentLoginRunning_ && silentLoginRetryTag_ != 0) {
+            // The silent login goes on once with the renewed token, or gives up for the login page.
+            const int64_t retry = silentLoginRetryTag_;
+            silentLoginRetryTag_ = 0;
+            if (code != 200) showLoginPage();
+            else if (retry == kLoginTag) { HUDShow(); sendLoginRequest(); }
+            else sendGetStoreRequest();
+        }
+        break;
+    }
+    case kSessionTag:
+        break;
+    case kPushMessageTag:
+    case kOrderTag:
+    case kProductTag:
+        handlePushReply(tag, code, result);
+        break;
+    default:
+        break;
+    }
+}
+
+void AppDelegate_iPhone::handleStartupReply(int64_t tag, int64_t code, const Json& result) {
+    HUDHidden();
+    if (code == 40105) {
+        silentLoginRunning_ = false;
+        backToLoginPage();
+        return;
+    }
+    if (code == 40104) {
+        // Without a renewed token the start-up would stop here: renew once and repeat the step.
+        if (silentLoginRunning_ && !silentLoginRenewed_) {
+            silentLoginRenewed_ = true;
+            silentLoginRetryTag_ = tag;
+            sendNewTokenRequest();
+        } else if (silentLoginRunning_) {
+            showLoginPage();
+        } else {
+            sendNewTokenRequest();
+        }
+        return;
+    }
+    if (code != 200) {
+        showLoginPage();
+        return;
+    }
+    if (tag == kLoginTag) {
+        sendGetStoreRequest();
+        return;
+    }
+    const Json* store = valueForKeyPath(result, "data.store.0");
+    if (!store || !store->is_object()) {
+        // No store to show: a failed login.
+        showLoginPage();
+        return;
+    }
+    storeDic_ = *store;
+    auto& defaults = NSUserDefaults::standardUserDefaults();
+    if (const Json* id = valueForKey(storeDic_, "id")) defaults.setObject(*id, "SHOPID");
+    defaults.synchronize();
+    showTabBar();
+}
+
+void AppDelegate_iPhone::handlePushReply(int64_t tag, int64_t code, const Json& result) {
+    if (tag == kPushMessageTag) {
+        switch (code) {
+        case 40105: backToLoginPage(); break;
+        case 40104: sendNewTokenRequestApart(); break;
+        case 202: showMessageAlert(textOrEmpty(valueForKey(result, "message"))); break;
+        default: break;
+        }
+        return;
+    }
+    HUDHidden();
+    if (result.is_null()) return;
+    if (code == 40104) {
+        sendNewTokenRequest();
+        return;
+    }
+    if (code == 40105) {
+        backToLoginPage();
+        return;
+    }
+    auto top = topViewController();
+    const Json data = result.contains("data") ? result["data"] : Json();
+    if (tag == kOrderTag) {
+        if (code != 200 && code != 202) return;
+        auto order = std::make_shared<Order_Info_ViewController>();
+        order->setIsDismiss(true);
+        if (code == 200) {
+            order->setPayStr(payState_);
+            order->setOrderId(intValue(Json(orderID_)));
+        } else {
+            order->setPayStr("已申请退货");
+        }
+        order->setM_jsonDict(data);
+        if (top) top->presentViewController(std::make_shared<UINavigationController>(order), true);
+        return;
+    }
+    if (code == 202) {
+        showMessageAlert(textOrEmpty(valueForKey(result, "message")));
+        return;
+    }
+    if (code != 200) return;
+    auto page = std::make_shared<InfoWebViewController>();
+    page->setIsDismiss(true);
+    page->setDiscountUrl(textOrEmpty(valueForKey(data, "url")));
+    page->setDiscounTitle(textOrEmpty(valueForKey(data, "productName")) + " " + textOrEmpty(valueForKey(data, "productPrice")));
+    page->setDiscounThumbnails(textOrEmpty(valueForKey(data, "productImage")));
+    page->setM_flage(std::to_string(intValue(valueForKey(data, "flage"))));
+    page->setM_productId(textOrEmpty(valueForKey(data, "id")));
+    if (top) top->presentViewController(std::make_shared<UINavigationController>(page), true);
+}
+
+void AppDelegate_iPhone::netRequestFailed(const std::shared_ptr<NetWebServiceRequest>& request, const NetError&) {
+    HUDHidden();
+    if (request == pushMessageRequest_) pushMessageRequest_.reset();
+    const int64_t tag = request->tag();
+    const bool startup = silentLoginRunning_ && (tag == kLoginTag || tag == kGetStoreTag || tag == kNewTokenTag);
+    showTimeoutAlert(startup);
+}
+
+void AppDelegate_iPhone::showTimeoutAlert(bool leadsToLogin) {
+    const bool zh = isChinese();
+    // Only a failed start-up login leads to the login page; elsewhere the storekeeper stays.
+    std::shared_ptr<UIAlertViewDelegate> delegate;
+    if (leadsToLogin) delegate = sharedAs<AppDelegate_iPhone>();
+    auto alert = std::make_shared<UIAlertView>(zh ? "提示" : "tips", zh ? "您的网络请求超时!" : "Network request timeout!", delegate, "OK");
+    if (leadsToLogin) alert->setTag(kFailureAlertTag);
+    alert->show();
+}
+
+void AppDelegate_iPhone::clickedButtonAtIndex(const std::shared_ptr<UIAlertView>& alertView, long) {
+    if (!alertView || alertView->tag() != kFailureAlertTag) return;
+    auto& defaults = NSUserDefaults::standardUserDefaults();
+    defaults.setBool(false, "ISLOGIN");
+    // Leaving the session also forgets the token and the other stored secrets.
+    defaults.removeObjectForKey("received_token");
+    defaults.removeObjectForKey("change_mail");
+    defaults.synchronize();
+    Keychain::shared().removeItem("PASSWORD");
+    Keychain::shared().removeItem("REGPASSWORD");
+    showLoginPage();
+}
+
+// Push notifications
+
+void AppDelegate_iPhone::didRegisterForRemoteNotificationsWithDeviceToken(UIApplication&, const std::string& deviceToken) {
+    const std::string token = hexOfBytes(deviceToken);
+    if (token.empty()) return;
+    auto& defaults = NSUserDefaults::standardUserDefaults();
+    defaults.setObject(token, "push_token");
+    defaults.synchronize();
+    XGPush::registerDevice(deviceToken, [] {}, [] {});
+}
+
+void AppDelegate_iPhone::didReceiveRemoteNotification(UIApplication& application, const Json& userInfo) {
+    XGPush::handleReceiveNotification(userInfo);
+    std::string scarf = textOrEmpty(valueForKey(userInfo, "scarf"));
+    std::erase(scarf, '/');
+    auto parsed = parseJSON(scarf);
+    const Json payload = parsed && parsed->is_object() ? *parsed : Json::object();
+
+    const Json* r = valueForKey(payload, "r");
+    pushID_ = r && !r->is_null() ? textOrEmpty(r) : "";
+    sendPushMessageRequest();
+
+    const Json* m = valueForKey(payload, "m");
+    module_ = m && !m->is_null() ? textOrEmpty(m) : "";
+    if (module_ == "nopay" || module_ == "hadpay") {
+        payState_ = module_;
+        orderID_ = textOrEmpty(valueForKey(payload, "orderid"));
+        HUDShow();
+        sendOrderIDRequest();
+    } else if (module_ == "prodetail") {
+        productID_ = textOrEmpty(valueForKey(payload, "productid"));
+        HUDShow();
+        sendProductIDRequest();
+    }
+    application.setApplicationIconBadgeNumber(0);
+}
+
+void AppDelegate_iPhone::handleActionWithIdentifier(UIApplication&, const std::string&, const Json&,
+                                                    std::function<void()> completionHandler) {
+    if (completionHandler) completionHandler();
+}
+
+// URL hand-off and WeChat
+
+bool AppDelegate_iPhone::handleOpenURL(UIApplication&, const std::string& url) {
+    auto self = sharedAs<AppDelegate_iPhone>();
+    if (ShareSDK::handleOpenURL(url, self)) return true;
+    return WXApi::handleOpenURL(url, self);
+}
+
+bool AppDelegate_iPhone::openURL(UIApplication&, const std::string& url, const std::string& sourceApplication,
+                                 const Json& annotation) {
+    auto self = sharedAs<AppDelegate_iPhone>();
+    if (ShareSDK::handleOpenURL(url, sourceApplication, annotation, self)) return true;
+    return WXApi::handleOpenURL(url, self);
+}
+
+void AppDelegate_iPhone::onResp(const std::shared_ptr<BaseResp>& resp) {
+    if (!std::dynamic_pointer_cast<PayResp>(resp)) return;
+    NSNotificationCenter::defaultCenter().postNotificationName("weChatPaymentResultNotificationName",
+                                                               resp->errCode == WXSuccess ? "1" : "0");
+}

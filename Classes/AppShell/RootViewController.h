@@ -1,0 +1,65 @@
+#pragma once
+#include <memory>
+#include <string>
+#include "BaseViewController_iPhone.h"
+#include "ServiceRequestKit.h"
+#include "UIKit/UITextField.h"
+
+class RootViewController;
+
+// Told of a successful login.
+class LoginViewControllerDelegate {
+public:
+    virtual ~LoginViewControllerDelegate() = default;
+    virtual void loginViewControllerDidLogin(RootViewController* controller) {}
+};
+
+// The login page: mobile number and password, then VerifyAccount and GetStore.
+class RootViewController : public BaseViewController_iPhone, public UITextFieldDelegate, public ServiceRequestKit {
+public:
+    static constexpr int64_t kLoginTag = 103;
+    static constexpr int64_t kGetStoreTag = 104;
+
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+
+    void setDelegate(const std::weak_ptr<LoginViewControllerDelegate>& delegate) { delegate_ = delegate; }
+    std::shared_ptr<LoginViewControllerDelegate> delegate() const { return delegate_.lock(); }
+
+    const std::shared_ptr<UITextField>& firstTextField() const { return firstTextField_; }
+    const std::shared_ptr<UITextField>& secondTextField() const { return secondTextField_; }
+
+    void initUI();
+    void onEnterMainView();
+    void onNext();
+    void resetPassword();
+    void onEnterRegisterView();
+    void onClick();
+    bool checkTel(const std::string& tel);
+
+    void sendLoginRequest();
+    void sendGetStoreRequest();
+
+    // UITextFieldDelegate
+    void textFieldDidBeginEditing(const std::shared_ptr<UITextField>& textField) override;
+    void textFieldDidEndEditing(const std::shared_ptr<UITextField>& textField) override;
+    bool textFieldShouldReturn(const std::shared_ptr<UITextField>& textField) override;
+
+    // NetWebServiceRequestDelegate
+    void netRequestFinished(const std::shared_ptr<NetWebServiceRequest>& request, const std::string& result,
+                            const std::string& responseData) override;
+    void netRequestFailed(const std::shared_ptr<NetWebServiceRequest>& request, const NetError& error) override;
+
+private:
+    bool isChinese() const;
+    bool onShortScreen() const;
+    void moveViewTo(CGFloat y);
+    void leaveSession();
+
+    std::shared_ptr<UITextField> firstTextField_;
+    std::shared_ptr<UITextField> secondTextField_;
+    std::weak_ptr<LoginViewControllerDelegate> delegate_;
+    // What the last VerifyAccount carried: stored on success, whatever the fields hold by then.
+    std::string sentUser_;
+    std::string sentPassword_;
+};

@@ -1,0 +1,28 @@
+#pragma once
+// Small builders the home-screen views share: the rows and tiles make many plain labels and pictures.
+#include <memory>
+#include <string>
+#include "UIKit/UIColor.h"
+#include "UIKit/UIFont.h"
+#include "UIKit/UIImage.h"
+#include "UIKit/UIImageView.h"
+#include "UIKit/UILabel.h"
+
+namespace homeviews {
+
+inline std::shared_ptr<UILabel> makeLabel(CGRect frame, CGFloat fontSize, const std::shared_ptr<UIColor>& color) {
+    auto label = std::make_shared<UILabel>(frame);
+    label->setBackgroundColor(UIColor::clearColor());
+    label->setFont(UIFont::systemFontOfSize(fontSize));
+    label->setTextColor(color);
+    return label;
+}
+
+inline std::shared_ptr<UIImageView> makePicture(const std::string& name, CGRect frame) {
+    auto view = std::make_shared<UIImageView>(frame);
+    view->setImage(UIImage::imageNamed(name));
+    view->setContentMode(UIViewContentModeScaleAspectFit);
+    return view;
+}
+
+}  // namespace homeviews

@@ -1,0 +1,15 @@
+#pragma once
+#include <string>
+#include <vector>
+
+// The scripted walk through the running app: the guide, the login with the demo account, the three
+// tabs and a push notification for an order and for a product, one picture per screen and an index.
+struct TourResult {
+    bool ok = false;
+    std::string error;
+    std::vector<std::string> pictures;   // file names inside the output folder, in order
+};
+
+// The app must have been launched (its delegate set and launched) on the key window.
+// `realTimeout` bounds each wait for the service, in real seconds.
+TourResult runTour(const std::string& outDir, double realTimeout = 15);

@@ -1,0 +1,412 @@
+#include "AppShellFixture.h"
+#include "MyStoreViewController_iPhone.h"
+#include "UIKit/UIImageView.h"
+#include "UIKit/UINavigationBar.h"
+
+std::unique_ptr<plumet::service::LocalService> AppShellFixture::service_;
+
+namespace {
+
+class StartupTest : public AppShellFixture {};
+
+TEST_F(StartupTest, FirstStartShowsTheGuideAndOnlyDraggingPastTheLastPageOpensLogin) {
+    launch();
+    auto guide = visible<BootPageViewController>();
+    ASSERT_TRUE(guide);
+    // Stored before the guide shows: a process that ends here opens the login page next time.
+    NSUserDefaults::resetStandardUserDefaults();
+    EXPECT_TRUE(NSUserDefaults::standardUserDefaults().boolForKey("ISFIRSTUSE"));
+    EXPECT_EQ(guide->myScroll()->frame().size.height, 568);
+    EXPECT_EQ(guide->myScroll()->contentSize().width, 1280);
+
+    for (int page = 1; page < 4; ++page) ASSERT_TRUE(driver_->swipe(guide->myScroll(), -320, 0, false));
+    settle();
+    EXPECT_EQ(guide->myScroll()->contentOffset().x, 960);
+    EXPECT_TRUE(visible<BootPageViewController>()) << "paging onto the last page opens nothing";
+
+    ASSERT_TRUE(driver_->swipe(guide->myScroll(), -120, 0, false));
+    ASSERT_TRUE(waitFor([this] { return onLoginPage(); }));
+    auto nav = guide->navigationController();
+    ASSERT_TRUE(nav);
+    EXPECT_EQ(nav->viewControllers().size(), 2u) << "the login page is pushed once";
+    EXPECT_TRUE(nav->isNavigationBarHidden());
+}
+
+TEST_F(StartupTest, TapOnTheLastGuidePageOpensLoginAndEarlierPagesDoNothing) {
+    launch();
+    auto guide = visible<BootPageViewController>();
+    ASSERT_TRUE(guide);
+    ASSERT_TRUE(driver_->tapAt(CGPointMake(160, 300)));
+    settle();
+    EXPECT_TRUE(visible<BootPageViewController>());
+    guide->myScroll()->setContentOffset(CGPointMake(960, 0));  // on the last page, not past it
+    settle();
+    ASSERT_TRUE(visible<BootPageViewController>());
+    ASSERT_TRUE(driver_->tapAt(CGPointMake(160, 300)));
+    ASSERT_TRUE(waitFor([this] { return onLoginPage(); }));
+}
+
+TEST_F(StartupTest, LoginStoresWhatWasSentAndShowsTheTabBar) {
+    auto& defaults = NSUserDefaults::standardUserDefaults();
+    defaults.setBool(true, "ISFIRSTUSE");
+    defaults.setObject("0123abcd", "push_token");
+    defaults.synchronize();
+    launch();
+    ASSERT_TRUE(onLoginPage());
+    const auto& demo = service_->settings();
+    typeAndLogin(demo.demoUser, demo.demoPassword);
+    // The fields change while the reply is on its way: what was sent is what gets stored.
+    auto page = visible<RootViewController>();
+    page->firstTextField()->setText("13900000000");
+    page->secondTextField()->setText("typed-later");
+
+    ASSERT_TRUE(waitFor([this] { return tabs() != nullptr; }));
+    NSUserDefaults::resetStandardUserDefaults();
+    auto& stored = NSUserDefaults::standardUserDefaults();
+    EXPECT_TRUE(stored.boolForKey("ISLOGIN"));
+    EXPECT_EQ(stored.stringForKey("USER").value_or(""), demo.demoUser);
+    EXPECT_EQ(Keychain::shared().stringForItem("PASSWORD").value_or(""), demo.demoPassword);
+    EXPECT_FALSE(stored.objectForKey("PASSWORD")) << "the password is not kept in the user defaults";
+    EXPECT_EQ(stored.integerForKey("SHOPID"), service_->demoStoreId());
+    auto token = stored.stringForKey("received_token");
+    ASSERT_TRUE(token);
+    auto live = service_->liveTokens();
+    EXPECT_NE(std::find(live.begin(), live.end(), *token), live.end());
+
+    auto verify = service_->requests("VerifyAccount");
+    ASSERT_EQ(verify.size(), 1u);
+    const Json sent = sentData(verify[0]);
+    EXPECT_EQ(sent.value("username", ""), demo.demoUser);
+    EXPECT_EQ(sent.value("password", ""), demo.demoPassword);
+    EXPECT_EQ(sent.value("xg_token", ""), "0123abcd");
+
+    // The store tab fetches the store record itself after the login page's GetStore.
+    ASSERT_TRUE(waitFor([this] { return service_->requests("GetStore").size() == 2; }));
+    auto stack = std::dynamic_pointer_cast<UINavigationController>(tabs()->viewControllers().at(1));
+    auto store = std::dynamic_pointer_cast<MyStoreViewController_iPhone>(stack->viewControllers().front());
+    ASSERT_TRUE(waitFor([&] { return !store->storeInfo().is_null(); }));
+    EXPECT_EQ(intValue(valueForKey(store->storeInfo(), "id")), service_->demoStoreId());
+}
+
+TEST_F(StartupTest, RefusedLoginShowsTheServiceMessageAndStoresNothing) {
+    NSUserDefaults::standardUserDefaults().setBool(true, "ISFIRSTUSE");
+    launch();
+    typeAndLogin(service_->settings().demoUser, "wrong-password");
+    ASSERT_TRUE(waitFor([] { return !UIAlertView::visibleAlerts().empty(); }));
+    auto alert = UIAlertView::topAlert();
+    EXPECT_EQ(alert->message(), "用户名或密码错误");
+    EXPECT_EQ(alert->title(), "");
+    EXPECT_TRUE(onLoginPage());
+    auto& defaults = NSUserDefaults::standardUserDefaults();
+    EXPECT_FALSE(defaults.boolForKey("ISLOGIN"));
+    EXPECT_FALSE(Keychain::shared().stringForItem("PASSWORD"));
+    EXPECT_TRUE(service_->requests("GetStore").empty());
+}
+
+TEST_F(StartupTest, LoginGoneAtTheLoginPageClearsTheSessionAndKeepsThePage) {
+    auto& defaults = NSUserDefaults::standardUserDefaults();
+    defaults.setBool(true, "ISFIRSTUSE");
+    defaults.setBool(true, "ISLOGIN");
+    defaults.setObject("old-token", "received_token");
+    defaults.synchronize();
+    Keychain::shared().setStringForItem("PASSWORD", "old");
+    service_->scriptNext("VerifyAccount", ScriptedAnswer::withCode(40105, "登录已失效"));
+    launch();  // the silent login is answered 40105 too: it goes back to a login page
+    ASSERT_TRUE(waitFor([this] { return onLoginPage(); }));
+    service_->scriptNext("VerifyAccount", ScriptedAnswer::withCode(40105, "登录已失效"));
+    typeAndLogin("13800138000", "secret");
+    ASSERT_TRUE(waitFor([this] { return service_->requests("VerifyAccount").size() == 2; }));
+    settle();
+    auto page = visible<RootViewController>();
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->firstTextField()->text(), "13800138000");
+    EXPECT_FALSE(defaults.boolForKey("ISLOGIN"));
+    EXPECT_FALSE(Keychain::shared().stringForItem("PASSWORD"));
+    EXPECT_FALSE(defaults.objectForKey("received_token"));
+    EXPECT_EQ(defaults.stringForKey("bank_card").value_or("?"), "");
+    EXPECT_TRUE(service_->requests("GetStore").empty());
+}
+
+TEST_F(StartupTest, EmptyFieldsAlertWithoutSendingAnything) {
+    NSUserDefaults::standardUserDefaults().setBool(true, "ISFIRSTUSE");
+    launch();
+    auto page = visible<RootViewController>();
+    ASSERT_TRUE(page);
+    page->firstTextField()->setText("");
+    ASSERT_TRUE(driver_->tapText("登录"));
+    ASSERT_EQ(UIAlertView::visibleAlerts().size(), 1u);
+    EXPECT_EQ(UIAlertView::topAlert()->message(), "请输入号码 !");
+    UIAlertView::dismissAll();
+    page->firstTextField()->setText("13800138000");
+    ASSERT_TRUE(driver_->tapText("登录"));
+    ASSERT_EQ(UIAlertView::visibleAlerts().size(), 1u);
+    EXPECT_EQ(UIAlertView::topAlert()->message(), "密码不能为空!");
+    settle();
+    EXPECT_TRUE(service_->requests().empty());
+}
+
+// The next start after a login: the outcome of the silent login by what the service answers.
+struct SilentCase {
+    const char* name;
+    std::function<void(plumet::service::LocalService&)> script;
+    bool endsOnTabBar;
+    bool stillLoggedIn;   // ISLOGIN and the password after it
+    int verifyRequests;
+};
+
+void PrintTo(const SilentCase& c, std::ostream* os) { *os << c.name; }
+
+class SilentLoginTest : public AppShellFixture, public ::testing::WithParamInterface<SilentCase> {};
+
+TEST_P(SilentLoginTest, EndsOnTheTabBarOrTheLoginPage) {
+    const SilentCase& c = GetParam();
+    loggedInBefore();
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    c.script(*service_);
+    restart();
+    // The launch picture and the overlay cover the window until the login ends.
+    EXPECT_FALSE(root());
+    ASSERT_TRUE(waitFor([this] { return root() != nullptr; })) << c.name;
+
+    if (c.endsOnTabBar) {
+        ASSERT_TRUE(tabs()) << c.name;
+        EXPECT_EQ(NSUserDefaults::standardUserDefaults().integerForKey("SHOPID"), service_->demoStoreId());
+    } else {
+        EXPECT_TRUE(onLoginPage()) << c.name;
+        EXPECT_EQ(visible<RootViewController>()->firstTextField()->text(), service_->settings().demoUser);
+    }
+    for (const auto& v : delegate_->window()->subviews()) {
+        EXPECT_FALSE(std::dynamic_pointer_cast<UIImageView>(v)) << c.name << ": the launch picture stays";
+    }
+    EXPECT_TRUE(UIAlertView::visibleAlerts().empty()) << c.name;
+    EXPECT_EQ(NSUserDefaults::standardUserDefaults().boolForKey("ISLOGIN"), c.stillLoggedIn) << c.name;
+    EXPECT_EQ(Keychain::shared().stringForItem("PASSWORD").has_value(), c.stillLoggedIn) << c.name;
+
+    auto verify = service_->requests("VerifyAccount");
+    ASSERT_EQ(static_cast<int>(verify.size()), c.verifyRequests) << c.name;
+    const Json sent = sentData(verify[0]);
+    EXPECT_EQ(sent.value("username", ""), service_->settings().demoUser);
+    EXPECT_EQ(sent.value("password", ""), service_->settings().demoPassword);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, SilentLoginTest,
+    ::testing::Values(
+        SilentCase{"ok", [](auto&) {}, true, true, 1},
+        // An expired token is renewed and the login goes on once more.
+        SilentCase{"40104 once",
+                   [](auto& s) { s.scriptNext("VerifyAccount", plumet::service::ScriptedAnswer::withCode(40104, "过期")); },
+                   true, true, 2},
+        SilentCase{"40104 twice",
+                   [](auto& s) { s.scriptNext("VerifyAccount", plumet::service::ScriptedAnswer::withCode(40104, "过期"), 2); },
+                   false, true, 2},
+        SilentCase{"store expired once",
+                   [](auto& s) { s.scriptNext("GetStore", plumet::service::ScriptedAnswer::withCode(40104, "过期")); },
+                   true, true, 1},
+        SilentCase{"refused",
+                   [](auto& s) { s.scriptNext("VerifyAccount", plumet::service::ScriptedAnswer::withCode(202, "冻结")); },
+                   false, true, 1},
+        SilentCase{"no store",
+                   [](auto& s) {
+                       s.scriptNext("GetStore",
+                                    plumet::service::ScriptedAnswer::withResultText(R"({"code":200,"data":{"store":[]}})"));
+                   },
+                   false, true, 1},
+        SilentCase{"login gone",
+                   [](auto& s) { s.scriptNext("VerifyAccount", plumet::service::ScriptedAnswer::withCode(40105, "失效")); },
+                   false, false, 1}),
+    [](const ::testing::TestParamInfo<SilentCase>& info) {
+        std::string n = info.param.name;
+        for (auto& ch : n) if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        return n;
+    });
+
+TEST_F(StartupTest, SilentLoginThatCannotReachTheServiceEndsOnTheLoginPage) {
+    loggedInBefore();
+    ASSERT_FALSE(HasFatalFailure());
+    auto& before = NSUserDefaults::standardUserDefaults();
+    before.setObject("6222020000000000", "bank_card");
+    before.synchronize();
+    Keychain::shared().setStringForItem("REGPASSWORD", "reg-secret");
+    service_->scriptNext("VerifyAccount", ScriptedAnswer::closed());
+    restart();
+    ASSERT_TRUE(waitFor([] { return !UIAlertView::visibleAlerts().empty(); }));
+    auto alert = UIAlertView::topAlert();
+    EXPECT_EQ(alert->title(), "提示");
+    EXPECT_EQ(alert->message(), "您的网络请求超时!");
+    EXPECT_EQ(alert->tag(), AppDelegate_iPhone::kFailureAlertTag);
+    ASSERT_TRUE(driver_->pressAlertButton("OK"));
+    ASSERT_TRUE(waitFor([this] { return onLoginPage(); }));
+    auto& defaults = NSUserDefaults::standardUserDefaults();
+    EXPECT_FALSE(defaults.boolForKey("ISLOGIN"));
+    EXPECT_FALSE(Keychain::shared().stringForItem("PASSWORD"));
+    EXPECT_EQ(defaults.stringForKey("USER").value_or(""), service_->settings().demoUser);
+    // Leaving the session forgets the token and the registration password; the card stays.
+    EXPECT_FALSE(defaults.objectForKey("received_token"));
+    EXPECT_FALSE(Keychain::shared().stringForItem("REGPASSWORD"));
+    EXPECT_EQ(defaults.stringForKey("bank_card").value_or(""), "6222020000000000");
+}
+
+class LaunchPictureTest : public AppShellFixture, public ::testing::WithParamInterface<int> {};
+
+TEST_P(LaunchPictureTest, SilentLoginShowsTheLaunchPictureOfTheScreenHeightUnderTheOverlay) {
+    const int height = GetParam();
+    Settings::shared().set("device.screen_height", height);
+    UIScreen::mainScreen().resetToSettings();
+    auto& defaults = NSUserDefaults::standardUserDefaults();
+    defaults.setBool(true, "ISFIRSTUSE");
+    defaults.setBool(true, "ISLOGIN");
+    defaults.synchronize();
+    launch();
+    std::shared_ptr<UIImageView> picture;
+    for (const auto& v : delegate_->window()->subviews())
+        if (auto iv = std::dynamic_pointer_cast<UIImageView>(v)) picture = iv;
+    ASSERT_TRUE(picture);
+    EXPECT_TRUE(CGRectEqualToRect(picture->frame(), CGRectMake(0, 0, 320, height)));
+    ASSERT_TRUE(picture->image());
+    EXPECT_EQ(picture->image()->size().height, height);
+    ASSERT_TRUE(delegate_->HUD());
+    EXPECT_TRUE(delegate_->HUD()->isVisible());
+    EXPECT_EQ(delegate_->HUD()->superviewRaw(), delegate_->window().get());
+    // No account is stored: the silent login is refused and the login page follows.
+    ASSERT_TRUE(waitFor([this] { return onLoginPage(); }));
+    EXPECT_FALSE(picture->superview());
+}
+
+INSTANTIATE_TEST_SUITE_P(Heights, LaunchPictureTest, ::testing::Values(480, 568));
+
+// Session recovery and leaving the session.
+
+class SessionTest : public AppShellFixture {};
+
+TEST_F(SessionTest, IllegalRequestReplyVerifiesTheStoredAccountOnceWithStrPassword) {
+    loggedInBefore();
+    ASSERT_FALSE(HasFatalFailure());
+    auto screensBefore = root();
+    service_->clearRequests();
+    // Several overlays were made on the way (start-up, login, tab bar): still one verification.
+    auto store = std::make_shared<MyStoreViewController_iPhone>();
+    service_->scriptNext("GetStore", ScriptedAnswer::withResultText("非法请求"));
+    store->refreshStoreInfo();
+    ASSERT_TRUE(waitFor([this] { return !service_->requests("VerifyAccount").empty(); }));
+    settle();
+    auto verify = service_->requests("VerifyAccount");
+    ASSERT_EQ(verify.size(), 1u);
+    const Json sent = sentData(verify[0]);
+    EXPECT_EQ(sent.value("username", ""), service_->settings().demoUser);
+    EXPECT_EQ(sent.value("strPassword", ""), service_->settings().demoPassword);
+    EXPECT_FALSE(sent.contains("password"));
+    EXPECT_EQ(root(), screensBefore) << "the re-verification changes nothing on screen";
+    EXPECT_TRUE(UIAlertView::visibleAlerts().empty());
+}
+
+TEST_F(SessionTest, LoginGoneOnAScreenClearsTheSessionAndShowsANewLoginPage) {
+    loggedInBefore();
+    ASSERT_FALSE(HasFatalFailure());
+    auto& defaults = NSUserDefaults::standardUserDefaults();
+    defaults.setObject("6222020000000000", "bank_card");
+    defaults.setObject("a@b.c", "change_mail");
+    defaults.setObject("0123abcd", "push_token");
+    defaults.synchronize();
+    Keychain::shared().setStringForItem("REGPASSWORD", "reg-secret");
+
+    auto store = std::make_shared<MyStoreViewController_iPhone>();
+    service_->scriptNext("GetStore", ScriptedAnswer::withCode(40105, "登录已失效"));
+    store->refreshStoreInfo();
+    ASSERT_TRUE(waitFor([this] { return onLoginPage(); }));
+
+    NSUserDefaults::resetStandardUserDefaults();
+    auto& stored = NSUserDefaults::standardUserDefaults();
+    EXPECT_FALSE(stored.boolForKey("ISLOGIN"));
+    EXPECT_EQ(stored.stringForKey("bank_card").value_or("?"), "");
+    EXPECT_FALSE(stored.objectForKey("received_token"));
+    EXPECT_FALSE(stored.objectForKey("change_mail"));
+    EXPECT_FALSE(Keychain::shared().stringForItem("PASSWORD"));
+    EXPECT_FALSE(Keychain::shared().stringForItem("REGPASSWORD"));
+    // What identifies the storekeeper and the device stays.
+    EXPECT_EQ(stored.stringForKey("USER").value_or(""), service_->settings().demoUser);
+    EXPECT_EQ(stored.stringForKey("push_token").value_or(""), "0123abcd");
+    EXPECT_EQ(stored.integerForKey("SHOPID"), service_->demoStoreId());
+
+    auto page = visible<RootViewController>();
+    EXPECT_EQ(page->firstTextField()->text(), service_->settings().demoUser);
+    EXPECT_EQ(page->secondTextField()->text(), "");
+    // The app-wide overlay lies over the new page.
+    NSNotificationCenter::defaultCenter().postNotificationName("HUD_SHOW_NOTIFICATION");
+    ASSERT_TRUE(delegate_->HUD());
+    EXPECT_TRUE(delegate_->HUD()->isVisible());
+    EXPECT_EQ(delegate_->HUD()->superviewRaw(), root()->view().get());
+}
+
+TEST_F(SessionTest, ReLoginAfterALogoutOverlaysTheNewTabBarAfterTheNextLogin) {
+    loggedInBefore();
+    ASSERT_FALSE(HasFatalFailure());
+    delegate_->reLogin();
+    settle();
+    ASSERT_TRUE(onLoginPage());
+    typeAndLogin(service_->settings().demoUser, service_->settings().demoPassword);
+    ASSERT_TRUE(waitFor([this] { return tabs() != nullptr; }));
+    NSNotificationCenter::defaultCenter().postNotificationName("HUD_SHOW_NOTIFICATION");
+    EXPECT_EQ(delegate_->HUD()->superviewRaw(), tabs()->view().get());
+    EXPECT_TRUE(delegate_->HUD()->isVisible());
+    NSNotificationCenter::defaultCenter().postNotificationName("HUD_HIDDEN_NOTIFICATION");
+    settle();
+    EXPECT_FALSE(delegate_->HUD()->isVisible());
+}
+
+TEST_F(StartupTest, StartUpRegistersTheKitsWithTheConfiguredValues) {
+    launch();
+    auto& app = UIApplication::sharedApplication();
+    EXPECT_EQ(app.applicationIconBadgeNumber(), 0);
+    EXPECT_EQ(app.statusBarStyle(), UIStatusBarStyleLightContent);
+    EXPECT_EQ(ShareSDK::registeredAppKey(), Settings::shared().string("share.app_key"));
+    EXPECT_EQ(WXApi::registeredAppId(), Settings::shared().string("share.wechat_app_id"));
+    EXPECT_EQ(WXApi::registeredDescription(), "Ostrand");
+    std::vector<ShareType> order;
+    for (const auto& c : ShareSDK::connectors()) order.push_back(c.type);
+    const std::vector<ShareType> expected = {ShareTypeWeixiSession, ShareTypeWeixiTimeline, ShareTypeQQSpace,
+                                             ShareTypeSinaWeibo,    ShareTypeTencentWeibo,  ShareTypeRenren,
+                                             ShareTypeQQ,           ShareTypeDouBan};
+    EXPECT_EQ(order, expected);
+    const auto& push = XGPush::record();
+    EXPECT_TRUE(push.started);
+    EXPECT_EQ(push.accessId, static_cast<uint32_t>(Settings::shared().integer("push.access_id")));
+    EXPECT_EQ(push.accessKey, Settings::shared().string("push.access_key"));
+    EXPECT_EQ(push.launches.size(), 1u);
+    EXPECT_GE(app.remoteNotificationRegistrations(), 1) << "the re-registration action ran at launch";
+    auto background = UINavigationBar::appearance().backgroundImage;
+    ASSERT_TRUE(background);
+    EXPECT_EQ(background->size().height, 64);
+    EXPECT_TRUE(UINavigationBar::appearance().hasShadowImage);
+}
+
+TEST_F(SessionTest, UrlConsumedByTheSharingKitNeverReachesTheWeChatLibrary) {
+    NSUserDefaults::standardUserDefaults().setBool(true, "ISFIRSTUSE");
+    launch();
+    auto& app = UIApplication::sharedApplication();
+    const std::string sina = "wb" + Settings::shared().string("share.sina_app_key") + "://response?id=1";
+    EXPECT_TRUE(app.deliverOpenURL(sina, "com.sina.weibo"));
+    EXPECT_TRUE(WXApi::handledURLs().empty());
+    EXPECT_FALSE(app.deliverOpenURL("other://x", "com.example"));
+    ASSERT_EQ(WXApi::handledURLs().size(), 1u);
+    EXPECT_EQ(WXApi::handledURLs()[0], "other://x");
+}
+
+TEST_F(SessionTest, WeChatPaymentResultIsPostedAsOneOrZero) {
+    NSUserDefaults::standardUserDefaults().setBool(true, "ISFIRSTUSE");
+    launch();
+    std::vector<Json> posted;
+    int key = 0;
+    NSNotificationCenter::defaultCenter().addObserverBlock(&key, "weChatPaymentResultNotificationName",
+                                                           [&](const NSNotification& n) { posted.push_back(n.object); });
+    auto& app = UIApplication::sharedApplication();
+    EXPECT_TRUE(app.deliverOpenURL(WXApi::paymentResultURL(0), "com.tencent.xin"));
+    EXPECT_TRUE(app.deliverOpenURL(WXApi::paymentResultURL(-2), "com.tencent.xin"));
+    settle();
+    ASSERT_EQ(posted.size(), 2u);
+    EXPECT_EQ(posted[0], "1");
+    EXPECT_EQ(posted[1], "0");
+    NSNotificationCenter::defaultCenter().removeObserver(&key);
+}
+
+}  // namespace

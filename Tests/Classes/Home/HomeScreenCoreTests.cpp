@@ -1,0 +1,326 @@
+#include <gtest/gtest.h>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include "Foundation/NSNotificationCenter.h"
+#include "Foundation/NSUserDefaults.h"
+#include "HomeScreenCore.h"
+#include "HomeViewsFixture.h"
+#include "LocalService/LocalService.h"
+#include "MyShop_1_ViewController.h"
+#include "SoapEnvelope.h"
+#include "UIKit/UIAlertView.h"
+#include "UIKit/UINavigationController.h"
+
+namespace {
+
+// The home screen in a navigation stack of the key window, against the in-process local service.
+class HomeScreenCoreTest : public HomeViewsTest {
+protected:
+    using Service = plumet::service::LocalService;
+
+    static void SetUpTestSuite() {
+        plumet::service::Options options;
+        options.home = Sandbox::makeTemporaryHome("home-service");
+        options.logToStderr = false;
+        service_ = std::make_unique<Service>(
+            plumet::service::ServiceSettings::load(plumet::service::ServiceSettings::defaultFile()), options);
+        service_->start(0);
+    }
+    static void TearDownTestSuite() {
+        service_->stop();
+        service_.reset();
+    }
+
+    void SetUp() override {
+        HomeViewsTest::SetUp();
+        home_ = Sandbox::makeTemporaryHome("home");
+        Sandbox::setHome(home_);
+        NSUserDefaults::resetStandardUserDefaults();
+        NSNotificationCenter::defaultCenter().reset();
+        Settings::shared().loadDefaults();
+        Settings::shared().set("service.url", service_->serviceUrl());
+        logIn();
+        service_->clearScripts();
+        service_->clearRequests();
+    }
+    void TearDown() override {
+        UIAlertView::dismissAll();
+        screen_.reset();
+        HomeViewsTest::TearDown();
+        service_->clearScripts();
+        std::error_code ec;
+        std::filesystem::remove_all(home_, ec);
+    }
+
+    // Shows the full home screen (or a tab's core on a plain screen) and runs its first turn.
+    std::shared_ptr<HomeScreenCore> show(const HomeTabConfig* tab = nullptr) {
+        if (tab) {
+            screen_ = std::make_shared<TabScreen>();
+            static_cast<TabScreen&>(*screen_).core = HomeScreenCore::initWithScreen(screen_, *tab);
+        } else {
+            screen_ = MyShop_1_ViewController::init();
+        }
+        window->setRootViewController(UINavigationController::initWithRootViewController(screen_));
+        driver->settle();
+        return core();
+    }
+    std::shared_ptr<HomeScreenCore> core() const {
+        if (auto home = std::dynamic_pointer_cast<MyShop_1_ViewController>(screen_)) return home->core();
+        return static_cast<TabScreen&>(*screen_).core;
+    }
+    // The requests of an operation that reached the service, waiting a little for `count` of them.
+    std::vector<plumet::service::RecordedRequest> sent(const std::string& op, size_t count = 1) {
+        driver->runUntil([&] { return service_->requests(op).size() >= count; }, 5);
+        return service_->requests(op);
+    }
+    static Json dataOf(const plumet::service::RecordedRequest& r) { return Json::parse(r.data.empty() ? "null" : r.data); }
+    static std::string stored(const std::string& key) { return textOrEmpty(NSUserDefaults::standardUserDefaults().objectForKey(key)); }
+    static void store(const std::string& key, const std::string& value) {
+        NSUserDefaults::standardUserDefaults().setObject(value, key);
+    }
+
+    // The home screen is shown to a logged-in storekeeper: the demo account's token is kept.
+    class Login : public NSObject, public ServiceRequestKit {
+    public:
+        void requestSucceeded(const std::shared_ptr<NetWebServiceRequest>&, const Json& result) override {
+            NSUserDefaults::standardUserDefaults().setObject(textOrEmpty(valueForKeyPath(result, "data.access_token")),
+                                                             "received_token");
+        }
+        void send(const std::string& user, const std::string& password) {
+            Json params = {{"username", user}, {"password", password}};
+            auto request = NetWebServiceRequest::serviceRequestUrl(
+                SoapEnvelope::serviceURL(), SoapEnvelope::soapAction("VerifyAccount"), "VerifyAccount",
+                SoapEnvelope::parameters("VerifyAccount", compactJSONText(params)));
+            request->setUserInfo(params);
+            request->setDelegate(kitDelegate());
+            request->startAsynchronous();
+            setRunningRequest(request);
+        }
+    };
+    void logIn() {
+        auto login = std::make_shared<Login>();
+        login->send(service_->settings().demoUser, service_->settings().demoPassword);
+        ASSERT_TRUE(driver->runUntil([] { return NSUserDefaults::standardUserDefaults().stringForKey("received_token").has_value(); }, 5));
+    }
+
+    // A plain screen that hands its view's life to a tab-configured core.
+    class TabScreen : public UIViewController {
+    public:
+        std::shared_ptr<HomeScreenCore> core;
+        void viewDidLoad() override { core->viewDidLoad(); }
+        void viewWillAppear(bool) override { core->viewWillAppear(); }
+    };
+
+    static std::unique_ptr<Service> service_;
+    std::string home_;
+    std::shared_ptr<UIViewController> screen_;
+};
+std::unique_ptr<HomeScreenCoreTest::Service> HomeScreenCoreTest::service_;
+
+TEST_F(HomeScreenCoreTest, StoredListFilterIsReadBack) {
+    struct Case { const char* sort; const char* category; const char* kind; const char* page;
+                  int32_t segIndex; std::string categoryId; int32_t sortCategory; int32_t pageIndex; };
+    const Case cases[] = {
+        {nullptr, nullptr, nullptr, nullptr, 5, "", 0, 0},
+        {"0", "", "1", "1", 5, "", 0, 1},
+        {"3", "(null)", "2", "4", 3, "", 1, 4},
+        {"6", "12", "1", "2", 6, "12", 0, 2},
+    };
+    for (const auto& c : cases) {
+        auto& defaults = NSUserDefaults::standardUserDefaults();
+        for (auto [key, value] : {std::pair{"m_sort", c.sort}, std::pair{"m_categoryId", c.category},
+                                  std::pair{"m_sortCategory", c.kind}, std::pair{"m_pageIndex", c.page}}) {
+            if (value) defaults.setObject(value, key); else defaults.removeObjectForKey(key);
+        }
+        HomeScreenCore core(HomeTabConfig::fullHome());
+        core.initData();
+        EXPECT_EQ(core.segIndex, c.segIndex) << (c.sort ? c.sort : "none");
+        EXPECT_EQ(core.m_categoryId, c.categoryId);
+        EXPECT_EQ(core.m_sortCategory, c.sortCategory);
+        EXPECT_EQ(core._pageIndex, c.pageIndex);
+    }
+}
+
+// A first start with nothing stored: the store record and the first recommend page are both asked
+// for, and the store panel's first list request carries exactly the start filter.
+TEST_F(HomeScreenCoreTest, FirstStartAsksForTheStoreRecordAndTheFirstPages) {
+    auto core = show();
+    ASSERT_EQ(sent("GetStore").size(), 1u);
+    auto recommend = sent("todayRecommed");
+    ASSERT_EQ(recommend.size(), 1u);
+    EXPECT_EQ(dataOf(recommend[0]), (Json{{"pageindex", "1"}}));
+    EXPECT_EQ(stored("refresh_recommend"), "0");
+    EXPECT_FALSE(NSUserDefaults::standardUserDefaults().objectForKey("store_id"));
+
+    core->goShop();
+    auto list = sent("GetStoreProductListV2");
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(dataOf(list[0]), (Json{{"sort", "5"}, {"pageindex", "1"}, {"keywords", ""}, {"sequence", ""}}));
+    EXPECT_EQ(stored("m_sortCategory"), "1");
+    EXPECT_EQ(stored("m_sort"), "5");
+    EXPECT_EQ(stored("m_pageIndex"), "1");
+    EXPECT_EQ(stored("m_categoryId"), "");
+    EXPECT_EQ(stored("m_searchText"), "");
+}
+
+TEST_F(HomeScreenCoreTest, SpecialsWithACategoryCarryNoSequence) {
+    store("m_sortCategory", "2");
+    store("m_sort", "3");
+    store("m_categoryId", "12");
+    store("m_searchText", "面霜");
+    auto core = show();
+    EXPECT_EQ(core->search->text(), "面霜");
+    core->goShop();
+    auto list = sent("GetSpecialsProductList");
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(dataOf(list[0]), (Json{{"sort", "3"}, {"pageindex", "1"}, {"keywords", "面霜"}, {"categoryId", "12"}}));
+    EXPECT_TRUE(service_->requests("GetStoreProductListV2").empty());
+}
+
+TEST_F(HomeScreenCoreTest, PanelsSwitchViewsTitleAndBar) {
+    auto core = show();
+    struct Case { void (HomeScreenCore::*go)(); int32_t panel; const char* title; CGFloat offset; bool settings; };
+    const Case cases[] = {{&HomeScreenCore::goShop, 1, "我的店铺", 320, false},
+                          {&HomeScreenCore::goSale, 2, "我", 640, true},
+                          {&HomeScreenCore::goRecommand, 0, "商品推荐", 0, false}};
+    for (const auto& c : cases) {
+        ((*core).*c.go)();
+        EXPECT_EQ(core->m_indexSegment, c.panel);
+        EXPECT_EQ(screen_->title(), c.title);
+        EXPECT_EQ(core->my_scroll->contentOffset().x, c.offset);
+        EXPECT_EQ(!core->tableRecommend_->isHidden(), c.panel == 0);
+        EXPECT_EQ(!core->searchTextField_->isHidden(), c.panel == 0);
+        EXPECT_EQ(!core->myTable->isHidden(), c.panel == 1);
+        EXPECT_EQ(!core->search->isHidden(), c.panel == 1);
+        EXPECT_EQ(!core->my_scroll->isHidden(), c.panel == 2);
+        EXPECT_EQ(screen_->navigationItem()->rightBarButtonItem() != nullptr, c.settings);
+        const std::shared_ptr<UIButton> captions[] = {core->m_recommend, core->m_shop, core->m_sale};
+        const std::shared_ptr<UIButton> icons[] = {core->recommendButton_, core->myShopButton_, core->myselfButton_};
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(captions[i]->titleColorForState(UIControlStateNormal)->hexString(), i == c.panel ? "#e9395b" : "#c9c9c9");
+            EXPECT_EQ(icons[i]->imageForState(UIControlStateNormal)->name().find("_selected") != std::string::npos, i == c.panel);
+        }
+    }
+    // The bar lies at the bottom of the screen's view, in front.
+    EXPECT_EQ(core->bottomBar->frame().size.height, 49);
+    EXPECT_EQ(CGRectGetMaxY(core->bottomBar->frame()), screen_->view()->bounds().size.height);
+    EXPECT_EQ(screen_->view()->subviews().back(), core->bottomBar);
+    ASSERT_TRUE(driver->tap(core->m_shop)) << driver->lastError();
+    EXPECT_EQ(core->m_indexSegment, 1);
+}
+
+// The store panel loads again only while no reply has come since its last load; the me panel every time.
+TEST_F(HomeScreenCoreTest, PanelsLoadAgainOnlyWhileUnanswered) {
+    auto core = show();
+    sent("todayRecommed");
+    // Both first answers (the store record's too) have been read.
+    ASSERT_TRUE(driver->runUntil([&] {
+        return core->storeRequest()->isFinished() && core->runningRequest() && core->runningRequest()->isFinished();
+    }, 5));
+    // The reports are posted to the run loop once the exchanges are done.
+    driver->runUntil([] { return false; }, 0.3);
+    ASSERT_EQ(core->delayForRecommend, 0);
+    // The first list answer is held back, so the panel is chosen again while it is unanswered.
+    service_->scriptNext("GetStoreProductListV2", plumet::service::ScriptedAnswer::delayed(3));
+    core->goShop();
+    EXPECT_EQ(core->delayForMyStore, 1);
+    ASSERT_EQ(sent("GetStoreProductListV2").size(), 1u);
+    core->goRecommand();
+    core->goShop();
+    driver->settle();
+    ASSERT_EQ(sent("GetStoreProductListV2", 2).size(), 2u);
+    // Once an answer is read, choosing the panel again sends nothing.
+    ASSERT_TRUE(driver->runUntil([&] { return core->delayForMyStore == 0; }, 5));
+    core->goRecommand();
+    core->goShop();
+    driver->settle();
+    EXPECT_EQ(core->delayForMyStore, 0);
+    EXPECT_EQ(sent("GetStoreProductListV2").size(), 2u);
+
+    core->goSale();
+    ASSERT_EQ(sent("myProfit").size(), 1u);
+    core->goShop();
+    core->goSale();
+    EXPECT_EQ(sent("myProfit", 2).size(), 2u);
+}
+
+TEST_F(HomeScreenCoreTest, AFailedExchangeRearmsTheFirstLoads) {
+    service_->scriptNext("todayRecommed", plumet::service::ScriptedAnswer::closed());
+    // The store record's answer stays out of the way of the running request.
+    service_->scriptNext("GetStore", plumet::service::ScriptedAnswer::withCode(202, ""));
+    auto core = show();
+    ASSERT_TRUE(driver->runUntil([&] { return core->isFirstRecommend && core->isFirstMyStore; }, 15));
+    core->goShop();
+    core->goRecommand();
+    EXPECT_EQ(sent("todayRecommed", 2).size(), 2u);
+}
+
+TEST_F(HomeScreenCoreTest, ShownAgainReloadsTheRecommendListWhenAsked) {
+    auto core = show();
+    sent("todayRecommed");
+    ASSERT_TRUE(driver->runUntil([&] { return core->delayForRecommend == 0; }, 5));
+    core->viewWillAppear();
+    driver->settle();
+    EXPECT_EQ(service_->requests("todayRecommed").size(), 1u);
+    store("refresh_recommend", "1");
+    core->viewWillAppear();
+    EXPECT_EQ(stored("refresh_recommend"), "0");
+    EXPECT_EQ(sent("todayRecommed", 2).size(), 2u);
+}
+
+TEST_F(HomeScreenCoreTest, SwipingTheMePageRightEndsOnTheStorePanel) {
+    auto core = show();
+    core->goSale();
+    driver->settle();
+    ASSERT_TRUE(driver->swipe(core->my_scroll, 250, 0, false)) << driver->lastError();
+    EXPECT_EQ(core->m_indexSegment, 1);
+    EXPECT_TRUE(core->my_scroll->isHidden());
+    EXPECT_FALSE(core->myTable->isHidden());
+}
+
+TEST_F(HomeScreenCoreTest, SharingWaitsWhileASearchFieldIsEdited) {
+    auto core = show();
+    core->textFieldDidBeginEditing(core->searchTextField_);
+    EXPECT_FALSE(core->isHasClick);
+    EXPECT_TRUE(core->textFieldShouldReturn(core->searchTextField_));
+    EXPECT_TRUE(core->isHasClick);
+}
+
+// The same core as the three tabs.
+TEST_F(HomeScreenCoreTest, TabsShowOnePanelEach) {
+    {
+        auto tab = HomeTabConfig::recommendTab();
+        auto core = show(&tab);
+        EXPECT_EQ(screen_->title(), "商品推荐");
+        EXPECT_FALSE(core->bottomBar);
+        EXPECT_FALSE(core->myTable);
+        EXPECT_EQ(core->searchTextField_->placeholder(), "添加商品");
+        EXPECT_EQ(sent("todayRecommed").size(), 1u);
+        EXPECT_TRUE(service_->requests("GetStore").empty());
+    }
+    service_->clearRequests();
+    {
+        auto tab = HomeTabConfig::myStoreTab();
+        auto core = show(&tab);
+        EXPECT_EQ(screen_->title(), "我的店铺");
+        EXPECT_FALSE(core->myTable->isHidden());
+        driver->runUntil([] { return false; }, 0.3);
+        // The store tab's list waits for its store record; choosing the panel loads nothing.
+        EXPECT_TRUE(service_->requests("GetStoreProductListV2").empty());
+    }
+    service_->clearRequests();
+    {
+        auto tab = HomeTabConfig::meTab();
+        auto core = show(&tab);
+        EXPECT_EQ(screen_->title(), "我");
+        EXPECT_EQ(core->mySalePage->frame().origin.x, 0);
+        EXPECT_FALSE(core->my_scroll->isPagingEnabled());
+        core->goRecommand();
+        core->goShop();
+        EXPECT_EQ(core->m_indexSegment, 2);
+        EXPECT_EQ(sent("myProfit").size(), 1u);
+    }
+}
+
+}  // namespace

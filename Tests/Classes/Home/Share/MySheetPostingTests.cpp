@@ -1,0 +1,275 @@
+#include <gtest/gtest.h>
+#include <functional>
+#include <optional>
+#include "SheetFixture.h"
+
+namespace {
+
+using SheetPostingTest = SheetTest;
+
+struct Alert {
+    std::string title, message, button;
+    bool operator==(const Alert&) const = default;
+};
+
+std::optional<Alert> topAlert() {
+    auto a = UIAlertView::topAlert();
+    if (!a) return std::nullopt;
+    return Alert{a->title(), a->message(), a->buttonTitleAtIndex(0)};
+}
+
+std::string show(const std::optional<Alert>& a) {
+    return a ? a->title + " | " + a->message + " | " + a->button : std::string("no alert");
+}
+
+using Post = void (MySheetView::*)();
+
+struct Fill {
+    int32_t shareType;
+    std::shared_ptr<UIImage> image;
+};
+
+void fill(MySheetView& panel, const Fill& f) {
+    panel.setM_shareType(f.shareType);
+    panel.setM_content("好物推荐 http://127.0.0.1/p/1");
+    panel.setM_defaultContent("好物推荐 http://127.0.0.1/p/1");
+    panel.setM_image(f.image);
+    panel.setM_title("玫瑰精油 价格:88.00");
+    panel.setM_url("http://127.0.0.1/p/1");
+    panel.setM_description("深层滋养");
+}
+
+// Where each posting operation sends the post, whatever the owner left in m_shareType.
+TEST_F(SheetPostingTest, EachOperationPostsToItsPlatformAndRoute) {
+    struct Case {
+        const char* name;
+        Post post;
+        int32_t shareType;
+        ShareType expectedType;
+        ShareRoute route;
+        bool expectOptions;
+        bool simpleOptions;
+    };
+    const Case cases[] = {
+        {"sharkMessage wechat", &MySheetView::sharkMessage, 22, ShareTypeWeixiSession, ShareRoute::Direct, false, false},
+        {"sharkMessage moments", &MySheetView::sharkMessage, 23, ShareTypeWeixiTimeline, ShareRoute::Direct, false, false},
+        {"sharkMessage qzone", &MySheetView::sharkMessage, 6, ShareTypeQQSpace, ShareRoute::Direct, false, false},
+        {"sharkQQWeibo", &MySheetView::sharkQQWeibo, 2, ShareTypeTencentWeibo, ShareRoute::EditView, true, true},
+        {"sharkSinaWeibo", &MySheetView::sharkSinaWeibo, 23, ShareTypeSinaWeibo, ShareRoute::Client, false, false},
+        {"shareToQQ", &MySheetView::shareToQQ, 22, ShareTypeQQ, ShareRoute::Direct, false, false},
+        {"shareRenren", &MySheetView::shareRenren, 2, ShareTypeRenren, ShareRoute::EditView, true, false},
+    };
+    auto picture = UIImage::imageNamed("ic_share_qq.png");
+    ASSERT_TRUE(picture);
+    auto panel = openPanel();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        size_t before = ShareSDK::posts().size();
+        fill(*panel, {c.shareType, picture});
+        ((*panel).*c.post)();
+        ASSERT_EQ(ShareSDK::posts().size(), before + 1);
+        const auto& p = ShareSDK::posts().back();
+        EXPECT_EQ(p.type, c.expectedType);
+        EXPECT_EQ(p.route, c.route);
+        ASSERT_TRUE(p.content);
+        EXPECT_EQ(p.content->content, "好物推荐 http://127.0.0.1/p/1");
+        EXPECT_EQ(p.content->defaultContent, "好物推荐 http://127.0.0.1/p/1");
+        EXPECT_EQ(p.content->title, "玫瑰精油 价格:88.00");
+        EXPECT_EQ(p.content->url, "http://127.0.0.1/p/1");
+        EXPECT_EQ(p.content->description, "深层滋养");
+        EXPECT_EQ(p.content->mediaType, SSPublishContentMediaTypeNews);
+        ASSERT_TRUE(p.content->image);
+        EXPECT_EQ(p.content->image->image, picture);
+        EXPECT_EQ(p.content->image->mimeType, "image/png");
+        EXPECT_EQ(static_cast<bool>(p.options), c.expectOptions);
+        if (p.options) {
+            EXPECT_EQ(p.options->title, "内容分享");
+            EXPECT_EQ(p.options->simple, c.simpleOptions);
+            if (!c.simpleOptions) {
+                EXPECT_TRUE(p.options->oneKeyShareList.empty());
+                EXPECT_FALSE(p.options->qqButtonHidden);
+                EXPECT_FALSE(p.options->wxSessionButtonHidden);
+                EXPECT_FALSE(p.options->wxTimelineButtonHidden);
+                EXPECT_FALSE(p.options->showKeyboardOnAppear);
+            }
+        }
+        // Close any edit view so the next post starts alone.
+        if (ShareSDK::editView()) {
+            ASSERT_TRUE(driver->tapText("取消"));
+        }
+        driver->settle();
+        UIAlertView::dismissAll();
+    }
+}
+
+TEST_F(SheetPostingTest, EmptyFieldsAndNoPictureGoToTheKitAsTheyAre) {
+    auto panel = openPanel();
+    panel->setM_shareType(6);
+    panel->sharkMessage();
+    ASSERT_FALSE(ShareSDK::posts().empty());
+    const auto& p = ShareSDK::posts().back();
+    EXPECT_EQ(p.type, ShareTypeQQSpace);
+    EXPECT_EQ(p.content->content, "");
+    EXPECT_EQ(p.content->title, "");
+    EXPECT_FALSE(p.content->image);
+    driver->settle();
+    EXPECT_EQ(show(topAlert()), "提示 | 分享到QQ空间成功！ | 知道了");
+}
+
+// The alert each operation leaves after the kit's outcome, in either language.
+TEST_F(SheetPostingTest, OutcomeAlerts) {
+    struct Case {
+        const char* name;
+        Post post;
+        int32_t shareType;
+        ShareType outcomeFor;
+        SSResponseState outcome;
+        int language;
+        std::optional<Alert> expected;
+    };
+    const Alert tips{"提示", "", "知道了"};
+    auto zh = [&](const char* m) { return std::optional<Alert>(Alert{tips.title, m, tips.button}); };
+    auto en = [](const char* m) { return std::optional<Alert>(Alert{"tips", m, "OK"}); };
+    const Case cases[] = {
+        {"wechat ok", &MySheetView::sharkMessage, 22, ShareTypeWeixiSession, SSResponseStateSuccess, 1, zh("分享到微信好友成功！")},
+        {"moments fail", &MySheetView::sharkMessage, 23, ShareTypeWeixiTimeline, SSResponseStateFail, 1, zh("分享到微信朋友圈失败")},
+        {"qzone fail en", &MySheetView::sharkMessage, 6, ShareTypeQQSpace, SSResponseStateFail, 0, en("Share on  QQ Zone failure")},
+        {"wechat ok en", &MySheetView::sharkMessage, 22, ShareTypeWeixiSession, SSResponseStateSuccess, 0,
+         en("Share on WeChat Contacts success！")},
+        {"direct cancelled", &MySheetView::sharkMessage, 23, ShareTypeWeixiTimeline, SSResponseStateCancel, 1, std::nullopt},
+        {"sina ok en", &MySheetView::sharkSinaWeibo, 2, ShareTypeSinaWeibo, SSResponseStateSuccess, 0, zh("分享到新浪微博成功！")},
+        {"sina fail", &MySheetView::sharkSinaWeibo, 1, ShareTypeSinaWeibo, SSResponseStateFail, 1, zh("分享到新浪微博失败")},
+        {"qq ok", &MySheetView::shareToQQ, 6, ShareTypeQQ, SSResponseStateSuccess, 1, zh("分享到QQ成功！")},
+        {"qq fail en", &MySheetView::shareToQQ, 24, ShareTypeQQ, SSResponseStateFail, 0, en("Share on QQ failure")},
+    };
+    auto panel = openPanel();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UIAlertView::dismissAll();
+        UserSqlList::shareUserSqlList()->setM_language(c.language);
+        ShareSDK::setOutcome(c.outcomeFor, c.outcome);
+        fill(*panel, {c.shareType, nullptr});
+        ((*panel).*c.post)();
+        EXPECT_FALSE(topAlert()) << "the alert waits for the kit's answer";
+        driver->settle();
+        EXPECT_EQ(show(topAlert()), show(c.expected));
+        EXPECT_LE(UIAlertView::visibleAlerts().size(), 1u);
+    }
+}
+
+TEST_F(SheetPostingTest, QQMissingIsAFailure) {
+    ShareSDK::setClientInstalled(ShareTypeQQ, false);
+    auto panel = openPanel();
+    panel->shareToQQ();
+    driver->settle();
+    EXPECT_EQ(show(topAlert()), "提示 | 分享到QQ失败！ | 知道了");
+}
+
+// The two edit-view routes: Send posts and reports, Cancel shows nothing.
+TEST_F(SheetPostingTest, EditViewOutcomes) {
+    struct Case {
+        const char* name;
+        Post post;
+        int language;
+        const char* button;
+        std::string editTitle;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"tencent weibo sent", &MySheetView::sharkQQWeibo, 1, "发送", "内容分享", "提示 | 分享到腾讯微博成功！ | 知道了"},
+        {"tencent weibo sent en", &MySheetView::sharkQQWeibo, 0, "发送", "Content Sharing", "提示 | 分享到腾讯微博成功！ | 知道了"},
+        {"tencent weibo cancelled", &MySheetView::sharkQQWeibo, 1, "取消", "内容分享", "no alert"},
+        {"renren sent", &MySheetView::shareRenren, 1, "发送", "内容分享", "提示 | 分享到人人网成功！ | 知道了"},
+        {"renren sent en", &MySheetView::shareRenren, 0, "发送", "Content Sharing", "tips | Share on Renren success | OK"},
+        {"renren cancelled", &MySheetView::shareRenren, 0, "取消", "Content Sharing", "no alert"},
+    };
+    auto panel = openPanel();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UIAlertView::dismissAll();
+        UserSqlList::shareUserSqlList()->setM_language(c.language);
+        fill(*panel, {2, nullptr});
+        ((*panel).*c.post)();
+        driver->settle();
+        ASSERT_TRUE(ShareSDK::editView());
+        EXPECT_EQ(ShareSDK::posts().back().options->title, c.editTitle);
+        EXPECT_TRUE(driver->findByText(c.editTitle));
+        ASSERT_TRUE(driver->tapText(c.button)) << driver->lastError();
+        driver->settle();
+        EXPECT_EQ(show(topAlert()), c.expected);
+    }
+}
+
+TEST_F(SheetPostingTest, TencentWeiboFailureAlert) {
+    ShareSDK::setOutcome(ShareTypeTencentWeibo, SSResponseStateFail);
+    auto panel = openPanel();
+    panel->setM_shareType(2);
+    panel->sharkQQWeibo();
+    driver->settle();
+    ASSERT_TRUE(driver->tapText("发送")) << driver->lastError();
+    driver->settle();
+    EXPECT_EQ(show(topAlert()), "提示 | 分享到腾讯微博失败 | 知道了");
+}
+
+// The result routines as other sharing screens call them.
+TEST_F(SheetPostingTest, ResultRoutineTexts) {
+    struct Case {
+        const char* name;
+        std::function<void(SSResponseState)> call;
+        SSResponseState state;
+        int language;
+        std::string expected;
+    };
+    auto varying = [](ShareType type, ShareResultTexts texts) {
+        return [type, texts](SSResponseState s) { shareResultHandler(type, s, nullptr, nullptr, true, texts); };
+    };
+    auto fixed = [](SharePlatform p) {
+        return [p](SSResponseState s) { platformShareResultHandler(p, ShareTypeQQ, s, nullptr, nullptr, true); };
+    };
+    const Case cases[] = {
+        {"QQ code names no platform", varying(ShareTypeQQ, ShareResultTexts::A), SSResponseStateSuccess, 1, "提示 | 分享到某个平台成功！ | 知道了"},
+        {"unknown en A", varying(ShareTypeRenren, ShareResultTexts::A), SSResponseStateFail, 0, "tips | Share on Unknown platform failure | OK"},
+        {"sina A", varying(ShareTypeSinaWeibo, ShareResultTexts::A), SSResponseStateFail, 1, "提示 | 分享到新浪微博失败 | 知道了"},
+        {"tencent en", varying(ShareTypeTencentWeibo, ShareResultTexts::A), SSResponseStateSuccess, 0, "tips | Share on Tencent Weibo success！ | OK"},
+        {"begin shows nothing", varying(ShareTypeWeixiSession, ShareResultTexts::A), SSResponseStateBegin, 1, "no alert"},
+        {"cancel shows nothing", varying(ShareTypeWeixiSession, ShareResultTexts::A), SSResponseStateCancel, 0, "no alert"},
+        {"B success", varying(ShareTypeWeixiSession, ShareResultTexts::B), SSResponseStateSuccess, 1, "提示 | 分享到 微信好友 成功！ | 知道了"},
+        {"B failure", varying(ShareTypeQQSpace, ShareResultTexts::B), SSResponseStateFail, 1, "提示 | 分享到 QQ空间 失败 | 知道了"},
+        {"B unknown en", varying(ShareTypeQQ, ShareResultTexts::B), SSResponseStateSuccess, 0, "tips | Share on Pinterest success！ | OK"},
+        {"C success", varying(ShareTypeWeixiTimeline, ShareResultTexts::C), SSResponseStateSuccess, 1, "提示 | 分享到微信朋友圈成功！ | 知道了"},
+        {"C failure", varying(ShareTypeWeixiTimeline, ShareResultTexts::C), SSResponseStateFail, 1, "提示 | 分享到 微信朋友圈 失败 | 知道了"},
+        {"C unknown en", varying(ShareTypeRenren, ShareResultTexts::C), SSResponseStateFail, 0, "tips | Share on Pinterest failure | OK"},
+        {"renren failure", fixed(SharePlatform::Renren), SSResponseStateFail, 1, "提示 | 分享到人人网失败！ | 知道了"},
+        {"renren failure en", fixed(SharePlatform::Renren), SSResponseStateFail, 0, "tips | Share on Renren failure | OK"},
+        {"facebook success", fixed(SharePlatform::Facebook), SSResponseStateSuccess, 1, "提示 | 分享到Facebook 成功！ | 知道了"},
+        {"twitter failure", fixed(SharePlatform::Twitter), SSResponseStateFail, 1, "提示 | 分享到Twitter失败！ | 知道了"},
+        {"linkedin failure", fixed(SharePlatform::LinkedIn), SSResponseStateFail, 1, "提示 | 分享到LinkedIn 失败！ | 知道了"},
+        {"linkedin success en", fixed(SharePlatform::LinkedIn), SSResponseStateSuccess, 0, "tips | Share on LinkedIn success | OK"},
+        {"fixed begin shows nothing", fixed(SharePlatform::QQ), SSResponseStateBegin, 1, "no alert"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UIAlertView::dismissAll();
+        UserSqlList::shareUserSqlList()->setM_language(c.language);
+        c.call(c.state);
+        EXPECT_EQ(show(topAlert()), c.expected);
+    }
+}
+
+// The kit may answer after the owner has thrown the panel away.
+TEST_F(SheetPostingTest, AnswerAfterThePanelIsGoneStillAlerts) {
+    std::weak_ptr<MySheetView> weak;
+    {
+        auto panel = openPanel();
+        weak = panel;
+        fill(*panel, {22, nullptr});
+        panel->sharkMessage();
+    }
+    owner->views.shareView->removeFromSuperview();
+    owner->views = MySheetShareViews{};
+    EXPECT_TRUE(weak.expired());
+    driver->settle();
+    EXPECT_EQ(show(topAlert()), "提示 | 分享到微信好友成功！ | 知道了");
+}
+
+}  // namespace
