@@ -31,13 +31,6 @@ void showAlert(const std::string& title, const std::string& message, const std::
     alert->show();
 }
 
-std::string withName(const std::string& format, const std::string& name) {
-    std::string out = format;
-    auto at = out.find("%@");
-    if (at != std::string::npos) out.replace(at, 2, name);
-    return out;
-}
-
 std::string editViewTitle() { return chinese() ? "内容分享" : "Content Sharing"; }
 
 // The two Weibo alerts stay Chinese in either language.
@@ -197,56 +190,12 @@ void MySheetView::shareRenren() {
 
 void shareResultHandler(ShareType type, SSResponseState state, const std::shared_ptr<ISSPlatformShareInfo>&,
                         const std::shared_ptr<ICMErrorInfo>&, bool, ShareResultTexts texts) {
-    if (state != SSResponseStateSuccess && state != SSResponseStateFail) return;
-    bool zh = chinese();
-    std::string name;
-    switch (type) {
-    case ShareTypeSinaWeibo: name = zh ? "新浪微博" : "Sina Weibo"; break;
-    case ShareTypeTencentWeibo: name = zh ? "腾讯微博" : "Tencent Weibo"; break;
-    case ShareTypeQQSpace: name = zh ? "QQ空间" : " QQ Zone"; break;
-    case ShareTypeWeixiSession: name = zh ? "微信好友" : "WeChat Contacts"; break;
-    case ShareTypeWeixiTimeline: name = zh ? "微信朋友圈" : "WeChat Moments"; break;
-    default: name = zh ? "某个平台" : (texts == ShareResultTexts::A ? "Unknown platform" : "Pinterest"); break;
-    }
-    bool ok = state == SSResponseStateSuccess;
-    if (!zh) {
-        showAlert("tips", withName(ok ? "Share on %@ success！" : "Share on %@ failure", name), "OK");
-        return;
-    }
-    std::string format;
-    switch (texts) {
-    case ShareResultTexts::A: format = ok ? "分享到%@成功！" : "分享到%@失败"; break;
-    case ShareResultTexts::B: format = ok ? "分享到 %@ 成功！" : "分享到 %@ 失败"; break;
-    case ShareResultTexts::C: format = ok ? "分享到%@成功！" : "分享到 %@ 失败"; break;
-    }
-    showAlert("提示", withName(format, name), "知道了");
+    shareResultHandler(static_cast<int>(type), static_cast<int>(state), texts);
 }
 
 void platformShareResultHandler(SharePlatform platform, ShareType, SSResponseState state,
                                 const std::shared_ptr<ISSPlatformShareInfo>&, const std::shared_ptr<ICMErrorInfo>&, bool) {
-    struct Texts {
-        const char *zhSuccess, *zhFailure, *enSuccess, *enFailure;
-    };
-    Texts t{};
-    switch (platform) {
-    case SharePlatform::QQ: t = {"分享到QQ成功！", "分享到QQ失败！", "Share on QQ success", "Share on QQ failure"}; break;
-    case SharePlatform::Renren:
-        t = {"分享到人人网成功！", "分享到人人网失败！", "Share on Renren success", "Share on Renren failure"};
-        break;
-    case SharePlatform::Facebook:
-        t = {"分享到Facebook 成功！", "分享到Facebook失败！", "Share on Facebook success", "Share on Facebook failure"};
-        break;
-    case SharePlatform::Twitter:
-        t = {"分享到Twitter 成功！", "分享到Twitter失败！", "Share on Twitter success", "Share on Twitter failure"};
-        break;
-    case SharePlatform::LinkedIn:
-        t = {"分享到LinkedIn 成功！", "分享到LinkedIn 失败！", "Share on LinkedIn success", "Share on LinkedIn failure"};
-        break;
-    }
-    if (state != SSResponseStateSuccess && state != SSResponseStateFail) return;
-    bool ok = state == SSResponseStateSuccess;
-    if (chinese()) showAlert("提示", ok ? t.zhSuccess : t.zhFailure, "知道了");
-    else showAlert("tips", ok ? t.enSuccess : t.enFailure, "OK");
+    platformShareResultHandler(platform, static_cast<int>(state));
 }
 
 void MySheetShareViews::build(const std::shared_ptr<UIView>& host, const std::shared_ptr<MySheetViewDelegate>& delegate,

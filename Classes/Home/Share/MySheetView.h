@@ -1,4 +1,5 @@
 #pragma once
+#include "Screen/ScreenHelpers.h"
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -103,15 +104,10 @@ private:
     std::vector<std::shared_ptr<UIView>> gridLines_;
 };
 
-// Result routines of posts whose platform varies. A (the panel's own) names the platform right after
-// "分享到"; B puts blanks around the name; C blanks the failure text only. B and C name unknown
-// platforms "Pinterest" in English.
-enum class ShareResultTexts { A, B, C };
+// The kit's result callbacks, read by the app-wide share-result routines.
+using SharePlatform = ShareResultPlatform;
 void shareResultHandler(ShareType type, SSResponseState state, const std::shared_ptr<ISSPlatformShareInfo>& statusInfo,
                         const std::shared_ptr<ICMErrorInfo>& error, bool end, ShareResultTexts texts = ShareResultTexts::A);
-
-// Result routines of posts to one fixed platform.
-enum class SharePlatform { QQ, Renren, Facebook, Twitter, LinkedIn };
 void platformShareResultHandler(SharePlatform platform, ShareType type, SSResponseState state,
                                 const std::shared_ptr<ISSPlatformShareInfo>& statusInfo,
                                 const std::shared_ptr<ICMErrorInfo>& error, bool end);

@@ -4,7 +4,10 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include "CommodityCell.h"
 #include "CycleScrollView.h"
+#include "MySheetView.h"
+#include "storePageItem.h"
 #include "Foundation/NSValues.h"
 #include "HomeRecords.h"
 #include "HomeTabConfig.h"
@@ -21,8 +24,11 @@
 // that owns it forwards its view's life to it; what differs between the four is the HomeTabConfig.
 class HomeScreenCore : public NSObject,
                        public ServiceRequestKit,
-                       public UIScrollViewDelegate,
-                       public UITextFieldDelegate {
+                       public UITableViewDelegate,
+                       public UITextFieldDelegate,
+                       public CommodityCellDelegate,
+                       public storePageItemDelegate,
+                       public MySheetViewDelegate {
 public:
     static constexpr int64_t kGetStoreTag = 253;
     static constexpr int64_t kMyProfitTag = 1062;
@@ -118,6 +124,15 @@ public:
     std::shared_ptr<UIView> storeHeadView_;
     std::shared_ptr<UITextField> search;
     std::shared_ptr<UIScrollView> mySalePage;
+
+    // ==== Replies, paging and failure recovery (HomeScreenReplies.cpp) ====
+    // ==== end of replies ====
+
+    // ==== Recommend and store panels (HomeRecommendPanel.cpp, HomeStorePanel.cpp) ====
+    // ==== end of panels ====
+
+    // ==== Me panel and sharing (HomeMePanel.cpp, HomeSharing.cpp) ====
+    // ==== end of me panel and sharing ====
 
 private:
     std::shared_ptr<UIViewController> screen() const { return screen_.lock(); }

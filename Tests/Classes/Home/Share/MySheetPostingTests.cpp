@@ -180,7 +180,7 @@ TEST_F(SheetPostingTest, EditViewOutcomes) {
         {"tencent weibo sent en", &MySheetView::sharkQQWeibo, 0, "发送", "Content Sharing", "提示 | 分享到腾讯微博成功！ | 知道了"},
         {"tencent weibo cancelled", &MySheetView::sharkQQWeibo, 1, "取消", "内容分享", "no alert"},
         {"renren sent", &MySheetView::shareRenren, 1, "发送", "内容分享", "提示 | 分享到人人网成功！ | 知道了"},
-        {"renren sent en", &MySheetView::shareRenren, 0, "发送", "Content Sharing", "tips | Share on Renren success | OK"},
+        {"renren sent en", &MySheetView::shareRenren, 0, "发送", "Content Sharing", "tips | Share on RenRen.com success | OK"},
         {"renren cancelled", &MySheetView::shareRenren, 0, "取消", "Content Sharing", "no alert"},
     };
     auto panel = openPanel();
@@ -240,7 +240,7 @@ TEST_F(SheetPostingTest, ResultRoutineTexts) {
         {"C failure", varying(ShareTypeWeixiTimeline, ShareResultTexts::C), SSResponseStateFail, 1, "提示 | 分享到 微信朋友圈 失败 | 知道了"},
         {"C unknown en", varying(ShareTypeRenren, ShareResultTexts::C), SSResponseStateFail, 0, "tips | Share on Pinterest failure | OK"},
         {"renren failure", fixed(SharePlatform::Renren), SSResponseStateFail, 1, "提示 | 分享到人人网失败！ | 知道了"},
-        {"renren failure en", fixed(SharePlatform::Renren), SSResponseStateFail, 0, "tips | Share on Renren failure | OK"},
+        {"renren failure en", fixed(SharePlatform::Renren), SSResponseStateFail, 0, "tips | Share on RenRen.com failure | OK"},
         {"facebook success", fixed(SharePlatform::Facebook), SSResponseStateSuccess, 1, "提示 | 分享到Facebook 成功！ | 知道了"},
         {"twitter failure", fixed(SharePlatform::Twitter), SSResponseStateFail, 1, "提示 | 分享到Twitter失败！ | 知道了"},
         {"linkedin failure", fixed(SharePlatform::LinkedIn), SSResponseStateFail, 1, "提示 | 分享到LinkedIn 失败！ | 知道了"},
