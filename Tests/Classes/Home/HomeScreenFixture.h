@@ -1,0 +1,118 @@
+#pragma once
+// The home screen in a navigation stack of the key window, against the in-process local service;
+// shared by the home-screen test programs.
+#include <gtest/gtest.h>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include "Foundation/NSNotificationCenter.h"
+#include "Foundation/NSUserDefaults.h"
+#include "HomeScreenCore.h"
+#include "HomeViewsFixture.h"
+#include "LocalService/LocalService.h"
+#include "MyShop_1_ViewController.h"
+#include "SoapEnvelope.h"
+#include "UIKit/UIAlertView.h"
+#include "UIKit/UINavigationController.h"
+
+class HomeScreenCoreTest : public HomeViewsTest {
+protected:
+    using Service = plumet::service::LocalService;
+
+    static void SetUpTestSuite() {
+        plumet::service::Options options;
+        options.home = Sandbox::makeTemporaryHome("home-service");
+        options.logToStderr = false;
+        service_ = std::make_unique<Service>(
+            plumet::service::ServiceSettings::load(plumet::service::ServiceSettings::defaultFile()), options);
+        service_->start(0);
+    }
+    static void TearDownTestSuite() {
+        service_->stop();
+        service_.reset();
+    }
+
+    void SetUp() override {
+        HomeViewsTest::SetUp();
+        home_ = Sandbox::makeTemporaryHome("home");
+        Sandbox::setHome(home_);
+        NSUserDefaults::resetStandardUserDefaults();
+        NSNotificationCenter::defaultCenter().reset();
+        Settings::shared().loadDefaults();
+        Settings::shared().set("service.url", service_->serviceUrl());
+        logIn();
+        service_->clearScripts();
+        service_->clearRequests();
+    }
+    void TearDown() override {
+        UIAlertView::dismissAll();
+        screen_.reset();
+        HomeViewsTest::TearDown();
+        service_->clearScripts();
+        std::error_code ec;
+        std::filesystem::remove_all(home_, ec);
+    }
+
+    // Shows the full home screen (or a tab's core on a plain screen) and runs its first turn.
+    std::shared_ptr<HomeScreenCore> show(const HomeTabConfig* tab = nullptr) {
+        if (tab) {
+            screen_ = std::make_shared<TabScreen>();
+            static_cast<TabScreen&>(*screen_).core = HomeScreenCore::initWithScreen(screen_, *tab);
+        } else {
+            screen_ = MyShop_1_ViewController::init();
+        }
+        window->setRootViewController(UINavigationController::initWithRootViewController(screen_));
+        driver->settle();
+        return core();
+    }
+    std::shared_ptr<HomeScreenCore> core() const {
+        if (auto home = std::dynamic_pointer_cast<MyShop_1_ViewController>(screen_)) return home->core();
+        return static_cast<TabScreen&>(*screen_).core;
+    }
+    // The requests of an operation that reached the service, waiting a little for `count` of them.
+    std::vector<plumet::service::RecordedRequest> sent(const std::string& op, size_t count = 1) {
+        driver->runUntil([&] { return service_->requests(op).size() >= count; }, 5);
+        return service_->requests(op);
+    }
+    static Json dataOf(const plumet::service::RecordedRequest& r) { return Json::parse(r.data.empty() ? "null" : r.data); }
+    static std::string stored(const std::string& key) { return textOrEmpty(NSUserDefaults::standardUserDefaults().objectForKey(key)); }
+    static void store(const std::string& key, const std::string& value) {
+        NSUserDefaults::standardUserDefaults().setObject(value, key);
+    }
+
+    // The home screen is shown to a logged-in storekeeper: the demo account's token is kept.
+    class Login : public NSObject, public ServiceRequestKit {
+    public:
+        void requestSucceeded(const std::shared_ptr<NetWebServiceRequest>&, const Json& result) override {
+            NSUserDefaults::standardUserDefaults().setObject(textOrEmpty(valueForKeyPath(result, "data.access_token")),
+                                                             "received_token");
+        }
+        void send(const std::string& user, const std::string& password) {
+            Json params = {{"username", user}, {"password", password}};
+            auto request = NetWebServiceRequest::serviceRequestUrl(
+                SoapEnvelope::serviceURL(), SoapEnvelope::soapAction("VerifyAccount"), "VerifyAccount",
+                SoapEnvelope::parameters("VerifyAccount", compactJSONText(params)));
+            request->setUserInfo(params);
+            request->setDelegate(kitDelegate());
+            request->startAsynchronous();
+            setRunningRequest(request);
+        }
+    };
+    void logIn() {
+        auto login = std::make_shared<Login>();
+        login->send(service_->settings().demoUser, service_->settings().demoPassword);
+        ASSERT_TRUE(driver->runUntil([] { return NSUserDefaults::standardUserDefaults().stringForKey("received_token").has_value(); }, 5));
+    }
+
+    // A plain screen that hands its view's life to a tab-configured core.
+    class TabScreen : public UIViewController {
+    public:
+        std::shared_ptr<HomeScreenCore> core;
+        void viewDidLoad() override { core->viewDidLoad(); }
+        void viewWillAppear(bool) override { core->viewWillAppear(); }
+    };
+
+    inline static std::unique_ptr<Service> service_;
+    std::string home_;
+    std::shared_ptr<UIViewController> screen_;
+};
