@@ -3,16 +3,9 @@
 #include "ForgetPasswordViewController.h"
 #include "MyProfileViewController.h"
 #include "Register_1_ViewController.h"
+#include "PlaceholderCaption.h"
 #include "UIKit/UILabel.h"
 
-namespace {
-void addCaption(const std::shared_ptr<UIView>& view, const std::string& text, CGFloat y = 100) {
-    auto label = std::make_shared<UILabel>(CGRectMake(0, y, 320, 20));
-    label->setText(text);
-    label->setTextAlignment(NSTextAlignmentCenter);
-    view->addSubview(label);
-}
-}  // namespace
 
 void Register_1_ViewController::viewDidLoad() {
     BaseViewController_iPhone::viewDidLoad();

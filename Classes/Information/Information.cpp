@@ -4,17 +4,10 @@
 #include "InfoWebViewController.h"
 #include "InformationViewController.h"
 #include "PreviewViewController.h"
+#include "PlaceholderCaption.h"
 #include "UIKit/UILabel.h"
 #include "UIKit/UINavigationController.h"
 
-namespace {
-void addCaption(const std::shared_ptr<UIView>& view, const std::string& text, CGFloat y = 100) {
-    auto label = std::make_shared<UILabel>(CGRectMake(0, y, 320, 20));
-    label->setText(text);
-    label->setTextAlignment(NSTextAlignmentCenter);
-    view->addSubview(label);
-}
-}  // namespace
 
 void InfoWebViewController::viewDidLoad() {
     BaseViewController_iPhone::viewDidLoad();

@@ -1,17 +1,9 @@
 #include "GuestViewController.h"
 #include "Order_1_ViewController.h"
 #include "Order_Info_ViewController.h"
+#include "PlaceholderCaption.h"
 #include "UIKit/UILabel.h"
 #include "UIKit/UINavigationController.h"
-
-namespace {
-void addCaption(const std::shared_ptr<UIView>& view, const std::string& text, CGFloat y) {
-    auto label = std::make_shared<UILabel>(CGRectMake(0, y, 320, 20));
-    label->setText(text);
-    label->setTextAlignment(NSTextAlignmentCenter);
-    view->addSubview(label);
-}
-}  // namespace
 
 void Order_1_ViewController::viewDidLoad() {
     BaseViewController_iPhone::viewDidLoad();

@@ -1,15 +1,8 @@
 #include "SalesManagementViewController.h"
 #include "SummaryProfitViewController.h"
+#include "PlaceholderCaption.h"
 #include "UIKit/UILabel.h"
 
-namespace {
-void addCaption(const std::shared_ptr<UIView>& view, const std::string& text) {
-    auto label = std::make_shared<UILabel>(CGRectMake(0, 100, 320, 20));
-    label->setText(text);
-    label->setTextAlignment(NSTextAlignmentCenter);
-    view->addSubview(label);
-}
-}  // namespace
 
 void SalesManagementViewController::viewDidLoad() {
     BaseViewController_iPhone::viewDidLoad();
