@@ -31,7 +31,9 @@ UIWindow::UIWindow(CGRect frame) : UIView(frame) {
 }
 
 UIWindow::~UIWindow() {
-    // Views outliving the window must not point at it.
+    // Views outliving the window must not point at it. They leave it while it is still whole: a
+    // first responder giving up its status lays itself out through its window.
+    for (auto& v : std::vector<std::shared_ptr<UIView>>(subviews())) v->propagateWindow(nullptr);
     window_ = nullptr;
 }
 

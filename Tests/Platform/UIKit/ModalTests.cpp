@@ -242,3 +242,21 @@ TEST_F(UIKitTest, EndEditingForcesAFieldWhoseDelegateRefusesToEnd) {
 }
 
 }  // namespace
+
+TEST(UIWindowLifetime, AWindowGoingAwayWithAFieldBeingEditedReleasesItCleanly) {
+    // The field gives up its first-responder status while the window is still whole; the keyboard
+    // goes and the field, which outlives the window, no longer points at it.
+    auto field = std::make_shared<UITextField>(CGRectMake(10, 100, 200, 30));
+    {
+        auto w = std::make_shared<UIWindow>(CGRectMake(0, 0, 320, 568));
+        auto container = std::make_shared<UIView>(CGRectMake(0, 0, 320, 568));
+        w->addSubview(container);
+        container->addSubview(field);
+        w->makeKeyAndVisible();
+        ASSERT_TRUE(field->becomeFirstResponder());
+        EXPECT_TRUE(UIKeyboard::shared().isVisible());
+    }
+    EXPECT_FALSE(field->isFirstResponder());
+    EXPECT_EQ(field->window(), nullptr);
+    field->setNeedsLayout();  // must not reach the window that has gone
+}
