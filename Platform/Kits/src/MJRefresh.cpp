@@ -62,6 +62,11 @@ void MJRefreshBaseView::setScrollView(const std::shared_ptr<UIScrollView>& scrol
     scrollView->addSubview(std::static_pointer_cast<UIView>(shared_from_this()));
     watcher_ = std::make_shared<RefreshWatcher>(weakAs<MJRefreshBaseView>());
     scrollView->addGestureRecognizer(watcher_);
+    // The footer follows the end of the content as pages arrive.
+    std::weak_ptr<MJRefreshBaseView> weak = weakAs<MJRefreshBaseView>();
+    scrollView->addContentSizeObserver(this, [weak] {
+        if (auto self = weak.lock()) self->placeInScrollView();
+    });
     placeInScrollView();
 }
 
@@ -69,6 +74,7 @@ void MJRefreshBaseView::free() {
     if (isRefreshing()) endRefreshing();
     auto sv = scrollView_.lock();
     if (sv && watcher_) sv->removeGestureRecognizer(watcher_);
+    if (sv) sv->removeContentSizeObserver(this);
     watcher_.reset();
     scrollView_.reset();
     if (superviewRaw()) removeFromSuperview();

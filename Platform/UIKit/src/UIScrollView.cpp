@@ -106,7 +106,23 @@ UIScrollView::~UIScrollView() {
     if (timer_) timer_->invalidate();
 }
 
-void UIScrollView::setContentSize(CGSize size) { contentSize_ = size; }
+void UIScrollView::setContentSize(CGSize size) {
+    bool changed = size.width != contentSize_.width || size.height != contentSize_.height;
+    contentSize_ = size;
+    if (!changed) return;
+    auto keep = weak_from_this().lock();
+    auto observers = contentSizeObservers_;  // an observer may remove itself
+    for (auto& [key, onChange] : observers) onChange();
+}
+
+void UIScrollView::addContentSizeObserver(const void* key, std::function<void()> onChange) {
+    removeContentSizeObserver(key);
+    contentSizeObservers_.emplace_back(key, std::move(onChange));
+}
+
+void UIScrollView::removeContentSizeObserver(const void* key) {
+    std::erase_if(contentSizeObservers_, [key](const auto& entry) { return entry.first == key; });
+}
 
 void UIScrollView::setContentInset(UIEdgeInsets inset) { contentInset_ = inset; }
 

@@ -117,6 +117,24 @@ TEST_F(PullToRefreshTest, FooterRefreshesAfterAPullBeyondTheEnd) {
     EXPECT_EQ(list->contentOffset().y, 600 + MJRefreshBaseView::kMJRefreshViewHeight);
 }
 
+TEST_F(PullToRefreshTest, FooterFollowsTheContentWithoutBeingPulled) {
+    // A list that grows or shrinks by a reload moves its footer at once, so it never lies over rows.
+    struct Case {
+        CGFloat contentHeight;
+        CGFloat footerY;
+    };
+    for (const Case& c : {Case{2400, 2400}, Case{1500, 1500}, Case{100, 400}}) {
+        list->setContentSize(CGSizeMake(320, c.contentHeight));
+        EXPECT_EQ(footer->frame().origin.y, c.footerY) << "content height " << c.contentHeight;
+        EXPECT_EQ(header->frame().origin.y, -MJRefreshBaseView::kMJRefreshViewHeight);
+    }
+    // A footer taken off its list no longer follows it.
+    footer->free();
+    CGRect before = footer->frame();
+    list->setContentSize(CGSizeMake(320, 3000));
+    EXPECT_EQ(footer->frame().origin.y, before.origin.y);
+}
+
 TEST_F(PullToRefreshTest, FooterOfAShortListIsPulledFromTheTop) {
     list->setContentSize(CGSizeMake(320, 100));
     pullUp(250);

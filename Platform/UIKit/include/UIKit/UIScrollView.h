@@ -1,4 +1,7 @@
 #pragma once
+#include <functional>
+#include <utility>
+#include <vector>
 #include <memory>
 #include "UIKit/UIGestureRecognizer.h"
 #include "UIKit/UIView.h"
@@ -48,6 +51,9 @@ public:
 
     CGSize contentSize() const { return contentSize_; }
     virtual void setContentSize(CGSize size);
+    // Key-value observing of contentSize, as views that follow the end of the content need it.
+    void addContentSizeObserver(const void* key, std::function<void()> onChange);
+    void removeContentSizeObserver(const void* key);
     CGPoint contentOffset() const { return bounds().origin; }
     void setContentOffset(CGPoint offset);
     // Animated: the final offset is set at once (with scrollViewDidScroll); the animation's end is
@@ -129,6 +135,7 @@ private:
     void finishMotion(bool notify);
 
     CGSize contentSize_;
+    std::vector<std::pair<const void*, std::function<void()>>> contentSizeObservers_;
     UIEdgeInsets contentInset_;
     UIEdgeInsets indicatorInsets_;
     bool pagingEnabled_ = false;
