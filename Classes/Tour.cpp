@@ -1,4 +1,5 @@
 #include "Tour.h"
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include "AppDelegate_iPhone.h"
@@ -7,6 +8,7 @@
 #include "Foundation/NSRunLoop.h"
 #include "Host/HeadlessDriver.h"
 #include "InfoWebViewController.h"
+#include "MyShop_1_ViewController.h"
 #include "MyStoreViewController_iPhone.h"
 #include "Order_Info_ViewController.h"
 #include "RootViewController.h"
@@ -118,6 +120,51 @@ public:
         return shot("09-tab-me");
     }
 
+    // The full home screen, as store creation will push it: the three panels, a second recommend
+    // page loaded by a pull-up and the ads carousel turning.
+    bool homeScreen() {
+        auto stack = std::dynamic_pointer_cast<UINavigationController>(tabs()->selectedViewController());
+        if (!stack) return fail("no navigation stack for the home screen");
+        auto home = MyShop_1_ViewController::init();
+        home->setHidesBottomBarWhenPushed(true);
+        stack->pushViewController(home, true);
+        auto core = home->core();
+        const size_t page = HomeScreenCore::kRecommendPageSize;
+        if (!waitFor([&] { return core && core->recommend_arr.size() == page && core->storeInfo; }))
+            return fail("no recommend list on the home screen");
+        if (!shot("12-home-recommend")) return false;
+
+        auto table = core->tableRecommend_;
+        if (!waitFor([&] { return core->mainScorllView->totalPageCount > 1; })) return fail("no carousel pages");
+        const int64_t shown = core->mainScorllView->currentPageIndex;
+        if (!waitFor([&] { return core->mainScorllView->currentPageIndex != shown; })) return fail("the carousel did not turn");
+        if (!shot("13-home-carousel")) return false;
+
+        // Pull the list up past its end: the footer asks for the second page.
+        const CGFloat end = std::max<CGFloat>(0, table->contentSize().height - table->bounds().size.height);
+        table->setContentOffset(CGPointMake(0, end));
+        driver_.settle();
+        CGPoint from;
+        if (!driver_.tapPointFor(table, from)) return fail("recommend list: " + driver_.lastError());
+        driver_.drag(from, CGPointMake(from.x, from.y - 150), 0.4, 12);
+        if (!core->_footer[1]->isRefreshing() && core->recommend_arr.size() == page) core->_footer[1]->beginRefreshing();
+        if (!waitFor([&] { return core->recommend_arr.size() == 2 * page && !core->_footer[1]->isRefreshing(); }))
+            return fail("no second recommend page");
+        table->setContentOffset(CGPointMake(0, std::max<CGFloat>(0, table->contentSize().height - table->bounds().size.height)));
+        driver_.settle();
+        if (!shot("14-home-recommend-page-2")) return false;
+
+        if (!driver_.tap(core->m_shop)) return fail("home store panel: " + driver_.lastError());
+        if (!waitFor([&] { return !core->comArr.empty() && core->delayForMyStore == 0; })) return fail("no store list");
+        if (!shot("15-home-store")) return false;
+        if (!driver_.tap(core->m_sale)) return fail("home me panel: " + driver_.lastError());
+        if (!waitFor([&] { return core->salesRank.has_value(); })) return fail("no sales rank on the me panel");
+        if (!shot("16-home-me")) return false;
+        stack->popViewControllerAnimated(true);
+        return waitFor([&] { return stack->topViewController() != home; }) ||
+               fail("leaving the home screen");
+    }
+
     template <class T>
     bool push(const std::string& scarfSetting, const std::string& name, const std::string& what) {
         UIApplication::sharedApplication().deliverRemoteNotification(Json{{"scarf", Settings::shared().string(scarfSetting)}});
@@ -144,7 +191,7 @@ public:
             fail("the app is not launched");
             return result_;
         }
-        bool ok = waitFor([this] { return presentedTop() != nullptr; }) && guide() && login() && tabBar() &&
+        bool ok = waitFor([this] { return presentedTop() != nullptr; }) && guide() && login() && tabBar() && homeScreen() &&
                   push<Order_Info_ViewController>("demo.push_order", "10-push-order", "order detail") &&
                   push<InfoWebViewController>("demo.push_product", "11-push-product", "product page");
         if (!index()) ok = false;

@@ -3,7 +3,8 @@
 #include <vector>
 
 // The scripted walk through the running app: the guide, the login with the demo account, the three
-// tabs and a push notification for an order and for a product, one picture per screen and an index.
+// tabs, the full home screen (its panels, a second recommend page, the carousel) and a push
+// notification for an order and for a product, one picture per screen and an index.
 struct TourResult {
     bool ok = false;
     std::string error;

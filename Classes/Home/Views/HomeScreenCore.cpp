@@ -2,6 +2,8 @@
 #include <cmath>
 #include "Foundation/Dispatch.h"
 #include "Foundation/NSUserDefaults.h"
+#include "Foundation/NSTimer.h"
+#include "Kits/SVProgressHUD.h"
 #include "NSDictionary+KQLibraries.h"
 #include "Screen/ScreenHelpers.h"
 #include "SoapEnvelope.h"
@@ -83,6 +85,7 @@ void HomeScreenCore::viewDidLoad() {
     if (config_.ownBottomBar) buildBottomBar(mainView);
     buildScroller(mainView);
     createBody(mainView);
+    attachPullViews();
     isFirstRecommend = true;
     isFirstMyStore = true;
     m_indexSegment = config_.startPanel;
@@ -171,6 +174,7 @@ void HomeScreenCore::createRecommendView(const std::shared_ptr<UIView>& mainView
     searchTextField_->setDelegate(self());
     searchTextField_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
     headerView_->addSubview(searchTextField_);
+    buildRecommendPanel();
 }
 
 // The skeleton of the store panel: the list, its header and the search field.
@@ -199,6 +203,7 @@ void HomeScreenCore::createMyStoreView(const std::shared_ptr<UIView>& mainView) 
     std::string stored = storedText("m_searchText");
     search->setText(stored == "(null)" ? "" : stored);
     searchBackground->addSubview(search);
+    buildStorePanel();
 }
 
 // The me page: the scroller's third page (at x 0 in the me tab, whose scroller is one screen).
@@ -211,6 +216,7 @@ void HomeScreenCore::createMySaleView() {
     mySalePage->setContentSize(CGSizeMake(screenWidth(), my_scroll->bounds().size.height));
     mySalePage->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     my_scroll->addSubview(mySalePage);
+    buildMePage();
 }
 
 void HomeScreenCore::initData() {
@@ -226,6 +232,8 @@ void HomeScreenCore::initData() {
 
 void HomeScreenCore::goRecommand() {
     if (config_.fixedPanel) return;
+    // The storekeeper's own choice starts a fresh run of retries.
+    recommendFailures_ = 0;
     m_indexSegment = 0;
     updateGroup();
 }
@@ -242,6 +250,11 @@ void HomeScreenCore::goSale() {
 }
 
 void HomeScreenCore::updateGroup() {
+    // Choosing another panel cancels a pending retry of the recommend list.
+    if (m_indexSegment != 0) {
+        cancelRecommendRetry();
+        recommendFailures_ = 0;
+    }
     if (search) search->endEditing(true);
     if (config_.pagingScroller) my_scroll->setContentOffset(CGPointMake(m_indexSegment * screenWidth(), 0));
     showPanelViews();
@@ -423,6 +436,7 @@ void HomeScreenCore::sendSearchRequest(int32_t sort, const std::string& page, co
     Json parameters = {{"sort", std::to_string(sort)}, {"pageindex", page}, {"keywords", keywords}, {"sequence", _sequence}};
     if (!m_categoryId.empty()) parameters["categoryId"] = m_categoryId;
     storeListFilter(m_sortCategory, sort, m_categoryId, page, keywords);
+    if (onListFilterStored) onListFilterStored();
     setRunningRequest(makeRequest("GetStoreProductListV2", kStoreListTag, &parameters));
 }
 
@@ -431,12 +445,16 @@ void HomeScreenCore::sendSpecialProductListRequest(int32_t sort, const std::stri
     Json parameters = {{"sort", std::to_string(sort)}, {"pageindex", page}, {"keywords", keywords}};
     if (!m_categoryId.empty()) parameters["categoryId"] = m_categoryId;
     storeListFilter(m_sortCategory, sort, m_categoryId, page, keywords);
+    if (onListFilterStored) onListFilterStored();
     setRunningRequest(makeRequest("GetSpecialsProductList", kSpecialsListTag, &parameters));
 }
 
+// Held in its own slot: the store record's chain (the first store-list page) must not cancel it.
 void HomeScreenCore::sendRecommendProductListRequest(const std::string& page) {
     Json parameters = {{"pageindex", page}};
-    setRunningRequest(makeRequest("todayRecommed", kRecommendTag, &parameters));
+    auto previous = std::move(recommendRequest_);
+    recommendRequest_ = makeRequest("todayRecommed", kRecommendTag, &parameters);
+    if (previous) previous->cancel();
 }
 
 void HomeScreenCore::sendGetMyProfitRequest() {
@@ -446,15 +464,25 @@ void HomeScreenCore::sendGetMyProfitRequest() {
 
 void HomeScreenCore::netRequestFinished(const std::shared_ptr<NetWebServiceRequest>& request, const std::string& result,
                                         const std::string& responseData) {
+    const int64_t tag = request->tag();
+    // The product-library picker shows the status overlay while its products are added.
+    if (tag == kStoreListTag) SVProgressHUD::dismiss();
+    if (request == addRequest_) addRequest_.reset();
     // Any answer that is read at all means the panels' last loads have been heard.
     if (!isIllegalRequestReply(replyText(responseData))) delayForRecommend = delayForMyStore = delayForMySale = 0;
     ServiceRequestKit::netRequestFinished(request, result, responseData);
+    // The kit's renewal and way back to login are failures of the list too: its pull view ends.
+    const int64_t code = resultCode(serviceResult(responseData));
+    if ((code == 40104 || code == 40105) &&
+        (tag == kStoreListTag || tag == kSpecialsListTag || tag == kRecommendTag))
+        endRefreshing();
 }
 
-void HomeScreenCore::netRequestFailed(const std::shared_ptr<NetWebServiceRequest>&, const NetError&) {
+void HomeScreenCore::netRequestFailed(const std::shared_ptr<NetWebServiceRequest>& request, const NetError&) {
     isFirstMyStore = true;
     isFirstRecommend = true;
+    if (request == addRequest_) addRequest_.reset();
+    // A pull view whose request failed does not spin on until some later reply.
+    const int64_t tag = request ? request->tag() : 0;
+    if (tag == kStoreListTag || tag == kSpecialsListTag || tag == kRecommendTag) endRefreshing();
 }
-
-// The settings menu belongs to the me panel, which is not built in this core yet.
-void HomeScreenCore::btnMoreAction() {}

@@ -1,5 +1,7 @@
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +13,7 @@
 #include "Foundation/NSValues.h"
 #include "HomeRecords.h"
 #include "HomeTabConfig.h"
+#include "Kits/MJRefresh.h"
 #include "ServiceRequestKit.h"
 #include "UIKit/UIButton.h"
 #include "UIKit/UIScrollView.h"
@@ -18,12 +21,16 @@
 #include "UIKit/UITextField.h"
 #include "UIKit/UIViewController.h"
 
+class NSTimer;
+class UIImageView;
+
 // The storekeeper's home screen, shared by the full home screen and the three tab roots: its
 // state, the order of building, the bottom bar, switching panels with the first load of each,
 // showing again, reports from other screens, the search fields and the list requests. The screen
 // that owns it forwards its view's life to it; what differs between the four is the HomeTabConfig.
 class HomeScreenCore : public NSObject,
                        public ServiceRequestKit,
+                       public UITableViewDataSource,
                        public UITableViewDelegate,
                        public UITextFieldDelegate,
                        public CommodityCellDelegate,
@@ -126,12 +133,241 @@ public:
     std::shared_ptr<UIScrollView> mySalePage;
 
     // ==== Replies, paging and failure recovery (HomeScreenReplies.cpp) ====
+    static constexpr int64_t kAddProductsTag = 1060;
+    static constexpr int64_t kCategoryTag = 1061;
+    static constexpr int64_t kBankCardTag = 1130;
+    static constexpr int64_t kSalesOrderTag = 1150;
+    static constexpr int64_t kDeleteProductTag = 2520;
+    static constexpr size_t kStorePageSize = 20;
+    static constexpr size_t kRecommendPageSize = 27;
+    // Automatic retries of the recommend list after failed replies in a row.
+    static constexpr int kRecommendRetryLimit = 5;
+
+    // Senders of the replies' chains; the panels call them too. Ids travel as the service's text.
+    void sendGetProfitRequest();
+    void sendGetSalesOrderRequest();
+    void sendParentCateGoryRequest(int32_t type);
+    void sendAddProductsRequest(const std::string& productIds);
+    void sendDeleteRequest(const std::string& productId);
+    // True from an AddProducts request until its reply or failure (the add buttons ignore taps meanwhile).
+    bool addProductsPending() const { return addRequest_ != nullptr; }
+    // The recommend list is held apart from runningRequest so a store-list chain does not cancel it.
+    const std::shared_ptr<NetWebServiceRequest>& recommendRequest() const { return recommendRequest_; }
+
+    void refreshMyTable();
+    void recommendFailed();
+    // The retry scheduled after a failed recommend reply, if any.
+    bool recommendRetryScheduled() const { return recommendRetry_ != nullptr; }
+    int recommendFailuresInARow() const { return recommendFailures_; }
+
+    // Pull views: index 0 on the store list, index 1 on the recommend list.
+    std::shared_ptr<MJRefreshHeaderView> _header[2];
+    std::shared_ptr<MJRefreshFooterView> _footer[2];
+    std::shared_ptr<MJRefreshBaseView> refreshBaseView;
+    void refreshViewBeginRefreshing(const std::shared_ptr<MJRefreshBaseView>& refreshView);
+
+    std::optional<BankInfo> _dictBank;
+    std::optional<SalesRankSummary> salesRank;
+    // "%0.1f%%" of the beaten share, kept within 0..100.
+    std::string defeatText;
+
+    // What the replies ask of the panels. Each panel sets the ones it shows; unset ones are skipped.
+    std::function<void()> onStoreRecord;       // store header: name (the logo is loaded here)
+    std::function<void()> onActivities;        // AdImg: the carousel from recommend_activities
+    std::function<void()> onCategories;        // createSortContent: the menu from m_sortArr
+    std::function<void()> onListFilterStored;  // switchPanel: the kind labels' colours
+    std::function<void()> onProfit;            // me panel: rebate total from m_profitArr
+    std::function<void()> onSalesRank;         // me panel: defeatText
+    // Replies of tags the other sections own (logout 108, GetIntegralList 2540): code and result.
+    std::map<int64_t, std::function<void(int64_t code, const Json& result)>> replyHandlers;
+    // Store logo view, set by the store panel; the GetStore reply loads the logo into it.
+    std::shared_ptr<UIImageView> storeLogoView;
+
+    void requestSucceeded(const std::shared_ptr<NetWebServiceRequest>& request, const Json& result) override;
+    void requestRefused(const std::shared_ptr<NetWebServiceRequest>& request, const Json& result) override;
+    void requestOtherCode(const std::shared_ptr<NetWebServiceRequest>& request, const Json& result) override;
+
+    // The replies' own state and steps (used only by the core's files).
+    void attachPullViews();
+    void endRefreshing();
+    void cancelRecommendRetry();
+    void storeListReplied(const std::shared_ptr<NetWebServiceRequest>& request, const Json& result);
+    void recommendReplied(const Json& result);
+    void showCachedRecommendLists();
+    void listFailed(int64_t tag, const Json& result);
+    void addProductReplied(bool added);
+    std::shared_ptr<NetWebServiceRequest> recommendRequest_, addRequest_;
+    std::shared_ptr<NSTimer> recommendRetry_;
+    int recommendFailures_ = 0;
+    std::string addingProductIds_;
+    std::shared_ptr<MJRefreshBaseViewDelegate> pullDelegate_;
     // ==== end of replies ====
 
     // ==== Recommend and store panels (HomeRecommendPanel.cpp, HomeStorePanel.cpp) ====
+    static constexpr long kKindBarTag = 6019;
+    static constexpr long kMyItemsLabelTag = 140508;
+    static constexpr long kSpecialsLabelTag = 140509;
+    static constexpr long kKindArrowTag = 1;
+    static constexpr long kClosingLayerTag = 100;
+    static constexpr long kSortMenuTag = 101;
+    static constexpr long kSortEntryTag = 102;
+    static constexpr long kCategoryMenuTag = 10100;
+    static constexpr long kCategoryEntryTag = 20100;
+    static constexpr long kShopAddTag = 807, kShopGroupsTag = 808, kShopViewTag = 809, kShopShareTag = 810;
+    static constexpr CGFloat kRecommendRowHeight = 148;
+    static constexpr CGFloat kStoreRowHeight = 230;
+    // Content offset of the store list past which the kind bar is pinned.
+    static constexpr CGFloat kPinOffset = 182.5;
+
+    std::string selectProId;
+    bool _priceSelected = false;
+    std::vector<std::string> arrMenus;
+    bool addSrvOnce = false;
+    std::shared_ptr<UIImageView> shopImageView;
+    std::shared_ptr<UILabel> storeNameLabel_;
+    std::shared_ptr<UIView> kindBar_;
+
+    // Recommend panel: completes what createRecommendView starts.
+    void buildRecommendPanel();
+    void AdImg();
+    void tapAdsAction(int32_t index);
+    void btnRecommendSearchResultAction();
+    void btnMailAction();
+    std::shared_ptr<UITableViewCell> cellforRecommend(UITableView* tableView, const NSIndexPathRef& indexPath);
+    void btnRecommendShare(int64_t cellTag) override;
+    void btnRecommendAdd(int64_t cellTag) override;
+    // An add is queued or under way: the add buttons wait for its answer.
+    bool isAddingProduct() const;
+    // An add tapped whose request has not been started yet.
+    bool addQueued_ = false;
+
+    // Store panel: completes what createMyStoreView starts.
+    void buildStorePanel();
+    // The store name of storeInfo into the header (and storeName); again after each new store record.
+    void showStoreName();
+    void goToDetailOfShop();
+    void editMyStore();
+    void btnMenuShop(const std::shared_ptr<UIButton>& sender);
+    std::shared_ptr<UITableViewCell> cellforMyStore(UITableView* tableView, const NSIndexPathRef& indexPath);
+    void onClickCategory(const std::shared_ptr<UIGestureRecognizer>& sender);
+    void updateTableUsedBySort();
+    void longPressGesture(const std::shared_ptr<UIGestureRecognizer>& sender);
+    int32_t choseByPoint(CGPoint point) const;
+    void updateMenusUIByIndex(int32_t index, const std::shared_ptr<UIView>& menu);
+    void clickMenu(int32_t index);
+    std::string oneLevelFromSeg() const;
+    // The category menu from m_sortArr (on the GetParentCateGory reply).
+    void createSortContent();
+    int32_t twoLevelFrom() const;
+    void btnSortContent(const std::shared_ptr<UIButton>& sender);
+    // Kind labels back to the stored kind; the menus close.
+    void switchPanel();
+    void switchPanelNoclick();
+    void btnSearchResultAction();
+    void btnClearSearchAction();
+    // Page 1 of the current kind's list with segIndex and the search text.
+    void reloadStoreList();
+    void btnStorePageShare(int32_t cellTag) override;
+    void btnStorePageDelete(int32_t cellTag) override;
+    void btnStorePageClick(int32_t cellTag) override;
+    void btnStorePageLongPress(int32_t cellTag) override;
+
+    // UITableViewDataSource, UITableViewDelegate (both lists).
+    int64_t numberOfRowsInSection(UITableView* tableView, int64_t section) override;
+    std::shared_ptr<UITableViewCell> cellForRowAtIndexPath(UITableView* tableView, const NSIndexPathRef& indexPath) override;
+    CGFloat heightForRowAtIndexPath(UITableView* tableView, const NSIndexPathRef& indexPath) override;
+    void didSelectRowAtIndexPath(UITableView* tableView, const NSIndexPathRef& indexPath) override;
+    void scrollViewDidScroll(UIScrollView* scrollView) override;
     // ==== end of panels ====
 
     // ==== Me panel and sharing (HomeMePanel.cpp, HomeSharing.cpp) ====
+    static constexpr int64_t kLogoutTag = 108;
+    static constexpr int64_t kIntegralListTag = 2540;
+    // The me page's labels; the myProfit and GetSalesOrder replies write their texts.
+    std::shared_ptr<UILabel> rankNmuberlabel, m_lbl_defeat;
+    // Builds the me page's contents into mySalePage (called at the end of createMySaleView).
+    void buildMePage();
+    // The me page's figures (the replies' onProfit and onSalesRank): the rebate total of m_profitArr
+    // with its "(点击查看明细)" note (tag 822), defeatText with "的小伙伴" (tag 821).
+    void showRebateTotal();
+    void showBeatenShare();
+    void btnMyProfit(const std::shared_ptr<UIButton>& sender);
+    void btnMySales(const std::shared_ptr<UIButton>& sender);
+    void onEnterOrder();
+    void onEnterSell();
+    void onEnterClient();
+    void bingBankCard();
+    void btnMenuMore(const std::shared_ptr<UIButton>& sender);
+    void switchPanelMore();
+    void outLogin();
+    void sendLogoutRequest();
+    // Logout requests still waiting for their reply; they outlive the screen that sent them.
+    static size_t logoutsInFlight();
+    // The storekeeper's answer to the logout question (0 = "退出登录").
+    void logoutAnswered(long buttonIndex);
+    // Code 200 of a logout reply.
+    void logoutSucceeded(const Json& result);
+    // The bank-card alert's answer (tag 1122, index 1 opens the bank-card screen).
+    void meAlertAnswered(long tag, long buttonIndex);
+    // Pushes a screen of the me panel with the bottom bar hidden.
+    void pushFromMePanel(const std::shared_ptr<UIViewController>& target);
+
+    // Share entry points of the panels' buttons; rows and tiles share their own record.
+    // Recommended row `index` (recommend_arr): product snapshot, then the panel.
+    void onClickShopShare(int32_t index);
+    // Store tile `index` (comArr): product snapshot, then the panel.
+    void onTableShare(int64_t index);
+    // Store header: store snapshot (also before the header's other buttons and the logo tap).
+    void clickShopToShare();
+    // Product snapshot of row cell_index of the recommended list (true) or the store list (false).
+    void clickMyTableToShare(bool recommended);
+    // Opens the share panel over its transparent layer with the snapshot as it stands.
+    void onClickShopShare();
+    void onClickShareHide();
+    // MySheetViewDelegate
+    void hideView() override;
+    void hideViewShop() override;
+    void openWenxinView() override;
+    void openFirendsView() override;
+    void openQQWeiBoView() override;
+    void openSinaWeiBoView() override;
+    void openQQZoneView() override;
+    void openMessageView() override;
+    void openQQView() override;
+    void openRenRenView() override;
+    void goShareByIndex(int32_t index);
+    bool checkQQ();
+    // The loyalty-point options; tag 2540.
+    void getIntegralListRequest();
+    // Code 200 of a GetIntegralList reply.
+    void integralListSucceeded(const Json& result);
+    // For the recommend list's reply (code 200): fetches the options once per appearance.
+    void integralListAfterRecommend();
+    // The text-message composer with `body`, this screen answering it.
+    void presentMessageComposer(const std::string& body);
+    void messageComposeFinished(int result);
+    // The text of a product post.
+    std::string shareIntegral() const;
+    // The options request is held apart from runningRequest: fetching them must not cancel the
+    // store-list chain that the store record's reply started.
+    std::shared_ptr<NetWebServiceRequest> integralRequest_;
+    // The share panel's views (layer, holder, panel).
+    MySheetShareViews shareViews;
+    std::shared_ptr<MySheetView> m_sheetView() const { return shareViews.m_sheetView; }
+
+    // The share snapshot: the product or store last chosen for sharing or opening.
+    int32_t cell_index = 0;
+    bool copyDataIsYes = false;
+    int32_t shareType = 0;
+    std::string discountUrl, discountPicPath, discountContent, productName, productPrice, productEditPrice;
+    std::string addTime, productId, storeName, storeWeiXinHao, storeUrl;
+    int32_t sellNum = 0, kuNum = 0;
+    float _fRebates = 0;
+    std::shared_ptr<UIImage> discountImg, storeImg;
+    Json _IntegralArr = Json::array();
+    // The alert, action-sheet, bank-card and composer delegates of the me panel and sharing.
+    struct MeDelegates;
+    std::shared_ptr<MeDelegates> meDelegates_;
     // ==== end of me panel and sharing ====
 
 private:

@@ -43,6 +43,9 @@ TEST_F(HomeScreenCoreTest, StoredListFilterIsReadBack) {
 // A first start with nothing stored: the store record and the first recommend page are both asked
 // for, and the store panel's first list request carries exactly the start filter.
 TEST_F(HomeScreenCoreTest, FirstStartAsksForTheStoreRecordAndTheFirstPages) {
+    // The store record's answer would chain a store-list page of its own; hold it back so the one
+    // counted below is the panel's.
+    service_->scriptNext("GetStore", plumet::service::ScriptedAnswer::delayed(5));
     auto core = show();
     ASSERT_EQ(sent("GetStore").size(), 1u);
     auto recommend = sent("todayRecommed");
@@ -119,6 +122,10 @@ TEST_F(HomeScreenCoreTest, PanelsLoadAgainOnlyWhileUnanswered) {
     // The reports are posted to the run loop once the exchanges are done.
     driver->runUntil([] { return false; }, 0.3);
     ASSERT_EQ(core->delayForRecommend, 0);
+    // The store record's reply chains the first store-list page; count from after it.
+    driver->runUntil([&] { return !service_->requests("GetStoreProductListV2").empty(); }, 5);
+    driver->runUntil([] { return false; }, 0.3);
+    service_->clearRequests();
     // The first list answer is held back, so the panel is chosen again while it is unanswered.
     service_->scriptNext("GetStoreProductListV2", plumet::service::ScriptedAnswer::delayed(3));
     core->goShop();
@@ -136,11 +143,21 @@ TEST_F(HomeScreenCoreTest, PanelsLoadAgainOnlyWhileUnanswered) {
     EXPECT_EQ(core->delayForMyStore, 0);
     EXPECT_EQ(sent("GetStoreProductListV2").size(), 2u);
 
+    // The plain myProfit requests; its reply chains one with the start element.
+    auto profitLoads = [&] {
+        size_t n = 0;
+        for (const auto& r : service_->requests("myProfit")) n += r.body.find("<Start>") == std::string::npos;
+        return n;
+    };
+    // Held back as well, so the panel is chosen again while its first answer is still out.
+    service_->scriptNext("myProfit", plumet::service::ScriptedAnswer::delayed(3));
     core->goSale();
-    ASSERT_EQ(sent("myProfit").size(), 1u);
+    ASSERT_TRUE(driver->runUntil([&] { return profitLoads() >= 1; }, 5));
+    EXPECT_EQ(profitLoads(), 1u);
     core->goShop();
     core->goSale();
-    EXPECT_EQ(sent("myProfit", 2).size(), 2u);
+    ASSERT_TRUE(driver->runUntil([&] { return profitLoads() >= 2; }, 5));
+    EXPECT_EQ(profitLoads(), 2u);
 }
 
 TEST_F(HomeScreenCoreTest, AFailedExchangeRearmsTheFirstLoads) {

@@ -1,0 +1,305 @@
+// Sharing from the home screen: the share snapshot, the share panel, the eight targets, the text
+// message, and the loyalty-point options that choose a product post's text.
+#include <algorithm>
+#include <cstdint>
+#include "Foundation/Dispatch.h"
+#include "Foundation/NSLog.h"
+#include "Foundation/NSUserDefaults.h"
+#include "HomeScreenCore.h"
+#include "Kits/MFMessageComposeViewController.h"
+#include "Kits/QQApiInterface.h"
+#include "Kits/UIImageView+WebCache.h"
+#include "BaseViewController_iPhone.h"
+#include "Screen/ScreenHelpers.h"
+#include "UIKit/UIAlertView.h"
+#include "UIKit/UIScreen.h"
+#include "UIKit/UIWindow.h"
+#include "UserSqlList.h"
+
+namespace {
+
+bool chinese() { return UserSqlList::shareUserSqlList()->m_language() == 1; }
+
+void writeIsShop(const char* value) {
+    auto& defaults = NSUserDefaults::standardUserDefaults();
+    defaults.setObject(value, "is_shop");
+    defaults.synchronize();
+}
+
+bool storeIsShared() { return textOrEmpty(NSUserDefaults::standardUserDefaults().objectForKey("is_shop")) == "1"; }
+
+// The loader's cached picture of the address if it has one at hand, else the placeholder, at once.
+std::shared_ptr<UIImage> pictureAt(const std::string& address) {
+    auto view = std::make_shared<UIImageView>(CGRectZero);
+    setImageWithURL(view, address, UIImage::imageNamed("icon.png"));
+    auto image = view->image();
+    cancelCurrentImageLoad(view);
+    return image;
+}
+
+// The part of a date-and-time before its first blank.
+std::string datePart(const std::string& addedTime) { return addedTime.substr(0, addedTime.find(' ')); }
+
+enum class Poster { Message, QQWeibo, SinaWeibo, QQ, Renren, TextMessage };
+
+struct Target {
+    int32_t index;
+    int32_t platform;   // 0: the text message
+    Poster poster;
+};
+
+// The screen's own numbering of the targets, used between the routing steps.
+constexpr Target kTargets[] = {
+    {1, 22, Poster::Message}, {2, 23, Poster::Message}, {3, 2, Poster::QQWeibo},   {4, 1, Poster::SinaWeibo},
+    {5, 6, Poster::Message},  {6, 0, Poster::TextMessage}, {7, 24, Poster::QQ},     {8, 7, Poster::Renren},
+};
+
+const Target* targetOf(int32_t index) {
+    for (const auto& t : kTargets)
+        if (t.index == index) return &t;
+    return nullptr;
+}
+
+// "%@" filled in order; a value that itself holds "%@" is left as it is.
+std::string format2(const std::string& pattern, const std::string& a, const std::string& b) {
+    std::string out;
+    const std::string* values[] = {&a, &b};
+    size_t from = 0, next = 0;
+    for (size_t at; next < 2 && (at = pattern.find("%@", from)) != std::string::npos; from = at + 2)
+        out += pattern.substr(from, at - from) + *values[next++];
+    return out + pattern.substr(from);
+}
+
+}  // namespace
+
+// ---- The snapshot.
+
+void HomeScreenCore::clickMyTableToShare(bool recommended) {
+    writeIsShop("0");
+    // A row shares its own record whatever a search field is doing.
+    copyDataIsYes = false;
+    isTable = true;
+    auto product = recordAt<ProductRecord>(recommended ? recommend_arr : comArr, cell_index);
+    if (!product) return;
+    discountUrl = product->url();
+    discountPicPath = product->productImage();
+    discountImg = pictureAt(discountPicPath);
+    discountContent = product->productDescription();
+    productName = product->productName();
+    productPrice = "价格:" + product->productPrice();
+    productEditPrice = product->productPrice();
+    sellNum = product->sales();
+    kuNum = product->stock();
+    _fRebates = product->rebates();
+    addTime = datePart(product->addedTime());
+    productId = product->productId();
+    copyDataIsYes = true;
+}
+
+void HomeScreenCore::clickShopToShare() {
+    writeIsShop("1");
+    copyDataIsYes = false;
+    isTable = false;
+    if (!isHasClick) return;
+    StoreInfo store = storeInfo.value_or(StoreInfo());
+    discountUrl = store.storeUrl();
+    discountPicPath = store.storeLogo();
+    discountImg = pictureAt(discountPicPath);
+    storeImg = discountImg;
+    storeName = store.storeName();
+    storeWeiXinHao = store.weixinNum();
+    storeUrl = store.storeLogo();
+    copyDataIsYes = true;
+}
+
+// ---- Opening and closing the panel.
+
+void HomeScreenCore::onClickShopShare(int32_t index) {
+    cell_index = index;
+    clickMyTableToShare(true);
+    onClickShopShare();
+}
+
+void HomeScreenCore::onTableShare(int64_t index) {
+    cell_index = static_cast<int32_t>(std::clamp<int64_t>(index, -1, INT32_MAX));
+    clickMyTableToShare(false);
+    onClickShopShare();
+}
+
+void HomeScreenCore::onClickShopShare() {
+    auto owner = screen();
+    if (!owner) return;
+    // The tabs lay the panel over the whole window, covering their bars.
+    std::shared_ptr<UIView> host = owner->view();
+    if (!config_.ownBottomBar)
+        if (auto window = host->window()) host = window;
+    shareViews.createShareView(host, self(), self(), &HomeScreenCore::onClickShareHide);
+    if (search) {
+        search->setText("");
+        search->endEditing(true);
+    }
+    const bool iOS7 = BaseViewController_iPhone::systemVersionAtLeast(7.0);
+    CGFloat y = UIScreen::mainScreen().bounds().size.height == 480 ? (iOS7 ? 302 : 238) : (iOS7 ? 390 : 326);
+    shareViews.slideIn(chinese() ? CGRectMake(0, y, 320, 178) : CGRectMake(0, y + 70, 320, 108));
+}
+
+void HomeScreenCore::onClickShareHide() {
+    shareViews.slideOut(CGRectMake(0, 570, 320, MySheetShareViews::kHolderHeight));
+}
+
+void HomeScreenCore::hideView() {
+    if (storeIsShared()) hideViewShop();
+}
+
+void HomeScreenCore::hideViewShop() { onClickShareHide(); }
+
+// ---- Routing a target.
+
+namespace {
+
+void postingStep(HomeScreenCore& core, int32_t index);
+
+void route(HomeScreenCore& core, int32_t index) {
+    if (storeIsShared()) {
+        postingStep(core, index);
+        core.hideViewShop();
+    } else {
+        core.goShareByIndex(index);
+    }
+}
+
+}  // namespace
+
+void HomeScreenCore::openWenxinView() { route(*this, 1); }
+void HomeScreenCore::openFirendsView() { route(*this, 2); }
+void HomeScreenCore::openQQWeiBoView() { route(*this, 3); }
+void HomeScreenCore::openSinaWeiBoView() { route(*this, 4); }
+void HomeScreenCore::openQQZoneView() { route(*this, 5); }
+void HomeScreenCore::openMessageView() { route(*this, 6); }
+void HomeScreenCore::openQQView() { route(*this, 7); }
+void HomeScreenCore::openRenRenView() { route(*this, 8); }
+
+void HomeScreenCore::goShareByIndex(int32_t index) {
+    if (!chinese()) return;
+    postingStep(*this, index);
+}
+
+bool HomeScreenCore::checkQQ() {
+    if (QQApiInterface::isQQInstalled() && QQApiInterface::isQQSupportApi()) return true;
+    const char* message = QQApiInterface::isQQInstalled() ? "Open API is not supported by current QQ" : "QQ is not installed";
+    std::make_shared<UIAlertView>("warning", message, nullptr, "ok")->show();
+    return false;
+}
+
+namespace {
+
+struct Post {
+    std::string content, title;
+};
+
+// The texts of a post from the snapshot; the empty title, link and description are replaced, the
+// last two in the snapshot itself, after the content was built.
+Post buildPost(HomeScreenCore& core, bool toQQ) {
+    const bool zh = chinese();
+    Post post;
+    if (core.isTable) {
+        post.content = core.shareIntegral();
+        post.title = core.productName + " " + core.productPrice;
+    } else if (zh) {
+        post.content = format2(toQQ ? "欢迎光临%@的Plumet品店!\n%@" : "欢迎光临%@的Plumet店!\n%@", core.storeName, core.discountUrl);
+        post.title = "欢迎光临" + core.storeName + "的Plumet店!";
+    } else {
+        post.content = format2("Welcome to %@'s Plumet!\n%@", core.storeName, core.discountUrl);
+        post.title = "Welcome to " + core.storeName + "'s Plumet!";
+    }
+    if (post.title.empty()) post.title = zh ? "该产品暂时没有标题" : "This product has no title";
+    if (core.discountUrl.empty()) core.discountUrl = zh ? "该产品暂时没有链接地址" : "The product is no link address";
+    if (core.discountContent.empty()) core.discountContent = zh ? "该产品暂时没有描述" : "No description of the product";
+    return post;
+}
+
+void post(HomeScreenCore& core, Poster poster) {
+    if (poster == Poster::QQ && !core.checkQQ()) return;
+    auto sheet = core.m_sheetView();
+    if (!sheet) return;
+    Post texts = buildPost(core, poster == Poster::QQ);
+    sheet->setM_shareType(core.shareType);
+    sheet->setM_content(texts.content);
+    sheet->setM_defaultContent(texts.content);
+    sheet->setM_image(core.discountImg);
+    sheet->setM_title(texts.title);
+    sheet->setM_url(core.discountUrl);
+    // A store post carries no product's description.
+    sheet->setM_description(core.isTable ? core.discountContent : "");
+    switch (poster) {
+    case Poster::Message: sheet->sharkMessage(); break;
+    case Poster::QQWeibo: sheet->sharkQQWeibo(); break;
+    case Poster::SinaWeibo: sheet->sharkSinaWeibo(); break;
+    case Poster::QQ: sheet->shareToQQ(); break;
+    case Poster::Renren: sheet->shareRenren(); break;
+    case Poster::TextMessage: break;
+    }
+}
+
+void postingStep(HomeScreenCore& core, int32_t index) {
+    const Target* target = targetOf(index);
+    if (!target || !core.copyDataIsYes) return;
+    if (target->poster == Poster::TextMessage) {
+        if (!MFMessageComposeViewController::canSendText()) return;
+        Post texts = buildPost(core, false);
+        core.presentMessageComposer(texts.title + "\n" + texts.content + "\n");
+        return;
+    }
+    core.shareType = target->platform;
+    post(core, target->poster);
+}
+
+}  // namespace
+
+void HomeScreenCore::messageComposeFinished(int result) {
+    NSLog(result == MessageComposeResultSent        ? "Message sent"
+          : result == MessageComposeResultCancelled ? "Message cancelled"
+                                                    : "Message failed");
+}
+
+// ---- Loyalty points.
+
+void HomeScreenCore::integralListAfterRecommend() {
+    if (!_isCanRequest) return;
+    _isCanRequest = false;
+    auto me = self();
+    dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), [me] { me->getIntegralListRequest(); });
+}
+
+void HomeScreenCore::getIntegralListRequest() {
+    replyHandlers[kIntegralListTag] = [weak = std::weak_ptr<HomeScreenCore>(self())](int64_t code, const Json& result) {
+        if (code == 202) showMessageAlert(textOrEmpty(valueForKey(result, "message")));
+        if (code != 200) return;
+        if (auto c = weak.lock()) c->integralListSucceeded(result);
+    };
+    if (integralRequest_) integralRequest_->cancel();
+    integralRequest_ = makeRequest("GetIntegralList", kIntegralListTag, nullptr);
+}
+
+void HomeScreenCore::integralListSucceeded(const Json& result) {
+    const Json* options = valueForKeyPath(result, "data.integral");
+    _IntegralArr = options && options->is_array() ? *options : Json::array();
+    // The service lists the option the buyer gets second; it is moved to the front.
+    if (!_IntegralArr.empty()) {
+        Json first = _IntegralArr.front();
+        _IntegralArr.erase(_IntegralArr.begin());
+        _IntegralArr.push_back(first);
+    }
+}
+
+std::string HomeScreenCore::shareIntegral() const {
+    std::string plain = productName + " " + productPrice + "\n" + discountUrl;
+    if (_IntegralArr.empty()) return plain;
+    const int32_t percent = intValue(valueForKey(_IntegralArr.front(), "integral"));
+    const float points = _fRebates * static_cast<float>(percent) / 100.0f;
+    if (!(points >= 1.0f)) return plain;
+    const int32_t whole = points < 2147483520.0f ? static_cast<int32_t>(points) : INT32_MAX;
+    if (chinese()) return "亲，给你分享一个宝贝！:" + discountUrl;
+    return "I am sharing something I love with you (the buyer will be awarded," + std::to_string(whole) +
+           "loyalty points for this item)）:" + discountUrl;
+}
