@@ -70,6 +70,7 @@ TEST_F(HomeScreenCoreTest, SpecialsWithACategoryCarryNoSequence) {
     store("m_sort", "3");
     store("m_categoryId", "12");
     store("m_searchText", "面霜");
+    service_->scriptNext("GetStore", plumet::service::ScriptedAnswer::delayed(5));  // its chained page is not counted here
     auto core = show();
     EXPECT_EQ(core->search->text(), "面霜");
     core->goShop();
