@@ -8,10 +8,12 @@
 #include "Foundation/NSRunLoop.h"
 #include "Host/HeadlessDriver.h"
 #include "InfoWebViewController.h"
+#include "Kits/MFMessageComposeViewController.h"
 #include "MyShop_1_ViewController.h"
 #include "MyStoreViewController_iPhone.h"
 #include "Order_Info_ViewController.h"
 #include "RootViewController.h"
+#include "UIKit/UIBarButtonItem.h"
 #include "UITabbarController_iPhone.h"
 
 namespace {
@@ -160,9 +162,108 @@ public:
         if (!driver_.tap(core->m_sale)) return fail("home me panel: " + driver_.lastError());
         if (!waitFor([&] { return core->salesRank.has_value(); })) return fail("no sales rank on the me panel");
         if (!shot("16-home-me")) return false;
+        if (!homeMenus(home, core) || !homeSharing(home, core)) return false;
         stack->popViewControllerAnimated(true);
         return waitFor([&] { return stack->topViewController() != home; }) ||
                fail("leaving the home screen");
+    }
+
+    // A finger at a window point, which must land on `view` (or inside it).
+    bool tapOn(const std::shared_ptr<UIView>& view, CGPoint at, const std::string& what) {
+        auto w = driver_.window();
+        auto hit = w ? w->hitTest(w->pointFromSuperview(at), nullptr) : nullptr;
+        if (!view || !hit || !(hit == view || hit->isDescendantOfView(view.get())))
+            return fail(what + ": the point is not on it");
+        return driver_.tapAt(at) || fail(what + ": " + driver_.lastError());
+    }
+
+    // A direct subview of the store list or of the screen's view with `tag` (the store menus lie on
+    // the list, or on the screen's view while the kind bar is pinned).
+    static std::shared_ptr<UIView> storeMenu(const std::shared_ptr<UIViewController>& home,
+                                             const std::shared_ptr<HomeScreenCore>& core, long tag) {
+        for (const auto& container : {std::static_pointer_cast<UIView>(core->myTable), home->view()})
+            for (const auto& v : container->subviews())
+                if (v->tag() == tag) return v;
+        return nullptr;
+    }
+
+    // The me panel's settings menu, then the store panel's sort menu and the category menu it opens.
+    bool homeMenus(const std::shared_ptr<MyShop_1_ViewController>& home, const std::shared_ptr<HomeScreenCore>& core) {
+        auto more = home->navigationItem()->rightBarButtonItem();
+        if (!more || !more->customView()) return fail("no settings button on the me panel");
+        if (!driver_.tap(more->customView())) return fail("settings button: " + driver_.lastError());
+        auto view = home->view();
+        if (!waitFor([&] { return view->viewWithTag(kSettingsLayerTag) != nullptr; })) return fail("no settings menu");
+        if (!shot("17-home-me-settings")) return false;
+        // Left of the menu box the clear layer takes the tap and closes the menu.
+        if (!tapOn(view->viewWithTag(kSettingsLayerTag), CGPointMake(60, 400), "settings layer")) return false;
+        if (!waitFor([&] { return view->viewWithTag(kSettingsLayerTag) == nullptr; })) return fail("the settings menu stays");
+
+        if (!driver_.tap(core->m_shop)) return fail("home store panel: " + driver_.lastError());
+        if (!waitFor([&] { return !core->comArr.empty() && core->delayForMyStore == 0; })) return fail("no store list");
+        core->myTable->setContentOffset(CGPointMake(0, 0));
+        driver_.settle();
+        auto kindBar = core->kindBar_;
+        auto mine = kindBar ? kindBar->viewWithTag(HomeScreenCore::kMyItemsLabelTag) : nullptr;
+        if (!driver_.tap(mine)) return fail("my items label: " + driver_.lastError());
+        if (!waitFor([&] { return storeMenu(home, core, HomeScreenCore::kSortMenuTag) != nullptr; })) return fail("no sort menu");
+        if (!shot("18-home-store-sort-menu")) return false;
+
+        // "按类型" answers a press (the menu's entries take no taps): the category menu opens beside it.
+        auto menu = storeMenu(home, core, HomeScreenCore::kSortMenuTag);
+        auto byType = menu->viewWithTag(HomeScreenCore::kSortEntryTag + 1);
+        if (!driver_.longPress(byType, 0.3)) return fail("按类型: " + driver_.lastError());
+        if (!waitFor([&] { return storeMenu(home, core, HomeScreenCore::kCategoryMenuTag) != nullptr; }))
+            return fail("no category menu");
+        if (!shot("19-home-store-category-menu")) return false;
+        // Right of both menus the closing layer takes the tap.
+        auto closing = storeMenu(home, core, HomeScreenCore::kClosingLayerTag);
+        if (!tapOn(closing, CGPointMake(290, 470), "menu closing layer")) return false;
+        return waitFor([&] {
+                   return !storeMenu(home, core, HomeScreenCore::kSortMenuTag) &&
+                          !storeMenu(home, core, HomeScreenCore::kCategoryMenuTag);
+               }) ||
+               fail("the store menus stay");
+    }
+
+    // A recommended row of a product already in the store shares it: the share panel, then the
+    // text-message composer from its "短信" target.
+    bool homeSharing(const std::shared_ptr<MyShop_1_ViewController>& home, const std::shared_ptr<HomeScreenCore>& core) {
+        if (!driver_.tap(core->m_recommend)) return fail("home recommend panel: " + driver_.lastError());
+        auto table = core->tableRecommend_;
+        if (!waitFor([&] { return !table->isHidden(); })) return fail("no recommend list");
+        bool shared = false;
+        const CGFloat end = std::max<CGFloat>(0, table->contentSize().height - table->bounds().size.height);
+        const CGFloat step = std::max<CGFloat>(HomeScreenCore::kRecommendRowHeight, table->bounds().size.height / 2);
+        for (CGFloat y = 0; !shared; y = std::min(end, y + step)) {
+            table->setContentOffset(CGPointMake(0, y));
+            driver_.settle();
+            for (const auto& cell : driver_.findAll<CommodityCell>())
+                if (cell->m_share && !cell->m_share->isHidden() && driver_.tap(cell->m_share)) {
+                    shared = true;
+                    break;
+                }
+            if (y >= end) break;
+        }
+        if (!shared) return fail("no recommended row with a share button");
+        auto holder = core->shareViews.shareView;
+        const CGFloat bottom = home->view()->bounds().size.height;
+        if (!waitFor([&] { return holder && holder->frame().origin.y < bottom; })) return fail("no share panel");
+        if (!shot("20-home-share-panel")) return false;
+
+        auto sheet = core->m_sheetView();
+        auto textMessage = sheet ? sheet->viewWithTag(MySheetView::kFirstTargetTag + 6) : nullptr;
+        if (!driver_.tap(textMessage)) return fail("短信: " + driver_.lastError());
+        if (!waitForTop<MFMessageComposeViewController>("text-message composer")) return false;
+        if (!shot("21-home-message-composer")) return false;
+        auto composer = std::dynamic_pointer_cast<MFMessageComposeViewController>(presentedTop());
+        if (!driver_.tap(composer->cancelButton())) return fail("composer cancel: " + driver_.lastError());
+        if (!waitFor([&] { return presentedTop() != composer; })) return fail("the composer stays");
+
+        // Above the panel the clear layer takes the tap and slides the panel away.
+        if (!tapOn(core->shareViews.shareChildView, CGPointMake(160, 200), "share layer")) return false;
+        return waitFor([&] { return holder->frame().origin.y >= bottom && !core->shareViews.shareChildView->superview(); }) ||
+               fail("the share panel stays");
     }
 
     template <class T>
@@ -200,6 +301,8 @@ public:
     }
 
 private:
+    // The me panel's settings menu layer.
+    static constexpr long kSettingsLayerTag = 1100;
     std::string dir_;
     double timeout_;
     HeadlessDriver driver_;

@@ -3,8 +3,9 @@
 #include <vector>
 
 // The scripted walk through the running app: the guide, the login with the demo account, the three
-// tabs, the full home screen (its panels, a second recommend page, the carousel) and a push
-// notification for an order and for a product, one picture per screen and an index.
+// tabs, the full home screen (its panels, a second recommend page, the carousel, the settings, sort
+// and category menus, the share panel and the text-message composer) and a push notification for an
+// order and for a product, one picture per screen and an index.
 struct TourResult {
     bool ok = false;
     std::string error;

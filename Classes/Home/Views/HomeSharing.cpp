@@ -140,6 +140,10 @@ void HomeScreenCore::onClickShopShare() {
     }
     const bool iOS7 = BaseViewController_iPhone::systemVersionAtLeast(7.0);
     CGFloat y = UIScreen::mainScreen().bounds().size.height == 480 ? (iOS7 ? 302 : 238) : (iOS7 ? 390 : 326);
+    // Those heights are the panel's place on the screen; a host that starts below the navigation
+    // bar takes them in its own coordinates, or the lower row of targets ends below the screen.
+    if (auto window = host->window(); window && host.get() != window.get())
+        y -= host->convertPointToView(CGPointMake(0, 0), window.get()).y;
     shareViews.slideIn(chinese() ? CGRectMake(0, y, 320, 178) : CGRectMake(0, y + 70, 320, 108));
 }
 

@@ -247,7 +247,10 @@ TEST_F(TourTest, TourWritesEveryScreenAndTheRowSitsAtTheBottom) {
     TourResult tour = runTour(out, 10);
     ASSERT_TRUE(tour.ok) << tour.error;
     const std::vector<std::string> expected = {"01-guide-1.png", "05-login.png", "07-tab-recommend.png", "08-tab-store.png",
-                                               "09-tab-me.png", "10-push-order.png", "11-push-product.png"};
+                                               "09-tab-me.png", "10-push-order.png", "11-push-product.png",
+                                               "17-home-me-settings.png", "18-home-store-sort-menu.png",
+                                               "19-home-store-category-menu.png", "20-home-share-panel.png",
+                                               "21-home-message-composer.png"};
     for (const auto& name : expected) {
         EXPECT_NE(std::find(tour.pictures.begin(), tour.pictures.end(), name), tour.pictures.end()) << name;
         EXPECT_GT(std::filesystem::file_size(out + "/" + name), 1000u) << name;

@@ -295,7 +295,9 @@ TEST_F(HomeSharingTest, OtherLanguageOnlyTheStoreIsShared) {
     c->clickShopToShare();
     c->onClickShopShare();
     driver->advance(0.3);
-    EXPECT_TRUE(sameRect(c->shareViews.shareView->frame(), CGRectMake(0, 302 + 70, 320, 108)));
+    // On the screen where the Part puts it, whatever the host's own origin.
+    auto onScreen = c->shareViews.shareView->convertRectToView(c->shareViews.shareView->bounds(), window.get());
+    EXPECT_TRUE(sameRect(onScreen, CGRectMake(0, 302 + 70, 320, 108)));
     tapTarget(*c, 10);
     ASSERT_TRUE(driver->runUntil([] { return !ShareSDK::posts().empty(); }, 5));
     EXPECT_EQ(ShareSDK::posts().back().content->content, "Welcome to Bo's Plumet!\nhttp://shop/9");
@@ -334,7 +336,12 @@ TEST_F(HomeSharingTest, PanelOverItsTransparentLayer) {
     EXPECT_EQ(views.shareChildView->superview().get(), host.get());
     EXPECT_EQ(views.shareView->superview().get(), host.get());
     EXPECT_TRUE(sameRect(views.shareChildView->frame(), CGRectMake(0, 0, 1024, 1024)));
-    EXPECT_TRUE(sameRect(views.shareView->frame(), CGRectMake(0, 302, 320, 178)));
+    // The host starts below the navigation bar; the holder still lies where the Part puts it on
+    // the screen, its bottom on the screen's, so both rows of targets can be reached.
+    auto onScreen = views.shareView->convertRectToView(views.shareView->bounds(), window.get());
+    EXPECT_TRUE(sameRect(onScreen, CGRectMake(0, 302, 320, 178)));
+    CGPoint lastTarget;
+    EXPECT_TRUE(driver->tapPointFor(views.m_sheetView->viewWithTag(17), lastTarget)) << driver->lastError();
     EXPECT_TRUE(sameRect(views.m_sheetView->frame(), CGRectMake(0, 0, 320, 243)));
     EXPECT_EQ(c->search->text(), "");
     ASSERT_TRUE(driver->writePNG(pngPath("share_panel.png")));
