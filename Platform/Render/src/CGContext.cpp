@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
+#include "Render/ImageScaleCache.h"
 #include "Render/TextLayout.h"
 
 CGContext::CGContext(cairo_t* cr) : cr_(cairo_reference(cr)), owns_(true) {
@@ -14,12 +16,15 @@ CGContext::CGContext(cairo_t* cr) : cr_(cairo_reference(cr)), owns_(true) {
     scale_ = std::fabs(sx);
 }
 
-CGContext::CGContext(const CGImageRef& target, CGFloat scale) : cr_(cairo_create(target->surface())), owns_(true), scale_(scale) {
+CGContext::CGContext(const CGImageRef& target, CGFloat scale)
+    : cr_(cairo_create(target->surface())), target_(target), owns_(true), scale_(scale) {
+    target_->beginDrawing();
     cairo_scale(cr_, scale, scale);
 }
 
 CGContext::~CGContext() {
     if (owns_) cairo_destroy(cr_);
+    if (target_) target_->endDrawing();
 }
 
 void CGContext::saveGState() {
@@ -175,10 +180,50 @@ void CGContext::endTransparencyLayer(CGFloat alpha) {
     restoreGState();
 }
 
+// With an upright transform and a destination of whole pixels, the picture lands on the pixel
+// grid (as glyphs do) and, when scaled, is resampled once per size instead of on every draw.
+bool CGContext::drawImageOnPixels(const CGImageRef& image, const CGRect& d, CGFloat alpha) {
+    cairo_matrix_t m;
+    cairo_get_matrix(cr_, &m);
+    if (m.xy != 0 || m.yx != 0 || m.xx <= 0 || m.yy <= 0) return false;
+    const double dw = d.size.width * m.xx, dh = d.size.height * m.yy;
+    const double pw = std::round(dw), ph = std::round(dh);
+    if (std::fabs(dw - pw) > 1e-6 || std::fabs(dh - ph) > 1e-6 || pw < 1 || ph < 1 || pw > INT32_MAX || ph > INT32_MAX)
+        return false;
+    // The factors a direct draw would compose (cairo_scale multiplies them into the matrix).
+    const double sx = d.size.width / image->width() * m.xx, sy = d.size.height / image->height() * m.yy;
+    cairo_surface_t* source = nullptr;
+    if (pw == image->width() && ph == image->height())
+        source = cairo_surface_reference(image->surface());
+    else
+        source = ImageScaleCache::shared().scaled(*image, sx, sy, static_cast<int>(pw), static_cast<int>(ph));
+    const double x = std::round(m.x0 + d.origin.x * m.xx), y = std::round(m.y0 + d.origin.y * m.yy);
+    cairo_save(cr_);
+    cairo_identity_matrix(cr_);
+    cairo_new_path(cr_);
+    cairo_rectangle(cr_, x, y, pw, ph);
+    cairo_clip(cr_);
+    if (source) {
+        cairo_set_source_surface(cr_, source, x, y);
+        cairo_surface_destroy(source);
+    } else {
+        // Not kept (too large, or being drawn into): resampled here, on the same grid.
+        cairo_translate(cr_, x, y);
+        cairo_scale(cr_, sx, sy);
+        cairo_set_source_surface(cr_, image->surface(), 0, 0);
+        cairo_pattern_set_extend(cairo_get_source(cr_), CAIRO_EXTEND_PAD);
+        cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_GOOD);
+    }
+    cairo_paint_with_alpha(cr_, alpha);
+    cairo_restore(cr_);
+    return true;
+}
+
 void CGContext::drawImage(const CGImageRef& image, const CGRect& dest, CGFloat alpha) {
     if (!image) return;
     CGRect d = CGRectStandardize(dest);
     if (d.size.width <= 0 || d.size.height <= 0) return;
+    if (drawImageOnPixels(image, d, std::clamp(alpha * alpha_, 0.0, 1.0))) return;
     cairo_save(cr_);
     cairo_new_path(cr_);
     cairo_rectangle(cr_, d.origin.x, d.origin.y, d.size.width, d.size.height);

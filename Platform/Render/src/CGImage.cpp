@@ -10,6 +10,8 @@
 #include <limits>
 #include <sstream>
 
+#include "Render/ImageScaleCache.h"
+
 namespace {
 
 struct ReadCursor {
@@ -36,15 +38,38 @@ bool isJPEG(const std::string& b) { return b.size() >= 3 && std::memcmp(b.data()
 // Pixel budget: refuses pictures that would need more than 256 MB of memory.
 constexpr long long kMaxPixels = 64LL * 1024 * 1024;
 
+uint64_t nextSerial() {
+    static std::atomic<uint64_t> serial{0};
+    return ++serial;
+}
+
 }  // namespace
 
 CGImage::CGImage(cairo_surface_t* surface, bool opaque)
     : surface_(surface),
       width_(cairo_image_surface_get_width(surface)),
       height_(cairo_image_surface_get_height(surface)),
-      opaque_(opaque) {}
+      opaque_(opaque),
+      serial_(nextSerial()) {}
 
-CGImage::~CGImage() { cairo_surface_destroy(surface_); }
+CGImage::~CGImage() {
+    dropScaledCopies();
+    cairo_surface_destroy(surface_);
+}
+
+void CGImage::dropScaledCopies() {
+    if (scaleCached_.exchange(false)) ImageScaleCache::shared().forget(serial_);
+}
+
+void CGImage::beginDrawing() {
+    ++writers_;
+    dropScaledCopies();
+}
+
+void CGImage::endDrawing() {
+    --writers_;
+    dropScaledCopies();
+}
 
 std::shared_ptr<CGImage> CGImage::create(int width, int height, bool opaque) {
     if (width <= 0 || height <= 0 || static_cast<long long>(width) * height > kMaxPixels) return nullptr;

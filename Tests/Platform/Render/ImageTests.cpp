@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
+#include <cmath>
+#include <cstring>
+
 #include "CoreGraphics/CGContext.h"
 #include "CoreGraphics/CGImage.h"
+#include "Render/ImageScaleCache.h"
 
 namespace {
 
@@ -117,6 +123,188 @@ TEST(Drawing, RoundedClipAndTransparencyLayer) {
     lc.fillRect(CGRectMake(0, 0, 10, 10));               // overlapping draws do not add up
     lc.endTransparencyLayer(0.5);
     EXPECT_NEAR(layered->pixelAt(5, 5).a, 0.5, 0.01);
+}
+
+// ---- pictures drawn scaled are resampled once per size ----
+
+// A picture with detail in every direction and some transparency, so any change of sampling shows.
+CGImageRef detailed(int w, int h) {
+    auto img = CGImage::create(w, h);
+    CGContext ctx(img, 1);
+    for (int y = 0; y < h; y += 3)
+        for (int x = 0; x < w; x += 5) {
+            ctx.setFillColor({(x * 7 % 255) / 255.0, (y * 13 % 255) / 255.0, ((x + y) % 255) / 255.0, (x + y) % 4 ? 1 : 0.4});
+            ctx.fillRect(CGRectMake(x, y, 5, 3));
+        }
+    return img;
+}
+
+// The largest difference of any byte of two bitmaps of one size.
+int maxByteDifference(const CGImageRef& a, const CGImageRef& b) {
+    if (a->width() != b->width() || a->height() != b->height()) return 256;
+    cairo_surface_flush(a->surface());
+    cairo_surface_flush(b->surface());
+    const unsigned char* pa = cairo_image_surface_get_data(a->surface());
+    const unsigned char* pb = cairo_image_surface_get_data(b->surface());
+    int most = 0;
+    for (size_t i = 0, n = static_cast<size_t>(cairo_image_surface_get_stride(a->surface())) * a->height(); i < n; ++i)
+        most = std::max(most, std::abs(pa[i] - pb[i]));
+    return most;
+}
+
+// Cairo's shrinking filter rounds its sampling phase from the whole-pixel position, so a direct
+// draw itself varies by up to two levels between positions; nothing else may differ.
+constexpr int kPhaseRounding = 2;
+
+class ScaleCacheTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        cache.clear();
+        limit = cache.byteLimit();
+    }
+    void TearDown() override {
+        cache.setByteLimit(limit);
+        cache.clear();
+    }
+    // A grey canvas so that drawing over something is compared too.
+    static CGImageRef canvas(int w, int h, CGFloat scale) {
+        auto out = CGImage::create(w, h);
+        CGContext ctx(out, scale);
+        ctx.setFillColor({0.5, 0.5, 0.5, 1});
+        ctx.fillRect(CGRectMake(0, 0, w / scale, h / scale));
+        return out;
+    }
+    ImageScaleCache& cache = ImageScaleCache::shared();
+    size_t limit = 0;
+};
+
+struct ScaleCase {
+    const char* name;
+    int pictureWidth, pictureHeight;
+    CGFloat scale;  // points to pixels of the canvas
+    CGRect dest;    // points
+    CGImageFit fit;
+    CGFloat alpha;
+};
+
+class ScaleCacheCases : public ScaleCacheTest, public ::testing::WithParamInterface<ScaleCase> {};
+
+// Cached and direct drawing give the same bytes; a second draw is served from the cache.
+TEST_P(ScaleCacheCases, ServesTheSamePixelsAsADirectDraw) {
+    const ScaleCase& c = GetParam();
+    auto picture = detailed(c.pictureWidth, c.pictureHeight);
+    auto draw = [&] {
+        auto out = canvas(200, 160, c.scale);
+        CGContext ctx(out, c.scale);
+        ctx.drawImageFit(picture, 1, c.dest, c.fit, c.alpha);
+        return out;
+    };
+    cache.setByteLimit(0);  // nothing may be kept: every draw resamples the picture itself
+    auto direct = draw();
+    EXPECT_EQ(cache.stats().entries, 0u);
+    cache.setByteLimit(limit);
+    auto first = draw();
+    auto second = draw();
+    EXPECT_LE(maxByteDifference(direct, first), kPhaseRounding);
+    EXPECT_EQ(maxByteDifference(first, second), 0);
+    EXPECT_EQ(cache.stats().entries, 1u);
+    EXPECT_GE(cache.stats().hits, 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, ScaleCacheCases,
+    ::testing::Values(ScaleCase{"shrunk", 320, 187, 2, CGRectMake(10, 6, 72, 67.5), CGImageFit::ScaleToFill, 1},
+                      ScaleCase{"shrunkHalfTransparent", 320, 187, 2, CGRectMake(10, 6, 72, 67.5), CGImageFit::ScaleToFill, 0.5},
+                      ScaleCase{"enlarged", 30, 20, 1, CGRectMake(7, 3, 150, 100), CGImageFit::ScaleToFill, 1},
+                      ScaleCase{"aspectFillOverflowing", 120, 60, 2, CGRectMake(20, 10, 40, 40), CGImageFit::AspectFill, 1},
+                      ScaleCase{"aspectFit", 90, 60, 2, CGRectMake(5, 5, 60, 60), CGImageFit::AspectFit, 1},
+                      ScaleCase{"oddScale", 64, 64, 3, CGRectMake(4, 4, 21, 21), CGImageFit::ScaleToFill, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A picture at a fractional pixel position lands on the nearest whole pixel, as glyphs do.
+TEST_F(ScaleCacheTest, FractionalPositionsLandOnWholePixels) {
+    auto picture = detailed(100, 60);
+    auto draw = [&](CGRect dest) {
+        auto out = canvas(120, 80, 2);
+        CGContext ctx(out, 2);
+        ctx.drawImage(picture, dest);
+        return out;
+    };
+    for (size_t byteLimit : {limit, size_t{0}}) {  // kept or resampled on each draw
+        cache.setByteLimit(byteLimit);
+        EXPECT_EQ(maxByteDifference(draw(CGRectMake(3.2, 4.3, 25, 15)), draw(CGRectMake(3, 4.5, 25, 15))), 0);  // shrunk
+        EXPECT_EQ(maxByteDifference(draw(CGRectMake(3.2, 4.3, 50, 30)), draw(CGRectMake(3, 4.5, 50, 30))), 0);  // one to one
+    }
+}
+
+TEST_F(ScaleCacheTest, EntriesGoWithThePicture) {
+    auto picture = detailed(80, 80);
+    auto out = canvas(100, 100, 1);
+    {
+        CGContext ctx(out, 1);
+        ctx.drawImage(picture, CGRectMake(0, 0, 40, 40));
+        ctx.drawImage(picture, CGRectMake(0, 0, 20, 20));
+    }
+    EXPECT_EQ(cache.stats().entries, 2u);
+    EXPECT_GT(cache.stats().bytes, 0u);
+    picture.reset();
+    EXPECT_EQ(cache.stats().entries, 0u);
+    EXPECT_EQ(cache.stats().bytes, 0u);
+}
+
+// Drawing into a picture drops its resampled copies, so the next draw shows the new pixels.
+TEST_F(ScaleCacheTest, DrawingIntoAPictureRefreshesIt) {
+    auto picture = CGImage::create(40, 40);
+    auto paint = [&](CGColor color) {
+        CGContext ctx(picture, 1);
+        ctx.setFillColor(color);
+        ctx.fillRect(CGRectMake(0, 0, 40, 40));
+    };
+    auto shown = [&] {
+        auto out = CGImage::create(20, 20);
+        CGContext ctx(out, 1);
+        ctx.drawImage(picture, CGRectMake(0, 0, 20, 20));
+        return out->pixelAt(10, 10);
+    };
+    paint({1, 0, 0, 1});
+    EXPECT_TRUE(near(shown(), 1, 0, 0));
+    {
+        CGContext ctx(picture, 1);
+        ctx.setFillColor({0, 0, 1, 1});
+        ctx.fillRect(CGRectMake(0, 0, 40, 40));
+        // While the picture is being drawn into, nothing of it is kept.
+        EXPECT_TRUE(near(shown(), 0, 0, 1));
+        EXPECT_EQ(cache.stats().entries, 0u);
+    }
+    EXPECT_TRUE(near(shown(), 0, 0, 1));
+    paint({0, 1, 0, 1});
+    EXPECT_TRUE(near(shown(), 0, 1, 0));
+}
+
+TEST_F(ScaleCacheTest, KeepsWithinItsByteLimitDroppingTheLeastRecentlyDrawn) {
+    const size_t entryBytes = 50 * 4 * 50;  // one 50x50 copy
+    cache.setByteLimit(entryBytes * 4);
+    std::vector<CGImageRef> pictures;
+    for (int i = 0; i < 5; ++i) pictures.push_back(detailed(100, 100));
+    auto out = canvas(60, 60, 1);
+    CGContext ctx(out, 1);
+    auto draw = [&](int i, CGFloat side = 50) { ctx.drawImage(pictures[i], CGRectMake(0, 0, side, side)); };
+    for (int i = 0; i < 4; ++i) draw(i);
+    draw(0);  // now the most recently drawn
+    draw(4);  // pushes out picture 1
+    auto stats = cache.stats();
+    EXPECT_EQ(stats.entries, 4u);
+    EXPECT_LE(stats.bytes, entryBytes * 4);
+    EXPECT_EQ(stats.hits, 1u);
+    draw(0);
+    EXPECT_EQ(cache.stats().hits, 2u);
+    draw(1);
+    EXPECT_EQ(cache.stats().hits, 2u);
+    EXPECT_EQ(cache.stats().misses, stats.misses + 1);
+    // A copy larger than a quarter of the limit is drawn but not kept.
+    draw(2, 60);
+    EXPECT_EQ(cache.stats().entries, 4u);
+    EXPECT_LE(cache.stats().bytes, entryBytes * 4);
 }
 
 }  // namespace

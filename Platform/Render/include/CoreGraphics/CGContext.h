@@ -84,7 +84,9 @@ public:
 
 private:
     void setSource(const CGColor& c);
+    bool drawImageOnPixels(const CGImageRef& image, const CGRect& dest, CGFloat alpha);
     cairo_t* cr_;
+    CGImageRef target_;
     bool owns_ = false;
     CGFloat scale_ = 1;
     CGColor fill_{0, 0, 0, 1};

@@ -1,4 +1,6 @@
 #pragma once
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include "CoreGraphics/CGGeometry.h"
@@ -11,7 +13,8 @@ struct CGColor {
     bool operator==(const CGColor&) const = default;
 };
 
-// A bitmap in a Cairo ARGB32 image surface (premultiplied in memory).
+// A bitmap in a Cairo ARGB32 image surface (premultiplied in memory). Once shared, its pixels
+// change only through a CGContext on it: resampled copies of it are kept while it is unchanged.
 class CGImage {
 public:
     ~CGImage();
@@ -42,10 +45,23 @@ public:
     std::shared_ptr<CGImage> crop(int x, int y, int w, int h) const;
     std::shared_ptr<CGImage> copy() const;
 
+    // Identifies this bitmap for caches; never reused within a run.
+    uint64_t serial() const { return serial_; }
+    bool isBeingDrawnInto() const { return writers_.load() > 0; }
+    // Marks that a resampled copy was kept, so that changing or freeing the bitmap drops it.
+    void noteScaleCached() const { scaleCached_.store(true); }
+
 private:
+    friend class CGContext;
     CGImage(cairo_surface_t* surface, bool opaque);
+    void beginDrawing();
+    void endDrawing();
+    void dropScaledCopies();
     cairo_surface_t* surface_;
     int width_, height_;
     bool opaque_;
+    uint64_t serial_;
+    std::atomic<int> writers_{0};
+    mutable std::atomic<bool> scaleCached_{false};
 };
 using CGImageRef = std::shared_ptr<CGImage>;
