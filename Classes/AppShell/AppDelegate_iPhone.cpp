@@ -275,12 +275,7 @@ void AppDelegate_iPhone::willShowViewController(const std::shared_ptr<UINavigati
 std::shared_ptr<NetWebServiceRequest> AppDelegate_iPhone::makeRequest(const std::string& op, const Json& params,
                                                                       int64_t tag, bool withData) {
     std::string envelope = withData ? SoapEnvelope::parameters(op, jsonString(params).value_or("{}")) : SoapEnvelope::none(op);
-    auto request = NetWebServiceRequest::serviceRequestUrl(SoapEnvelope::serviceURL(), SoapEnvelope::soapAction(op), op,
-                                                           envelope);
-    request->setTag(tag);
-    request->setUserInfo(withData ? params : Json());
-    request->setDelegate(kitDelegate());
-    return request;
+    return serviceRequest(op, envelope, tag, withData ? params : Json(), kitDelegate());
 }
 
 void AppDelegate_iPhone::sendLoginRequest() {

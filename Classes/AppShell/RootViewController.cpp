@@ -145,25 +145,11 @@ void RootViewController::sendLoginRequest() {
     params["username"] = sentUser_;
     params["password"] = sentPassword_;
     if (auto token = NSUserDefaults::standardUserDefaults().stringForKey("push_token")) params["xg_token"] = *token;
-    const std::string op = "VerifyAccount";
-    auto request = NetWebServiceRequest::serviceRequestUrl(SoapEnvelope::serviceURL(), SoapEnvelope::soapAction(op), op,
-                                                           SoapEnvelope::parameters(op, jsonString(params).value_or("{}")));
-    request->setTag(kLoginTag);
-    request->setUserInfo(params);
-    request->setDelegate(kitDelegate());
-    request->startAsynchronous();
-    setRunningRequest(request);
+    setRunningRequest(startServiceRequest("VerifyAccount", kLoginTag, params));
 }
 
 void RootViewController::sendGetStoreRequest() {
-    const std::string op = "GetStore";
-    auto request = NetWebServiceRequest::serviceRequestUrl(SoapEnvelope::serviceURL(), SoapEnvelope::soapAction(op), op,
-                                                           SoapEnvelope::none(op));
-    request->setTag(kGetStoreTag);
-    request->setUserInfo(nullptr);
-    request->setDelegate(kitDelegate());
-    request->startAsynchronous();
-    setRunningRequest(request);
+    setRunningRequest(startServiceRequest("GetStore", kGetStoreTag, nullptr));
 }
 
 void RootViewController::leaveSession() {

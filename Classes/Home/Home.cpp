@@ -41,14 +41,7 @@ void MyStoreViewController_iPhone::viewDidLoad() {
 
 void MyStoreViewController_iPhone::refreshStoreInfo() {
     if (!storeInfo_.is_null()) return;
-    const std::string op = "GetStore";
-    auto request = NetWebServiceRequest::serviceRequestUrl(SoapEnvelope::serviceURL(), SoapEnvelope::soapAction(op), op,
-                                                           SoapEnvelope::none(op));
-    request->setTag(kGetStoreTag);
-    request->setUserInfo(nullptr);
-    request->setDelegate(kitDelegate());
-    request->startAsynchronous();
-    setRunningRequest(request);
+    setRunningRequest(startServiceRequest("GetStore", kGetStoreTag, nullptr));
 }
 
 void MyStoreViewController_iPhone::requestSucceeded(const std::shared_ptr<NetWebServiceRequest>& request,

@@ -147,17 +147,32 @@ std::shared_ptr<NetWebServiceRequestDelegate> ServiceRequestKit::kitDelegate() {
     return nullptr;
 }
 
+std::shared_ptr<NetWebServiceRequest> ServiceRequestKit::serviceRequest(const std::string& operation,
+                                                                       const std::string& envelope, int64_t tag,
+                                                                       const Json& userInfo,
+                                                                       std::weak_ptr<NetWebServiceRequestDelegate> delegate) {
+    auto request = NetWebServiceRequest::serviceRequestUrl(SoapEnvelope::serviceURL(), SoapEnvelope::soapAction(operation),
+                                                           operation, envelope);
+    request->setTag(tag);
+    request->setUserInfo(userInfo);
+    request->setDelegate(std::move(delegate));
+    return request;
+}
+
+std::shared_ptr<NetWebServiceRequest> ServiceRequestKit::startServiceRequest(const std::string& operation, int64_t tag,
+                                                                            const Json& parameters) {
+    std::string envelope = parameters.is_null()
+                               ? SoapEnvelope::none(operation)
+                               : SoapEnvelope::parameters(operation, jsonString(parameters).value_or("{}"));
+    auto request = serviceRequest(operation, envelope, tag, parameters, kitDelegate());
+    request->startAsynchronous();
+    return request;
+}
+
 void ServiceRequestKit::sendNewTokenRequest() {
     Json params = Json::object();
     if (auto token = NSUserDefaults::standardUserDefaults().stringForKey("received_token")) params["referer_token"] = *token;
-    const std::string op = "assign_new_access_token";
-    auto request = NetWebServiceRequest::serviceRequestUrl(SoapEnvelope::serviceURL(), SoapEnvelope::soapAction(op), op,
-                                                           SoapEnvelope::parameters(op, jsonString(params).value_or("{}")));
-    request->setTag(kNewTokenTag);
-    request->setUserInfo(params);
-    request->setDelegate(kitDelegate());
-    request->startAsynchronous();
-    setRunningRequest(request);
+    setRunningRequest(startServiceRequest("assign_new_access_token", kNewTokenTag, params));
 }
 
 void ServiceRequestKit::backToLoginPage() {

@@ -23,6 +23,16 @@ public:
     // character) inside JSON strings; characters between tokens are left for the parser.
     static std::string JSONString(const std::string& text);
     void sendNewTokenRequest();
+
+    // The senders' common steps: a request for `operation` with its envelope, tag, parameter
+    // dictionary (null for the forms without one) and delegate, configured and not yet started.
+    static std::shared_ptr<NetWebServiceRequest> serviceRequest(const std::string& operation, const std::string& envelope,
+                                                                int64_t tag, const Json& userInfo,
+                                                                std::weak_ptr<NetWebServiceRequestDelegate> delegate);
+    // The same with the envelope of the parameters form, or of the form without children when
+    // `parameters` is null; started.
+    std::shared_ptr<NetWebServiceRequest> startServiceRequest(const std::string& operation, int64_t tag,
+                                                              const Json& parameters);
     void backToLoginPage();
     void clearRequest();
 

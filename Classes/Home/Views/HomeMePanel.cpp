@@ -52,11 +52,8 @@ public:
         auto exchange = std::make_shared<LogoutExchange>();
         exchange->core_ = core;
         const std::string op = "logout";
-        exchange->request_ = NetWebServiceRequest::serviceRequestUrl(SoapEnvelope::serviceURL(), SoapEnvelope::soapAction(op),
-                                                                     op, SoapEnvelope::none(op));
-        exchange->request_->setTag(HomeScreenCore::kLogoutTag);
-        exchange->request_->setUserInfo(nullptr);
-        exchange->request_->setDelegate(exchange);
+        exchange->request_ = ServiceRequestKit::serviceRequest(op, SoapEnvelope::none(op), HomeScreenCore::kLogoutTag,
+                                                               nullptr, exchange);
         live().push_back(exchange);
         exchange->request_->startAsynchronous();
     }

@@ -394,15 +394,7 @@ std::string HomeScreenCore::storeSearchText() const { return search ? search->te
 
 std::shared_ptr<NetWebServiceRequest> HomeScreenCore::makeRequest(const std::string& operation, int64_t tag,
                                                                    const Json* parameters) {
-    std::string envelope = SoapEnvelope::none(operation);
-    if (parameters) envelope = SoapEnvelope::parameters(operation, jsonString(*parameters).value_or("{}"));
-    auto request = NetWebServiceRequest::serviceRequestUrl(SoapEnvelope::serviceURL(), SoapEnvelope::soapAction(operation),
-                                                           operation, envelope);
-    request->setTag(tag);
-    request->setUserInfo(parameters ? *parameters : Json(nullptr));
-    request->setDelegate(kitDelegate());
-    request->startAsynchronous();
-    return request;
+    return startServiceRequest(operation, tag, parameters ? *parameters : Json(nullptr));
 }
 
 void HomeScreenCore::sendGetStoreRequest() {

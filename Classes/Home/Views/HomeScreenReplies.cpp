@@ -63,11 +63,7 @@ private:
 void HomeScreenCore::sendGetProfitRequest() {
     clearRequest();
     const std::string op = "myProfit";
-    auto request = NetWebServiceRequest::serviceRequestUrl(SoapEnvelope::serviceURL(), SoapEnvelope::soapAction(op), op,
-                                                           SoapEnvelope::startAndEmptyData(op));
-    request->setTag(kBankCardTag);
-    request->setUserInfo(Json(nullptr));
-    request->setDelegate(kitDelegate());
+    auto request = serviceRequest(op, SoapEnvelope::startAndEmptyData(op), kBankCardTag, nullptr, kitDelegate());
     request->startAsynchronous();
     setRunningRequest(request);
 }
