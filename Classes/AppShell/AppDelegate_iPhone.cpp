@@ -497,14 +497,7 @@ void AppDelegate_iPhone::showTimeoutAlert(bool leadsToLogin) {
 
 void AppDelegate_iPhone::clickedButtonAtIndex(const std::shared_ptr<UIAlertView>& alertView, long) {
     if (!alertView || alertView->tag() != kFailureAlertTag) return;
-    auto& defaults = NSUserDefaults::standardUserDefaults();
-    defaults.setBool(false, "ISLOGIN");
-    // Leaving the session also forgets the token and the other stored secrets.
-    defaults.removeObjectForKey("received_token");
-    defaults.removeObjectForKey("change_mail");
-    defaults.synchronize();
-    Keychain::shared().removeItem("PASSWORD");
-    Keychain::shared().removeItem("REGPASSWORD");
+    leaveSession(/*keepBankCard=*/true);  // this path leaves the bound card alone
     showLoginPage();
 }
 

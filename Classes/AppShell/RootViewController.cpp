@@ -152,20 +152,6 @@ void RootViewController::sendGetStoreRequest() {
     setRunningRequest(startServiceRequest("GetStore", kGetStoreTag, nullptr));
 }
 
-void RootViewController::leaveSession() {
-    auto& defaults = NSUserDefaults::standardUserDefaults();
-    defaults.setBool(false, "ISLOGIN");
-    defaults.synchronize();
-    Keychain::shared().removeItem("PASSWORD");
-    defaults.setObject("", "bank_card");
-    defaults.synchronize();
-    // Leaving the session also forgets the token and the other stored secrets.
-    defaults.removeObjectForKey("received_token");
-    defaults.removeObjectForKey("change_mail");
-    defaults.synchronize();
-    Keychain::shared().removeItem("REGPASSWORD");
-}
-
 void RootViewController::netRequestFinished(const std::shared_ptr<NetWebServiceRequest>& request,
                                             const std::string& result, const std::string& responseData) {
     const int64_t tag = request->tag();

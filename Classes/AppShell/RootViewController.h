@@ -54,7 +54,6 @@ private:
     bool isChinese() const;
     bool onShortScreen() const;
     void moveViewTo(CGFloat y);
-    void leaveSession();
 
     std::shared_ptr<UITextField> firstTextField_;
     std::shared_ptr<UITextField> secondTextField_;

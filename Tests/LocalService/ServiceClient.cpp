@@ -1,6 +1,6 @@
 #include "ServiceClient.h"
 
-#include <openssl/evp.h>
+#include "../Support/OpenSSLMD5.h"
 
 #include <gtest/gtest.h>
 
@@ -13,18 +13,7 @@
 
 namespace plumet::service::test {
 
-std::string md5(const std::string& text) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    EVP_Digest(text.data(), text.size(), digest, &len, EVP_md5(), nullptr);
-    char hex[3];
-    std::string out;
-    for (unsigned int i = 0; i < len; ++i) {
-        std::snprintf(hex, sizeof hex, "%02x", digest[i]);
-        out += hex;
-    }
-    return out;
-}
+std::string md5(const std::string& text) { return opensslMD5(text); }
 
 std::string escapeXml(const std::string& text) {
     std::string out;

@@ -175,14 +175,11 @@ void ServiceRequestKit::sendNewTokenRequest() {
     setRunningRequest(startServiceRequest("assign_new_access_token", kNewTokenTag, params));
 }
 
-void ServiceRequestKit::backToLoginPage() {
+void ServiceRequestKit::leaveSession(bool keepBankCard) {
     auto& defaults = NSUserDefaults::standardUserDefaults();
     defaults.setBool(false, "ISLOGIN");
-    defaults.synchronize();
     defaults.removeObjectForKey("PASSWORD");
-    defaults.synchronize();
-    defaults.setObject("", "bank_card");
-    defaults.synchronize();
+    if (!keepBankCard) defaults.setObject("", "bank_card");
     // Leaving the session also forgets the token and the other stored secrets.
     defaults.removeObjectForKey("received_token");
     defaults.removeObjectForKey("REGPASSWORD");
@@ -190,6 +187,10 @@ void ServiceRequestKit::backToLoginPage() {
     defaults.synchronize();
     Keychain::shared().removeItem("PASSWORD");
     Keychain::shared().removeItem("REGPASSWORD");
+}
+
+void ServiceRequestKit::backToLoginPage() {
+    leaveSession();
     std::function<void()> hook;
     {
         std::lock_guard<std::mutex> lock(hookMutex);

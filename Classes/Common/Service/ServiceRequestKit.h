@@ -34,6 +34,9 @@ public:
     std::shared_ptr<NetWebServiceRequest> startServiceRequest(const std::string& operation, int64_t tag,
                                                               const Json& parameters);
     void backToLoginPage();
+    // What leaving the session forgets: the login flag, the passwords (keychain), the token and the
+    // other stored secrets, and the bound card unless `keepBankCard`.
+    static void leaveSession(bool keepBankCard = false);
     void clearRequest();
 
     // The reading of an answer, for screens and the application delegate that read one themselves.

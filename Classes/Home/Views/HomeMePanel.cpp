@@ -8,7 +8,6 @@
 #include "ChangePasswordViewController.h"
 #include "FeedbackViewController.h"
 #include "Foundation/Dispatch.h"
-#include "Foundation/Keychain.h"
 #include "Foundation/NSUserDefaults.h"
 #include "GuestViewController.h"
 #include "HelpViewController.h"
@@ -398,19 +397,7 @@ void HomeScreenCore::logoutAnswered(long buttonIndex) {
     // The new root screen lets this screen go; it stays alive until the steps below are done.
     auto keepAlive = self();
     sendLogoutRequest();
-    auto& defaults = NSUserDefaults::standardUserDefaults();
-    defaults.setBool(false, "ISLOGIN");
-    defaults.synchronize();
-    defaults.removeObjectForKey("PASSWORD");
-    Keychain::shared().removeItem("PASSWORD");
-    defaults.setObject("", "bank_card");
-    defaults.synchronize();
-    // Leaving the session also forgets the token and the other stored secrets.
-    defaults.removeObjectForKey("received_token");
-    defaults.removeObjectForKey("REGPASSWORD");
-    defaults.removeObjectForKey("change_mail");
-    defaults.synchronize();
-    Keychain::shared().removeItem("REGPASSWORD");
+    leaveSession();
     if (auto owner = screen())
         if (auto nav = owner->navigationController()) nav->popToRootViewControllerAnimated(true);
     if (auto app = AppDelegate_iPhone::shared()) app->reLogin();

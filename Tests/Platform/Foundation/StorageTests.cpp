@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include "../../Support/SandboxLogTest.h"
 #include <mutex>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -17,43 +18,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::mutex logMutex;
-std::vector<std::string> logLines;
-void captureLog(const std::string& line) {
-    std::lock_guard<std::mutex> lock(logMutex);
-    logLines.push_back(line);
-}
-bool logMentions(const std::string& part) {
-    std::lock_guard<std::mutex> lock(logMutex);
-    for (const auto& l : logLines)
-        if (l.find(part) != std::string::npos) return true;
-    return false;
-}
 
-class SandboxTest : public ::testing::Test {
+class SandboxTest : public SandboxLogTest {
 protected:
-    void SetUp() override {
-        home = Sandbox::makeTemporaryHome("plumet-foundation");
-        ASSERT_FALSE(home.empty());
-        NSUserDefaults::resetStandardUserDefaults();
-        {
-            std::lock_guard<std::mutex> lock(logMutex);
-            logLines.clear();
-        }
-        setLogSink(&captureLog);
-    }
-    void TearDown() override {
-        setLogSink(nullptr);
-        NSUserDefaults::resetStandardUserDefaults();
-        std::error_code ec;
-        fs::remove_all(home, ec);
-    }
+    SandboxTest() : SandboxLogTest("plumet-foundation") {}
     static std::vector<fs::path> filesIn(const std::string& dir) {
         std::vector<fs::path> out;
         for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path());
         return out;
     }
-    std::string home;
 };
 
 TEST_F(SandboxTest, HomeHasTheSandboxFolders) {

@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
+#include "../../Support/OpenSSLMD5.h"
 
 #include <filesystem>
 
@@ -9,15 +9,6 @@
 #include "Net/Reachability.h"
 
 namespace {
-
-std::string md5Hex(const std::string& s) {
-    unsigned char d[EVP_MAX_MD_SIZE];
-    unsigned int n = 0;
-    EVP_Digest(s.data(), s.size(), d, &n, EVP_md5(), nullptr);
-    char out[33];
-    for (unsigned i = 0; i < n; ++i) std::snprintf(out + 2 * i, 3, "%02x", d[i]);
-    return std::string(out, 32);
-}
 
 class ImageLoaderTest : public ::testing::Test {
 protected:
@@ -61,7 +52,7 @@ TEST_F(ImageLoaderTest, DownloadsOnceThenServesFromMemoryAndDisk) {
     EXPECT_EQ(first.bytes->substr(8), "/pic/1.png");
 
     // The disk copy is written off the main thread; it is named after the URL's MD5.
-    const std::string file = Sandbox::caches() + "/ImageCache/" + md5Hex(url);
+    const std::string file = Sandbox::caches() + "/ImageCache/" + opensslMD5(url);
     ASSERT_TRUE(waitWithoutRunning([&] { return std::filesystem::exists(file); }));
     EXPECT_EQ(readFile(file), first.bytes);
 

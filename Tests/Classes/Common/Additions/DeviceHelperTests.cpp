@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include "../../../Support/SandboxLogTest.h"
 #include <filesystem>
 #include <mutex>
 #include <regex>
@@ -18,29 +19,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::mutex logMutex;
-std::vector<std::string> logLines;
-void captureLog(const std::string& line) {
-    std::lock_guard<std::mutex> lock(logMutex);
-    logLines.push_back(line);
-}
 
-class DeviceHelperTest : public ::testing::Test {
+class DeviceHelperTest : public SandboxLogTest {
 protected:
-    void SetUp() override {
-        home = Sandbox::makeTemporaryHome("plumet-device");
-        {
-            std::lock_guard<std::mutex> lock(logMutex);
-            logLines.clear();
-        }
-        setLogSink(&captureLog);
-    }
-    void TearDown() override {
-        setLogSink(nullptr);
-        std::error_code ec;
-        fs::remove_all(home, ec);
-    }
-    std::string home;
+    DeviceHelperTest() : SandboxLogTest("plumet-device") {}
 };
 
 TEST_F(DeviceHelperTest, IdentifierIsStableLowerCaseHexKeptInTheKeychain) {
@@ -78,12 +60,7 @@ TEST_F(DeviceHelperTest, FailedKeychainWriteIsLoggedAndTheIdentifierStaysTheSame
     ASSERT_TRUE(writeFileAtomically(folder.string(), "a file where the folder goes"));
     const std::string first = KQDeviceHelper::deviceIdentifier();
     EXPECT_EQ(first.size(), 32u);
-    {
-        std::lock_guard<std::mutex> lock(logMutex);
-        bool reported = false;
-        for (const auto& l : logLines) reported = reported || l.find("could not be stored") != std::string::npos;
-        EXPECT_TRUE(reported);
-    }
+    EXPECT_TRUE(logMentions("could not be stored"));
     EXPECT_EQ(KQDeviceHelper::deviceIdentifier(), first);
     fs::remove(folder);
     EXPECT_EQ(KQDeviceHelper::deviceIdentifier(), first);

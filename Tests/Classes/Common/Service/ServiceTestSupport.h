@@ -2,7 +2,7 @@
 // Shared by the service tests: a fresh sandbox and manual clock, settings pointing at a loopback
 // server, SOAP answers, and an MD5 that does not go through the code under test.
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
+#include "../../../Support/OpenSSLMD5.h"
 
 #include <filesystem>
 
@@ -17,15 +17,6 @@
 
 inline constexpr double kTestNow = 1765500000.0;
 inline const char* const kTestNamespace = "http://ns.test/";
-
-inline std::string opensslMD5(const std::string& s) {
-    unsigned char d[EVP_MAX_MD_SIZE];
-    unsigned int n = 0;
-    EVP_Digest(s.data(), s.size(), d, &n, EVP_md5(), nullptr);
-    char out[33];
-    for (unsigned i = 0; i < n; ++i) std::snprintf(out + 2 * i, 3, "%02x", d[i]);
-    return std::string(out, 32);
-}
 
 // The signature as the service recomputes it from what it received.
 inline std::string expectedSign(const std::function<std::string(const std::string&)>& header, const std::string& dataJSON) {

@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include "../../../../Support/SandboxLogTest.h"
 #include <mutex>
 #include <set>
 #include <thread>
@@ -16,28 +17,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::mutex logMutex;
-std::vector<std::string> logLines;
-void captureLog(const std::string& line) {
-    std::lock_guard<std::mutex> lock(logMutex);
-    logLines.push_back(line);
-}
 
-class UserSqlListTest : public ::testing::Test {
+class UserSqlListTest : public SandboxLogTest {
 protected:
-    void SetUp() override {
-        home = Sandbox::makeTemporaryHome("plumet-settings");
-        {
-            std::lock_guard<std::mutex> lock(logMutex);
-            logLines.clear();
-        }
-        setLogSink(&captureLog);
-    }
-    void TearDown() override {
-        setLogSink(nullptr);
-        std::error_code ec;
-        fs::remove_all(home, ec);
-    }
+    UserSqlListTest() : SandboxLogTest("plumet-settings") {}
     static std::vector<std::string> tables(const std::string& path) {
         std::vector<std::string> names;
         sqlite3* db = nullptr;
@@ -50,7 +33,6 @@ protected:
         sqlite3_close(db);
         return names;
     }
-    std::string home;
 };
 
 TEST_F(UserSqlListTest, FirstUseMakesTheDatabaseWithItsTable) {
@@ -74,9 +56,9 @@ TEST_F(UserSqlListTest, ExistingFileIsLeftUntouched) {
 
     // Without the table the record operations fail and say so; nothing is created behind the app's back.
     EXPECT_EQ(settings.addNewsOneRecord("n1", "1"), 0);
-    std::lock_guard<std::mutex> lock(logMutex);
-    ASSERT_FALSE(logLines.empty());
-    EXPECT_EQ(logLines.back(), "存储记录失败！～");
+    auto lines = loggedLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "存储记录失败！～");
 }
 
 TEST_F(UserSqlListTest, RecordOperationsBindTheirValues) {
