@@ -107,8 +107,9 @@ void BM_RecommendReply27(benchmark::State& state) {
 }
 BENCHMARK(BM_RecommendReply27)->Unit(benchmark::kMillisecond);
 
-// One screen of scrolling in 30 frames; each iteration is one frame, laid out and drawn.
-void BM_RecommendScrollFrameDrawn(benchmark::State& state) {
+// One screen of scrolling in 30 frames; each iteration is one frame, laid out and, when `draw`,
+// drawn. Without drawing it measures tiling the rows and reusing cells alone.
+void BM_RecommendScrollFrame(benchmark::State& state, bool draw) {
     Home home;
     home.reply();
     auto table = home.core->tableRecommend_;
@@ -121,30 +122,12 @@ void BM_RecommendScrollFrameDrawn(benchmark::State& state) {
         if (y > end) y = 0;
         table->setContentOffset({0, y});
         home.window->layoutPass();
-        auto image = UIWindowRenderImage(home.window, 2);
-        benchmark::DoNotOptimize(image);
+        if (draw) benchmark::DoNotOptimize(UIWindowRenderImage(home.window, 2));
     }
     state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_RecommendScrollFrameDrawn)->Unit(benchmark::kMillisecond);
-
-// The same frames without drawing: tiling the rows and reusing cells alone.
-void BM_RecommendScrollFrameLayoutOnly(benchmark::State& state) {
-    Home home;
-    home.reply();
-    auto table = home.core->tableRecommend_;
-    const CGFloat screenHeight = table->bounds().size.height;
-    const CGFloat step = screenHeight / 30;
-    const CGFloat end = table->contentSize().height - screenHeight;
-    CGFloat y = 0;
-    for (auto _ : state) {
-        y += step;
-        if (y > end) y = 0;
-        table->setContentOffset({0, y});
-        home.window->layoutPass();
-    }
-}
-BENCHMARK(BM_RecommendScrollFrameLayoutOnly)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_RecommendScrollFrame, Drawn, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RecommendScrollFrame, LayoutOnly, false)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

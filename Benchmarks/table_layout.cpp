@@ -81,8 +81,9 @@ void BM_TableReload(benchmark::State& state) {
 }
 BENCHMARK(BM_TableReload)->Unit(benchmark::kMicrosecond);
 
-// One screen of scrolling in 30 frames, each laid out and drawn.
-void BM_TableScrollOneScreenDrawn(benchmark::State& state) {
+// One screen of scrolling in 30 frames, each laid out and, when `draw`, drawn; without drawing it
+// measures tiling and cell reuse alone.
+void BM_TableScrollOneScreen(benchmark::State& state, bool draw) {
     Screen screen;
     const CGFloat step = screen.table->bounds().size.height / 30;
     CGFloat y = 0;
@@ -91,26 +92,12 @@ void BM_TableScrollOneScreenDrawn(benchmark::State& state) {
         if (y > kRows * kRowHeight - 455) y = 0;
         screen.table->setContentOffset({0, y});
         screen.window->layoutPass();
-        auto image = UIWindowRenderImage(screen.window, 2);
-        benchmark::DoNotOptimize(image);
+        if (draw) benchmark::DoNotOptimize(UIWindowRenderImage(screen.window, 2));
     }
     state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_TableScrollOneScreenDrawn)->Unit(benchmark::kMillisecond);
-
-// The same scrolling without drawing: tiling and cell reuse alone.
-void BM_TableScrollLayoutOnly(benchmark::State& state) {
-    Screen screen;
-    const CGFloat step = screen.table->bounds().size.height / 30;
-    CGFloat y = 0;
-    for (auto _ : state) {
-        y += step;
-        if (y > kRows * kRowHeight - 455) y = 0;
-        screen.table->setContentOffset({0, y});
-        screen.window->layoutPass();
-    }
-}
-BENCHMARK(BM_TableScrollLayoutOnly)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_TableScrollOneScreen, Drawn, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TableScrollOneScreen, LayoutOnly, false)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
