@@ -11,6 +11,7 @@
 #include "Kits/QQApiInterface.h"
 #include "Kits/ShareSDK.h"
 #include "Kits/WXApi.h"
+#include "../HomeViewsFixture.h"
 #include "MySheetView.h"
 #include "UIKit/UIAlertView.h"
 #include "UIKit/UIApplication.h"
@@ -71,20 +72,14 @@ public:
 
 // A key window of a 320 x 480 screen with a host view, a fresh run loop on the manual clock, the
 // app's pictures, a fresh sandbox, Chinese texts and a registered sharing kit with every platform.
-class SheetTest : public ::testing::Test {
+class SheetTest : public HomeViewsTest {
 protected:
     // Where the home screen slides the grid on a 480-point screen.
     static constexpr CGRect kShownFrame{{0, 302}, {320, 178}};
 
     void SetUp() override {
         Sandbox::makeTemporaryHome("plumet-sheet");
-        NSBundle::mainBundle().addResourceDir(PLUMET_RESOURCES_DIR);
-        NSRunLoop::mainRunLoop().reset();
-        clock = std::make_shared<ManualClock>();
-        NSRunLoop::mainRunLoop().setClock(clock);
-        UIApplication::sharedApplication().reset();
-        UIScreen::mainScreen().setBoundsSize(CGSizeMake(320, 480));
-        UIImage::clearNamedCache();
+        HomeViewsTest::SetUp();
         UserSqlList::shareUserSqlList()->setM_language(1);
         ShareSDK::reset();
         WXApi::reset();
@@ -99,24 +94,17 @@ protected:
         ShareSDK::connectQQWithQZoneAppKey("qq");
         for (ShareType t : {ShareTypeWeixiSession, ShareTypeWeixiTimeline, ShareTypeQQ}) ShareSDK::setClientInstalled(t, true);
 
-        window = std::make_shared<UIWindow>(CGRectMake(0, 0, 320, 480));
-        window->makeKeyAndVisible();
         host = std::make_shared<UIView>(CGRectMake(0, 0, 320, 480));
         host->setBackgroundColor(UIColor::whiteColor());
         window->addSubview(host);
-        driver = std::make_unique<HeadlessDriver>(window);
         owner = std::make_shared<RecordingOwner>();
     }
     void TearDown() override {
         UIAlertView::dismissAll();
         ShareSDK::reset();
         owner.reset();
-        driver.reset();
         host.reset();
-        window.reset();
-        UIApplication::sharedApplication().reset();
-        NSRunLoop::mainRunLoop().reset();
-        UIScreen::mainScreen().resetToSettings();
+        HomeViewsTest::TearDown();
         UserSqlList::shareUserSqlList()->setM_language(1);
     }
 
@@ -133,18 +121,9 @@ protected:
         return dir;
     }
 
-    std::shared_ptr<ManualClock> clock;
-    std::shared_ptr<UIWindow> window;
     std::shared_ptr<UIView> host;
-    std::unique_ptr<HeadlessDriver> driver;
     std::shared_ptr<RecordingOwner> owner;
 };
-
-inline bool sameRect(CGRect a, CGRect b) {
-    auto near = [](CGFloat x, CGFloat y) { return std::abs(x - y) < 0.001; };
-    return near(a.origin.x, b.origin.x) && near(a.origin.y, b.origin.y) && near(a.size.width, b.size.width) &&
-           near(a.size.height, b.size.height);
-}
 
 inline std::string describeRect(CGRect r) {
     return "(" + std::to_string(r.origin.x) + ", " + std::to_string(r.origin.y) + ", " + std::to_string(r.size.width) +
