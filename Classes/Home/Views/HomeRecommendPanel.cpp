@@ -168,15 +168,20 @@ void HomeScreenCore::didSelectRowAtIndexPath(UITableView* tableView, const NSInd
     if (!product) return;
     cell_index = static_cast<int32_t>(indexPath->row());
     clickMyTableToShare(true);
-    auto page = std::make_shared<InfoWebViewController>();
-    page->setFRebates(product->rebates());
-    page->setDiscountUrl(product->url());
-    page->setDiscounTitle(product->productName() + " 价格:" + product->productPrice());
-    page->setDiscountImg(discountImg);
-    page->setDiscounThumbnails(product->productImage());
+    auto page = productPageFor(*product);
     page->setM_flage(std::to_string(intValue(product->value("flage"))));
-    page->setM_productId(product->productId());
     pushScreen(screen(), page, true);
+}
+
+std::shared_ptr<InfoWebViewController> HomeScreenCore::productPageFor(const ProductRecord& product) const {
+    auto page = std::make_shared<InfoWebViewController>();
+    page->setFRebates(product.rebates());
+    page->setDiscountUrl(product.url());
+    page->setDiscounTitle(product.productName() + " 价格:" + product.productPrice());
+    page->setDiscountImg(discountImg);
+    page->setDiscounThumbnails(product.productImage());
+    page->setM_productId(product.productId());
+    return page;
 }
 
 void HomeScreenCore::scrollViewDidScroll(UIScrollView* scrollView) {

@@ -28,6 +28,8 @@ class UIImageView;
 // state, the order of building, the bottom bar, switching panels with the first load of each,
 // showing again, reports from other screens, the search fields and the list requests. The screen
 // that owns it forwards its view's life to it; what differs between the four is the HomeTabConfig.
+class InfoWebViewController;
+
 class HomeScreenCore : public NSObject,
                        public ServiceRequestKit,
                        public UITableViewDataSource,
@@ -204,6 +206,8 @@ public:
     // ==== end of replies ====
 
     // ==== Recommend and store panels (HomeRecommendPanel.cpp, HomeStorePanel.cpp) ====
+    // The product page of a row or tile, from its own record and the share picture at hand.
+    std::shared_ptr<InfoWebViewController> productPageFor(const ProductRecord& product) const;
     static constexpr long kKindBarTag = 6019;
     static constexpr long kMyItemsLabelTag = 140508;
     static constexpr long kSpecialsLabelTag = 140509;

@@ -259,14 +259,7 @@ void HomeScreenCore::btnStorePageClick(int32_t cellTag) {
     cell_index = cellTag;
     clickMyTableToShare(false);
     discountUrl = product->url();
-    auto page = std::make_shared<InfoWebViewController>();
-    page->setFRebates(product->rebates());
-    page->setDiscountUrl(product->url());
-    page->setDiscounTitle(product->productName() + " 价格:" + product->productPrice());
-    page->setDiscountImg(discountImg);
-    page->setDiscounThumbnails(product->productImage());
-    page->setM_productId(product->productId());
-    pushScreen(screen(), page);
+    pushScreen(screen(), productPageFor(*product));
 }
 
 // The product editor is not built yet; the long press still opens at most one until shown again.
