@@ -434,8 +434,13 @@ const Operation kOperations[] = {
 }  // namespace
 
 const Operation* findOperation(const std::string& name) {
-    for (const Operation& op : kOperations)
-        if (name == op.name) return &op;
+    const std::span<const Operation> tables[] = {
+        kOperations,
+        orderOperations(),
+    };
+    for (auto table : tables)
+        for (const Operation& op : table)
+            if (name == op.name) return &op;
     return nullptr;
 }
 

@@ -6,6 +6,7 @@
 #include "Store.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace plumet::service {
@@ -28,6 +29,9 @@ struct Operation {
 };
 
 const Operation* findOperation(const std::string& name);
+
+// The tables of the areas, each in a file of its own, searched after the table of Operations.cpp.
+std::span<const Operation> orderOperations();
 
 Json serviceResult(int code, const std::string& message, Json data = nullptr);
 

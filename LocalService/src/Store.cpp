@@ -1,6 +1,7 @@
 #include "Store.h"
 
 #include "Soap.h"
+#include "StoreOrders.h"
 
 #include <openssl/rand.h>
 
@@ -82,6 +83,7 @@ ServiceStore::ServiceStore(const std::filesystem::path& file, const std::string&
     exec("PRAGMA foreign_keys = ON");
     createSchema();
     seedIfEmpty(demoUser, demoPassword);
+    prepareOrderTables(db_);
 }
 
 ServiceStore::~ServiceStore() { sqlite3_close(db_); }

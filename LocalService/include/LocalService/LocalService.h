@@ -110,6 +110,8 @@ public:
     // Text-message codes the service sends; readable by tests.
     std::string sendSmsCode(const std::string& mobile);
     std::optional<std::string> lastSmsCode(const std::string& mobile) const;
+    // The last text message SendMsg sent to a mobile number.
+    std::optional<std::string> lastSentMessage(const std::string& mobile) const;
 
     // Demo data, for assertions.
     std::int64_t demoStoreId() const;
