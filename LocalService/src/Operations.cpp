@@ -437,6 +437,7 @@ const Operation* findOperation(const std::string& name) {
     const std::span<const Operation> tables[] = {
         kOperations,
         orderOperations(),
+        informationOperations(),
     };
     for (auto table : tables)
         for (const Operation& op : table)

@@ -32,6 +32,7 @@ const Operation* findOperation(const std::string& name);
 
 // The tables of the areas, each in a file of its own, searched after the table of Operations.cpp.
 std::span<const Operation> orderOperations();
+std::span<const Operation> informationOperations();
 
 Json serviceResult(int code, const std::string& message, Json data = nullptr);
 
@@ -40,5 +41,7 @@ std::string productImageUrl(const std::string& webHost, std::int64_t productId);
 std::string productPageUrl(const std::string& webHost, std::int64_t productId, std::int64_t storeId);
 std::string storeLogoUrl(const std::string& webHost, std::int64_t storeId);
 std::string storePageUrl(const std::string& webHost, std::int64_t storeId);
+std::string newsPageUrl(const std::string& webHost, std::int64_t newsId);
+std::string newsImageUrl(const std::string& webHost, std::int64_t newsId);
 
 }  // namespace plumet::service

@@ -80,6 +80,8 @@ std::optional<std::string> demoPicture(const std::filesystem::path& dir, const s
         w = 640, h = 374, seed = std::stoi(id) * 3 + 1, label = "EVENT " + id;
     } else if (kind == "store") {
         w = h = 200, seed = std::stoi(id) + 11, label = "SHOP " + id;
+    } else if (kind == "news") {
+        w = 290, h = 278, seed = std::stoi(id) * 5 + 2, label = "NEWS " + id;
     } else {
         return std::nullopt;
     }

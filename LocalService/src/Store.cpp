@@ -1,6 +1,7 @@
 #include "Store.h"
 
 #include "Soap.h"
+#include "StoreInformation.h"
 #include "StoreOrders.h"
 
 #include <openssl/rand.h>
@@ -84,6 +85,7 @@ ServiceStore::ServiceStore(const std::filesystem::path& file, const std::string&
     createSchema();
     seedIfEmpty(demoUser, demoPassword);
     prepareOrderTables(db_);
+    prepareInformationTables(db_);
 }
 
 ServiceStore::~ServiceStore() { sqlite3_close(db_); }

@@ -72,6 +72,14 @@ std::optional<std::string> activityPage(ServiceStore& store, const std::string& 
                                "\">查看活动商品</a></p>\n");
 }
 
+std::optional<std::string> newsPage(ServiceStore& store, const std::string& webHost, std::int64_t id) {
+    Stmt s(store.db(), "SELECT title, effectiveTime, body FROM news WHERE id = ?");
+    s.bind(1, id);
+    if (!s.step()) return std::nullopt;
+    return page(s.text(0), "<p>发布时间: " + html(s.text(1)) + "</p>\n<img src=\"" + html(newsImageUrl(webHost, id)) +
+                               "\" alt=\"news\">\n<p>" + html(s.text(2)) + "</p>\n");
+}
+
 }  // namespace
 
 std::optional<std::string> webPage(ServiceStore& store, const std::string& webHost, const std::string& path) {
@@ -79,12 +87,14 @@ std::optional<std::string> webPage(ServiceStore& store, const std::string& webHo
     static const std::regex shop(R"(/plumetshop/(\d{1,12})\.html)");
     static const std::regex order(R"(/orderQuery/([A-Za-z0-9]{1,40})\.html)");
     static const std::regex activity(R"(/activity/(\d{1,12})\.html)");
+    static const std::regex news(R"(/news/(\d{1,12})\.html)");
     std::smatch m;
     if (std::regex_match(path, m, product))
         return productPage(store, webHost, std::stoll(m[1]), m[2].matched ? std::stoll(m[2]) : 0);
     if (std::regex_match(path, m, shop)) return storePage(store, webHost, std::stoll(m[1]));
     if (std::regex_match(path, m, order)) return orderPage(store, m[1]);
     if (std::regex_match(path, m, activity)) return activityPage(store, webHost, std::stoll(m[1]));
+    if (std::regex_match(path, m, news)) return newsPage(store, webHost, std::stoll(m[1]));
     if (path == "/rua.html")
         return page("Plumet店主注册协议",
                     "<p>欢迎注册成为Plumet店主。注册即表示您同意遵守本协议的全部条款。</p>\n"
