@@ -601,10 +601,8 @@ std::vector<Picture> pictures() {
     add("kq_feedback_kq.png", 217, 43, [](cairo_t* cr, double w, double h) {
         text(cr, "Plumet 微店 · 用心服务每一位店主", 0, 0, w, h, 11, kGrey);
     });
-    add("kq_feedback_btn.png", 262, 30, [](cairo_t* cr, double w, double h) {
-        fillRound(cr, 0, 0, w, h, 4, kWhite);
-        strokeRound(cr, 0, 0, w, h, 4, kBrand, 1);
-    });
+    // Filled: the buttons on it keep the custom button's white title.
+    add("kq_feedback_btn.png", 262, 30, [](cairo_t* cr, double w, double h) { fillRound(cr, 0, 0, w, h, 4, kBrand); });
     add("kq_profit_icon.png", 30, 30, [](cairo_t* cr, double w, double) {
         circle(cr, w / 2, w / 2, w / 2, kBrand);
         text(cr, "¥", 0, 0, w, w, 16, kWhite, true);

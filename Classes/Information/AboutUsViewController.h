@@ -1,8 +1,9 @@
 #pragma once
-#include "BaseViewController_iPhone.h"
+#include "InformationScreen.h"
 
-// The about screen. Minimal until the information screens are built.
-class AboutUsViewController : public BaseViewController_iPhone {
+// The about screen: one full-size picture and the app's version near the bottom.
+class AboutUsViewController : public InformationScreen {
 public:
     void viewDidLoad() override;
+    void createBody();
 };

@@ -1,8 +1,11 @@
 #pragma once
-#include "BaseViewController_iPhone.h"
+#include "InformationScreen.h"
 
-// The new-user help. Minimal until the information screens are built.
-class HelpViewController : public BaseViewController_iPhone {
+// The new-user help: one tall picture in a vertical scroll view.
+class HelpViewController : public InformationScreen {
 public:
+    static constexpr CGFloat kHelpHeight = 1779;
+
     void viewDidLoad() override;
+    void createBody();
 };
