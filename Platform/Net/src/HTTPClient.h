@@ -18,6 +18,7 @@ struct HTTPTransfer {
     std::string body;
     long timeoutMs = 10000;
     bool verifyCertificate = true;
+    bool followRedirects = true;
 
     // Written on the network thread before `done` is set; read on the main thread after delivery.
     long status = 0;

@@ -148,6 +148,7 @@ std::shared_ptr<HTTPTransfer> HTTPExchange::makeTransfer() {
     t->body = body_;
     t->timeoutMs = std::max(1L, static_cast<long>(timeOutSeconds_ * 1000));
     t->verifyCertificate = validatesCertificate_;
+    t->followRedirects = followsRedirects_;
     transfer_ = t;
     return t;
 }

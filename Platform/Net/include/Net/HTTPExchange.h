@@ -73,6 +73,9 @@ public:
     void setDefaultResponseEncoding(const std::string& charset) { defaultEncoding_ = charset; }
     void setValidatesSecureCertificate(bool on) { validatesCertificate_ = on; }
     bool validatesSecureCertificate() const { return validatesCertificate_; }
+    // Off: a redirect is reported as the answer it is (status and Location), not followed.
+    void setFollowsRedirects(bool on) { followsRedirects_ = on; }
+    bool followsRedirects() const { return followsRedirects_; }
 
     void setDelegate(std::weak_ptr<HTTPExchangeDelegate> delegate) { delegate_ = std::move(delegate); }
     std::shared_ptr<HTTPExchangeDelegate> delegate() const { return delegate_.lock(); }
@@ -110,6 +113,7 @@ private:
     double timeOutSeconds_ = 10;
     std::string defaultEncoding_ = "UTF-8";
     bool validatesCertificate_ = true;
+    bool followsRedirects_ = true;
     std::weak_ptr<HTTPExchangeDelegate> delegate_;
     std::function<void(const std::shared_ptr<HTTPExchange>&)> completion_;
 
