@@ -9,7 +9,7 @@
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSLog.h"
 #include "Host/WindowHost.h"
-#include "Kits/WXApi.h"
+#include "Kits/WeChatClient.h"
 #include "Tour.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIScreen.h"
@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
             // F1: a push notification for an order, F2: for a product, F3: a WeChat payment that succeeded.
             host.addKeyHandler("F1", [] { deliverPush("demo.push_order"); });
             host.addKeyHandler("F2", [] { deliverPush("demo.push_product"); });
-            host.addKeyHandler("F3", [] { UIApplication::sharedApplication().deliverOpenURL(WXApi::paymentResultURL(0)); });
+            host.addKeyHandler("F3", [] { UIApplication::sharedApplication().deliverOpenURL(WeChatClient::paymentResultURL(0)); });
             return host.run();
         }
         NSLog("no window: " + host.error() + "; walking the tour instead");

@@ -1,6 +1,6 @@
 #pragma once
 #include <memory>
-#include "Kits/MBProgressHUD.h"
+#include "Kits/ProgressOverlay.h"
 #include "ServiceRequestKit.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIWindow.h"
@@ -14,10 +14,10 @@ public:
 
     std::shared_ptr<UIWindow> window() const override { return window_; }
     void setWindow(const std::shared_ptr<UIWindow>& window) { window_ = window; }
-    const std::shared_ptr<MBProgressHUD>& HUD() const { return HUD_; }
-    void setHUD(const std::shared_ptr<MBProgressHUD>& hud) { HUD_ = hud; }
+    const std::shared_ptr<ProgressOverlay>& HUD() const { return HUD_; }
+    void setHUD(const std::shared_ptr<ProgressOverlay>& hud) { HUD_ = hud; }
 
 private:
     std::shared_ptr<UIWindow> window_;
-    std::shared_ptr<MBProgressHUD> HUD_;
+    std::shared_ptr<ProgressOverlay> HUD_;
 };

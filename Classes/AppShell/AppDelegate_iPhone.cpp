@@ -9,8 +9,8 @@
 #include "Foundation/NSUserDefaults.h"
 #include "InfoWebViewController.h"
 #include "KQDeviceHelper.h"
-#include "Kits/ShareSDK.h"
-#include "Kits/XGPush.h"
+#include "Kits/SocialSharing.h"
+#include "Kits/PushClient.h"
 #include "MyStoreViewController_iPhone.h"
 #include "MySalesViewController_iPhone.h"
 #include "NSDictionary+KQLibraries.h"
@@ -85,9 +85,9 @@ bool AppDelegate_iPhone::didFinishLaunchingWithOptions(UIApplication& applicatio
     });
     ServiceRequestKit::setAlertHandler([](const std::string& message) { showMessageAlert(message); });
 
-    XGPush::startApp(static_cast<uint32_t>(Settings::shared().integer("push.access_id")), settingText("push.access_key"));
-    XGPush::initForReregister([] {
-        if (XGPush::isUnRegisterStatus()) return;
+    PushClient::start(static_cast<uint32_t>(Settings::shared().integer("push.access_id")), settingText("push.access_key"));
+    PushClient::onReregister([] {
+        if (PushClient::isUnregistered()) return;
         auto& app = UIApplication::sharedApplication();
         const unsigned types = UIUserNotificationTypeBadge | UIUserNotificationTypeSound | UIUserNotificationTypeAlert;
         if (BaseViewController_iPhone::systemVersionAtLeast(8.0)) {
@@ -98,7 +98,7 @@ bool AppDelegate_iPhone::didFinishLaunchingWithOptions(UIApplication& applicatio
                                                    UIRemoteNotificationTypeAlert);
         }
     });
-    XGPush::handleLaunching(launchOptions, [] {}, [] {});
+    PushClient::handleLaunch(launchOptions, [] {}, [] {});
 
     auto& defaults = NSUserDefaults::standardUserDefaults();
     const bool isLogin = defaults.boolForKey("ISLOGIN");
@@ -126,7 +126,7 @@ bool AppDelegate_iPhone::didFinishLaunchingWithOptions(UIApplication& applicatio
         launch->setContentMode(UIViewContentModeScaleToFill);
         launch->setBackgroundColor(colorFromHexString("#f4f1e6"));
         window()->addSubview(launch);
-        auto hud = std::make_shared<MBProgressHUD>(window());
+        auto hud = std::make_shared<ProgressOverlay>(window());
         window()->addSubview(hud);
         setHUD(hud);
         addNotification();
@@ -142,20 +142,26 @@ bool AppDelegate_iPhone::didFinishLaunchingWithOptions(UIApplication& applicatio
 }
 
 void AppDelegate_iPhone::initializePlat() {
-    ShareSDK::registerApp(settingText("share.app_key"));
-    WXApi::registerApp(settingText("share.wechat_app_id"), settingText("share.wechat_description"));
-    ShareSDK::connectWeChatSessionWithAppId(settingText("share.wechat_app_id"));
-    ShareSDK::connectWeChatTimelineWithAppId(settingText("share.wechat_app_id"));
-    ShareSDK::connectQZoneWithAppKey(settingText("share.qq_app_id"), settingText("share.qq_app_secret"));
-    ShareSDK::connectSinaWeiboWithAppKey(settingText("share.sina_app_key"), settingText("share.sina_app_secret"),
-                                         settingText("share.sina_redirect"));
-    ShareSDK::connectTencentWeiboWithAppKey(settingText("share.qq_app_id"), settingText("share.qq_app_secret"),
-                                            settingText("share.tencent_weibo_redirect"));
-    ShareSDK::connectRenRenWithAppId(settingText("share.renren_app_id"), settingText("share.renren_app_key"),
-                                     settingText("share.renren_app_secret"));
-    ShareSDK::connectQQWithQZoneAppKey(settingText("share.qq_app_id"));
-    ShareSDK::connectDoubanWithAppKey(settingText("share.douban_api_key"), settingText("share.douban_secret"),
-                                      settingText("share.douban_redirect"));
+    SocialSharing::start(settingText("share.app_key"));
+    WeChatClient::registerAppId(settingText("share.wechat_app_id"), settingText("share.wechat_description"));
+    const std::string wechat = settingText("share.wechat_app_id");
+    SocialSharing::connect(SharePlatform::WeChatFriends, {{"appId", wechat}});
+    SocialSharing::connect(SharePlatform::WeChatMoments, {{"appId", wechat}});
+    SocialSharing::connect(SharePlatform::QZone, {{"appKey", settingText("share.qq_app_id")},
+                                                  {"appSecret", settingText("share.qq_app_secret")}});
+    SocialSharing::connect(SharePlatform::SinaWeibo, {{"appKey", settingText("share.sina_app_key")},
+                                                      {"appSecret", settingText("share.sina_app_secret")},
+                                                      {"redirectUri", settingText("share.sina_redirect")}});
+    SocialSharing::connect(SharePlatform::TencentWeibo, {{"appKey", settingText("share.qq_app_id")},
+                                                         {"appSecret", settingText("share.qq_app_secret")},
+                                                         {"redirectUri", settingText("share.tencent_weibo_redirect")}});
+    SocialSharing::connect(SharePlatform::Renren, {{"appId", settingText("share.renren_app_id")},
+                                                   {"appKey", settingText("share.renren_app_key")},
+                                                   {"appSecret", settingText("share.renren_app_secret")}});
+    SocialSharing::connect(SharePlatform::QQFriends, {{"appKey", settingText("share.qq_app_id")}});
+    SocialSharing::connect(SharePlatform::Douban, {{"appKey", settingText("share.douban_api_key")},
+                                                   {"appSecret", settingText("share.douban_secret")},
+                                                   {"redirectUri", settingText("share.douban_redirect")}});
 }
 
 // Overlay
@@ -171,7 +177,7 @@ void AppDelegate_iPhone::HUDHidden() {
 void AppDelegate_iPhone::initHUD() {
     auto root = window() ? window()->rootViewController() : nullptr;
     if (!root) return;
-    auto hud = std::make_shared<MBProgressHUD>(root->view());
+    auto hud = std::make_shared<ProgressOverlay>(root->view());
     root->view()->addSubview(hud);
     setHUD(hud);
     addNotification();
@@ -509,11 +515,11 @@ void AppDelegate_iPhone::didRegisterForRemoteNotificationsWithDeviceToken(UIAppl
     auto& defaults = NSUserDefaults::standardUserDefaults();
     defaults.setObject(token, "push_token");
     defaults.synchronize();
-    XGPush::registerDevice(deviceToken, [] {}, [] {});
+    PushClient::registerDeviceToken(deviceToken, [] {}, [] {});
 }
 
 void AppDelegate_iPhone::didReceiveRemoteNotification(UIApplication& application, const Json& userInfo) {
-    XGPush::handleReceiveNotification(userInfo);
+    PushClient::notificationReceived(userInfo);
     std::string scarf = textOrEmpty(valueForKey(userInfo, "scarf"));
     std::erase(scarf, '/');
     auto parsed = parseJSON(scarf);
@@ -547,19 +553,19 @@ void AppDelegate_iPhone::handleActionWithIdentifier(UIApplication&, const std::s
 
 bool AppDelegate_iPhone::handleOpenURL(UIApplication&, const std::string& url) {
     auto self = sharedAs<AppDelegate_iPhone>();
-    if (ShareSDK::handleOpenURL(url, self)) return true;
-    return WXApi::handleOpenURL(url, self);
+    if (SocialSharing::handleReturnURL(url, self)) return true;
+    return WeChatClient::handleReturnURL(url, self);
 }
 
 bool AppDelegate_iPhone::openURL(UIApplication&, const std::string& url, const std::string& sourceApplication,
                                  const Json& annotation) {
     auto self = sharedAs<AppDelegate_iPhone>();
-    if (ShareSDK::handleOpenURL(url, sourceApplication, annotation, self)) return true;
-    return WXApi::handleOpenURL(url, self);
+    if (SocialSharing::handleReturnURL(url, self)) return true;
+    return WeChatClient::handleReturnURL(url, self);
 }
 
-void AppDelegate_iPhone::onResp(const std::shared_ptr<BaseResp>& resp) {
-    if (!std::dynamic_pointer_cast<PayResp>(resp)) return;
+void AppDelegate_iPhone::onResp(const std::shared_ptr<WeChatResponse>& resp) {
+    if (!std::dynamic_pointer_cast<WeChatPayResponse>(resp)) return;
     NSNotificationCenter::defaultCenter().postNotificationName("weChatPaymentResultNotificationName",
-                                                               resp->errCode == WXSuccess ? "1" : "0");
+                                                               resp->code == WeChatOk ? "1" : "0");
 }

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 #include "AppDelegate.h"
-#include "Kits/WXApi.h"
+#include "Kits/WeChatClient.h"
 #include "RootViewController.h"
 #include "UIKit/UIAlertView.h"
 #include "UIKit/UINavigationController.h"
@@ -15,7 +15,7 @@ class UITabbarController_iPhone;
 class AppDelegate_iPhone : public AppDelegate,
                            public UINavigationControllerDelegate,
                            public LoginViewControllerDelegate,
-                           public WXApiDelegate,
+                           public WeChatClientDelegate,
                            public UIAlertViewDelegate {
 public:
     static constexpr int64_t kLoginTag = 103;
@@ -66,9 +66,9 @@ public:
     void sendOrderIDRequest();
     void sendProductIDRequest();
 
-    // WXApiDelegate
-    void onResp(const std::shared_ptr<BaseResp>& resp) override;
-    void onReq(const std::shared_ptr<BaseReq>& req) override {}
+    // WeChatClientDelegate
+    void onResp(const std::shared_ptr<WeChatResponse>& resp) override;
+    void onReq(const std::shared_ptr<WeChatRequest>& req) override {}
 
     // NetWebServiceRequestDelegate
     void netRequestFinished(const std::shared_ptr<NetWebServiceRequest>& request, const std::string& result,

@@ -7,7 +7,8 @@
 #include "NSDictionary+KQLibraries.h"
 #include "NSString+KQLibraries.h"
 #include "Net/NetworkActivityIndicator.h"
-#include "Net/Reachability.h"
+#include "Net/NetworkProbe.h"
+#include "SoapEnvelope.h"
 #include "SoapXmlParseHelper.h"
 
 #include <cstdio>
@@ -16,8 +17,16 @@ const char* const NetWebServiceRequestErrorDomain = "NetWebServiceRequestErrorDo
 
 namespace {
 
-// The host the network-type header asks the probe about; the probe sends nothing to it.
-constexpr const char* kProbeHost = "www.apple.com";
+// The host the network-type header asks the probe about: the setting, else the service's own host.
+std::string probeHost() {
+    std::string host = Settings::shared().string("service.probe_host");
+    if (!host.empty()) return host;
+    std::string url = SoapEnvelope::serviceURL();
+    auto start = url.find("://");
+    start = start == std::string::npos ? 0 : start + 3;
+    auto end = url.find_first_of(":/?", start);
+    return url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
 constexpr double kDefaultTimeOut = 10;
 
 NetError serviceError(int64_t code, const Json& userInfo) {
@@ -147,9 +156,9 @@ std::string NetWebServiceRequest::obtainDeviceNum() { return KQDeviceHelper::dev
 std::string NetWebServiceRequest::obtainDeviceType() { return "iOS"; }
 
 std::string NetWebServiceRequest::obtainNetworkType() {
-    switch (Reachability::reachabilityWithHostName(kProbeHost).currentReachabilityStatus()) {
-    case ReachableViaWiFi: return "WIFI";
-    case ReachableViaWWAN: return "3G or 4G";
+    switch (NetworkProbe::forHost(probeHost()).status()) {
+    case NetworkKind::WiFi: return "WIFI";
+    case NetworkKind::Cellular: return "3G or 4G";
     default: return "No network";
     }
 }

@@ -34,18 +34,18 @@ void showAlert(const std::string& title, const std::string& message, const std::
 std::string editViewTitle() { return chinese() ? "内容分享" : "Content Sharing"; }
 
 // The two Weibo alerts stay Chinese in either language.
-SSPublishContentEventHandler weiboAlert(std::string success, std::string failure) {
+ShareReport weiboAlert(std::string success, std::string failure) {
     return [success = std::move(success), failure = std::move(failure)](
-               ShareType, SSResponseState state, const std::shared_ptr<ISSPlatformShareInfo>&,
-               const std::shared_ptr<ICMErrorInfo>&, bool) {
-        if (state == SSResponseStateSuccess) showAlert("提示", success, "知道了");
-        else if (state == SSResponseStateFail) showAlert("提示", failure, "知道了");
+               SharePlatform, ShareState state, const std::shared_ptr<SharePostInfo>&,
+               const std::shared_ptr<ShareError>&, bool) {
+        if (state == ShareState::Succeeded) showAlert("提示", success, "知道了");
+        else if (state == ShareState::Failed) showAlert("提示", failure, "知道了");
     };
 }
 
-SSPublishContentEventHandler platformAlert(SharePlatform platform) {
-    return [platform](ShareType type, SSResponseState state, const std::shared_ptr<ISSPlatformShareInfo>& info,
-                      const std::shared_ptr<ICMErrorInfo>& error, bool end) {
+ShareReport platformAlert(ShareResultPlatform platform) {
+    return [platform](SharePlatform type, ShareState state, const std::shared_ptr<SharePostInfo>& info,
+                      const std::shared_ptr<ShareError>& error, bool end) {
         platformShareResultHandler(platform, type, state, info, error, end);
     };
 }
@@ -154,47 +154,47 @@ void MySheetView::dispatchTap(long tag) {
     if (auto d = delegate()) ((*d).*route.then)();
 }
 
-std::shared_ptr<ISSContent> MySheetView::makeContent() const {
-    return ShareSDK::content(content_, defaultContent_, ShareSDK::pngImageWithImage(image_), title_, url_, description_,
-                             SSPublishContentMediaTypeNews);
+std::shared_ptr<ShareContent> MySheetView::makeContent() const {
+    return SocialSharing::makeContent(content_, defaultContent_, SocialSharing::pictureAsPNG(image_), title_, url_, description_,
+                             ShareMedia::News);
 }
 
 void MySheetView::sharkMessage() {
-    ShareSDK::shareContent(makeContent(), static_cast<ShareType>(shareType_), nullptr, false,
-                           [](ShareType type, SSResponseState state, const std::shared_ptr<ISSPlatformShareInfo>& info,
-                              const std::shared_ptr<ICMErrorInfo>& error, bool end) {
+    SocialSharing::postDirect(makeContent(), static_cast<SharePlatform>(shareType_),
+                           [](SharePlatform type, ShareState state, const std::shared_ptr<SharePostInfo>& info,
+                              const std::shared_ptr<ShareError>& error, bool end) {
                                shareResultHandler(type, state, info, error, end, ShareResultTexts::A);
                            });
 }
 
 void MySheetView::sharkQQWeibo() {
-    ShareSDK::showShareViewWithType(static_cast<ShareType>(shareType_), nullptr, makeContent(), false, nullptr,
-                                    ShareSDK::simpleShareOptionsWithTitle(editViewTitle()),
+    SocialSharing::postWithEditView(static_cast<SharePlatform>(shareType_), makeContent(),
+                                    SocialSharing::simpleEditOptions(editViewTitle()),
                                     weiboAlert("分享到腾讯微博成功！", "分享到腾讯微博失败"));
 }
 
 void MySheetView::sharkSinaWeibo() {
-    ShareSDK::clientShareContent(makeContent(), ShareTypeSinaWeibo, false,
+    SocialSharing::postThroughClient(makeContent(), SharePlatform::SinaWeibo,
                                  weiboAlert("分享到新浪微博成功！", "分享到新浪微博失败"));
 }
 
 void MySheetView::shareToQQ() {
-    ShareSDK::shareContent(makeContent(), ShareTypeQQ, nullptr, false, platformAlert(SharePlatform::QQ));
+    SocialSharing::postDirect(makeContent(), SharePlatform::QQFriends, platformAlert(ShareResultPlatform::QQ));
 }
 
 void MySheetView::shareRenren() {
-    auto options = ShareSDK::defaultShareOptionsWithTitle(editViewTitle(), {}, false, false, false, false);
-    ShareSDK::showShareViewWithType(ShareTypeRenren, nullptr, makeContent(), false, nullptr, options,
-                                    platformAlert(SharePlatform::Renren));
+    auto options = SocialSharing::editOptionsWithPlatforms(editViewTitle(), {}, false, false, false, false);
+    SocialSharing::postWithEditView(SharePlatform::Renren, makeContent(), options,
+                                    platformAlert(ShareResultPlatform::Renren));
 }
 
-void shareResultHandler(ShareType type, SSResponseState state, const std::shared_ptr<ISSPlatformShareInfo>&,
-                        const std::shared_ptr<ICMErrorInfo>&, bool, ShareResultTexts texts) {
+void shareResultHandler(SharePlatform type, ShareState state, const std::shared_ptr<SharePostInfo>&,
+                        const std::shared_ptr<ShareError>&, bool, ShareResultTexts texts) {
     shareResultHandler(static_cast<int>(type), static_cast<int>(state), texts);
 }
 
-void platformShareResultHandler(SharePlatform platform, ShareType, SSResponseState state,
-                                const std::shared_ptr<ISSPlatformShareInfo>&, const std::shared_ptr<ICMErrorInfo>&, bool) {
+void platformShareResultHandler(ShareResultPlatform platform, SharePlatform, ShareState state,
+                                const std::shared_ptr<SharePostInfo>&, const std::shared_ptr<ShareError>&, bool) {
     platformShareResultHandler(platform, static_cast<int>(state));
 }
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 #include <vector>
-#include "Kits/ShareSDK.h"
+#include "Kits/SocialSharing.h"
 #include "UIKit/UIImageView.h"
 #include "UIKit/UIScrollView.h"
 #include "UIKit/UITapGestureRecognizer.h"
@@ -92,7 +92,7 @@ private:
     void buildContents();
     void onTargetTap(const std::shared_ptr<UIGestureRecognizer>& recognizer);
     void dispatchTap(long tag);
-    std::shared_ptr<ISSContent> makeContent() const;
+    std::shared_ptr<ShareContent> makeContent() const;
 
     std::weak_ptr<MySheetViewDelegate> delegate_;
     int32_t shareType_ = 0;
@@ -105,12 +105,11 @@ private:
 };
 
 // The kit's result callbacks, read by the app-wide share-result routines.
-using SharePlatform = ShareResultPlatform;
-void shareResultHandler(ShareType type, SSResponseState state, const std::shared_ptr<ISSPlatformShareInfo>& statusInfo,
-                        const std::shared_ptr<ICMErrorInfo>& error, bool end, ShareResultTexts texts = ShareResultTexts::A);
-void platformShareResultHandler(SharePlatform platform, ShareType type, SSResponseState state,
-                                const std::shared_ptr<ISSPlatformShareInfo>& statusInfo,
-                                const std::shared_ptr<ICMErrorInfo>& error, bool end);
+void shareResultHandler(SharePlatform type, ShareState state, const std::shared_ptr<SharePostInfo>& statusInfo,
+                        const std::shared_ptr<ShareError>& error, bool end, ShareResultTexts texts = ShareResultTexts::A);
+void platformShareResultHandler(ShareResultPlatform platform, SharePlatform type, ShareState state,
+                                const std::shared_ptr<SharePostInfo>& statusInfo,
+                                const std::shared_ptr<ShareError>& error, bool end);
 
 // The owners' way of showing the panel: a clear 1024 x 1024 layer over the host whose tap slides the
 // panel out, and a clear 320-point-wide holder below the host's bottom edge with the panel at its

@@ -2,7 +2,7 @@
 #include "Foundation/NSLog.h"
 #include "HomeRecords.h"
 #include "HomeViewBuilders.h"
-#include "Kits/UIImageView+WebCache.h"
+#include "Kits/RemoteImage.h"
 #include "Screen/ScreenHelpers.h"
 #include "UIKit/CGGeometry.h"
 #include "UIKit/NSStringDrawing.h"
@@ -125,7 +125,7 @@ void fillCommodityCell(CommodityCell& cell, const ProductRecord& product) {
     bool added = product.isInStore();
     cell.m_add->setHidden(added);
     cell.m_share->setHidden(!added);
-    setImageWithURL(cell.comImageVIew, product.productImage(), UIImage::imageNamed("icon_shopping_default"));
+    setRemoteImage(cell.comImageVIew, product.productImage(), UIImage::imageNamed("icon_shopping_default"));
     cell.comName->setText(product.productName());
     cell.comSubName->setText(product.productDescription());
     cell.comPrice->setText(product.productPrice());

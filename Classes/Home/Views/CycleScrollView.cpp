@@ -18,17 +18,17 @@ CycleScrollView::CycleScrollView(CGRect frame) : UIView(frame) {
     scrollView->setPagingEnabled(true);
     addSubview(scrollView);
 
-    page = std::make_shared<DDPageControl>();
+    page = std::make_shared<PageDots>();
     page->setBackgroundColor(UIColor::clearColor());
     page->setCenter(CGPointMake(160, 177));
     page->setCurrentPage(0);
     page->setUserInteractionEnabled(false);
     page->setDefersCurrentPageDisplay(true);
-    page->setType(DDPageControlTypeOnFullOffFull);
-    page->setOnColor(colorFromHexString("#e9395b"));
-    page->setOffColor(colorFromHexString("#dbd1cf"));
-    page->setIndicatorDiameter(4);
-    page->setIndicatorSpace(4);
+    page->setStyle(PageDotsStyle::AllFilled);
+    page->setCurrentDotColor(colorFromHexString("#e9395b"));
+    page->setOtherDotColor(colorFromHexString("#dbd1cf"));
+    page->setDotDiameter(4);
+    page->setDotSpacing(4);
     addSubview(page);
 
     currentPageIndex = 0;

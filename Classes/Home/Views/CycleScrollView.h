@@ -3,7 +3,7 @@
 #include <functional>
 #include <memory>
 #include <vector>
-#include "Kits/DDPageControl.h"
+#include "Kits/PageDots.h"
 #include "UIKit/UIScrollView.h"
 #include "UIKit/UIView.h"
 
@@ -35,7 +35,7 @@ public:
 
     int64_t getValidNextPageIndexWithPageIndex(int64_t index) const;
 
-    std::shared_ptr<DDPageControl> page;
+    std::shared_ptr<PageDots> page;
     std::shared_ptr<UIScrollView> scrollView;
     ContentViewBlock fetchContentViewAtIndex;
     TapBlock TapActionBlock;

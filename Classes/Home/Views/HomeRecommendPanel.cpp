@@ -6,7 +6,7 @@
 #include "HomeViewBuilders.h"
 #include "InfoWebViewController.h"
 #include "InformationViewController.h"
-#include "Kits/UIImageView+WebCache.h"
+#include "Kits/RemoteImage.h"
 #include "Screen/ScreenHelpers.h"
 #include "UIKit/UINavigationController.h"
 #include "UIKit/UIScreen.h"
@@ -73,7 +73,7 @@ void HomeScreenCore::AdImg() {
         picture->setImage(UIImage::imageNamed("icon_shopping_default"));
         picture->setUserInteractionEnabled(true);
         picture->setContentMode(UIViewContentModeScaleToFill);
-        setImageWithURL(picture, activity.bannerImg());
+        setRemoteImage(picture, activity.bannerImg());
         pages.push_back(picture);
     }
     mainScorllView->setFetchContentViewAtIndex([pages](int64_t index) -> std::shared_ptr<UIView> {

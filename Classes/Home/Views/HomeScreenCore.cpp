@@ -3,7 +3,7 @@
 #include "Foundation/Dispatch.h"
 #include "Foundation/NSUserDefaults.h"
 #include "Foundation/NSTimer.h"
-#include "Kits/SVProgressHUD.h"
+#include "Kits/StatusOverlay.h"
 #include "NSDictionary+KQLibraries.h"
 #include "Screen/ScreenHelpers.h"
 #include "SoapEnvelope.h"
@@ -458,7 +458,7 @@ void HomeScreenCore::netRequestFinished(const std::shared_ptr<NetWebServiceReque
                                         const std::string& responseData) {
     const int64_t tag = request->tag();
     // The product-library picker shows the status overlay while its products are added.
-    if (tag == kStoreListTag) SVProgressHUD::dismiss();
+    if (tag == kStoreListTag) StatusOverlay::hide();
     if (request == addRequest_) addRequest_.reset();
     // Any answer that is read at all means the panels' last loads have been heard.
     if (!isIllegalRequestReply(replyText(responseData))) delayForRecommend = delayForMyStore = delayForMySale = 0;

@@ -13,7 +13,7 @@
 #include "Foundation/NSValues.h"
 #include "HomeRecords.h"
 #include "HomeTabConfig.h"
-#include "Kits/MJRefresh.h"
+#include "Kits/PullRefreshView.h"
 #include "ServiceRequestKit.h"
 #include "UIKit/UIButton.h"
 #include "UIKit/UIScrollView.h"
@@ -163,10 +163,10 @@ public:
     int recommendFailuresInARow() const { return recommendFailures_; }
 
     // Pull views: index 0 on the store list, index 1 on the recommend list.
-    std::shared_ptr<MJRefreshHeaderView> _header[2];
-    std::shared_ptr<MJRefreshFooterView> _footer[2];
-    std::shared_ptr<MJRefreshBaseView> refreshBaseView;
-    void refreshViewBeginRefreshing(const std::shared_ptr<MJRefreshBaseView>& refreshView);
+    std::shared_ptr<PullRefreshHeader> _header[2];
+    std::shared_ptr<PullRefreshFooter> _footer[2];
+    std::shared_ptr<PullRefreshView> refreshBaseView;
+    void refreshViewBeginRefreshing(const std::shared_ptr<PullRefreshView>& refreshView);
 
     std::optional<BankInfo> _dictBank;
     std::optional<SalesRankSummary> salesRank;
@@ -202,7 +202,7 @@ public:
     std::shared_ptr<NSTimer> recommendRetry_;
     int recommendFailures_ = 0;
     std::string addingProductIds_;
-    std::shared_ptr<MJRefreshBaseViewDelegate> pullDelegate_;
+    std::shared_ptr<PullRefreshViewDelegate> pullDelegate_;
     // ==== end of replies ====
 
     // ==== Recommend and store panels (HomeRecommendPanel.cpp, HomeStorePanel.cpp) ====

@@ -5,8 +5,8 @@
 #include "Foundation/NSTimer.h"
 #include "Foundation/NSUserDefaults.h"
 #include "HomeScreenCore.h"
-#include "Kits/SVProgressHUD.h"
-#include "Kits/UIImageView+WebCache.h"
+#include "Kits/StatusOverlay.h"
+#include "Kits/RemoteImage.h"
 #include "NSDictionary+KQLibraries.h"
 #include "Screen/ScreenHelpers.h"
 #include "SoapEnvelope.h"
@@ -45,10 +45,10 @@ void tipsAlert(const std::string& title, const std::string& message) {
 }
 
 // The pull views hold their delegate weakly; this one lives with the core and forwards to it.
-class PullForwarder : public MJRefreshBaseViewDelegate {
+class PullForwarder : public PullRefreshViewDelegate {
 public:
     explicit PullForwarder(std::weak_ptr<HomeScreenCore> core) : core_(std::move(core)) {}
-    void refreshViewBeginRefreshing(const std::shared_ptr<MJRefreshBaseView>& view) override {
+    void refreshViewBeginRefreshing(const std::shared_ptr<PullRefreshView>& view) override {
         if (auto core = core_.lock()) core->refreshViewBeginRefreshing(view);
     }
 
@@ -114,7 +114,7 @@ void HomeScreenCore::requestSucceeded(const std::shared_ptr<NetWebServiceRequest
             return;
         }
         storeInfo = record;
-        if (storeLogoView) setImageWithURL(storeLogoView, record->storeLogo(), UIImage::imageNamed("icon.png"));
+        if (storeLogoView) setRemoteImage(storeLogoView, record->storeLogo(), UIImage::imageNamed("icon.png"));
         NSLogValue("storeInfo = ", record->json());
         if (onStoreRecord) onStoreRecord();
         _pageIndex = 1;
@@ -361,16 +361,16 @@ void HomeScreenCore::attachPullViews() {
     const std::shared_ptr<UITableView> tables[2] = {myTable, tableRecommend_};
     for (int i = 0; i < 2; ++i) {
         if (!tables[i]) continue;
-        _header[i] = MJRefreshHeaderView::header();
+        _header[i] = PullRefreshHeader::make();
         _header[i]->setScrollView(tables[i]);
         _header[i]->setDelegate(pullDelegate_);
-        _footer[i] = MJRefreshFooterView::footer();
+        _footer[i] = PullRefreshFooter::make();
         _footer[i]->setScrollView(tables[i]);
         _footer[i]->setDelegate(pullDelegate_);
     }
 }
 
-void HomeScreenCore::refreshViewBeginRefreshing(const std::shared_ptr<MJRefreshBaseView>& view) {
+void HomeScreenCore::refreshViewBeginRefreshing(const std::shared_ptr<PullRefreshView>& view) {
     refreshBaseView = view;
     auto core = self();
     if (view == _footer[0]) {

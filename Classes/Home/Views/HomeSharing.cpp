@@ -7,8 +7,8 @@
 #include "Foundation/NSUserDefaults.h"
 #include "HomeScreenCore.h"
 #include "Kits/MFMessageComposeViewController.h"
-#include "Kits/QQApiInterface.h"
-#include "Kits/UIImageView+WebCache.h"
+#include "Kits/QQClient.h"
+#include "Kits/RemoteImage.h"
 #include "BaseViewController_iPhone.h"
 #include "Screen/ScreenHelpers.h"
 #include "UIKit/UIAlertView.h"
@@ -31,9 +31,9 @@ bool storeIsShared() { return textOrEmpty(NSUserDefaults::standardUserDefaults()
 // The loader's cached picture of the address if it has one at hand, else the placeholder, at once.
 std::shared_ptr<UIImage> pictureAt(const std::string& address) {
     auto view = std::make_shared<UIImageView>(CGRectZero);
-    setImageWithURL(view, address, UIImage::imageNamed("icon.png"));
+    setRemoteImage(view, address, UIImage::imageNamed("icon.png"));
     auto image = view->image();
-    cancelCurrentImageLoad(view);
+    cancelRemoteImage(view);
     return image;
 }
 
@@ -189,8 +189,8 @@ void HomeScreenCore::goShareByIndex(int32_t index) {
 }
 
 bool HomeScreenCore::checkQQ() {
-    if (QQApiInterface::isQQInstalled() && QQApiInterface::isQQSupportApi()) return true;
-    const char* message = QQApiInterface::isQQInstalled() ? "Open API is not supported by current QQ" : "QQ is not installed";
+    if (QQClient::isInstalled() && QQClient::supportsApi()) return true;
+    const char* message = QQClient::isInstalled() ? "Open API is not supported by current QQ" : "QQ is not installed";
     std::make_shared<UIAlertView>("warning", message, nullptr, "ok")->show();
     return false;
 }

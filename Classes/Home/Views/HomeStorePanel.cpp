@@ -6,7 +6,7 @@
 #include "HomeScreenCore.h"
 #include "HomeViewBuilders.h"
 #include "InfoWebViewController.h"
-#include "Kits/UIImageView+WebCache.h"
+#include "Kits/RemoteImage.h"
 #include "Screen/ScreenHelpers.h"
 #include "UIKit/UILongPressGestureRecognizer.h"
 #include "UIKit/UINavigationController.h"
@@ -78,7 +78,7 @@ void HomeScreenCore::buildStorePanel() {
 
     shopImageView = std::make_shared<UIImageView>(CGRectMake(129, 24, 63, 63));
     shopImageView->setImage(UIImage::imageNamed("icon.png"));
-    if (storeInfo) setImageWithURL(shopImageView, storeInfo->storeLogo(), UIImage::imageNamed("icon.png"));
+    if (storeInfo) setRemoteImage(shopImageView, storeInfo->storeLogo(), UIImage::imageNamed("icon.png"));
     shopImageView->layer()->setCornerRadius(5);
     shopImageView->layer()->setMasksToBounds(true);
     shopImageView->setUserInteractionEnabled(true);

@@ -1,7 +1,7 @@
 #include "storePageItem.h"
 #include "HomeRecords.h"
 #include "HomeViewBuilders.h"
-#include "Kits/UIImageView+WebCache.h"
+#include "Kits/RemoteImage.h"
 #include "Screen/ScreenHelpers.h"
 #include "UIKit/UILongPressGestureRecognizer.h"
 #include "UIKit/UITapGestureRecognizer.h"
@@ -99,7 +99,7 @@ void storePageItem::onLongPress() {
 }
 
 void fillStorePageItem(storePageItem& item, const ProductRecord& product) {
-    setImageWithURL(item.comImageVIew, product.productImage(), UIImage::imageNamed("icon_shopping_default"));
+    setRemoteImage(item.comImageVIew, product.productImage(), UIImage::imageNamed("icon_shopping_default"));
     item.comName->setText(product.productName());
     item.comPrice->setText(product.productPrice());
     item.comRebates->setText(product.rebatesText());

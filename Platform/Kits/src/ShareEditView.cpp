@@ -1,8 +1,8 @@
 // The sharing kit's edit view: the post's title and text over the key window, with Send and Cancel.
 #include <algorithm>
 #include <memory>
-#include "Kits/ShareSDK.h"
-#include "ShareSDKInternal.h"
+#include "Kits/SocialSharing.h"
+#include "SocialSharingInternal.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIButton.h"
 #include "UIKit/UIFont.h"
@@ -14,10 +14,10 @@ namespace {
 
 class ShareEditView : public UIView {
 public:
-    ShareEditView(CGRect frame, size_t postIndex, SSPublishContentEventHandler result)
+    ShareEditView(CGRect frame, size_t postIndex, ShareReport result)
         : UIView(frame), postIndex_(postIndex), result_(std::move(result)) {}
 
-    void build(const ISSContent& content, const ISSShareOptions* options) {
+    void build(const ShareContent& content, const ShareEditOptions* options) {
         auto self = sharedAs<ShareEditView>();
         setBackgroundColor(UIColor::colorWithWhite(0, 0.4));
         setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
@@ -71,11 +71,11 @@ public:
     std::shared_ptr<UIButton> send_, cancel_;
 
     // Ends the view with an outcome; false when it already ended.
-    bool finish(SSResponseState outcome, const std::string& failure) {
+    bool finish(ShareState outcome, const std::string& failure) {
         if (done_) return false;
         done_ = true;
-        auto& posts = kits::shareState().posts;
-        ShareType type = ShareTypeQQ;
+        auto& posts = kits::sharingRecord().posts;
+        SharePlatform type = SharePlatform::QQFriends;
         if (postIndex_ < posts.size()) {
             posts[postIndex_].outcome = outcome;
             type = posts[postIndex_].type;
@@ -95,19 +95,19 @@ private:
         return b;
     }
     void onSend() {
-        SSResponseState outcome = SSResponseStateFail;
-        if (postIndex_ < kits::shareState().posts.size()) outcome = kits::outcomeFor(kits::shareState().posts[postIndex_].type);
+        ShareState outcome = ShareState::Failed;
+        if (postIndex_ < kits::sharingRecord().posts.size()) outcome = kits::outcomeFor(kits::sharingRecord().posts[postIndex_].type);
         finish(outcome, "");
         closeIfCurrent();
     }
     void onCancel() {
-        finish(SSResponseStateCancel, "");
+        finish(ShareState::Cancelled, "");
         closeIfCurrent();
     }
     void closeIfCurrent();
 
     size_t postIndex_;
-    SSPublishContentEventHandler result_;
+    ShareReport result_;
     bool done_ = false;
 };
 
@@ -130,24 +130,21 @@ void closeEditView() {
 }
 }  // namespace kits
 
-void ShareSDK::showShareViewWithType(ShareType type, const std::shared_ptr<UIView>& container,
-                                     const std::shared_ptr<ISSContent>& content, bool statusBarTips,
-                                     const std::shared_ptr<ISSAuthOptions>& authOptions,
-                                     const std::shared_ptr<ISSShareOptions>& shareOptions,
-                                     SSPublishContentEventHandler result) {
-    auto& state = kits::shareState();
+void SocialSharing::postWithEditView(SharePlatform type, const std::shared_ptr<ShareContent>& content,
+                                     const std::shared_ptr<ShareEditOptions>& shareOptions, ShareReport result) {
+    auto& state = kits::sharingRecord();
     std::string why;
     auto window = UIApplication::sharedApplication().keyWindow();
     if (kits::validPost(content, type, why) && !window) why = "没有可显示编辑框的窗口";
-    state.posts.push_back({type, ShareRoute::EditView, content, shareOptions, why.empty() ? SSResponseStateBegin : SSResponseStateFail});
+    state.posts.push_back({type, ShareRoute::EditView, content, shareOptions, why.empty() ? ShareState::Begun : ShareState::Failed});
     if (!why.empty()) {
-        kits::reportShare(type, SSResponseStateFail, result, why);
+        kits::reportShare(type, ShareState::Failed, result, why);
         return;
     }
     // One edit view at a time: a new one cancels the one still open.
     if (auto old = openView()) {
         openView().reset();
-        old->finish(SSResponseStateCancel, "");
+        old->finish(ShareState::Cancelled, "");
     }
     auto view = std::make_shared<ShareEditView>(window->bounds(), state.posts.size() - 1, std::move(result));
     view->build(*content, shareOptions.get());
@@ -155,4 +152,4 @@ void ShareSDK::showShareViewWithType(ShareType type, const std::shared_ptr<UIVie
     openView() = view;
 }
 
-std::shared_ptr<UIView> ShareSDK::editView() { return openView(); }
+std::shared_ptr<UIView> SocialSharing::editView() { return openView(); }

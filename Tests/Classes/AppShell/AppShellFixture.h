@@ -12,9 +12,9 @@
 #include "Foundation/NSRunLoop.h"
 #include "Foundation/NSUserDefaults.h"
 #include "Host/HeadlessDriver.h"
-#include "Kits/ShareSDK.h"
-#include "Kits/WXApi.h"
-#include "Kits/XGPush.h"
+#include "Kits/SocialSharing.h"
+#include "Kits/WeChatClient.h"
+#include "Kits/PushClient.h"
 #include "LocalService/LocalService.h"
 #include "RootViewController.h"
 #include "UIKit/UIAlertView.h"
@@ -52,9 +52,9 @@ protected:
         NSNotificationCenter::defaultCenter().reset();
         UIApplication::sharedApplication().reset();
         UIAlertView::dismissAll();
-        XGPush::reset();
-        ShareSDK::reset();
-        WXApi::reset();
+        PushClient::reset();
+        SocialSharing::reset();
+        WeChatClient::reset();
         Settings::shared().loadDefaults();
         Settings::shared().set("service.url", service_->serviceUrl());
         Settings::shared().set("service.web_host", service_->webHost());

@@ -27,10 +27,10 @@ TEST_F(PushTest, DeviceTokenIsStoredAsLowerCaseHexAndRegistered) {
     UIApplication::sharedApplication().deliverDeviceToken(std::string("\x01\x23\xAB\xCD", 4));
     NSUserDefaults::resetStandardUserDefaults();
     EXPECT_EQ(NSUserDefaults::standardUserDefaults().stringForKey("push_token").value_or(""), "0123abcd");
-    ASSERT_EQ(XGPush::record().registeredTokens.size(), 1u);
-    EXPECT_EQ(XGPush::record().registeredTokens[0], "0123abcd");
+    ASSERT_EQ(PushClient::record().registeredTokens.size(), 1u);
+    EXPECT_EQ(PushClient::record().registeredTokens[0], "0123abcd");
     UIApplication::sharedApplication().deliverDeviceToken("");
-    EXPECT_EQ(XGPush::record().registeredTokens.size(), 1u);
+    EXPECT_EQ(PushClient::record().registeredTokens.size(), 1u);
 }
 
 TEST_F(PushTest, OrderNotificationOpensTheOrderAndTheAcknowledgementStillArrives) {

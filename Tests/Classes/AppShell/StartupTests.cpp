@@ -359,16 +359,16 @@ TEST_F(StartupTest, StartUpRegistersTheKitsWithTheConfiguredValues) {
     auto& app = UIApplication::sharedApplication();
     EXPECT_EQ(app.applicationIconBadgeNumber(), 0);
     EXPECT_EQ(app.statusBarStyle(), UIStatusBarStyleLightContent);
-    EXPECT_EQ(ShareSDK::registeredAppKey(), Settings::shared().string("share.app_key"));
-    EXPECT_EQ(WXApi::registeredAppId(), Settings::shared().string("share.wechat_app_id"));
-    EXPECT_EQ(WXApi::registeredDescription(), "Ostrand");
-    std::vector<ShareType> order;
-    for (const auto& c : ShareSDK::connectors()) order.push_back(c.type);
-    const std::vector<ShareType> expected = {ShareTypeWeixiSession, ShareTypeWeixiTimeline, ShareTypeQQSpace,
-                                             ShareTypeSinaWeibo,    ShareTypeTencentWeibo,  ShareTypeRenren,
-                                             ShareTypeQQ,           ShareTypeDouBan};
+    EXPECT_EQ(SocialSharing::registeredAppKey(), Settings::shared().string("share.app_key"));
+    EXPECT_EQ(WeChatClient::registeredAppId(), Settings::shared().string("share.wechat_app_id"));
+    EXPECT_EQ(WeChatClient::registeredDescription(), "Ostrand");
+    std::vector<SharePlatform> order;
+    for (const auto& c : SocialSharing::connectors()) order.push_back(c.type);
+    const std::vector<SharePlatform> expected = {SharePlatform::WeChatFriends, SharePlatform::WeChatMoments, SharePlatform::QZone,
+                                             SharePlatform::SinaWeibo,    SharePlatform::TencentWeibo,  SharePlatform::Renren,
+                                             SharePlatform::QQFriends,           SharePlatform::Douban};
     EXPECT_EQ(order, expected);
-    const auto& push = XGPush::record();
+    const auto& push = PushClient::record();
     EXPECT_TRUE(push.started);
     EXPECT_EQ(push.accessId, static_cast<uint32_t>(Settings::shared().integer("push.access_id")));
     EXPECT_EQ(push.accessKey, Settings::shared().string("push.access_key"));
@@ -386,10 +386,10 @@ TEST_F(SessionTest, UrlConsumedByTheSharingKitNeverReachesTheWeChatLibrary) {
     auto& app = UIApplication::sharedApplication();
     const std::string sina = "wb" + Settings::shared().string("share.sina_app_key") + "://response?id=1";
     EXPECT_TRUE(app.deliverOpenURL(sina, "com.sina.weibo"));
-    EXPECT_TRUE(WXApi::handledURLs().empty());
+    EXPECT_TRUE(WeChatClient::handledURLs().empty());
     EXPECT_FALSE(app.deliverOpenURL("other://x", "com.example"));
-    ASSERT_EQ(WXApi::handledURLs().size(), 1u);
-    EXPECT_EQ(WXApi::handledURLs()[0], "other://x");
+    ASSERT_EQ(WeChatClient::handledURLs().size(), 1u);
+    EXPECT_EQ(WeChatClient::handledURLs()[0], "other://x");
 }
 
 TEST_F(SessionTest, WeChatPaymentResultIsPostedAsOneOrZero) {
@@ -400,8 +400,8 @@ TEST_F(SessionTest, WeChatPaymentResultIsPostedAsOneOrZero) {
     NSNotificationCenter::defaultCenter().addObserverBlock(&key, "weChatPaymentResultNotificationName",
                                                            [&](const NSNotification& n) { posted.push_back(n.object); });
     auto& app = UIApplication::sharedApplication();
-    EXPECT_TRUE(app.deliverOpenURL(WXApi::paymentResultURL(0), "com.tencent.xin"));
-    EXPECT_TRUE(app.deliverOpenURL(WXApi::paymentResultURL(-2), "com.tencent.xin"));
+    EXPECT_TRUE(app.deliverOpenURL(WeChatClient::paymentResultURL(0), "com.tencent.xin"));
+    EXPECT_TRUE(app.deliverOpenURL(WeChatClient::paymentResultURL(-2), "com.tencent.xin"));
     settle();
     ASSERT_EQ(posted.size(), 2u);
     EXPECT_EQ(posted[0], "1");

@@ -46,11 +46,11 @@ TEST_F(CycleScrollViewTest, BuiltAsTheHomeScreenAsksAndThePagesAroundTheFirst) {
     EXPECT_EQ(c->page->center().x, 160);
     EXPECT_EQ(c->page->center().y, 177);
     EXPECT_EQ(c->page->numberOfPages(), 5);
-    EXPECT_EQ(c->page->onColor()->hexString(), "#e9395b");
-    EXPECT_EQ(c->page->offColor()->hexString(), "#dbd1cf");
-    EXPECT_EQ(c->page->indicatorDiameter(), 4);
-    EXPECT_EQ(c->page->indicatorSpace(), 4);
-    EXPECT_EQ(c->page->type(), DDPageControlTypeOnFullOffFull);
+    EXPECT_EQ(c->page->currentDotColor()->hexString(), "#e9395b");
+    EXPECT_EQ(c->page->otherDotColor()->hexString(), "#dbd1cf");
+    EXPECT_EQ(c->page->dotDiameter(), 4);
+    EXPECT_EQ(c->page->dotSpacing(), 4);
+    EXPECT_EQ(c->page->style(), PageDotsStyle::AllFilled);
     EXPECT_FALSE(c->page->isUserInteractionEnabled());
     EXPECT_EQ(laidOut(*c), (std::vector<long>{4, 0, 1}));
     for (size_t i = 0; i < 3; ++i) EXPECT_EQ(c->contentViews[i]->frame().origin.x, 320.0 * static_cast<double>(i));

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "Kits/DDPageControl.h"
-#include "Kits/MBProgressHUD.h"
-#include "Kits/SVProgressHUD.h"
+#include "Kits/PageDots.h"
+#include "Kits/ProgressOverlay.h"
+#include "Kits/StatusOverlay.h"
 #include "KitsTestSupport.h"
 #include "UIKit/UIButton.h"
 
@@ -25,7 +25,7 @@ protected:
         screen->addSubview(button);
     }
     void TearDown() override {
-        SVProgressHUD::dismiss();
+        StatusOverlay::hide();
         KitsWindowTest::TearDown();
     }
     std::shared_ptr<UIView> screen;
@@ -34,7 +34,7 @@ protected:
 };
 
 TEST_F(OverlayTest, ProgressOverlayShowsCentredOverItsViewAndBlocksTouches) {
-    auto hud = MBProgressHUD::initWithView(screen);
+    auto hud = ProgressOverlay::makeFor(screen);
     screen->addSubview(hud);
     EXPECT_FALSE(hud->isVisible());
     window->tapAt(CGPointMake(160, 240));
@@ -52,13 +52,13 @@ TEST_F(OverlayTest, ProgressOverlayShowsCentredOverItsViewAndBlocksTouches) {
 }
 
 TEST_F(OverlayTest, AnimatedHideEndsAfterTheFadeOnTheRunLoopClock) {
-    auto hud = MBProgressHUD::initWithView(screen);
+    auto hud = ProgressOverlay::makeFor(screen);
     screen->addSubview(hud);
     hud->show(true);
     hud->hide(true);
     EXPECT_FALSE(hud->isVisible());
     EXPECT_FALSE(hud->isHidden()) << "still fading";
-    NSRunLoop::mainRunLoop().advance(MBProgressHUD::kAnimationDuration + 0.01);
+    NSRunLoop::mainRunLoop().advance(ProgressOverlay::kAnimationDuration + 0.01);
     EXPECT_TRUE(hud->isHidden());
     EXPECT_EQ(hud->superview(), screen) << "kept for the next show";
     window->tapAt(CGPointMake(160, 240));
@@ -66,7 +66,7 @@ TEST_F(OverlayTest, AnimatedHideEndsAfterTheFadeOnTheRunLoopClock) {
 }
 
 TEST_F(OverlayTest, ShowDuringTheFadeOutKeepsTheOverlayUp) {
-    auto hud = MBProgressHUD::initWithView(screen);
+    auto hud = ProgressOverlay::makeFor(screen);
     screen->addSubview(hud);
     hud->show(true);
     hud->hide(true);
@@ -77,39 +77,39 @@ TEST_F(OverlayTest, ShowDuringTheFadeOutKeepsTheOverlayUp) {
 }
 
 TEST_F(OverlayTest, HideHUDForViewRemovesTheOverlayItAdded) {
-    auto hud = MBProgressHUD::showHUDAddedTo(screen, false);
+    auto hud = ProgressOverlay::showOver(screen, false);
     EXPECT_TRUE(hud->isVisible());
-    EXPECT_TRUE(MBProgressHUD::hideHUDForView(screen, false));
+    EXPECT_TRUE(ProgressOverlay::hideOver(screen, false));
     EXPECT_EQ(hud->superview(), nullptr);
-    EXPECT_FALSE(MBProgressHUD::hideHUDForView(screen, false));
+    EXPECT_FALSE(ProgressOverlay::hideOver(screen, false));
 }
 
 TEST_F(OverlayTest, StatusOverlayCoversTheWindowAndLetsTouchesThrough) {
-    SVProgressHUD::showWithStatus("加载中...");
-    ASSERT_TRUE(SVProgressHUD::isVisible());
-    auto hud = SVProgressHUD::sharedView();
+    StatusOverlay::show("加载中...");
+    ASSERT_TRUE(StatusOverlay::isShown());
+    auto hud = StatusOverlay::current();
     EXPECT_EQ(hud->superview(), window);
     EXPECT_EQ(window->subviews().back(), hud) << "over everything in the window";
     EXPECT_EQ(hud->visibleText(), "加载中...");
     window->tapAt(CGPointMake(160, 240));
     EXPECT_EQ(target->taps, 1);
 
-    SVProgressHUD::showWithStatus("加载中");
-    EXPECT_EQ(SVProgressHUD::sharedView(), hud) << "one overlay, new text";
+    StatusOverlay::show("加载中");
+    EXPECT_EQ(StatusOverlay::current(), hud) << "one overlay, new text";
     EXPECT_EQ(hud->visibleText(), "加载中");
-    SVProgressHUD::dismiss();
-    EXPECT_FALSE(SVProgressHUD::isVisible());
+    StatusOverlay::hide();
+    EXPECT_FALSE(StatusOverlay::isShown());
     EXPECT_EQ(hud->superview(), nullptr);
 }
 
 TEST_F(OverlayTest, StatusOverlayWithAMaskStopsTouches) {
-    SVProgressHUD::showWithStatus("加载中", SVProgressHUDMaskTypeClear);
+    StatusOverlay::show("加载中", StatusOverlayMask::BlockTouches);
     window->tapAt(CGPointMake(160, 240));
     EXPECT_EQ(target->taps, 0);
 }
 
 TEST(PageDots, DeferredDisplayWaitsForTheUpdate) {
-    auto dots = std::make_shared<DDPageControl>();
+    auto dots = std::make_shared<PageDots>();
     dots->setCenter(CGPointMake(160, 177));
     dots->setDefersCurrentPageDisplay(true);
     dots->setNumberOfPages(5);
@@ -125,10 +125,10 @@ TEST(PageDots, DeferredDisplayWaitsForTheUpdate) {
 }
 
 TEST(PageDots, SizeFollowsTheDotsAroundAFixedCentre) {
-    auto dots = std::make_shared<DDPageControl>();
+    auto dots = std::make_shared<PageDots>();
     dots->setCenter(CGPointMake(160, 177));
-    dots->setIndicatorDiameter(4);
-    dots->setIndicatorSpace(4);
+    dots->setDotDiameter(4);
+    dots->setDotSpacing(4);
     dots->setNumberOfPages(5);
     EXPECT_EQ(dots->bounds().size.width, 5 * 4 + 4 * 4);
     EXPECT_EQ(dots->center().x, 160);
@@ -141,7 +141,7 @@ TEST(PageDots, SizeFollowsTheDotsAroundAFixedCentre) {
 }
 
 TEST(PageDots, CurrentPageStaysWithinThePages) {
-    auto dots = std::make_shared<DDPageControl>();
+    auto dots = std::make_shared<PageDots>();
     dots->setNumberOfPages(3);
     dots->setCurrentPage(7);
     EXPECT_EQ(dots->currentPage(), 2);

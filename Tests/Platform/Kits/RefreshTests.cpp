@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Kits/MJRefresh.h"
+#include "Kits/PullRefreshView.h"
 #include "KitsTestSupport.h"
 #include "UIKit/UIScrollView.h"
 #include "UIKit/UITableView.h"
@@ -8,16 +8,16 @@
 
 namespace {
 
-struct RefreshRecorder : MJRefreshBaseViewDelegate {
-    std::vector<std::shared_ptr<MJRefreshBaseView>> began, ended;
-    std::vector<MJRefreshState> states;
+struct RefreshRecorder : PullRefreshViewDelegate {
+    std::vector<std::shared_ptr<PullRefreshView>> began, ended;
+    std::vector<PullRefreshState> states;
     bool endAtOnce = false;
-    void refreshViewBeginRefreshing(const std::shared_ptr<MJRefreshBaseView>& v) override {
+    void refreshViewBeginRefreshing(const std::shared_ptr<PullRefreshView>& v) override {
         began.push_back(v);
         if (endAtOnce) v->endRefreshing();
     }
-    void refreshViewEndRefreshing(const std::shared_ptr<MJRefreshBaseView>& v) override { ended.push_back(v); }
-    void stateChange(const std::shared_ptr<MJRefreshBaseView>&, MJRefreshState s) override { states.push_back(s); }
+    void refreshViewEndRefreshing(const std::shared_ptr<PullRefreshView>& v) override { ended.push_back(v); }
+    void stateChange(const std::shared_ptr<PullRefreshView>&, PullRefreshState s) override { states.push_back(s); }
 };
 
 class PullToRefreshTest : public KitsWindowTest {
@@ -27,10 +27,10 @@ protected:
         list = std::make_shared<UIScrollView>(CGRectMake(0, 0, 320, 400));
         list->setContentSize(CGSizeMake(320, 1000));
         window->addSubview(list);
-        header = MJRefreshHeaderView::header();
+        header = PullRefreshHeader::make();
         header->setScrollView(list);
         header->setDelegate(recorder);
-        footer = MJRefreshFooterView::footer();
+        footer = PullRefreshFooter::make();
         footer->setScrollView(list);
         footer->setDelegate(recorder);
     }
@@ -38,8 +38,8 @@ protected:
     void pullUp(CGFloat distance) { drag(CGPointMake(160, 350), CGPointMake(160, 350 - distance)); }
 
     std::shared_ptr<UIScrollView> list;
-    std::shared_ptr<MJRefreshHeaderView> header;
-    std::shared_ptr<MJRefreshFooterView> footer;
+    std::shared_ptr<PullRefreshHeader> header;
+    std::shared_ptr<PullRefreshFooter> footer;
     std::shared_ptr<RefreshRecorder> recorder = std::make_shared<RefreshRecorder>();
 };
 
@@ -57,7 +57,7 @@ TEST_F(PullToRefreshTest, PullPastThresholdShowsReleaseTextAndRefreshesOnlyOnRel
         NSRunLoop::mainRunLoop().advance(0.016);
         window->sendTouch(UITouchPhaseMoved, CGPointMake(160, y));
     }
-    EXPECT_EQ(header->state(), MJRefreshStatePulling);
+    EXPECT_EQ(header->state(), PullRefreshState::Pulling);
     EXPECT_EQ(header->statusText(), "松开即可刷新");
     EXPECT_TRUE(recorder->began.empty()) << "nothing starts while the finger is down";
     window->sendTouch(UITouchPhaseEnded, CGPointMake(160, 300));
@@ -68,8 +68,8 @@ TEST_F(PullToRefreshTest, PullPastThresholdShowsReleaseTextAndRefreshesOnlyOnRel
     EXPECT_EQ(recorder->began[0], header);
     EXPECT_FALSE(footer->isRefreshing());
     NSRunLoop::mainRunLoop().advance(2);
-    EXPECT_EQ(list->contentInset().top, MJRefreshBaseView::kMJRefreshViewHeight);
-    EXPECT_EQ(list->contentOffset().y, -MJRefreshBaseView::kMJRefreshViewHeight) << "the header stays in sight";
+    EXPECT_EQ(list->contentInset().top, PullRefreshView::kPullViewHeight);
+    EXPECT_EQ(list->contentOffset().y, -PullRefreshView::kPullViewHeight) << "the header stays in sight";
 }
 
 TEST_F(PullToRefreshTest, EndRefreshingRestoresTheListAndTellsTheDelegate) {
@@ -106,7 +106,7 @@ TEST_F(PullToRefreshTest, FooterRefreshesAfterAPullBeyondTheEnd) {
     EXPECT_EQ(footer->statusText(), "正在加载...");
     EXPECT_EQ(footer->frame().origin.y, 1000) << "the footer sits under the content";
     NSRunLoop::mainRunLoop().advance(2);
-    EXPECT_EQ(list->contentOffset().y, 600 + MJRefreshBaseView::kMJRefreshViewHeight);
+    EXPECT_EQ(list->contentOffset().y, 600 + PullRefreshView::kPullViewHeight);
 
     // A new page arrives, then the refresh ends: the list keeps its place.
     list->setContentSize(CGSizeMake(320, 2000));
@@ -114,7 +114,7 @@ TEST_F(PullToRefreshTest, FooterRefreshesAfterAPullBeyondTheEnd) {
     EXPECT_EQ(list->contentInset().bottom, 0);
     EXPECT_EQ(footer->frame().origin.y, 2000);
     NSRunLoop::mainRunLoop().advance(2);
-    EXPECT_EQ(list->contentOffset().y, 600 + MJRefreshBaseView::kMJRefreshViewHeight);
+    EXPECT_EQ(list->contentOffset().y, 600 + PullRefreshView::kPullViewHeight);
 }
 
 TEST_F(PullToRefreshTest, FooterFollowsTheContentWithoutBeingPulled) {
@@ -126,10 +126,10 @@ TEST_F(PullToRefreshTest, FooterFollowsTheContentWithoutBeingPulled) {
     for (const Case& c : {Case{2400, 2400}, Case{1500, 1500}, Case{100, 400}}) {
         list->setContentSize(CGSizeMake(320, c.contentHeight));
         EXPECT_EQ(footer->frame().origin.y, c.footerY) << "content height " << c.contentHeight;
-        EXPECT_EQ(header->frame().origin.y, -MJRefreshBaseView::kMJRefreshViewHeight);
+        EXPECT_EQ(header->frame().origin.y, -PullRefreshView::kPullViewHeight);
     }
     // A footer taken off its list no longer follows it.
-    footer->free();
+    footer->detach();
     CGRect before = footer->frame();
     list->setContentSize(CGSizeMake(320, 3000));
     EXPECT_EQ(footer->frame().origin.y, before.origin.y);
@@ -160,11 +160,11 @@ TEST_F(PullToRefreshTest, StateChangesAreReported) {
     pullDown(250);
     header->endRefreshing();
     EXPECT_EQ(recorder->states,
-              (std::vector<MJRefreshState>{MJRefreshStatePulling, MJRefreshStateRefreshing, MJRefreshStateNormal}));
+              (std::vector<PullRefreshState>{PullRefreshState::Pulling, PullRefreshState::Refreshing, PullRefreshState::Normal}));
 }
 
 TEST_F(PullToRefreshTest, FreedViewNoLongerWatchesTheList) {
-    header->free();
+    header->detach();
     EXPECT_EQ(header->superview(), nullptr);
     pullDown(250);
     EXPECT_TRUE(recorder->began.empty());
@@ -190,10 +190,10 @@ TEST_F(PullToRefreshTest, PullViewsWorkOnATableThatReloads) {
     table->setDataSource(rows);
     list->removeFromSuperview();
     window->addSubview(table);
-    auto tableHeader = MJRefreshHeaderView::header();
+    auto tableHeader = PullRefreshHeader::make();
     tableHeader->setScrollView(table);
     tableHeader->setDelegate(recorder);
-    auto tableFooter = MJRefreshFooterView::footer();
+    auto tableFooter = PullRefreshFooter::make();
     tableFooter->setScrollView(table);
     tableFooter->setDelegate(recorder);
     table->reloadData();

@@ -2,7 +2,7 @@
 
 #include <functional>
 #include "Kits/MFMessageComposeViewController.h"
-#include "Kits/ShareSDK.h"
+#include "Kits/SocialSharing.h"
 #include "KitsTestSupport.h"
 #include "UIKit/UIButton.h"
 
@@ -26,45 +26,45 @@ class ShareEditViewTest : public KitsWindowTest {
 protected:
     void SetUp() override {
         KitsWindowTest::SetUp();
-        ShareSDK::reset();
-        ShareSDK::registerApp("a8e0b5d3f7c9");
-        ShareSDK::connectTencentWeiboWithAppKey("5936041827", "s", "http://t.qq.local/app");
-        ShareSDK::connectRenRenWithAppId("518460", "k", "s");
+        SocialSharing::reset();
+        SocialSharing::start("a8e0b5d3f7c9");
+        SocialSharing::connect(SharePlatform::TencentWeibo, {{"appKey", "5936041827"}, {"appSecret", "s"}, {"redirectUri", "http://t.qq.local/app"}});
+        SocialSharing::connect(SharePlatform::Renren, {{"appId", "518460"}, {"appKey", "k"}, {"appSecret", "s"}});
     }
     void TearDown() override {
-        ShareSDK::reset();
+        SocialSharing::reset();
         KitsWindowTest::TearDown();
     }
-    void open(ShareType type) {
-        auto content = ShareSDK::content("欢迎光临小店\nhttp://127.0.0.1:8080/plumetshop/7.html", "欢迎光临小店", nullptr,
-                                         "欢迎光临小店", "http://127.0.0.1:8080/plumetshop/7.html", "", SSPublishContentMediaTypeNews);
-        ShareSDK::showShareViewWithType(type, nullptr, content, false, nullptr, ShareSDK::simpleShareOptionsWithTitle("内容分享"),
-                                        [this](ShareType t, SSResponseState s, const std::shared_ptr<ISSPlatformShareInfo>&,
-                                               const std::shared_ptr<ICMErrorInfo>&, bool end) {
+    void open(SharePlatform type) {
+        auto content = SocialSharing::makeContent("欢迎光临小店\nhttp://127.0.0.1:8080/plumetshop/7.html", "欢迎光临小店", nullptr,
+                                         "欢迎光临小店", "http://127.0.0.1:8080/plumetshop/7.html", "", ShareMedia::News);
+        SocialSharing::postWithEditView(type, content, SocialSharing::simpleEditOptions("内容分享"),
+                                        [this](SharePlatform t, ShareState s, const std::shared_ptr<SharePostInfo>&,
+                                               const std::shared_ptr<ShareError>&, bool end) {
                                             if (end) finals.push_back({t, s});
                                         });
     }
-    std::vector<std::pair<ShareType, SSResponseState>> finals;
+    std::vector<std::pair<SharePlatform, ShareState>> finals;
 };
 
 TEST_F(ShareEditViewTest, EditViewShowsThePostOverTheWindowUntilSendOrCancel) {
     struct Case {
         const char* button;
-        SSResponseState chosen;
-        SSResponseState expected;
-    } cases[] = {{"发送", SSResponseStateSuccess, SSResponseStateSuccess},
-                 {"发送", SSResponseStateFail, SSResponseStateFail},
-                 {"取消", SSResponseStateSuccess, SSResponseStateCancel}};
+        ShareState chosen;
+        ShareState expected;
+    } cases[] = {{"发送", ShareState::Succeeded, ShareState::Succeeded},
+                 {"发送", ShareState::Failed, ShareState::Failed},
+                 {"取消", ShareState::Succeeded, ShareState::Cancelled}};
     for (const auto& c : cases) {
         finals.clear();
-        ShareSDK::setOutcome(ShareTypeTencentWeibo, c.chosen);
-        open(ShareTypeTencentWeibo);
-        auto view = ShareSDK::editView();
+        SocialSharing::setOutcome(SharePlatform::TencentWeibo, c.chosen);
+        open(SharePlatform::TencentWeibo);
+        auto view = SocialSharing::editView();
         ASSERT_TRUE(view);
         EXPECT_EQ(view->superview(), window);
         EXPECT_TRUE(findText(view, "内容分享"));
         EXPECT_TRUE(findText(view, "欢迎光临小店\nhttp://127.0.0.1:8080/plumetshop/7.html"));
-        EXPECT_EQ(ShareSDK::posts().back().outcome, SSResponseStateBegin);
+        EXPECT_EQ(SocialSharing::posts().back().outcome, ShareState::Begun);
         NSRunLoop::mainRunLoop().drain();
         EXPECT_TRUE(finals.empty()) << "nothing is posted while the view is open";
 
@@ -72,36 +72,36 @@ TEST_F(ShareEditViewTest, EditViewShowsThePostOverTheWindowUntilSendOrCancel) {
         ASSERT_TRUE(button) << c.button;
         tapView(*window, button);
         EXPECT_EQ(view->superview(), nullptr);
-        EXPECT_EQ(ShareSDK::editView(), nullptr);
+        EXPECT_EQ(SocialSharing::editView(), nullptr);
         NSRunLoop::mainRunLoop().drain();
         ASSERT_EQ(finals.size(), 1u);
-        EXPECT_EQ(finals[0].first, ShareTypeTencentWeibo);
+        EXPECT_EQ(finals[0].first, SharePlatform::TencentWeibo);
         EXPECT_EQ(finals[0].second, c.expected);
-        EXPECT_EQ(ShareSDK::posts().back().outcome, c.expected);
-        EXPECT_EQ(ShareSDK::posts().back().route, ShareRoute::EditView);
+        EXPECT_EQ(SocialSharing::posts().back().outcome, c.expected);
+        EXPECT_EQ(SocialSharing::posts().back().route, ShareRoute::EditView);
     }
 }
 
 TEST_F(ShareEditViewTest, SecondEditViewCancelsTheFirst) {
-    open(ShareTypeTencentWeibo);
-    auto first = ShareSDK::editView();
-    open(ShareTypeRenren);
+    open(SharePlatform::TencentWeibo);
+    auto first = SocialSharing::editView();
+    open(SharePlatform::Renren);
     EXPECT_EQ(first->superview(), nullptr);
     NSRunLoop::mainRunLoop().drain();
     ASSERT_EQ(finals.size(), 1u);
-    EXPECT_EQ(finals[0], std::make_pair(ShareTypeTencentWeibo, SSResponseStateCancel));
-    EXPECT_TRUE(ShareSDK::editView());
+    EXPECT_EQ(finals[0], std::make_pair(SharePlatform::TencentWeibo, ShareState::Cancelled));
+    EXPECT_TRUE(SocialSharing::editView());
 }
 
 TEST_F(ShareEditViewTest, NoWindowMeansTheEditViewFails) {
     window->setHidden(true);
     UIApplication::sharedApplication().reset();
     window.reset();
-    open(ShareTypeRenren);
-    EXPECT_EQ(ShareSDK::editView(), nullptr);
+    open(SharePlatform::Renren);
+    EXPECT_EQ(SocialSharing::editView(), nullptr);
     NSRunLoop::mainRunLoop().drain();
     ASSERT_EQ(finals.size(), 1u);
-    EXPECT_EQ(finals[0].second, SSResponseStateFail);
+    EXPECT_EQ(finals[0].second, ShareState::Failed);
 }
 
 struct ComposerDelegate : MFMessageComposeViewControllerDelegate {

@@ -6,7 +6,7 @@
 #include "Foundation/NSBundle.h"
 #include "LoopbackServer.h"
 #include "Net/ImageLoader.h"
-#include "Net/Reachability.h"
+#include "Net/NetworkProbe.h"
 
 namespace {
 
@@ -101,11 +101,11 @@ TEST_F(ImageLoaderTest, NoCallbackOnceTheOwnerIsGone) {
 TEST(ReachabilityTest, StatusFollowsTheDeviceProfile) {
     const struct {
         Json setting;
-        NetworkStatus status;
-    } cases[] = {{"WIFI", ReachableViaWiFi}, {"WWAN", ReachableViaWWAN}, {"NONE", NotReachable}};
+        NetworkKind status;
+    } cases[] = {{"WIFI", NetworkKind::WiFi}, {"WWAN", NetworkKind::Cellular}, {"NONE", NetworkKind::None}};
     for (const auto& c : cases) {
         Settings::shared().set("device.network", c.setting);
-        EXPECT_EQ(Reachability::reachabilityWithHostName("www.example.test").currentReachabilityStatus(), c.status)
+        EXPECT_EQ(NetworkProbe::forHost("www.example.test").status(), c.status)
             << c.setting;
     }
     Settings::shared().set("device.network", "WIFI");

@@ -1,6 +1,7 @@
 #include "ServiceTestSupport.h"
 
 #include "Net/NetworkActivityIndicator.h"
+#include "Net/NetworkProbe.h"
 
 namespace {
 
@@ -156,3 +157,19 @@ TEST_F(NetWebServiceRequestTest, NothingIsReportedAfterCancelOrRelease) {
 }
 
 }  // namespace
+
+TEST_F(NetWebServiceRequestTest, NetworkTypeAsksAboutTheConfiguredHost) {
+    struct Case {
+        std::string probeHost;
+        std::string asked;
+    };
+    Settings::shared().set("service.url", "http://svc.plumet.local:8080/tools/AppService.asmx");
+    for (const Case& c : {Case{"", "svc.plumet.local"}, Case{"probe.plumet.local", "probe.plumet.local"}}) {
+        Settings::shared().set("service.probe_host", c.probeHost);
+        Settings::shared().set("device.network", "WWAN");
+        EXPECT_EQ(NetWebServiceRequest::obtainNetworkType(), "3G or 4G");
+        EXPECT_EQ(NetworkProbe::lastAskedHost(), c.asked);
+    }
+    Settings::shared().set("device.network", "WIFI");
+    Settings::shared().set("service.probe_host", "");
+}

@@ -3,8 +3,8 @@
 #include <string>
 #include "HomeScreenFixture.h"
 #include "Kits/MFMessageComposeViewController.h"
-#include "Kits/QQApiInterface.h"
-#include "Kits/ShareSDK.h"
+#include "Kits/QQClient.h"
+#include "Kits/SocialSharing.h"
 #include "UIKit/UIBarButtonItem.h"
 #include "UserSqlList.h"
 
@@ -13,13 +13,13 @@ protected:
     void SetUp() override {
         HomeScreenCoreTest::SetUp();
         UserSqlList::shareUserSqlList()->setM_language(1);
-        ShareSDK::reset();
-        QQApiInterface::reset();
+        SocialSharing::reset();
+        QQClient::reset();
         MFMessageComposeViewController::reset();
     }
     void TearDown() override {
-        ShareSDK::reset();
-        QQApiInterface::reset();
+        SocialSharing::reset();
+        QQClient::reset();
         MFMessageComposeViewController::reset();
         UserSqlList::shareUserSqlList()->setM_language(1);
         HomeScreenCoreTest::TearDown();

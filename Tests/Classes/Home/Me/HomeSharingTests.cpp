@@ -13,18 +13,18 @@ protected:
     void SetUp() override {
         HomeMeTest::SetUp();
         // The application delegate registers the kit and its platforms at start-up.
-        ShareSDK::registerApp("app");
-        ShareSDK::connectWeChatSessionWithAppId("wx");
-        ShareSDK::connectWeChatTimelineWithAppId("wx");
-        ShareSDK::connectQZoneWithAppKey("qz", "s");
-        ShareSDK::connectSinaWeiboWithAppKey("sina", "s", "http://r");
-        ShareSDK::connectTencentWeiboWithAppKey("tx", "s", "http://r");
-        ShareSDK::connectRenRenWithAppId("rr", "k", "s");
-        ShareSDK::connectQQWithQZoneAppKey("qq");
-        for (ShareType t : {ShareTypeWeixiSession, ShareTypeWeixiTimeline, ShareTypeQQ, ShareTypeSinaWeibo})
-            ShareSDK::setClientInstalled(t, true);
-        QQApiInterface::setQQInstalled(true);
-        QQApiInterface::setQQSupportApi(true);
+        SocialSharing::start("app");
+        SocialSharing::connect(SharePlatform::WeChatFriends, {{"appId", "wx"}});
+        SocialSharing::connect(SharePlatform::WeChatMoments, {{"appId", "wx"}});
+        SocialSharing::connect(SharePlatform::QZone, {{"appKey", "qz"}, {"appSecret", "s"}});
+        SocialSharing::connect(SharePlatform::SinaWeibo, {{"appKey", "sina"}, {"appSecret", "s"}, {"redirectUri", "http://r"}});
+        SocialSharing::connect(SharePlatform::TencentWeibo, {{"appKey", "tx"}, {"appSecret", "s"}, {"redirectUri", "http://r"}});
+        SocialSharing::connect(SharePlatform::Renren, {{"appId", "rr"}, {"appKey", "k"}, {"appSecret", "s"}});
+        SocialSharing::connect(SharePlatform::QQFriends, {{"appKey", "qq"}});
+        for (SharePlatform t : {SharePlatform::WeChatFriends, SharePlatform::WeChatMoments, SharePlatform::QQFriends, SharePlatform::SinaWeibo})
+            SocialSharing::setClientApp(t, true);
+        QQClient::setInstalled(true);
+        QQClient::setSupportsApi(true);
         MFMessageComposeViewController::setCanSendText(true);
     }
 
@@ -64,7 +64,7 @@ protected:
 
     // Presses Send on the kit's edit view when one is open; the result comes on a later turn.
     void sendEditView() {
-        auto edit = ShareSDK::editView();
+        auto edit = SocialSharing::editView();
         if (!edit) return;
         for (auto& button : driver->findAll<UIButton>(true))
             if (button->isDescendantOfView(edit.get()) && button->titleForState(UIControlStateNormal) == "发送")
@@ -73,32 +73,32 @@ protected:
 
     struct Route {
         long tag;
-        ShareType platform;
+        SharePlatform platform;
         ShareRoute route;
         const char* success;
         const char* failure;
     };
     static constexpr Route kRoutes[] = {
-        {10, ShareTypeWeixiSession, ShareRoute::Direct, "分享到微信好友成功！", "分享到微信好友失败"},
-        {11, ShareTypeSinaWeibo, ShareRoute::Client, "分享到新浪微博成功！", "分享到新浪微博失败"},
-        {12, ShareTypeWeixiTimeline, ShareRoute::Direct, "分享到微信朋友圈成功！", "分享到微信朋友圈失败"},
-        {13, ShareTypeQQSpace, ShareRoute::Direct, "分享到QQ空间成功！", "分享到QQ空间失败"},
-        {14, ShareTypeQQ, ShareRoute::Direct, "分享到QQ成功！", "分享到QQ失败！"},
-        {15, ShareTypeTencentWeibo, ShareRoute::EditView, "分享到腾讯微博成功！", "分享到腾讯微博失败"},
-        {17, ShareTypeRenren, ShareRoute::EditView, "分享到人人网成功！", "分享到人人网失败！"},
+        {10, SharePlatform::WeChatFriends, ShareRoute::Direct, "分享到微信好友成功！", "分享到微信好友失败"},
+        {11, SharePlatform::SinaWeibo, ShareRoute::Client, "分享到新浪微博成功！", "分享到新浪微博失败"},
+        {12, SharePlatform::WeChatMoments, ShareRoute::Direct, "分享到微信朋友圈成功！", "分享到微信朋友圈失败"},
+        {13, SharePlatform::QZone, ShareRoute::Direct, "分享到QQ空间成功！", "分享到QQ空间失败"},
+        {14, SharePlatform::QQFriends, ShareRoute::Direct, "分享到QQ成功！", "分享到QQ失败！"},
+        {15, SharePlatform::TencentWeibo, ShareRoute::EditView, "分享到腾讯微博成功！", "分享到腾讯微博失败"},
+        {17, SharePlatform::Renren, ShareRoute::EditView, "分享到人人网成功！", "分享到人人网失败！"},
     };
 
     // Posts through one route and waits for the result alert.
-    const ShareSDK::Post* post(HomeScreenCore& c, const Route& r, SSResponseState outcome) {
+    const SocialSharing::Post* post(HomeScreenCore& c, const Route& r, ShareState outcome) {
         UIAlertView::dismissAll();
-        ShareSDK::setOutcome(r.platform, outcome);
-        size_t before = ShareSDK::posts().size();
+        SocialSharing::setOutcome(r.platform, outcome);
+        size_t before = SocialSharing::posts().size();
         tapTarget(c, r.tag);
         sendEditView();
-        const char* expected = outcome == SSResponseStateSuccess ? r.success : r.failure;
+        const char* expected = outcome == ShareState::Succeeded ? r.success : r.failure;
         EXPECT_TRUE(driver->runUntil([&] { return alertShown(expected); }, 5)) << expected;
-        if (ShareSDK::posts().size() != before + 1) return nullptr;
-        return &ShareSDK::posts().back();
+        if (SocialSharing::posts().size() != before + 1) return nullptr;
+        return &SocialSharing::posts().back();
     }
 };
 
@@ -114,8 +114,8 @@ TEST_F(HomeSharingTest, ProductRoutesPostTheRowsOwnRecord) {
     const std::string title = row.productName() + " 价格:" + row.productPrice();
     const std::string content = title + "\n" + row.url();
     for (const auto& r : kRoutes) {
-        for (auto outcome : {SSResponseStateSuccess, SSResponseStateFail}) {
-            SCOPED_TRACE(std::to_string(r.tag) + (outcome == SSResponseStateSuccess ? " success" : " failure"));
+        for (auto outcome : {ShareState::Succeeded, ShareState::Failed}) {
+            SCOPED_TRACE(std::to_string(r.tag) + (outcome == ShareState::Succeeded ? " success" : " failure"));
             auto p = post(*c, r, outcome);
             ASSERT_TRUE(p);
             EXPECT_EQ(p->type, r.platform);
@@ -124,8 +124,8 @@ TEST_F(HomeSharingTest, ProductRoutesPostTheRowsOwnRecord) {
             EXPECT_EQ(p->content->defaultContent, content);
             EXPECT_EQ(p->content->title, title);
             EXPECT_EQ(p->content->url, row.url());
-            EXPECT_EQ(p->content->mediaType, SSPublishContentMediaTypeNews);
-            EXPECT_EQ(c->m_sheetView()->m_shareType(), r.platform);
+            EXPECT_EQ(p->content->mediaType, ShareMedia::News);
+            EXPECT_EQ(c->m_sheetView()->m_shareType(), static_cast<int>(r.platform));
             // A product post leaves the panel up.
             EXPECT_TRUE(panelUp(c));
         }
@@ -147,7 +147,7 @@ TEST_F(HomeSharingTest, StoreRoutesPostTheStoreAndClose) {
         c->onClickShopShare();
         driver->advance(0.3);
         ASSERT_TRUE(panelUp(c));
-        auto p = post(*c, r, SSResponseStateSuccess);
+        auto p = post(*c, r, ShareState::Succeeded);
         ASSERT_TRUE(p);
         EXPECT_EQ(p->type, r.platform);
         EXPECT_EQ(p->route, r.route);
@@ -171,7 +171,7 @@ TEST_F(HomeSharingTest, EmptyLinkAndMissingDescriptionGetTheirStandIns) {
     // A search field being edited does not stop a row's share.
     c->isHasClick = false;
     openPanelOnRecommendRow(c, 0);
-    auto p = post(*c, kRoutes[0], SSResponseStateSuccess);
+    auto p = post(*c, kRoutes[0], ShareState::Succeeded);
     ASSERT_TRUE(p);
     EXPECT_EQ(p->content->content, "茶 价格:12\n");
     EXPECT_EQ(p->content->title, "茶 价格:12");
@@ -180,7 +180,7 @@ TEST_F(HomeSharingTest, EmptyLinkAndMissingDescriptionGetTheirStandIns) {
     EXPECT_EQ(p->content->description, "该产品暂时没有描述");
 
     openPanelOnRecommendRow(c, 1);
-    p = post(*c, kRoutes[0], SSResponseStateSuccess);
+    p = post(*c, kRoutes[0], ShareState::Succeeded);
     ASSERT_TRUE(p);
     EXPECT_EQ(p->content->url, "http://p/2");
     EXPECT_EQ(p->content->description, "该产品暂时没有描述");
@@ -289,7 +289,7 @@ TEST_F(HomeSharingTest, OtherLanguageOnlyTheStoreIsShared) {
     openPanelOnRecommendRow(c, 0);
     tapTarget(*c, 10);
     driver->settle();
-    EXPECT_TRUE(ShareSDK::posts().empty());
+    EXPECT_TRUE(SocialSharing::posts().empty());
 
     c->storeInfo = StoreInfo(Json{{"storeName", "Bo"}, {"storeUrl", "http://shop/9"}});
     c->clickShopToShare();
@@ -299,9 +299,9 @@ TEST_F(HomeSharingTest, OtherLanguageOnlyTheStoreIsShared) {
     auto onScreen = c->shareViews.shareView->convertRectToView(c->shareViews.shareView->bounds(), window.get());
     EXPECT_TRUE(sameRect(onScreen, CGRectMake(0, 302 + 70, 320, 108)));
     tapTarget(*c, 10);
-    ASSERT_TRUE(driver->runUntil([] { return !ShareSDK::posts().empty(); }, 5));
-    EXPECT_EQ(ShareSDK::posts().back().content->content, "Welcome to Bo's Plumet!\nhttp://shop/9");
-    EXPECT_EQ(ShareSDK::posts().back().content->title, "Welcome to Bo's Plumet!");
+    ASSERT_TRUE(driver->runUntil([] { return !SocialSharing::posts().empty(); }, 5));
+    EXPECT_EQ(SocialSharing::posts().back().content->content, "Welcome to Bo's Plumet!\nhttp://shop/9");
+    EXPECT_EQ(SocialSharing::posts().back().content->title, "Welcome to Bo's Plumet!");
 }
 
 // QQ missing or too old: the English warning and no post.
@@ -313,14 +313,14 @@ TEST_F(HomeSharingTest, QQCheckStopsThePost) {
     for (const auto& k : cases) {
         SCOPED_TRACE(k.message);
         UIAlertView::dismissAll();
-        QQApiInterface::setQQInstalled(k.installed);
-        QQApiInterface::setQQSupportApi(k.supported);
+        QQClient::setInstalled(k.installed);
+        QQClient::setSupportsApi(k.supported);
         tapTarget(*c, 14);
         driver->settle();
         ASSERT_TRUE(UIAlertView::topAlert());
         EXPECT_EQ(UIAlertView::topAlert()->title(), "warning");
         EXPECT_EQ(UIAlertView::topAlert()->message(), k.message);
-        EXPECT_TRUE(ShareSDK::posts().empty());
+        EXPECT_TRUE(SocialSharing::posts().empty());
     }
 }
 
@@ -348,8 +348,8 @@ TEST_F(HomeSharingTest, PanelOverItsTransparentLayer) {
 
     // The first row of the grid is on screen and live.
     ASSERT_TRUE(driver->tapTag(10)) << driver->lastError();
-    ASSERT_TRUE(driver->runUntil([] { return !ShareSDK::posts().empty(); }, 5));
-    EXPECT_EQ(ShareSDK::posts().back().type, ShareTypeWeixiSession);
+    ASSERT_TRUE(driver->runUntil([] { return !SocialSharing::posts().empty(); }, 5));
+    EXPECT_EQ(SocialSharing::posts().back().type, SharePlatform::WeChatFriends);
 
     // Opening again throws the first panel away.
     auto first = views.m_sheetView;

@@ -5,7 +5,7 @@
 #include "../HomeScreenFixture.h"
 #include "Foundation/NSTimer.h"
 #include "HomeRecords.h"
-#include "Kits/MJRefresh.h"
+#include "Kits/PullRefreshView.h"
 #include "UIKit/UIAlertView.h"
 
 namespace {

@@ -45,30 +45,30 @@ TEST_F(SheetPostingTest, EachOperationPostsToItsPlatformAndRoute) {
         const char* name;
         Post post;
         int32_t shareType;
-        ShareType expectedType;
+        SharePlatform expectedType;
         ShareRoute route;
         bool expectOptions;
         bool simpleOptions;
     };
     const Case cases[] = {
-        {"sharkMessage wechat", &MySheetView::sharkMessage, 22, ShareTypeWeixiSession, ShareRoute::Direct, false, false},
-        {"sharkMessage moments", &MySheetView::sharkMessage, 23, ShareTypeWeixiTimeline, ShareRoute::Direct, false, false},
-        {"sharkMessage qzone", &MySheetView::sharkMessage, 6, ShareTypeQQSpace, ShareRoute::Direct, false, false},
-        {"sharkQQWeibo", &MySheetView::sharkQQWeibo, 2, ShareTypeTencentWeibo, ShareRoute::EditView, true, true},
-        {"sharkSinaWeibo", &MySheetView::sharkSinaWeibo, 23, ShareTypeSinaWeibo, ShareRoute::Client, false, false},
-        {"shareToQQ", &MySheetView::shareToQQ, 22, ShareTypeQQ, ShareRoute::Direct, false, false},
-        {"shareRenren", &MySheetView::shareRenren, 2, ShareTypeRenren, ShareRoute::EditView, true, false},
+        {"sharkMessage wechat", &MySheetView::sharkMessage, 22, SharePlatform::WeChatFriends, ShareRoute::Direct, false, false},
+        {"sharkMessage moments", &MySheetView::sharkMessage, 23, SharePlatform::WeChatMoments, ShareRoute::Direct, false, false},
+        {"sharkMessage qzone", &MySheetView::sharkMessage, 6, SharePlatform::QZone, ShareRoute::Direct, false, false},
+        {"sharkQQWeibo", &MySheetView::sharkQQWeibo, 2, SharePlatform::TencentWeibo, ShareRoute::EditView, true, true},
+        {"sharkSinaWeibo", &MySheetView::sharkSinaWeibo, 23, SharePlatform::SinaWeibo, ShareRoute::Client, false, false},
+        {"shareToQQ", &MySheetView::shareToQQ, 22, SharePlatform::QQFriends, ShareRoute::Direct, false, false},
+        {"shareRenren", &MySheetView::shareRenren, 2, SharePlatform::Renren, ShareRoute::EditView, true, false},
     };
     auto picture = UIImage::imageNamed("ic_share_qq.png");
     ASSERT_TRUE(picture);
     auto panel = openPanel();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        size_t before = ShareSDK::posts().size();
+        size_t before = SocialSharing::posts().size();
         fill(*panel, {c.shareType, picture});
         ((*panel).*c.post)();
-        ASSERT_EQ(ShareSDK::posts().size(), before + 1);
-        const auto& p = ShareSDK::posts().back();
+        ASSERT_EQ(SocialSharing::posts().size(), before + 1);
+        const auto& p = SocialSharing::posts().back();
         EXPECT_EQ(p.type, c.expectedType);
         EXPECT_EQ(p.route, c.route);
         ASSERT_TRUE(p.content);
@@ -77,7 +77,7 @@ TEST_F(SheetPostingTest, EachOperationPostsToItsPlatformAndRoute) {
         EXPECT_EQ(p.content->title, "玫瑰精油 价格:88.00");
         EXPECT_EQ(p.content->url, "http://127.0.0.1/p/1");
         EXPECT_EQ(p.content->description, "深层滋养");
-        EXPECT_EQ(p.content->mediaType, SSPublishContentMediaTypeNews);
+        EXPECT_EQ(p.content->mediaType, ShareMedia::News);
         ASSERT_TRUE(p.content->image);
         EXPECT_EQ(p.content->image->image, picture);
         EXPECT_EQ(p.content->image->mimeType, "image/png");
@@ -86,15 +86,15 @@ TEST_F(SheetPostingTest, EachOperationPostsToItsPlatformAndRoute) {
             EXPECT_EQ(p.options->title, "内容分享");
             EXPECT_EQ(p.options->simple, c.simpleOptions);
             if (!c.simpleOptions) {
-                EXPECT_TRUE(p.options->oneKeyShareList.empty());
-                EXPECT_FALSE(p.options->qqButtonHidden);
-                EXPECT_FALSE(p.options->wxSessionButtonHidden);
-                EXPECT_FALSE(p.options->wxTimelineButtonHidden);
-                EXPECT_FALSE(p.options->showKeyboardOnAppear);
+                EXPECT_TRUE(p.options->platforms.empty());
+                EXPECT_FALSE(p.options->hideQQButton);
+                EXPECT_FALSE(p.options->hideWeChatFriendsButton);
+                EXPECT_FALSE(p.options->hideWeChatMomentsButton);
+                EXPECT_FALSE(p.options->raiseKeyboard);
             }
         }
         // Close any edit view so the next post starts alone.
-        if (ShareSDK::editView()) {
+        if (SocialSharing::editView()) {
             ASSERT_TRUE(driver->tapText("取消"));
         }
         driver->settle();
@@ -106,9 +106,9 @@ TEST_F(SheetPostingTest, EmptyFieldsAndNoPictureGoToTheKitAsTheyAre) {
     auto panel = openPanel();
     panel->setM_shareType(6);
     panel->sharkMessage();
-    ASSERT_FALSE(ShareSDK::posts().empty());
-    const auto& p = ShareSDK::posts().back();
-    EXPECT_EQ(p.type, ShareTypeQQSpace);
+    ASSERT_FALSE(SocialSharing::posts().empty());
+    const auto& p = SocialSharing::posts().back();
+    EXPECT_EQ(p.type, SharePlatform::QZone);
     EXPECT_EQ(p.content->content, "");
     EXPECT_EQ(p.content->title, "");
     EXPECT_FALSE(p.content->image);
@@ -122,8 +122,8 @@ TEST_F(SheetPostingTest, OutcomeAlerts) {
         const char* name;
         Post post;
         int32_t shareType;
-        ShareType outcomeFor;
-        SSResponseState outcome;
+        SharePlatform outcomeFor;
+        ShareState outcome;
         int language;
         std::optional<Alert> expected;
     };
@@ -131,23 +131,23 @@ TEST_F(SheetPostingTest, OutcomeAlerts) {
     auto zh = [&](const char* m) { return std::optional<Alert>(Alert{tips.title, m, tips.button}); };
     auto en = [](const char* m) { return std::optional<Alert>(Alert{"tips", m, "OK"}); };
     const Case cases[] = {
-        {"wechat ok", &MySheetView::sharkMessage, 22, ShareTypeWeixiSession, SSResponseStateSuccess, 1, zh("分享到微信好友成功！")},
-        {"moments fail", &MySheetView::sharkMessage, 23, ShareTypeWeixiTimeline, SSResponseStateFail, 1, zh("分享到微信朋友圈失败")},
-        {"qzone fail en", &MySheetView::sharkMessage, 6, ShareTypeQQSpace, SSResponseStateFail, 0, en("Share on  QQ Zone failure")},
-        {"wechat ok en", &MySheetView::sharkMessage, 22, ShareTypeWeixiSession, SSResponseStateSuccess, 0,
+        {"wechat ok", &MySheetView::sharkMessage, 22, SharePlatform::WeChatFriends, ShareState::Succeeded, 1, zh("分享到微信好友成功！")},
+        {"moments fail", &MySheetView::sharkMessage, 23, SharePlatform::WeChatMoments, ShareState::Failed, 1, zh("分享到微信朋友圈失败")},
+        {"qzone fail en", &MySheetView::sharkMessage, 6, SharePlatform::QZone, ShareState::Failed, 0, en("Share on  QQ Zone failure")},
+        {"wechat ok en", &MySheetView::sharkMessage, 22, SharePlatform::WeChatFriends, ShareState::Succeeded, 0,
          en("Share on WeChat Contacts success！")},
-        {"direct cancelled", &MySheetView::sharkMessage, 23, ShareTypeWeixiTimeline, SSResponseStateCancel, 1, std::nullopt},
-        {"sina ok en", &MySheetView::sharkSinaWeibo, 2, ShareTypeSinaWeibo, SSResponseStateSuccess, 0, zh("分享到新浪微博成功！")},
-        {"sina fail", &MySheetView::sharkSinaWeibo, 1, ShareTypeSinaWeibo, SSResponseStateFail, 1, zh("分享到新浪微博失败")},
-        {"qq ok", &MySheetView::shareToQQ, 6, ShareTypeQQ, SSResponseStateSuccess, 1, zh("分享到QQ成功！")},
-        {"qq fail en", &MySheetView::shareToQQ, 24, ShareTypeQQ, SSResponseStateFail, 0, en("Share on QQ failure")},
+        {"direct cancelled", &MySheetView::sharkMessage, 23, SharePlatform::WeChatMoments, ShareState::Cancelled, 1, std::nullopt},
+        {"sina ok en", &MySheetView::sharkSinaWeibo, 2, SharePlatform::SinaWeibo, ShareState::Succeeded, 0, zh("分享到新浪微博成功！")},
+        {"sina fail", &MySheetView::sharkSinaWeibo, 1, SharePlatform::SinaWeibo, ShareState::Failed, 1, zh("分享到新浪微博失败")},
+        {"qq ok", &MySheetView::shareToQQ, 6, SharePlatform::QQFriends, ShareState::Succeeded, 1, zh("分享到QQ成功！")},
+        {"qq fail en", &MySheetView::shareToQQ, 24, SharePlatform::QQFriends, ShareState::Failed, 0, en("Share on QQ failure")},
     };
     auto panel = openPanel();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         UIAlertView::dismissAll();
         UserSqlList::shareUserSqlList()->setM_language(c.language);
-        ShareSDK::setOutcome(c.outcomeFor, c.outcome);
+        SocialSharing::setOutcome(c.outcomeFor, c.outcome);
         fill(*panel, {c.shareType, nullptr});
         ((*panel).*c.post)();
         EXPECT_FALSE(topAlert()) << "the alert waits for the kit's answer";
@@ -158,7 +158,7 @@ TEST_F(SheetPostingTest, OutcomeAlerts) {
 }
 
 TEST_F(SheetPostingTest, QQMissingIsAFailure) {
-    ShareSDK::setClientInstalled(ShareTypeQQ, false);
+    SocialSharing::setClientApp(SharePlatform::QQFriends, false);
     auto panel = openPanel();
     panel->shareToQQ();
     driver->settle();
@@ -191,8 +191,8 @@ TEST_F(SheetPostingTest, EditViewOutcomes) {
         fill(*panel, {2, nullptr});
         ((*panel).*c.post)();
         driver->settle();
-        ASSERT_TRUE(ShareSDK::editView());
-        EXPECT_EQ(ShareSDK::posts().back().options->title, c.editTitle);
+        ASSERT_TRUE(SocialSharing::editView());
+        EXPECT_EQ(SocialSharing::posts().back().options->title, c.editTitle);
         EXPECT_TRUE(driver->findByText(c.editTitle));
         ASSERT_TRUE(driver->tapText(c.button)) << driver->lastError();
         driver->settle();
@@ -201,7 +201,7 @@ TEST_F(SheetPostingTest, EditViewOutcomes) {
 }
 
 TEST_F(SheetPostingTest, TencentWeiboFailureAlert) {
-    ShareSDK::setOutcome(ShareTypeTencentWeibo, SSResponseStateFail);
+    SocialSharing::setOutcome(SharePlatform::TencentWeibo, ShareState::Failed);
     auto panel = openPanel();
     panel->setM_shareType(2);
     panel->sharkQQWeibo();
@@ -215,37 +215,37 @@ TEST_F(SheetPostingTest, TencentWeiboFailureAlert) {
 TEST_F(SheetPostingTest, ResultRoutineTexts) {
     struct Case {
         const char* name;
-        std::function<void(SSResponseState)> call;
-        SSResponseState state;
+        std::function<void(ShareState)> call;
+        ShareState state;
         int language;
         std::string expected;
     };
-    auto varying = [](ShareType type, ShareResultTexts texts) {
-        return [type, texts](SSResponseState s) { shareResultHandler(type, s, nullptr, nullptr, true, texts); };
+    auto varying = [](SharePlatform type, ShareResultTexts texts) {
+        return [type, texts](ShareState s) { shareResultHandler(type, s, nullptr, nullptr, true, texts); };
     };
-    auto fixed = [](SharePlatform p) {
-        return [p](SSResponseState s) { platformShareResultHandler(p, ShareTypeQQ, s, nullptr, nullptr, true); };
+    auto fixed = [](ShareResultPlatform p) {
+        return [p](ShareState s) { platformShareResultHandler(p, SharePlatform::QQFriends, s, nullptr, nullptr, true); };
     };
     const Case cases[] = {
-        {"QQ code names no platform", varying(ShareTypeQQ, ShareResultTexts::A), SSResponseStateSuccess, 1, "提示 | 分享到某个平台成功！ | 知道了"},
-        {"unknown en A", varying(ShareTypeRenren, ShareResultTexts::A), SSResponseStateFail, 0, "tips | Share on Unknown platform failure | OK"},
-        {"sina A", varying(ShareTypeSinaWeibo, ShareResultTexts::A), SSResponseStateFail, 1, "提示 | 分享到新浪微博失败 | 知道了"},
-        {"tencent en", varying(ShareTypeTencentWeibo, ShareResultTexts::A), SSResponseStateSuccess, 0, "tips | Share on Tencent Weibo success！ | OK"},
-        {"begin shows nothing", varying(ShareTypeWeixiSession, ShareResultTexts::A), SSResponseStateBegin, 1, "no alert"},
-        {"cancel shows nothing", varying(ShareTypeWeixiSession, ShareResultTexts::A), SSResponseStateCancel, 0, "no alert"},
-        {"B success", varying(ShareTypeWeixiSession, ShareResultTexts::B), SSResponseStateSuccess, 1, "提示 | 分享到 微信好友 成功！ | 知道了"},
-        {"B failure", varying(ShareTypeQQSpace, ShareResultTexts::B), SSResponseStateFail, 1, "提示 | 分享到 QQ空间 失败 | 知道了"},
-        {"B unknown en", varying(ShareTypeQQ, ShareResultTexts::B), SSResponseStateSuccess, 0, "tips | Share on Pinterest success！ | OK"},
-        {"C success", varying(ShareTypeWeixiTimeline, ShareResultTexts::C), SSResponseStateSuccess, 1, "提示 | 分享到微信朋友圈成功！ | 知道了"},
-        {"C failure", varying(ShareTypeWeixiTimeline, ShareResultTexts::C), SSResponseStateFail, 1, "提示 | 分享到 微信朋友圈 失败 | 知道了"},
-        {"C unknown en", varying(ShareTypeRenren, ShareResultTexts::C), SSResponseStateFail, 0, "tips | Share on Pinterest failure | OK"},
-        {"renren failure", fixed(SharePlatform::Renren), SSResponseStateFail, 1, "提示 | 分享到人人网失败！ | 知道了"},
-        {"renren failure en", fixed(SharePlatform::Renren), SSResponseStateFail, 0, "tips | Share on RenRen.com failure | OK"},
-        {"facebook success", fixed(SharePlatform::Facebook), SSResponseStateSuccess, 1, "提示 | 分享到Facebook 成功！ | 知道了"},
-        {"twitter failure", fixed(SharePlatform::Twitter), SSResponseStateFail, 1, "提示 | 分享到Twitter失败！ | 知道了"},
-        {"linkedin failure", fixed(SharePlatform::LinkedIn), SSResponseStateFail, 1, "提示 | 分享到LinkedIn 失败！ | 知道了"},
-        {"linkedin success en", fixed(SharePlatform::LinkedIn), SSResponseStateSuccess, 0, "tips | Share on LinkedIn success | OK"},
-        {"fixed begin shows nothing", fixed(SharePlatform::QQ), SSResponseStateBegin, 1, "no alert"},
+        {"QQ code names no platform", varying(SharePlatform::QQFriends, ShareResultTexts::A), ShareState::Succeeded, 1, "提示 | 分享到某个平台成功！ | 知道了"},
+        {"unknown en A", varying(SharePlatform::Renren, ShareResultTexts::A), ShareState::Failed, 0, "tips | Share on Unknown platform failure | OK"},
+        {"sina A", varying(SharePlatform::SinaWeibo, ShareResultTexts::A), ShareState::Failed, 1, "提示 | 分享到新浪微博失败 | 知道了"},
+        {"tencent en", varying(SharePlatform::TencentWeibo, ShareResultTexts::A), ShareState::Succeeded, 0, "tips | Share on Tencent Weibo success！ | OK"},
+        {"begin shows nothing", varying(SharePlatform::WeChatFriends, ShareResultTexts::A), ShareState::Begun, 1, "no alert"},
+        {"cancel shows nothing", varying(SharePlatform::WeChatFriends, ShareResultTexts::A), ShareState::Cancelled, 0, "no alert"},
+        {"B success", varying(SharePlatform::WeChatFriends, ShareResultTexts::B), ShareState::Succeeded, 1, "提示 | 分享到 微信好友 成功！ | 知道了"},
+        {"B failure", varying(SharePlatform::QZone, ShareResultTexts::B), ShareState::Failed, 1, "提示 | 分享到 QQ空间 失败 | 知道了"},
+        {"B unknown en", varying(SharePlatform::QQFriends, ShareResultTexts::B), ShareState::Succeeded, 0, "tips | Share on Pinterest success！ | OK"},
+        {"C success", varying(SharePlatform::WeChatMoments, ShareResultTexts::C), ShareState::Succeeded, 1, "提示 | 分享到微信朋友圈成功！ | 知道了"},
+        {"C failure", varying(SharePlatform::WeChatMoments, ShareResultTexts::C), ShareState::Failed, 1, "提示 | 分享到 微信朋友圈 失败 | 知道了"},
+        {"C unknown en", varying(SharePlatform::Renren, ShareResultTexts::C), ShareState::Failed, 0, "tips | Share on Pinterest failure | OK"},
+        {"renren failure", fixed(ShareResultPlatform::Renren), ShareState::Failed, 1, "提示 | 分享到人人网失败！ | 知道了"},
+        {"renren failure en", fixed(ShareResultPlatform::Renren), ShareState::Failed, 0, "tips | Share on RenRen.com failure | OK"},
+        {"facebook success", fixed(ShareResultPlatform::Facebook), ShareState::Succeeded, 1, "提示 | 分享到Facebook 成功！ | 知道了"},
+        {"twitter failure", fixed(ShareResultPlatform::Twitter), ShareState::Failed, 1, "提示 | 分享到Twitter失败！ | 知道了"},
+        {"linkedin failure", fixed(ShareResultPlatform::LinkedIn), ShareState::Failed, 1, "提示 | 分享到LinkedIn 失败！ | 知道了"},
+        {"linkedin success en", fixed(ShareResultPlatform::LinkedIn), ShareState::Succeeded, 0, "tips | Share on LinkedIn success | OK"},
+        {"fixed begin shows nothing", fixed(ShareResultPlatform::QQ), ShareState::Begun, 1, "no alert"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -8,9 +8,9 @@
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSRunLoop.h"
 #include "Host/HeadlessDriver.h"
-#include "Kits/QQApiInterface.h"
-#include "Kits/ShareSDK.h"
-#include "Kits/WXApi.h"
+#include "Kits/QQClient.h"
+#include "Kits/SocialSharing.h"
+#include "Kits/WeChatClient.h"
 #include "../HomeViewsFixture.h"
 #include "MySheetView.h"
 #include "UIKit/UIAlertView.h"
@@ -81,18 +81,18 @@ protected:
         Sandbox::makeTemporaryHome("plumet-sheet");
         HomeViewsTest::SetUp();
         UserSqlList::shareUserSqlList()->setM_language(1);
-        ShareSDK::reset();
-        WXApi::reset();
-        QQApiInterface::reset();
-        ShareSDK::registerApp("sheet-test");
-        ShareSDK::connectWeChatSessionWithAppId("wx-test");
-        ShareSDK::connectWeChatTimelineWithAppId("wx-test");
-        ShareSDK::connectQZoneWithAppKey("qz", "qz");
-        ShareSDK::connectSinaWeiboWithAppKey("sina", "sina", "http://127.0.0.1/");
-        ShareSDK::connectTencentWeiboWithAppKey("tx", "tx", "http://127.0.0.1/");
-        ShareSDK::connectRenRenWithAppId("rr", "rr", "rr");
-        ShareSDK::connectQQWithQZoneAppKey("qq");
-        for (ShareType t : {ShareTypeWeixiSession, ShareTypeWeixiTimeline, ShareTypeQQ}) ShareSDK::setClientInstalled(t, true);
+        SocialSharing::reset();
+        WeChatClient::reset();
+        QQClient::reset();
+        SocialSharing::start("sheet-test");
+        SocialSharing::connect(SharePlatform::WeChatFriends, {{"appId", "wx-test"}});
+        SocialSharing::connect(SharePlatform::WeChatMoments, {{"appId", "wx-test"}});
+        SocialSharing::connect(SharePlatform::QZone, {{"appKey", "qz"}, {"appSecret", "qz"}});
+        SocialSharing::connect(SharePlatform::SinaWeibo, {{"appKey", "sina"}, {"appSecret", "sina"}, {"redirectUri", "http://127.0.0.1/"}});
+        SocialSharing::connect(SharePlatform::TencentWeibo, {{"appKey", "tx"}, {"appSecret", "tx"}, {"redirectUri", "http://127.0.0.1/"}});
+        SocialSharing::connect(SharePlatform::Renren, {{"appId", "rr"}, {"appKey", "rr"}, {"appSecret", "rr"}});
+        SocialSharing::connect(SharePlatform::QQFriends, {{"appKey", "qq"}});
+        for (SharePlatform t : {SharePlatform::WeChatFriends, SharePlatform::WeChatMoments, SharePlatform::QQFriends}) SocialSharing::setClientApp(t, true);
 
         host = std::make_shared<UIView>(CGRectMake(0, 0, 320, 480));
         host->setBackgroundColor(UIColor::whiteColor());
@@ -101,7 +101,7 @@ protected:
     }
     void TearDown() override {
         UIAlertView::dismissAll();
-        ShareSDK::reset();
+        SocialSharing::reset();
         owner.reset();
         host.reset();
         HomeViewsTest::TearDown();

@@ -10,14 +10,14 @@
 // the downloaded picture replaces the placeholder on a later turn of the main run loop; a failed
 // download or undecodable bytes keep the placeholder. A view that has gone is left alone, and a
 // newer request for the same view wins over an older one still under way.
-void setImageWithURL(const std::shared_ptr<UIImageView>& imageView, const std::string& url,
+void setRemoteImage(const std::shared_ptr<UIImageView>& imageView, const std::string& url,
                      const std::shared_ptr<UIImage>& placeholder = nullptr);
 
 // `completed` runs once the request is over, with the picture shown or nullptr when it failed;
 // it does not run for a view that has gone or a request that a newer one replaced.
-using SDWebImageCompletedBlock = std::function<void(const std::shared_ptr<UIImage>& image, bool failed)>;
-void setImageWithURL(const std::shared_ptr<UIImageView>& imageView, const std::string& url,
-                     const std::shared_ptr<UIImage>& placeholder, SDWebImageCompletedBlock completed);
+using RemoteImageDone = std::function<void(const std::shared_ptr<UIImage>& image, bool failed)>;
+void setRemoteImage(const std::shared_ptr<UIImageView>& imageView, const std::string& url,
+                     const std::shared_ptr<UIImage>& placeholder, RemoteImageDone completed);
 
 // Forgets the view's pending request (its answer will not be shown).
-void cancelCurrentImageLoad(const std::shared_ptr<UIImageView>& imageView);
+void cancelRemoteImage(const std::shared_ptr<UIImageView>& imageView);

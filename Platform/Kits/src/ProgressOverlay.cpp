@@ -1,4 +1,4 @@
-#include "Kits/MBProgressHUD.h"
+#include "Kits/ProgressOverlay.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,7 +18,7 @@ FontSpec labelFont() {
 }
 }  // namespace
 
-MBProgressHUD::MBProgressHUD(const std::shared_ptr<UIView>& view)
+ProgressOverlay::ProgressOverlay(const std::shared_ptr<UIView>& view)
     : UIView(view ? view->bounds() : CGRectZero) {
     setBackgroundColor(UIColor::clearColor());
     setOpaque(false);
@@ -27,24 +27,24 @@ MBProgressHUD::MBProgressHUD(const std::shared_ptr<UIView>& view)
     setAlpha(0);
 }
 
-std::shared_ptr<MBProgressHUD> MBProgressHUD::initWithView(const std::shared_ptr<UIView>& view) {
-    return std::make_shared<MBProgressHUD>(view);
+std::shared_ptr<ProgressOverlay> ProgressOverlay::makeFor(const std::shared_ptr<UIView>& view) {
+    return std::make_shared<ProgressOverlay>(view);
 }
 
-std::shared_ptr<MBProgressHUD> MBProgressHUD::showHUDAddedTo(const std::shared_ptr<UIView>& view, bool animated) {
-    auto hud = initWithView(view);
-    hud->setRemoveFromSuperViewOnHide(true);
+std::shared_ptr<ProgressOverlay> ProgressOverlay::showOver(const std::shared_ptr<UIView>& view, bool animated) {
+    auto hud = makeFor(view);
+    hud->setRemovesWhenHidden(true);
     if (view) view->addSubview(hud);
     hud->show(animated);
     return hud;
 }
 
-bool MBProgressHUD::hideHUDForView(const std::shared_ptr<UIView>& view, bool animated) {
+bool ProgressOverlay::hideOver(const std::shared_ptr<UIView>& view, bool animated) {
     if (!view) return false;
     const auto& subs = view->subviews();
     for (auto it = subs.rbegin(); it != subs.rend(); ++it) {
-        if (auto hud = std::dynamic_pointer_cast<MBProgressHUD>(*it); hud && hud->isVisible()) {
-            hud->setRemoveFromSuperViewOnHide(true);
+        if (auto hud = std::dynamic_pointer_cast<ProgressOverlay>(*it); hud && hud->isVisible()) {
+            hud->setRemovesWhenHidden(true);
             hud->hide(animated);
             return true;
         }
@@ -52,7 +52,7 @@ bool MBProgressHUD::hideHUDForView(const std::shared_ptr<UIView>& view, bool ani
     return false;
 }
 
-void MBProgressHUD::show(bool animated) {
+void ProgressOverlay::show(bool animated) {
     ++hideSeq_;  // a pending fade-out no longer applies
     visible_ = true;
     if (auto sv = superview()) {
@@ -67,7 +67,7 @@ void MBProgressHUD::show(bool animated) {
     setNeedsDisplay();
 }
 
-void MBProgressHUD::hide(bool animated) {
+void ProgressOverlay::hide(bool animated) {
     if (!visible_) return;
     visible_ = false;
     if (!animated) {
@@ -76,19 +76,19 @@ void MBProgressHUD::hide(bool animated) {
         return;
     }
     unsigned long seq = ++hideSeq_;
-    std::weak_ptr<MBProgressHUD> weak = sharedAs<MBProgressHUD>();
+    std::weak_ptr<ProgressOverlay> weak = sharedAs<ProgressOverlay>();
     UIView::animateWithDuration(kAnimationDuration, [this] { setAlpha(0); }, [weak, seq](bool) {
         auto self = weak.lock();
         if (self && self->hideSeq_ == seq) self->finishHide();
     });
 }
 
-void MBProgressHUD::finishHide() {
+void ProgressOverlay::finishHide() {
     setHidden(true);
     if (removeOnHide_ && superviewRaw()) removeFromSuperview();
 }
 
-CGRect MBProgressHUD::boxRect() const {
+CGRect ProgressOverlay::boxRect() const {
     CGRect b = bounds();
     CGFloat w = kBoxSide, h = kBoxSide;
     if (!labelText_.empty()) {
@@ -100,7 +100,7 @@ CGRect MBProgressHUD::boxRect() const {
     return CGRectMake(std::round((b.size.width - w) / 2), std::round((b.size.height - h) / 2), w, h);
 }
 
-void MBProgressHUDDrawBox(CGContext& context, CGRect box, const std::string& text) {
+void drawOverlayBox(CGContext& context, CGRect box, const std::string& text) {
     context.setFillColor(CGColor{0, 0, 0, 0.8});
     context.beginPath();
     context.addRoundedRect(box, 10);
@@ -127,4 +127,4 @@ void MBProgressHUDDrawBox(CGContext& context, CGRect box, const std::string& tex
     context.drawText(layout, CGPointMake(box.origin.x + kPadding, cy + 26), CGColor{1, 1, 1, 1});
 }
 
-void MBProgressHUD::drawRect(CGContext& context, CGRect rect) { MBProgressHUDDrawBox(context, boxRect(), labelText_); }
+void ProgressOverlay::drawRect(CGContext& context, CGRect rect) { drawOverlayBox(context, boxRect(), labelText_); }

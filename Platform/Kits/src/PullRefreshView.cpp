@@ -1,4 +1,4 @@
-#include "Kits/MJRefresh.h"
+#include "Kits/PullRefreshView.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +12,7 @@ namespace {
 // claims the touch, so the scroll view and its contents behave as without it.
 class RefreshWatcher : public UIGestureRecognizer {
 public:
-    explicit RefreshWatcher(std::weak_ptr<MJRefreshBaseView> owner) : owner_(std::move(owner)) {
+    explicit RefreshWatcher(std::weak_ptr<PullRefreshView> owner) : owner_(std::move(owner)) {
         setCancelsTouchesInView(false);
     }
     void touchesMoved(const UITouchSet&, UIEvent*) override {
@@ -27,10 +27,10 @@ public:
     bool yieldsToControls() const override { return false; }
 
 private:
-    std::weak_ptr<MJRefreshBaseView> owner_;
+    std::weak_ptr<PullRefreshView> owner_;
 };
 
-constexpr CGFloat kHeight = MJRefreshBaseView::kMJRefreshViewHeight;
+constexpr CGFloat kHeight = PullRefreshView::kPullViewHeight;
 
 // The largest offset the content rests at with these insets.
 CGFloat maxRestingOffset(const UIScrollView& sv, const UIEdgeInsets& inset) {
@@ -39,38 +39,38 @@ CGFloat maxRestingOffset(const UIScrollView& sv, const UIEdgeInsets& inset) {
 
 }  // namespace
 
-MJRefreshBaseView::MJRefreshBaseView() : UIView(CGRectMake(0, 0, 320, kHeight)) {
+PullRefreshView::PullRefreshView() : UIView(CGRectMake(0, 0, 320, kHeight)) {
     setBackgroundColor(UIColor::clearColor());
     setOpaque(false);
     setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
 }
 
-MJRefreshBaseView::~MJRefreshBaseView() {
+PullRefreshView::~PullRefreshView() {
     if (auto sv = scrollView_.lock(); sv && watcher_) sv->removeGestureRecognizer(watcher_);
 }
 
-std::shared_ptr<MJRefreshHeaderView> MJRefreshHeaderView::header() { return std::make_shared<MJRefreshHeaderView>(); }
-std::shared_ptr<MJRefreshFooterView> MJRefreshFooterView::footer() { return std::make_shared<MJRefreshFooterView>(); }
+std::shared_ptr<PullRefreshHeader> PullRefreshHeader::make() { return std::make_shared<PullRefreshHeader>(); }
+std::shared_ptr<PullRefreshFooter> PullRefreshFooter::make() { return std::make_shared<PullRefreshFooter>(); }
 
-void MJRefreshBaseView::setScrollView(const std::shared_ptr<UIScrollView>& scrollView) {
+void PullRefreshView::setScrollView(const std::shared_ptr<UIScrollView>& scrollView) {
     if (scrollView_.lock() == scrollView) return;
-    free();
+    detach();
     if (!scrollView) return;
     scrollView_ = scrollView;
     // A short list must still be pullable.
     scrollView->setAlwaysBounceVertical(true);
     scrollView->addSubview(std::static_pointer_cast<UIView>(shared_from_this()));
-    watcher_ = std::make_shared<RefreshWatcher>(weakAs<MJRefreshBaseView>());
+    watcher_ = std::make_shared<RefreshWatcher>(weakAs<PullRefreshView>());
     scrollView->addGestureRecognizer(watcher_);
     // The footer follows the end of the content as pages arrive.
-    std::weak_ptr<MJRefreshBaseView> weak = weakAs<MJRefreshBaseView>();
+    std::weak_ptr<PullRefreshView> weak = weakAs<PullRefreshView>();
     scrollView->addContentSizeObserver(this, [weak] {
         if (auto self = weak.lock()) self->placeInScrollView();
     });
     placeInScrollView();
 }
 
-void MJRefreshBaseView::free() {
+void PullRefreshView::detach() {
     if (isRefreshing()) endRefreshing();
     auto sv = scrollView_.lock();
     if (sv && watcher_) sv->removeGestureRecognizer(watcher_);
@@ -80,7 +80,7 @@ void MJRefreshBaseView::free() {
     if (superviewRaw()) removeFromSuperview();
 }
 
-void MJRefreshBaseView::placeInScrollView() {
+void PullRefreshView::placeInScrollView() {
     auto sv = scrollView_.lock();
     if (!sv) return;
     CGFloat width = sv->bounds().size.width;
@@ -93,7 +93,7 @@ void MJRefreshBaseView::placeInScrollView() {
     setFrame(CGRectMake(0, std::max(sv->contentSize().height, visible), width, kHeight));
 }
 
-CGFloat MJRefreshBaseView::pulledDistance() const {
+CGFloat PullRefreshView::pulledDistance() const {
     auto sv = scrollView_.lock();
     if (!sv) return 0;
     UIEdgeInsets inset = sv->contentInset();
@@ -102,26 +102,26 @@ CGFloat MJRefreshBaseView::pulledDistance() const {
     return std::max<CGFloat>(pulled, 0);
 }
 
-void MJRefreshBaseView::fingerMoved() {
+void PullRefreshView::fingerMoved() {
     auto sv = scrollView_.lock();
     if (!sv || isRefreshing() || !sv->isDragging()) return;
     placeInScrollView();
-    setState(pulledDistance() > kHeight ? MJRefreshStatePulling : MJRefreshStateNormal);
+    setState(pulledDistance() > kHeight ? PullRefreshState::Pulling : PullRefreshState::Normal);
 }
 
-void MJRefreshBaseView::fingerLifted() {
-    if (state_ == MJRefreshStatePulling) startRefreshing(true);
+void PullRefreshView::fingerLifted() {
+    if (state_ == PullRefreshState::Pulling) startRefreshing(true);
 }
 
-void MJRefreshBaseView::beginRefreshing() {
+void PullRefreshView::beginRefreshing() {
     if (isRefreshing()) return;
     startRefreshing(true);
 }
 
-void MJRefreshBaseView::startRefreshing(bool animated) {
+void PullRefreshView::startRefreshing(bool animated) {
     auto sv = scrollView_.lock();
     if (!sv) return;
-    auto self = sharedAs<MJRefreshBaseView>();
+    auto self = sharedAs<PullRefreshView>();
     restingInset_ = sv->contentInset();
     UIEdgeInsets inset = restingInset_;
     CGFloat target;
@@ -141,14 +141,14 @@ void MJRefreshBaseView::startRefreshing(bool animated) {
     placeInScrollView();
     // The view is shown while it refreshes; the call below may already end it.
     sv->setContentOffset(CGPointMake(sv->contentOffset().x, target), animated);
-    setState(MJRefreshStateRefreshing);
-    if (state_ == MJRefreshStateRefreshing)
+    setState(PullRefreshState::Refreshing);
+    if (state_ == PullRefreshState::Refreshing)
         if (auto d = delegate()) d->refreshViewBeginRefreshing(self);
 }
 
-void MJRefreshBaseView::endRefreshing() {
+void PullRefreshView::endRefreshing() {
     if (!isRefreshing()) return;
-    auto self = sharedAs<MJRefreshBaseView>();
+    auto self = sharedAs<PullRefreshView>();
     if (auto sv = scrollView_.lock()) {
         UIEdgeInsets inset = sv->contentInset();
         if (isFooter())
@@ -161,32 +161,32 @@ void MJRefreshBaseView::endRefreshing() {
         if (y < top || y > bottom) sv->setContentOffset(CGPointMake(sv->contentOffset().x, std::clamp(y, top, bottom)), true);
     }
     addedInset_ = 0;
-    setState(MJRefreshStateNormal);
+    setState(PullRefreshState::Normal);
     placeInScrollView();
     if (auto d = delegate()) d->refreshViewEndRefreshing(self);
 }
 
-void MJRefreshBaseView::setState(MJRefreshState state) {
+void PullRefreshView::setState(PullRefreshState state) {
     if (state == state_) return;
     state_ = state;
     setNeedsDisplay();
-    if (auto d = delegate()) d->stateChange(sharedAs<MJRefreshBaseView>(), state);
+    if (auto d = delegate()) d->stateChange(sharedAs<PullRefreshView>(), state);
 }
 
-std::string MJRefreshBaseView::statusText() const {
+std::string PullRefreshView::statusText() const {
     switch (state_) {
-    case MJRefreshStatePulling:
+    case PullRefreshState::Pulling:
         return isFooter() ? "松开即可加载" : "松开即可刷新";
-    case MJRefreshStateRefreshing:
-    case MJRefreshStateWillRefreshing:
+    case PullRefreshState::Refreshing:
+    case PullRefreshState::WillRefresh:
         return isFooter() ? "正在加载..." : "正在刷新...";
-    case MJRefreshStateNormal:
+    case PullRefreshState::Normal:
         break;
     }
     return isFooter() ? "上拉加载更多" : "下拉刷新";
 }
 
-void MJRefreshBaseView::drawRect(CGContext& context, CGRect rect) {
+void PullRefreshView::drawRect(CGContext& context, CGRect rect) {
     CGRect b = bounds();
     FontSpec font;
     font.size = 13;
@@ -208,7 +208,7 @@ void MJRefreshBaseView::drawRect(CGContext& context, CGRect rect) {
         return;
     }
     // Points the way the content will move on release.
-    bool up = (state_ == MJRefreshStatePulling) != isFooter();
+    bool up = (state_ == PullRefreshState::Pulling) != isFooter();
     CGFloat dir = up ? -1 : 1;
     context.moveToPoint(cx, cy - 9 * dir);
     context.addLineToPoint(cx, cy + 9 * dir);

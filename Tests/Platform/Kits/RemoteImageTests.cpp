@@ -5,7 +5,7 @@
 #include <thread>
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSRunLoop.h"
-#include "Kits/UIImageView+WebCache.h"
+#include "Kits/RemoteImage.h"
 #include "Net/ImageLoader.h"
 
 namespace {
@@ -66,7 +66,7 @@ protected:
     // Loads through the view and waits for the request to be over.
     bool loadAndWait(const std::shared_ptr<UIImageView>& view, const std::string& url, bool& failed) {
         bool done = false;
-        setImageWithURL(view, url, placeholder, [&](const std::shared_ptr<UIImage>&, bool f) {
+        setRemoteImage(view, url, placeholder, [&](const std::shared_ptr<UIImage>&, bool f) {
             done = true;
             failed = f;
         });
@@ -99,7 +99,7 @@ TEST_F(WebImageTest, FailuresKeepThePlaceholder) {
     }
     auto view = std::make_shared<UIImageView>(CGRectMake(0, 0, 63, 63));
     bool failed = false;
-    setImageWithURL(view, "", placeholder, [&](const std::shared_ptr<UIImage>&, bool f) { failed = f; });
+    setRemoteImage(view, "", placeholder, [&](const std::shared_ptr<UIImage>&, bool f) { failed = f; });
     EXPECT_TRUE(failed);
     EXPECT_EQ(view->image(), placeholder);
 }
@@ -110,7 +110,7 @@ TEST_F(WebImageTest, CachedPictureShowsAtOnce) {
     ASSERT_TRUE(loadAndWait(first, server.url("/pic/8x8.png"), failed));
     int hits = server.hits;
     auto second = std::make_shared<UIImageView>(CGRectMake(0, 0, 63, 63));
-    setImageWithURL(second, server.url("/pic/8x8.png"), placeholder);
+    setRemoteImage(second, server.url("/pic/8x8.png"), placeholder);
     ASSERT_NE(second->image(), placeholder);
     EXPECT_EQ(second->image()->size().width, 8);
     EXPECT_EQ(server.hits, hits);
@@ -119,7 +119,7 @@ TEST_F(WebImageTest, CachedPictureShowsAtOnce) {
 TEST_F(WebImageTest, NewerRequestWinsOverAnOlderOne) {
     auto view = std::make_shared<UIImageView>(CGRectMake(0, 0, 63, 63));
     bool oldDone = false;
-    setImageWithURL(view, server.url("/pic/30x30.png"), placeholder, [&](const std::shared_ptr<UIImage>&, bool) { oldDone = true; });
+    setRemoteImage(view, server.url("/pic/30x30.png"), placeholder, [&](const std::shared_ptr<UIImage>&, bool) { oldDone = true; });
     bool failed = true;
     ASSERT_TRUE(loadAndWait(view, server.url("/pic/12x12.png"), failed));
     // Let the older answer arrive too.
@@ -135,7 +135,7 @@ TEST_F(WebImageTest, GoneViewIsLeftAlone) {
     bool called = false;
     {
         auto view = std::make_shared<UIImageView>(CGRectMake(0, 0, 63, 63));
-        setImageWithURL(view, server.url("/pic/16x16.png"), placeholder, [&](const std::shared_ptr<UIImage>&, bool) { called = true; });
+        setRemoteImage(view, server.url("/pic/16x16.png"), placeholder, [&](const std::shared_ptr<UIImage>&, bool) { called = true; });
     }
     bool loaded = false;
     ImageLoader::shared().load(server.url("/pic/16x16.png"), [&](const ImageLoadResult&) { loaded = true; });

@@ -1,16 +1,16 @@
-#include "Kits/DDPageControl.h"
+#include "Kits/PageDots.h"
 
 #include <algorithm>
 #include "CoreGraphics/CGContext.h"
 
-DDPageControl::DDPageControl(CGRect frame) : UIControl(frame) {
+PageDots::PageDots(CGRect frame) : UIControl(frame) {
     setBackgroundColor(UIColor::clearColor());
     setOpaque(false);
-    onColor_ = UIColor::colorWithWhite(1, 1);
-    offColor_ = UIColor::colorWithWhite(0.7, 1);
+    currentDotColor_ = UIColor::colorWithWhite(1, 1);
+    otherDotColor_ = UIColor::colorWithWhite(0.7, 1);
 }
 
-void DDPageControl::setNumberOfPages(long n) {
+void PageDots::setNumberOfPages(long n) {
     numberOfPages_ = std::max(0L, n);
     if (currentPage_ >= numberOfPages_) currentPage_ = std::max(0L, numberOfPages_ - 1);
     displayedPage_ = std::min(displayedPage_, std::max(0L, numberOfPages_ - 1));
@@ -18,41 +18,41 @@ void DDPageControl::setNumberOfPages(long n) {
     applyHiding();
 }
 
-void DDPageControl::setCurrentPage(long page) {
+void PageDots::setCurrentPage(long page) {
     currentPage_ = numberOfPages_ == 0 ? 0 : std::clamp(page, 0L, numberOfPages_ - 1);
     if (!defers_) updateCurrentPageDisplay();
 }
 
-void DDPageControl::updateCurrentPageDisplay() {
+void PageDots::updateCurrentPageDisplay() {
     displayedPage_ = currentPage_;
     setNeedsDisplay();
 }
 
-void DDPageControl::setHidesForSinglePage(bool h) {
+void PageDots::setHidesForSinglePage(bool h) {
     hidesForSinglePage_ = h;
     applyHiding();
 }
 
-void DDPageControl::applyHiding() {
+void PageDots::applyHiding() {
     if (hidesForSinglePage_) setHidden(numberOfPages_ <= 1);
 }
 
-void DDPageControl::setIndicatorDiameter(CGFloat d) {
+void PageDots::setDotDiameter(CGFloat d) {
     diameter_ = std::max<CGFloat>(0, d);
     resize();
 }
 
-void DDPageControl::setIndicatorSpace(CGFloat s) {
+void PageDots::setDotSpacing(CGFloat s) {
     space_ = std::max<CGFloat>(0, s);
     resize();
 }
 
-CGSize DDPageControl::sizeForNumberOfPages(long pages) const {
+CGSize PageDots::sizeForNumberOfPages(long pages) const {
     if (pages <= 0) return CGSizeMake(0, diameter_);
     return CGSizeMake(pages * diameter_ + (pages - 1) * space_, diameter_);
 }
 
-void DDPageControl::resize() {
+void PageDots::resize() {
     // Grows and shrinks around the centre the owner placed it at.
     CGPoint c = center();
     CGSize s = sizeForNumberOfPages(numberOfPages_);
@@ -63,20 +63,20 @@ void DDPageControl::resize() {
     setNeedsDisplay();
 }
 
-CGRect DDPageControl::dotRect(long index) const {
+CGRect PageDots::dotRect(long index) const {
     CGSize total = sizeForNumberOfPages(numberOfPages_);
     CGRect b = bounds();
     CGFloat x0 = (b.size.width - total.width) / 2, y0 = (b.size.height - diameter_) / 2;
     return CGRectMake(x0 + index * (diameter_ + space_), y0, diameter_, diameter_);
 }
 
-void DDPageControl::drawRect(CGContext& context, CGRect rect) {
+void PageDots::drawRect(CGContext& context, CGRect rect) {
     for (long i = 0; i < numberOfPages_; ++i) {
         bool on = i == displayedPage_;
-        const auto& colour = on ? onColor_ : offColor_;
+        const auto& colour = on ? currentDotColor_ : otherDotColor_;
         if (!colour) continue;
-        bool full = on ? (type_ == DDPageControlTypeOnFullOffFull || type_ == DDPageControlTypeOnFullOffEmpty)
-                       : (type_ == DDPageControlTypeOnFullOffFull || type_ == DDPageControlTypeOnEmptyOffFull);
+        bool full = on ? (style_ == PageDotsStyle::AllFilled || style_ == PageDotsStyle::CurrentFilled)
+                       : (style_ == PageDotsStyle::AllFilled || style_ == PageDotsStyle::CurrentHollow);
         CGRect r = dotRect(i);
         if (full) {
             context.setFillColor(colour->CGColor());

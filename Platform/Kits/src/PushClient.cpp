@@ -1,9 +1,9 @@
-#include "Kits/XGPush.h"
+#include "Kits/PushClient.h"
 
 namespace {
 struct PushState {
-    XGPush::Record record;
-    XGPush::Action reregisterAction;
+    PushClient::Record record;
+    PushClient::Action reregisterAction;
     bool unregistered = false;
     bool registrationFails = false;
 };
@@ -30,21 +30,21 @@ void runReregister() {
 }
 }  // namespace
 
-void XGPush::startApp(uint32_t accessId, const std::string& accessKey) {
+void PushClient::start(uint32_t accessId, const std::string& accessKey) {
     auto& r = state().record;
     r.started = true;
     r.accessId = accessId;
     r.accessKey = accessKey;
 }
 
-void XGPush::initForReregister(Action action) {
+void PushClient::onReregister(Action action) {
     state().reregisterAction = std::move(action);
     state().record.hasReregisterAction = static_cast<bool>(state().reregisterAction);
 }
 
-bool XGPush::isUnRegisterStatus() { return state().unregistered; }
+bool PushClient::isUnregistered() { return state().unregistered; }
 
-void XGPush::handleLaunching(const Json& launchOptions, Action success, Action error) {
+void PushClient::handleLaunch(const Json& launchOptions, Action success, Action error) {
     state().record.launches.push_back(launchOptions);
     if (!state().record.started) {
         if (error) error();
@@ -54,7 +54,7 @@ void XGPush::handleLaunching(const Json& launchOptions, Action success, Action e
     if (success) success();
 }
 
-std::string XGPush::registerDevice(const std::string& deviceToken, Action success, Action error) {
+std::string PushClient::registerDeviceToken(const std::string& deviceToken, Action success, Action error) {
     std::string token = hexOf(deviceToken);
     if (state().registrationFails || token.empty()) {
         if (error) error();
@@ -65,10 +65,10 @@ std::string XGPush::registerDevice(const std::string& deviceToken, Action succes
     return token;
 }
 
-void XGPush::handleReceiveNotification(const Json& userInfo) { state().record.receivedNotifications.push_back(userInfo); }
+void PushClient::notificationReceived(const Json& userInfo) { state().record.receivedNotifications.push_back(userInfo); }
 
-const XGPush::Record& XGPush::record() { return state().record; }
-void XGPush::setUnRegisterStatus(bool unregistered) { state().unregistered = unregistered; }
-void XGPush::reregister() { runReregister(); }
-void XGPush::setRegistrationFails(bool fails) { state().registrationFails = fails; }
-void XGPush::reset() { state() = PushState{}; }
+const PushClient::Record& PushClient::record() { return state().record; }
+void PushClient::setUnregistered(bool unregistered) { state().unregistered = unregistered; }
+void PushClient::reregister() { runReregister(); }
+void PushClient::setRegistrationFails(bool fails) { state().registrationFails = fails; }
+void PushClient::reset() { state() = PushState{}; }

@@ -1,4 +1,4 @@
-#include "Kits/UIImageView+WebCache.h"
+#include "Kits/RemoteImage.h"
 
 #include <cstdint>
 #include <map>
@@ -37,20 +37,20 @@ std::shared_ptr<UIImage> decode(const std::string& bytes) {
 
 }  // namespace
 
-void cancelCurrentImageLoad(const std::shared_ptr<UIImageView>& imageView) {
+void cancelRemoteImage(const std::shared_ptr<UIImageView>& imageView) {
     if (imageView) pending().erase(imageView.get());
 }
 
-void setImageWithURL(const std::shared_ptr<UIImageView>& imageView, const std::string& url,
+void setRemoteImage(const std::shared_ptr<UIImageView>& imageView, const std::string& url,
                      const std::shared_ptr<UIImage>& placeholder) {
-    setImageWithURL(imageView, url, placeholder, nullptr);
+    setRemoteImage(imageView, url, placeholder, nullptr);
 }
 
-void setImageWithURL(const std::shared_ptr<UIImageView>& imageView, const std::string& url,
-                     const std::shared_ptr<UIImage>& placeholder, SDWebImageCompletedBlock completed) {
+void setRemoteImage(const std::shared_ptr<UIImageView>& imageView, const std::string& url,
+                     const std::shared_ptr<UIImage>& placeholder, RemoteImageDone completed) {
     if (!imageView) return;
     forgetGoneViews();
-    cancelCurrentImageLoad(imageView);
+    cancelRemoteImage(imageView);
     if (!url.empty()) {
         if (auto bytes = ImageLoader::shared().memoryCachedBytes(url)) {
             if (auto image = decode(*bytes)) {

@@ -2,19 +2,19 @@
 #include <memory>
 #include "UIKit/UIControl.h"
 
-enum DDPageControlType {
-    DDPageControlTypeOnFullOffFull = 0,
-    DDPageControlTypeOnFullOffEmpty,
-    DDPageControlTypeOnEmptyOffFull,
-    DDPageControlTypeOnEmptyOffEmpty,
+enum class PageDotsStyle {
+    AllFilled = 0,
+    CurrentFilled,
+    CurrentHollow,
+    AllHollow,
 };
 
 // Page dots with settable colours, diameter and spacing. With deferred display the dots show the
 // new current page only after updateCurrentPageDisplay. The control keeps its centre and sizes
 // itself to its dots.
-class DDPageControl : public UIControl {
+class PageDots : public UIControl {
 public:
-    explicit DDPageControl(CGRect frame = CGRectZero);
+    explicit PageDots(CGRect frame = CGRectZero);
 
     long numberOfPages() const { return numberOfPages_; }
     void setNumberOfPages(long n);
@@ -29,16 +29,16 @@ public:
     bool hidesForSinglePage() const { return hidesForSinglePage_; }
     void setHidesForSinglePage(bool h);
 
-    DDPageControlType type() const { return type_; }
-    void setType(DDPageControlType t) { type_ = t; setNeedsDisplay(); }
-    std::shared_ptr<UIColor> onColor() const { return onColor_; }
-    void setOnColor(const std::shared_ptr<UIColor>& c) { onColor_ = c; setNeedsDisplay(); }
-    std::shared_ptr<UIColor> offColor() const { return offColor_; }
-    void setOffColor(const std::shared_ptr<UIColor>& c) { offColor_ = c; setNeedsDisplay(); }
-    CGFloat indicatorDiameter() const { return diameter_; }
-    void setIndicatorDiameter(CGFloat d);
-    CGFloat indicatorSpace() const { return space_; }
-    void setIndicatorSpace(CGFloat s);
+    PageDotsStyle style() const { return style_; }
+    void setStyle(PageDotsStyle s) { style_ = s; setNeedsDisplay(); }
+    std::shared_ptr<UIColor> currentDotColor() const { return currentDotColor_; }
+    void setCurrentDotColor(const std::shared_ptr<UIColor>& c) { currentDotColor_ = c; setNeedsDisplay(); }
+    std::shared_ptr<UIColor> otherDotColor() const { return otherDotColor_; }
+    void setOtherDotColor(const std::shared_ptr<UIColor>& c) { otherDotColor_ = c; setNeedsDisplay(); }
+    CGFloat dotDiameter() const { return diameter_; }
+    void setDotDiameter(CGFloat d);
+    CGFloat dotSpacing() const { return space_; }
+    void setDotSpacing(CGFloat s);
 
     CGSize sizeForNumberOfPages(long pages) const;
     // The rectangle of dot i in the control's coordinates.
@@ -53,9 +53,9 @@ private:
     long displayedPage_ = 0;
     bool defers_ = false;
     bool hidesForSinglePage_ = false;
-    DDPageControlType type_ = DDPageControlTypeOnFullOffEmpty;
-    std::shared_ptr<UIColor> onColor_;
-    std::shared_ptr<UIColor> offColor_;
+    PageDotsStyle style_ = PageDotsStyle::CurrentFilled;
+    std::shared_ptr<UIColor> currentDotColor_;
+    std::shared_ptr<UIColor> otherDotColor_;
     CGFloat diameter_ = 4;
     CGFloat space_ = 12;
 };

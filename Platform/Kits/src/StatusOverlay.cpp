@@ -1,37 +1,37 @@
-#include "Kits/SVProgressHUD.h"
+#include "Kits/StatusOverlay.h"
 
 #include <algorithm>
 #include <cmath>
 #include "CoreGraphics/CGContext.h"
-#include "Kits/MBProgressHUD.h"
+#include "Kits/ProgressOverlay.h"
 #include "Render/TextLayout.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIWindow.h"
 
 namespace {
-std::shared_ptr<SVProgressHUD>& current() {
-    static std::shared_ptr<SVProgressHUD> hud;
+std::shared_ptr<StatusOverlay>& theOverlay() {
+    static std::shared_ptr<StatusOverlay> hud;
     return hud;
 }
 }  // namespace
 
-SVProgressHUD::SVProgressHUD() {
+StatusOverlay::StatusOverlay() {
     setBackgroundColor(UIColor::clearColor());
     setOpaque(false);
     setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
 }
 
-void SVProgressHUD::show() { showWithStatus("", SVProgressHUDMaskTypeNone); }
-void SVProgressHUD::showWithStatus(const std::string& status) { showWithStatus(status, SVProgressHUDMaskTypeNone); }
+void StatusOverlay::show() { show("", StatusOverlayMask::PassTouches); }
+void StatusOverlay::show(const std::string& status) { show(status, StatusOverlayMask::PassTouches); }
 
-void SVProgressHUD::showWithStatus(const std::string& status, SVProgressHUDMaskType maskType) {
+void StatusOverlay::show(const std::string& status, StatusOverlayMask maskType) {
     auto window = UIApplication::sharedApplication().keyWindow();
     if (!window) return;
-    auto& hud = current();
-    if (!hud) hud = std::make_shared<SVProgressHUD>();
+    auto& hud = theOverlay();
+    if (!hud) hud = std::make_shared<StatusOverlay>();
     hud->status_ = status;
     hud->maskType_ = maskType;
-    hud->setUserInteractionEnabled(maskType != SVProgressHUDMaskTypeNone);
+    hud->setUserInteractionEnabled(maskType != StatusOverlayMask::PassTouches);
     hud->setFrame(window->bounds());
     // Over everything in the window, also when shown again.
     if (hud->superviewRaw() != window.get()) hud->removeFromSuperview();
@@ -39,18 +39,18 @@ void SVProgressHUD::showWithStatus(const std::string& status, SVProgressHUDMaskT
     hud->setNeedsDisplay();
 }
 
-void SVProgressHUD::dismiss() {
-    auto hud = current();
-    current().reset();
+void StatusOverlay::hide() {
+    auto hud = theOverlay();
+    theOverlay().reset();
     if (hud && hud->superviewRaw()) hud->removeFromSuperview();
 }
 
-bool SVProgressHUD::isVisible() { return current() && current()->superviewRaw(); }
-std::shared_ptr<SVProgressHUD> SVProgressHUD::sharedView() { return isVisible() ? current() : nullptr; }
+bool StatusOverlay::isShown() { return theOverlay() && theOverlay()->superviewRaw(); }
+std::shared_ptr<StatusOverlay> StatusOverlay::current() { return isShown() ? theOverlay() : nullptr; }
 
-void SVProgressHUD::drawRect(CGContext& context, CGRect rect) {
+void StatusOverlay::drawRect(CGContext& context, CGRect rect) {
     CGRect b = bounds();
-    if (maskType_ == SVProgressHUDMaskTypeBlack) {
+    if (maskType_ == StatusOverlayMask::Dim) {
         context.setFillColor(CGColor{0, 0, 0, 0.5});
         context.fillRect(b);
     }
@@ -63,6 +63,6 @@ void SVProgressHUD::drawRect(CGContext& context, CGRect rect) {
         w = std::max<CGFloat>(w, std::min(layout.size().width + 28, b.size.width - 40));
         h += layout.size().height;
     }
-    MBProgressHUDDrawBox(context, CGRectMake(std::round((b.size.width - w) / 2), std::round((b.size.height - h) / 2), w, h),
+    drawOverlayBox(context, CGRectMake(std::round((b.size.width - w) / 2), std::round((b.size.height - h) / 2), w, h),
                          status_);
 }

@@ -5,15 +5,15 @@
 
 // Progress overlay over a view: a dark rounded box with a spinner mark (and an optional text),
 // centred. It covers the view it was made for and takes its touches while shown.
-class MBProgressHUD : public UIView {
+class ProgressOverlay : public UIView {
 public:
-    // initWithView: as large as the view; not added to it.
-    explicit MBProgressHUD(const std::shared_ptr<UIView>& view);
-    static std::shared_ptr<MBProgressHUD> initWithView(const std::shared_ptr<UIView>& view);
+    // makeFor: as large as the view; not added to it.
+    explicit ProgressOverlay(const std::shared_ptr<UIView>& view);
+    static std::shared_ptr<ProgressOverlay> makeFor(const std::shared_ptr<UIView>& view);
     // Makes one, adds it to the view and shows it.
-    static std::shared_ptr<MBProgressHUD> showHUDAddedTo(const std::shared_ptr<UIView>& view, bool animated);
+    static std::shared_ptr<ProgressOverlay> showOver(const std::shared_ptr<UIView>& view, bool animated);
     // Hides the topmost overlay on the view; false when there is none.
-    static bool hideHUDForView(const std::shared_ptr<UIView>& view, bool animated);
+    static bool hideOver(const std::shared_ptr<UIView>& view, bool animated);
 
     static constexpr double kAnimationDuration = 0.3;
 
@@ -23,10 +23,10 @@ public:
     // Shown and not being hidden.
     bool isVisible() const { return visible_; }
 
-    const std::string& labelText() const { return labelText_; }
-    void setLabelText(const std::string& text) { labelText_ = text; setNeedsDisplay(); }
-    bool removeFromSuperViewOnHide() const { return removeOnHide_; }
-    void setRemoveFromSuperViewOnHide(bool r) { removeOnHide_ = r; }
+    const std::string& text() const { return labelText_; }
+    void setText(const std::string& text) { labelText_ = text; setNeedsDisplay(); }
+    bool removesWhenHidden() const { return removeOnHide_; }
+    void setRemovesWhenHidden(bool r) { removeOnHide_ = r; }
 
     // The box in the overlay's coordinates.
     CGRect boxRect() const;
@@ -42,4 +42,4 @@ private:
 };
 
 // Draws the overlay box: shared by the progress overlays.
-void MBProgressHUDDrawBox(CGContext& context, CGRect box, const std::string& text);
+void drawOverlayBox(CGContext& context, CGRect box, const std::string& text);
