@@ -98,7 +98,7 @@ TEST_F(ImageLoaderTest, NoCallbackOnceTheOwnerIsGone) {
     EXPECT_TRUE(waitWithoutRunning([&] { return std::filesystem::exists(ImageLoader::cachePathForURL(server.url("/a.png"))); }));
 }
 
-TEST(ReachabilityTest, StatusFollowsTheDeviceProfile) {
+TEST(NetworkProbeTest, StatusFollowsTheDeviceProfile) {
     const struct {
         Json setting;
         NetworkKind status;
