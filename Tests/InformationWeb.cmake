@@ -4,3 +4,7 @@ plumet_test(WebViewTests
   ${CMAKE_CURRENT_LIST_DIR}/Platform/UIKit/WebViewTests.cpp
   LIBS PlatformUIKit PlatformHost PkgConfig::WEB_TEST_HTTPLIB)
 target_include_directories(WebViewTests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/Platform/Net)
+plumet_test(WebOperationsTests
+  ${CMAKE_CURRENT_LIST_DIR}/LocalService/ServiceClient.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LocalService/WebOperationsTests.cpp
+  LIBS LocalServiceLib OpenSSL::Crypto)

@@ -438,6 +438,7 @@ const Operation* findOperation(const std::string& name) {
         kOperations,
         orderOperations(),
         informationOperations(),
+        webOperations(),
     };
     for (auto table : tables)
         for (const Operation& op : table)

@@ -33,6 +33,7 @@ const Operation* findOperation(const std::string& name);
 // The tables of the areas, each in a file of its own, searched after the table of Operations.cpp.
 std::span<const Operation> orderOperations();
 std::span<const Operation> informationOperations();
+std::span<const Operation> webOperations();
 
 Json serviceResult(int code, const std::string& message, Json data = nullptr);
 

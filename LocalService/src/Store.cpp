@@ -3,6 +3,7 @@
 #include "Soap.h"
 #include "StoreInformation.h"
 #include "StoreOrders.h"
+#include "StoreWeb.h"
 
 #include <openssl/rand.h>
 
@@ -86,6 +87,7 @@ ServiceStore::ServiceStore(const std::filesystem::path& file, const std::string&
     seedIfEmpty(demoUser, demoPassword);
     prepareOrderTables(db_);
     prepareInformationTables(db_);
+    prepareWebTables(db_);
 }
 
 ServiceStore::~ServiceStore() { sqlite3_close(db_); }

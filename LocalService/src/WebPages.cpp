@@ -50,6 +50,15 @@ std::optional<std::string> storePage(ServiceStore& store, const std::string& web
         body += "<li><a href=\"" + html(productPageUrl(webHost, p.i64(0), id)) + "\">" + html(p.text(1)) + "</a> ￥" +
                 html(p.text(2)) + "</li>\n";
     body += "</ul>\n";
+    // The store's unpaid orders, each with the web shop's WeChat payment address.
+    Stmt o(store.db(), "SELECT id, orderCode, orderedTime FROM orders WHERE store_id = ? AND status = 'nopay' ORDER BY id");
+    o.bind(1, id);
+    std::string unpaid;
+    while (o.step())
+        unpaid += "<li>订单 " + html(o.text(1)) + " (" + html(o.text(2)) + ") <a href=\"" +
+                  html(webHost + "/api/payment/weixing/index.aspx?info=" + o.text(1) + "," + std::to_string(o.i64(0))) +
+                  "\">微信支付</a></li>\n";
+    if (!unpaid.empty()) body += "<h2>待支付订单</h2>\n<ul>\n" + unpaid + "</ul>\n";
     return page("欢迎光临" + s.text(0) + "的Plumet店!", body);
 }
 
@@ -99,6 +108,9 @@ std::optional<std::string> webPage(ServiceStore& store, const std::string& webHo
         return page("Plumet店主注册协议",
                     "<p>欢迎注册成为Plumet店主。注册即表示您同意遵守本协议的全部条款。</p>\n"
                     "<p>店主应妥善保管账号与密码，不得转让或出借账号。</p>\n");
+    // The payment address itself is for phones without WeChat: the app pays through the WeChat client.
+    if (path == "/api/payment/weixing/index.aspx")
+        return page("微信支付", "<p>请在安装了微信的手机上打开本页面完成支付。</p>\n");
     if (path == "/lcm.html")
         return page("Plumet店主合作说明",
                     "<p>店主通过分享商品获得销售返利，返利按月结算至绑定的银行卡。</p>\n");

@@ -119,6 +119,8 @@ public:
     std::int64_t addPushMessage(const std::string& kind, const std::string& orderId,
                                 const std::string& productId);
     bool pushMessageRead(std::int64_t id) const;
+    // The WeChat prepay id last handed out for the order, if any.
+    std::optional<std::string> prepayIdOf(const std::string& orderCode) const;
 
 private:
     friend class ServiceServer;
