@@ -37,6 +37,15 @@ std::shared_ptr<UIImage> decode(const std::string& bytes) {
 
 }  // namespace
 
+bool remoteImageLoadingIn(const std::shared_ptr<UIView>& root) {
+    if (!root) return false;
+    for (const auto& [key, entry] : pending()) {
+        auto view = entry.view.lock();
+        if (view && view->isVisibleOnScreen() && (view == root || view->isDescendantOfView(root.get()))) return true;
+    }
+    return false;
+}
+
 void cancelRemoteImage(const std::shared_ptr<UIImageView>& imageView) {
     if (imageView) pending().erase(imageView.get());
 }

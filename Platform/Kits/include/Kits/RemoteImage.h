@@ -21,3 +21,6 @@ void setRemoteImage(const std::shared_ptr<UIImageView>& imageView, const std::st
 
 // Forgets the view's pending request (its answer will not be shown).
 void cancelRemoteImage(const std::shared_ptr<UIImageView>& imageView);
+
+// True while a picture view on screen inside `root` still waits for its remote picture.
+bool remoteImageLoadingIn(const std::shared_ptr<UIView>& root);

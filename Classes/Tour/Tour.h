@@ -2,10 +2,8 @@
 #include <string>
 #include <vector>
 
-// The scripted walk through the running app: the guide, the login with the demo account, the three
-// tabs, the full home screen (its panels, a second recommend page, the carousel, the settings, sort
-// and category menus, the share panel and the text-message composer) and a push notification for an
-// order and for a product, one picture per screen and an index.
+// The scripted visit of the running app, one walk per part of the app (Classes/Tour/*Walk.cpp),
+// each starting from a known state. Every picture is numbered in the order of the visit.
 struct TourResult {
     bool ok = false;
     std::string error;

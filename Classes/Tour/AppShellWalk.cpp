@@ -1,0 +1,75 @@
+// The app shell: the first-run guide, the login with the demo account, the three tabs and the two
+// push notifications that open screens over the top one.
+#include "AppDelegate_iPhone.h"
+#include "BootPageViewController.h"
+#include "Foundation/NSBundle.h"
+#include "InfoWebViewController.h"
+#include "MyStoreViewController_iPhone.h"
+#include "Order_Info_ViewController.h"
+#include "RootViewController.h"
+#include "TourWalker.h"
+#include "UITabbarController_iPhone.h"
+
+namespace {
+
+bool guide(TourWalker& w) {
+    auto boot = w.topAs<BootPageViewController>();
+    if (!boot) return true;
+    if (!w.shot("guide-1")) return false;
+    for (int page = 2; page <= 4; ++page) {
+        if (!w.driver().swipe(boot->myScroll(), -320, 0, false)) return w.fail("guide swipe: " + w.driver().lastError());
+        w.waitFor([] { return true; });
+        if (!w.shot("guide-" + std::to_string(page))) return false;
+    }
+    // Dragging on past the last page opens the login page.
+    w.driver().swipe(boot->myScroll(), -120, 0, false);
+    return w.waitForTop<RootViewController>("login page after the guide");
+}
+
+bool login(TourWalker& w) {
+    auto page = w.topAs<RootViewController>();
+    if (!page) return true;
+    if (!w.shot("login")) return false;
+    const std::string user = Settings::shared().string("demo.user");
+    const std::string password = Settings::shared().string("demo.password");
+    page->firstTextField()->setText("");
+    if (!w.tap(page->firstTextField(), "user field") || !w.driver().typeText(user)) return w.fail("typing the user");
+    if (!w.tap(page->secondTextField(), "password field") || !w.driver().typeText(password))
+        return w.fail("typing the password");
+    page->onClick();
+    w.waitFor([] { return true; });
+    if (!w.shot("login-filled")) return false;
+    if (!w.driver().tapText("登录")) return w.fail("login button: " + w.driver().lastError());
+    return w.waitFor([&] { return w.tabs() != nullptr; }) || w.fail("no tab bar after the login");
+}
+
+bool tabBar(TourWalker& w) {
+    if (!w.toTabRoot(0) || !w.shot("tab-recommend")) return false;
+    if (!w.driver().tapText("我的店铺")) return w.fail("store tab: " + w.driver().lastError());
+    w.waitFor([&] {
+        auto store = std::dynamic_pointer_cast<MyStoreViewController_iPhone>(w.presentedTop());
+        return store && !store->storeInfo().is_null();
+    });
+    if (!w.shot("tab-store")) return false;
+    if (!w.driver().tapText("我")) return w.fail("me tab: " + w.driver().lastError());
+    w.waitFor([] { return true; });
+    return w.shot("tab-me");
+}
+
+template <class T>
+bool push(TourWalker& w, const std::string& scarfSetting, const std::string& name, const std::string& what) {
+    if (!w.toTabRoot(0)) return false;
+    UIApplication::sharedApplication().deliverRemoteNotification(Json{{"scarf", Settings::shared().string(scarfSetting)}});
+    if (!w.waitForTop<T>(what) || !w.shot(name)) return false;
+    auto screen = w.topAs<T>();
+    screen->btnBackAction();
+    return w.waitFor([&] { return !std::dynamic_pointer_cast<T>(w.presentedTop()); }) || w.fail("closing the " + what);
+}
+
+}  // namespace
+
+bool walkAppShell(TourWalker& w) {
+    return w.waitFor([&] { return w.presentedTop() != nullptr; }) && guide(w) && login(w) && tabBar(w) &&
+           push<Order_Info_ViewController>(w, "demo.push_order", "push-order", "order detail") &&
+           push<InfoWebViewController>(w, "demo.push_product", "push-product", "product page");
+}

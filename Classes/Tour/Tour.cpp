@@ -1,0 +1,50 @@
+#include "Tour.h"
+
+#include <filesystem>
+#include <fstream>
+#include "AppDelegate_iPhone.h"
+#include "TourWalker.h"
+
+namespace {
+
+struct Walk {
+    const char* name;
+    bool (*run)(TourWalker&);
+};
+
+// In the order of the visit; a part of the app adds its walk here.
+const Walk kWalks[] = {
+    {"app shell", walkAppShell},
+    {"home screen", walkHomeScreen},
+};
+
+bool writeIndex(const std::string& dir, TourWalker& w) {
+    std::ofstream out(std::filesystem::path(dir) / "index.md");
+    out << "# Plumet tour\n\n";
+    for (const auto& p : w.result().pictures) out << "- [" << p << "](" << p << ")\n";
+    return static_cast<bool>(out) || w.fail("index.md could not be written");
+}
+
+}  // namespace
+
+TourResult runTour(const std::string& outDir, double realTimeout) {
+    TourWalker w(outDir, realTimeout);
+    std::error_code ec;
+    std::filesystem::create_directories(outDir, ec);
+    if (!AppDelegate_iPhone::shared()) {
+        w.fail("the app is not launched");
+        return w.result();
+    }
+    bool ok = true;
+    for (const Walk& walk : kWalks) {
+        if (!walk.run(w)) {
+            w.fail(std::string("the walk stopped"));
+            w.result().error = std::string(walk.name) + ": " + w.result().error;
+            ok = false;
+            break;
+        }
+    }
+    if (!writeIndex(outDir, w)) ok = false;
+    w.result().ok = ok && w.result().error.empty();
+    return w.result();
+}

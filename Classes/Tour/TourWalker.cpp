@@ -1,0 +1,122 @@
+#include "TourWalker.h"
+
+#include <cstdio>
+#include <filesystem>
+#include "AppDelegate_iPhone.h"
+#include "Foundation/NSRunLoop.h"
+#include "Kits/RemoteImage.h"
+#include "UIKit/UIAlertView.h"
+#include "UIKit/UIWindow.h"
+#include "UITabbarController_iPhone.h"
+
+TourWalker::TourWalker(std::string outDir, double realTimeout) : dir_(std::move(outDir)), timeout_(realTimeout) {}
+
+std::shared_ptr<UIViewController> TourWalker::root() const {
+    auto delegate = UIApplication::sharedApplication().delegate();
+    auto window = delegate ? delegate->window() : nullptr;
+    return window ? window->rootViewController() : nullptr;
+}
+
+std::shared_ptr<UITabbarController_iPhone> TourWalker::tabs() const {
+    return std::dynamic_pointer_cast<UITabbarController_iPhone>(root());
+}
+
+std::shared_ptr<UIViewController> TourWalker::presentedTop() const {
+    auto c = root();
+    while (c && c->presentedViewController()) c = c->presentedViewController();
+    if (auto bar = std::dynamic_pointer_cast<UITabBarController>(c)) c = bar->selectedViewController();
+    if (auto nav = std::dynamic_pointer_cast<UINavigationController>(c)) return nav->topViewController();
+    return c;
+}
+
+std::shared_ptr<UINavigationController> TourWalker::selectedStack() const {
+    auto bar = tabs();
+    return bar ? std::dynamic_pointer_cast<UINavigationController>(bar->selectedViewController()) : nullptr;
+}
+
+bool TourWalker::picturesLoaded() const {
+    auto window = driver_.window();
+    return !window || !remoteImageLoadingIn(window);
+}
+
+bool TourWalker::waitFor(const std::function<bool()>& done) {
+    auto& loop = NSRunLoop::mainRunLoop();
+    const bool manual = loop.clock() && loop.clock()->isManual();
+    auto step = [&](const std::function<bool()>& until) {
+        for (double spent = 0; spent < timeout_; spent += 0.05) {
+            if (until()) return true;
+            driver_.runUntil(until, 0.05);
+            if (manual) driver_.advance(0.05);
+        }
+        return until();
+    };
+    if (!step(done)) return false;
+    // Let the screen come to rest (animations, overlay fades), then let its pictures arrive.
+    if (manual) driver_.advance(0.5);
+    else driver_.runUntil([] { return false; }, 0.4);
+    driver_.settle();
+    step([this] { return picturesLoaded(); });
+    driver_.settle();
+    return true;
+}
+
+bool TourWalker::shot(const std::string& name) {
+    if (!picturesLoaded() && !waitFor([] { return true; })) return fail("pictures of " + name);
+    if (!picturesLoaded()) return fail("pictures of " + name + " did not arrive");
+    char number[32];
+    std::snprintf(number, sizeof number, "%02zu", result_.pictures.size() + 1);
+    const std::string file = std::string(number) + "-" + name + ".png";
+    if (!driver_.writePNG((std::filesystem::path(dir_) / file).string())) return fail("picture " + file + ": " + driver_.lastError());
+    result_.pictures.push_back(file);
+    return true;
+}
+
+bool TourWalker::fail(const std::string& why) {
+    if (result_.error.empty()) result_.error = why;
+    return false;
+}
+
+bool TourWalker::tap(const std::shared_ptr<UIView>& view, const std::string& what) {
+    if (!view) return fail(what + ": not found");
+    return driver_.tap(view) || fail(what + ": " + driver_.lastError());
+}
+
+bool TourWalker::pointOnlyOn(const std::shared_ptr<UIView>& view, CGPoint& point) const {
+    auto window = driver_.window();
+    if (!view || !window || view->window() != window) return false;
+    const CGRect box = CGRectIntersection(view->convertRectToView(view->bounds(), window.get()), window->bounds());
+    for (CGFloat y = box.origin.y + 2; y < CGRectGetMaxY(box) - 1; y += 6) {
+        for (CGFloat x = box.origin.x + 2; x < CGRectGetMaxX(box) - 1; x += 6) {
+            if (window->hitTest(CGPointMake(x, y), nullptr) == view) {
+                point = CGPointMake(x + window->frame().origin.x, y + window->frame().origin.y);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool TourWalker::tapOnlyOn(const std::shared_ptr<UIView>& view, const std::string& what) {
+    CGPoint at;
+    if (!pointOnlyOn(view, at)) return fail(what + ": no point of its own to touch");
+    return driver_.tapAt(at) || fail(what + ": " + driver_.lastError());
+}
+
+bool TourWalker::toTabRoot(size_t index) {
+    UIAlertView::dismissAll();
+    auto bar = tabs();
+    if (!bar) return fail("no tab bar to start from");
+    if (bar->presentedViewController()) bar->dismissViewControllerAnimated(false);
+    for (const auto& c : bar->viewControllers())
+        if (auto nav = std::dynamic_pointer_cast<UINavigationController>(c)) {
+            if (nav->presentedViewController()) nav->dismissViewControllerAnimated(false);
+            nav->popToRootViewControllerAnimated(false);
+        }
+    if (index >= bar->viewControllers().size()) return fail("no tab " + std::to_string(index));
+    bar->setSelectedIndex(index);
+    return waitFor([&] {
+               auto stack = selectedStack();
+               return !bar->presentedViewController() && stack && stack->viewControllers().size() == 1;
+           }) ||
+           fail("the tabs do not come back to their roots");
+}

@@ -1,0 +1,64 @@
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+#include "Host/HeadlessDriver.h"
+#include "Tour.h"
+#include "UIKit/UINavigationController.h"
+#include "UIKit/UIViewController.h"
+
+class UITabbarController_iPhone;
+
+// What every walk stands on: finding the screen a person sees, waiting for it to be complete,
+// touching views it found and writing numbered pictures.
+class TourWalker {
+public:
+    TourWalker(std::string outDir, double realTimeout);
+
+    HeadlessDriver& driver() { return driver_; }
+    TourResult& result() { return result_; }
+
+    std::shared_ptr<UIViewController> root() const;
+    std::shared_ptr<UITabbarController_iPhone> tabs() const;
+    // The screen a person sees: the top of what is presented, else of the root.
+    std::shared_ptr<UIViewController> presentedTop() const;
+    // The navigation stack of the selected tab.
+    std::shared_ptr<UINavigationController> selectedStack() const;
+
+    // Lets replies arrive and animations end, on either clock, until `done`; then lets the screen
+    // come to rest and waits for the remote pictures it shows.
+    bool waitFor(const std::function<bool()>& done);
+    template <class T>
+    bool waitForTop(const std::string& what) {
+        return waitFor([this] { return std::dynamic_pointer_cast<T>(presentedTop()) != nullptr; }) || fail("no " + what);
+    }
+    template <class T>
+    std::shared_ptr<T> topAs() const { return std::dynamic_pointer_cast<T>(presentedTop()); }
+
+    // Writes "NN-name.png", NN the picture's place in the visit, once the screen's pictures are in.
+    bool shot(const std::string& name);
+    bool fail(const std::string& why);
+
+    // Taps `view` where a finger touching only it would go.
+    bool tap(const std::shared_ptr<UIView>& view, const std::string& what);
+    // A window point inside `view` where the view itself (not one of its subviews or anything in
+    // front of it) takes the touch; false when there is none.
+    bool pointOnlyOn(const std::shared_ptr<UIView>& view, CGPoint& point) const;
+    bool tapOnlyOn(const std::shared_ptr<UIView>& view, const std::string& what);
+
+    // The known state most walks start from: logged in, nothing presented, every tab at its root,
+    // tab `index` selected.
+    bool toTabRoot(size_t index);
+
+private:
+    bool picturesLoaded() const;
+    std::string dir_;
+    double timeout_;
+    HeadlessDriver driver_;
+    TourResult result_;
+};
+
+// The walks, in the order of the visit. Each returns false (with the reason in the walker) when it
+// cannot go on.
+bool walkAppShell(TourWalker& w);       // guide, login, the three tabs, push notifications
+bool walkHomeScreen(TourWalker& w);     // the full home screen: panels, paging, carousel, menus, sharing

@@ -1,0 +1,113 @@
+// The tour walks the app end to end on both screen heights; every picture it names is written,
+// whole and not blank, and the root tab bar's row sits at the bottom of its screen.
+#include <cmath>
+#include <filesystem>
+#include <set>
+#include "../AppShell/AppShellFixture.h"
+#include "CoreGraphics/CGImage.h"
+#include "Tour.h"
+
+std::unique_ptr<plumet::service::LocalService> AppShellFixture::service_;
+
+namespace {
+
+class TourTest : public AppShellFixture, public ::testing::WithParamInterface<int> {
+protected:
+    void SetUp() override {
+        // Each height walks against a service in its first state.
+        TearDownTestSuite();
+        SetUpTestSuite();
+        AppShellFixture::SetUp();
+        Settings::shared().set("device.screen_height", GetParam());
+        UIScreen::mainScreen().resetToSettings();
+    }
+};
+
+// The share of pixels in a rectangle (in points) close to a colour.
+double shareOfColour(const CGImage& image, CGRect points, int r, int g, int b) {
+    int near = 0, all = 0;
+    for (int y = static_cast<int>(points.origin.y * 2); y < static_cast<int>(CGRectGetMaxY(points) * 2); ++y) {
+        for (int x = static_cast<int>(points.origin.x * 2); x < static_cast<int>(CGRectGetMaxX(points) * 2); ++x) {
+            const CGColor c = image.pixelAt(x, y);
+            ++all;
+            if (std::abs(std::lround(c.r * 255) - r) <= 3 && std::abs(std::lround(c.g * 255) - g) <= 3 &&
+                std::abs(std::lround(c.b * 255) - b) <= 3)
+                ++near;
+        }
+    }
+    return all ? static_cast<double>(near) / all : 0;
+}
+
+// The picture's name without its place in the visit ("07-tab-recommend.png" -> "tab-recommend").
+std::string nameOf(const std::string& file) {
+    const auto dash = file.find('-');
+    const auto dot = file.rfind(".png");
+    return dash == std::string::npos || dot == std::string::npos ? file : file.substr(dash + 1, dot - dash - 1);
+}
+
+std::string fileNamed(const TourResult& tour, const std::string& name) {
+    for (const auto& f : tour.pictures)
+        if (nameOf(f) == name) return f;
+    return "";
+}
+
+TEST_P(TourTest, WritesEveryPictureWholeOnThisScreen) {
+    const int height = GetParam();
+    launch();
+    const std::string out = home_ + "/tour";
+    TourResult tour = runTour(out, 10);
+    ASSERT_TRUE(tour.ok) << tour.error;
+
+    for (const std::string name : {"guide-1", "login", "tab-recommend", "tab-store", "tab-me", "push-order", "push-product",
+                                   "home-recommend", "home-recommend-page-2", "home-me-settings", "home-store-sort-menu",
+                                   "home-store-category-menu", "home-share-panel", "home-message-composer"})
+        EXPECT_FALSE(fileNamed(tour, name).empty()) << name;
+
+    auto index = readFile(out + "/index.md");
+    ASSERT_TRUE(index);
+    std::set<std::string> names;
+    for (size_t i = 0; i < tour.pictures.size(); ++i) {
+        const std::string& file = tour.pictures[i];
+        SCOPED_TRACE(file);
+        char number[32];
+        std::snprintf(number, sizeof number, "%02zu-", i + 1);
+        EXPECT_EQ(file.rfind(number, 0), 0u) << "numbered in the order of the visit";
+        EXPECT_TRUE(names.insert(nameOf(file)).second) << "one picture per name";
+        EXPECT_NE(index->find(file), std::string::npos);
+        auto png = readFile(out + "/" + file);
+        ASSERT_TRUE(png);
+        auto image = CGImage::decodePNG(*png);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->width(), 640);
+        EXPECT_EQ(image->height(), 2 * height);
+        // Not one flat colour: something is drawn.
+        const CGColor first = image->pixelAt(0, 0);
+        bool varied = false;
+        for (int y = 0; y < image->height() && !varied; y += 7)
+            for (int x = 0; x < image->width() && !varied; x += 7) {
+                const CGColor c = image->pixelAt(x, y);
+                varied = std::abs(c.r - first.r) + std::abs(c.g - first.g) + std::abs(c.b - first.b) > 0.1;
+            }
+        EXPECT_TRUE(varied);
+    }
+
+    auto png = readFile(out + "/" + fileNamed(tour, "tab-recommend"));
+    ASSERT_TRUE(png);
+    auto image = CGImage::decodePNG(*png);
+    ASSERT_TRUE(image);
+    const CGFloat top = height - 49;
+    // Background "#F9F9F9" on the row's left edge, the 0.5-point line "#DDDDDD" on its top edge.
+    EXPECT_GT(shareOfColour(*image, CGRectMake(0, top + 2, 6, 45), 0xF9, 0xF9, 0xF9), 0.95);
+    EXPECT_GT(shareOfColour(*image, CGRectMake(0, top, 320, 0.5), 0xDD, 0xDD, 0xDD), 0.95);
+    EXPECT_LT(shareOfColour(*image, CGRectMake(0, top - 10, 320, 9), 0xF9, 0xF9, 0xF9), 0.05) << "nothing of the row above it";
+    // The selected (first) button carries the selected colour "#EA385C"; the other two do not.
+    const CGFloat w = 320.0 / 3;
+    EXPECT_GT(shareOfColour(*image, CGRectMake(0, top, w, 49), 0xEA, 0x38, 0x5C), 0.005);
+    EXPECT_EQ(shareOfColour(*image, CGRectMake(w, top, w, 49), 0xEA, 0x38, 0x5C), 0);
+    EXPECT_EQ(shareOfColour(*image, CGRectMake(2 * w, top, w, 49), 0xEA, 0x38, 0x5C), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, TourTest, ::testing::Values(480, 568),
+                         [](const ::testing::TestParamInfo<int>& info) { return "h" + std::to_string(info.param); });
+
+}  // namespace
