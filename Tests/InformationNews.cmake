@@ -9,6 +9,7 @@ endif()
 if(TARGET AppHomeViews AND TARGET PlatformHost AND TARGET PlumetResources AND TARGET LocalServiceLib)
   plumet_test(InformationNewsTests
     ${CMAKE_CURRENT_LIST_DIR}/Classes/Information/News/InformationPagesTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Classes/Information/News/InformationListTests.cpp
     LIBS AppHomeViews PlatformHost PlumetResources LocalServiceLib)
   target_include_directories(InformationNewsTests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/Classes/Home)
   target_compile_definitions(InformationNewsTests PRIVATE PLUMET_TEST_OUTPUT_DIR="${CMAKE_BINARY_DIR}")
