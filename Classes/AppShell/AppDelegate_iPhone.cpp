@@ -240,10 +240,10 @@ void AppDelegate_iPhone::loginViewControllerDidLogin(RootViewController*) { show
 
 std::shared_ptr<UITabbarController_iPhone> AppDelegate_iPhone::rootTabBarController() {
     auto self = sharedAs<AppDelegate_iPhone>();
-    auto recommend = std::make_shared<RecommendViewController_iPhone>();
-    auto store = std::make_shared<MyStoreViewController_iPhone>();
+    auto recommend = RecommendViewController_iPhone::init();
+    auto store = MyStoreViewController_iPhone::init();
     store->setStoreInfo(storeDic_);
-    auto sales = std::make_shared<MySalesViewController_iPhone>();
+    auto sales = MySalesViewController_iPhone::init();
     std::vector<std::shared_ptr<UIViewController>> stacks;
     for (std::shared_ptr<UIViewController> root : {std::shared_ptr<UIViewController>(recommend),
                                                    std::shared_ptr<UIViewController>(store),

@@ -1,8 +1,8 @@
 #pragma once
-#include "UIKit/UIViewController.h"
+#include "HomeTabRoot.h"
 
-// Root of the third tab (the personal page). Minimal until the home screen is built.
-class MySalesViewController_iPhone : public UIViewController {
+// Root of the third tab: the home screen showing the personal page only.
+class MySalesViewController_iPhone : public HomeTabRoot {
 public:
-    void viewDidLoad() override;
+    static std::shared_ptr<MySalesViewController_iPhone> init() { return make<MySalesViewController_iPhone>(HomeTabConfig::meTab()); }
 };

@@ -1,24 +1,16 @@
 #pragma once
-#include <memory>
-#include "Foundation/NSValues.h"
-#include "ServiceRequestKit.h"
-#include "UIKit/UILabel.h"
-#include "UIKit/UIViewController.h"
+#include "HomeTabRoot.h"
 
-// Root of the second tab (the store page). Minimal until the home screen is built: it fetches the
-// store record when it holds none and shows the store's name.
-class MyStoreViewController_iPhone : public UIViewController, public ServiceRequestKit {
+// Root of the second tab: the home screen showing the store page only. It fetches the store record
+// itself, and the record's arrival loads the first page of the list.
+class MyStoreViewController_iPhone : public HomeTabRoot {
 public:
-    static constexpr int64_t kGetStoreTag = 253;
+    static std::shared_ptr<MyStoreViewController_iPhone> init() { return make<MyStoreViewController_iPhone>(HomeTabConfig::myStoreTab()); }
 
-    void viewDidLoad() override;
-    void setStoreInfo(const Json& storeInfo) { storeInfo_ = storeInfo; }
-    const Json& storeInfo() const { return storeInfo_; }
+    void viewWillAppear(bool animated) override;
+    // The record, or null for none.
+    void setStoreInfo(const Json& storeInfo);
+    Json storeInfo() const;
+    // Without a record: asks for it and builds the store page now, before the tab is shown.
     void refreshStoreInfo();
-
-    void requestSucceeded(const std::shared_ptr<NetWebServiceRequest>& request, const Json& result) override;
-
-private:
-    Json storeInfo_;
-    std::shared_ptr<UILabel> storeNameLabel_;
 };

@@ -1,8 +1,8 @@
 #pragma once
-#include "UIKit/UIViewController.h"
+#include "HomeTabRoot.h"
 
-// Root of the first tab (recommended products). Minimal until the home screen is built.
-class RecommendViewController_iPhone : public UIViewController {
+// Root of the first tab: the home screen showing the recommended products only.
+class RecommendViewController_iPhone : public HomeTabRoot {
 public:
-    void viewDidLoad() override;
+    static std::shared_ptr<RecommendViewController_iPhone> init() { return make<RecommendViewController_iPhone>(HomeTabConfig::recommendTab()); }
 };

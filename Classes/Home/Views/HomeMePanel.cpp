@@ -309,7 +309,7 @@ void HomeScreenCore::btnMoreAction() {
     mainView->addSubview(layer);
 
     // The me tab's view starts below its navigation bar on every system.
-    CGFloat y = config_.fixedPanel ? 2 : (BaseViewController_iPhone::systemVersionAtLeast(7.0) ? 66 : 46);
+    CGFloat y = config_.settingsMenuUnderBar ? 2 : (BaseViewController_iPhone::systemVersionAtLeast(7.0) ? 66 : 46);
     auto box = std::make_shared<UIImageView>(CGRectMake(191, y, 127, 40 * 6));
     box->setBackgroundColor(UIColor::whiteColor());
     box->setUserInteractionEnabled(true);
@@ -388,7 +388,7 @@ size_t HomeScreenCore::logoutsInFlight() { return LogoutExchange::pending(); }
 
 void HomeScreenCore::logoutSucceeded(const Json& result) {
     // The me tab keeps quiet about a successful logout.
-    if (config_.fixedPanel) return;
+    if (!config_.logoutSuccessAlert) return;
     showMessageAlert(textOrEmpty(valueForKey(result, "message")));
 }
 

@@ -55,9 +55,12 @@ std::shared_ptr<HomeScreenCore> HomeScreenCore::initWithScreen(const std::shared
 
 CGFloat HomeScreenCore::screenWidth() const { return UIScreen::mainScreen().bounds().size.width; }
 
-void HomeScreenCore::viewDidLoad() {
+// The full home screen builds its view in viewDidLoad; a tab builds it in loadView and completes it
+// in viewDidLoad with its one title.
+void HomeScreenCore::loadView() {
     auto owner = screen();
-    if (!owner) return;
+    if (!owner || built_) return;
+    built_ = true;
     if (config_.fetchesStoreAtLoad) getStore();
     auto mainView = owner->view();
     mainView->setBackgroundColor(UIColor::whiteColor());
@@ -70,7 +73,6 @@ void HomeScreenCore::viewDidLoad() {
             nav->navigationBar()->setTitleTextAttributes(attributes);
         }
     }
-    if (!config_.titlePerPanel) owner->setTitle(config_.fixedTitle);
     initData();
     UserSqlList::shareUserSqlList()->setM_bIsLaunched(true);
     if (config_.keepsStoreId) {
@@ -91,6 +93,15 @@ void HomeScreenCore::viewDidLoad() {
     m_indexSegment = config_.startPanel;
     updateGroup();
     if (bottomBar) mainView->bringSubviewToFront(bottomBar);
+}
+
+void HomeScreenCore::viewDidLoad() {
+    loadView();
+    if (config_.titlePerPanel) return;
+    if (auto owner = screen()) {
+        owner->setTitle(config_.fixedTitle);
+        owner->setHidesBottomBarWhenPushed(false);
+    }
 }
 
 void HomeScreenCore::buildBottomBar(const std::shared_ptr<UIView>& mainView) {
@@ -183,9 +194,14 @@ void HomeScreenCore::createMyStoreView(const std::shared_ptr<UIView>& mainView) 
     myTable = std::make_shared<UITableView>(my_scroll->bounds(), UITableViewStylePlain);
     myTable->setBackgroundColor(UIColor::clearColor());
     myTable->setShowsVerticalScrollIndicator(false);
-    myTable->setSeparatorColor(UIColor::clearColor());
     myTable->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
-    mainView->addSubview(myTable);
+    if (config_.storeListInScroller) {
+        myTable->setSeparatorStyle(UITableViewCellSeparatorStyleNone);
+        my_scroll->addSubview(myTable);
+    } else {
+        myTable->setSeparatorColor(UIColor::clearColor());
+        mainView->addSubview(myTable);
+    }
 
     storeHeadView_ = std::make_shared<UIView>(CGRectMake(0, 0, w, 252));
     myTable->setTableHeaderView(storeHeadView_);
@@ -259,22 +275,21 @@ void HomeScreenCore::updateGroup() {
     if (config_.pagingScroller) my_scroll->setContentOffset(CGPointMake(m_indexSegment * screenWidth(), 0));
     showPanelViews();
     if (config_.ownBottomBar) colourBottomBar();
-    if (config_.titlePerPanel) {
-        if (auto owner = screen()) {
-            static const char* const titles[] = {"商品推荐", "我的店铺", "我"};
-            owner->setTitle(titles[std::clamp(m_indexSegment, 0, 2)]);
-            auto item = owner->navigationItem();
-            item->setLeftBarButtonItem(nullptr);
-            if (m_indexSegment == 2) {
-                auto more = UIButton::buttonWithType(UIButtonTypeCustom);
-                more->setFrame(CGRectMake(0, 0, 20, 20));
-                more->setImage(UIImage::imageNamed("icon_setting"), UIControlStateNormal);
-                more->addTarget(self(), &HomeScreenCore::btnMoreAction, UIControlEventTouchUpInside);
-                item->setRightBarButtonItem(UIBarButtonItem::initWithCustomView(more));
-            } else {
-                item->setRightBarButtonItem(nullptr);
-            }
-        }
+    auto owner = screen();
+    if (config_.titlePerPanel && owner) {
+        static const char* const titles[] = {"商品推荐", "我的店铺", "我"};
+        owner->setTitle(titles[std::clamp(m_indexSegment, 0, 2)]);
+        owner->navigationItem()->setLeftBarButtonItem(nullptr);
+        owner->navigationItem()->setRightBarButtonItem(nullptr);
+    }
+    // The me page carries the settings button, in the tab as on the full screen.
+    if (m_indexSegment == 2 && owner) {
+        auto more = UIButton::buttonWithType(UIButtonTypeCustom);
+        more->setFrame(CGRectMake(0, 0, 20, 20));
+        more->setImage(UIImage::imageNamed("icon_setting"), UIControlStateNormal);
+        more->addTarget(self(), &HomeScreenCore::btnMoreAction, UIControlEventTouchUpInside);
+        owner->navigationItem()->setLeftBarButtonItem(nullptr);
+        owner->navigationItem()->setRightBarButtonItem(UIBarButtonItem::initWithCustomView(more));
     }
     loadPanelShown();
 }
@@ -290,7 +305,8 @@ void HomeScreenCore::showPanelViews() {
     show(search, store);
     show(myTable, store);
     show(storeHeadView_, store);
-    show(my_scroll, me);
+    // The store tab's list lies in the scroller, which it shows with the list.
+    show(my_scroll, me || (store && config_.storeListInScroller));
 }
 
 void HomeScreenCore::colourBottomBar() {
@@ -344,6 +360,10 @@ void HomeScreenCore::viewWillAppear() {
     isRunning = false;
     if (auto owner = screen())
         if (auto nav = owner->navigationController()) nav->setNavigationBarHidden(false);
+    if (config_.resumesMeChainOnAppear && meChain_ == MeChain::Interrupted) {
+        ++delayForMySale;
+        later(self(), [](HomeScreenCore& c) { c.sendGetMyProfitRequest(); });
+    }
     if (!config_.reloadsRecommendOnAppear || m_indexSegment != 0) return;
     if (storedText("refresh_recommend") == "1") {
         isFirstRecommend = true;
@@ -450,6 +470,7 @@ void HomeScreenCore::sendRecommendProductListRequest(const std::string& page) {
 }
 
 void HomeScreenCore::sendGetMyProfitRequest() {
+    meChain_ = MeChain::Running;
     clearRequest();
     setRunningRequest(makeRequest("myProfit", kMyProfitTag, nullptr));
 }
@@ -465,6 +486,10 @@ void HomeScreenCore::netRequestFinished(const std::shared_ptr<NetWebServiceReque
     ServiceRequestKit::netRequestFinished(request, result, responseData);
     // The kit's renewal and way back to login are failures of the list too: its pull view ends.
     const int64_t code = resultCode(serviceResult(responseData));
+    if (!isIllegalRequestReply(replyText(responseData)))
+        meChainStep(tag, code == 200 ? (tag == kSalesOrderTag ? MeChain::Done : MeChain::Running)
+                         : code == 40104 ? MeChain::Interrupted
+                                         : MeChain::Refused);
     if ((code == 40104 || code == 40105) &&
         (tag == kStoreListTag || tag == kSpecialsListTag || tag == kRecommendTag))
         endRefreshing();
@@ -474,7 +499,13 @@ void HomeScreenCore::netRequestFailed(const std::shared_ptr<NetWebServiceRequest
     isFirstMyStore = true;
     isFirstRecommend = true;
     if (request == addRequest_) addRequest_.reset();
+    if (config_.failureDismissesStatusOverlay) StatusOverlay::hide();
+    meChainStep(request ? request->tag() : 0, MeChain::Interrupted);
     // A pull view whose request failed does not spin on until some later reply.
     const int64_t tag = request ? request->tag() : 0;
     if (tag == kStoreListTag || tag == kSpecialsListTag || tag == kRecommendTag) endRefreshing();
+}
+
+void HomeScreenCore::meChainStep(int64_t tag, MeChain state) {
+    if (tag == kMyProfitTag || tag == kBankCardTag || tag == kSalesOrderTag) meChain_ = state;
 }

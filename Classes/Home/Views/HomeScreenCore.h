@@ -53,7 +53,8 @@ public:
 
     const HomeTabConfig& config() const { return config_; }
 
-    // The screen's view life.
+    // The screen's view life: a tab builds its view in loadView, the full screen in viewDidLoad.
+    void loadView();
     void viewDidLoad();
     void viewWillAppear();
 
@@ -158,6 +159,13 @@ public:
 
     void refreshMyTable();
     void recommendFailed();
+    // Where the me page's chain (summary, card, rank) stands. It stops for good when it is done or
+    // refused; a failed exchange or a renewed token interrupts it.
+    enum class MeChain { NotStarted, Running, Done, Refused, Interrupted };
+    MeChain meChain() const { return meChain_; }
+    // The chain's state after an answer of `tag` (ignored for tags outside the chain).
+    void meChainStep(int64_t tag, MeChain state);
+    MeChain meChain_ = MeChain::NotStarted;
     // The retry scheduled after a failed recommend reply, if any.
     bool recommendRetryScheduled() const { return recommendRetry_ != nullptr; }
     int recommendFailuresInARow() const { return recommendFailures_; }
@@ -393,6 +401,7 @@ private:
     void btnMoreAction();
 
     HomeTabConfig config_;
+    bool built_ = false;
     std::weak_ptr<UIViewController> screen_;
     std::shared_ptr<NetWebServiceRequest> storeRequest_;
 };

@@ -115,7 +115,8 @@ void HomeScreenCore::requestSucceeded(const std::shared_ptr<NetWebServiceRequest
         }
         storeInfo = record;
         if (storeLogoView) setRemoteImage(storeLogoView, record->storeLogo(), UIImage::imageNamed("icon.png"));
-        NSLogValue("storeInfo = ", record->json());
+        if (config_.logsStoreRecord) NSLogValue("storeInfo = ", record->json());
+        if (config_.storeRecordSetsShareLink) discountUrl = record->storeUrl();
         if (onStoreRecord) onStoreRecord();
         _pageIndex = 1;
         onGlobalQueue(self(), [](HomeScreenCore& c) { c.sendStoreListRequest("1"); });
@@ -211,13 +212,14 @@ void HomeScreenCore::requestOtherCode(const std::shared_ptr<NetWebServiceRequest
 
 void HomeScreenCore::storeListReplied(const std::shared_ptr<NetWebServiceRequest>& request, const Json& result) {
     const Json& page = listAt(result, "data.product");
-    if (request->tag() == kSpecialsListTag && page.empty()) showMessageAlert(messageOf(result));
+    const bool specials = request->tag() == kSpecialsListTag;
+    if (specials && page.empty() && config_.specialsEmptyPageAlert) showMessageAlert(messageOf(result));
     if (_pageIndex == 1) comArr = Json::array();
     if (!page.empty()) {
         if (page.size() == kStorePageSize) ++_pageIndex;
         endRefreshing();
         for (const auto& product : page) comArr.push_back(product);
-        keep("my_stroe_datas", comArr);
+        if (specials || config_.cachesOwnProductList) keep("my_stroe_datas", comArr);
     } else {
         if (!comArr.empty()) showMessageAlert("已经显示所有商品");
         endRefreshing();
@@ -240,8 +242,8 @@ void HomeScreenCore::storeListReplied(const std::shared_ptr<NetWebServiceRequest
 
 // Both kinds of list treat a refusal alike: the message, the pull view ends, the list loads again
 // the next time the panel is chosen.
-void HomeScreenCore::listFailed(int64_t, const Json& result) {
-    showMessageAlert(messageOf(result));
+void HomeScreenCore::listFailed(int64_t tag, const Json& result) {
+    if (tag != kSpecialsListTag || config_.specialsRefusalAlert) showMessageAlert(messageOf(result));
     endRefreshing();
     refreshMyTable();
     isFirstMyStore = true;
@@ -277,7 +279,7 @@ void HomeScreenCore::recommendReplied(const Json& result) {
         tableRecommend_->reloadData();
         // The full screen shows the list again when panel 0 is chosen; a tab keeps it, with its
         // pull-down, so the list can still be loaded again.
-        if (config_.ownBottomBar) tableRecommend_->setHidden(true);
+        if (config_.hidesEmptyRecommendList) tableRecommend_->setHidden(true);
     }
     endRefreshing();
 }
@@ -310,7 +312,7 @@ void HomeScreenCore::recommendFailed() {
     isFirstRecommend = true;
     endRefreshing();
     // A tab has no other panel to come back from, so it waits for the storekeeper.
-    if (!config_.ownBottomBar || m_indexSegment != 0) return;
+    if (!config_.retriesRecommendList || m_indexSegment != 0) return;
     if (recommendFailures_ >= kRecommendRetryLimit) {
         showCachedRecommendLists();
         return;
@@ -385,6 +387,7 @@ void HomeScreenCore::refreshViewBeginRefreshing(const std::shared_ptr<PullRefres
     } else if (view == _header[0]) {
         _pageIndex = 1;
         onGlobalQueue(core, [](HomeScreenCore& c) { c.sendStoreListRequest("1"); });
+        if (config_.pullDownAsksForStoreRecord && !storeInfo) getStore();
     } else if (view == _header[1]) {
         recommend_pageIndex = 1;
         recommendFailures_ = 0;

@@ -131,7 +131,7 @@ void HomeScreenCore::onClickShopShare() {
     if (!owner) return;
     // The tabs lay the panel over the whole window, covering their bars.
     std::shared_ptr<UIView> host = owner->view();
-    if (!config_.ownBottomBar)
+    if (config_.sharesOnWindow)
         if (auto window = host->window()) host = window;
     shareViews.createShareView(host, self(), self(), &HomeScreenCore::onClickShareHide);
     if (search) {

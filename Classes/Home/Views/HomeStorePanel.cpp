@@ -184,8 +184,11 @@ void HomeScreenCore::showStoreName() {
 // ---- Header.
 
 void HomeScreenCore::btnMenuShop(const std::shared_ptr<UIButton>& sender) {
+    // Without the store record there is no page to open and no link to post.
+    const long tag = sender->tag();
+    if (!storeInfo && (tag == kShopViewTag || tag == kShopShareTag)) return;
     clickShopToShare();
-    switch (sender->tag()) {
+    switch (tag) {
     case kShopViewTag:
         goToDetailOfShop();
         break;
@@ -211,13 +214,26 @@ void HomeScreenCore::goToDetailOfShop() {
 }
 
 // The store editor is not built yet; the snapshot it would be handed is taken all the same.
-void HomeScreenCore::editMyStore() { clickShopToShare(); }
+// Not before the store record has come: the editor's empty fields could be saved over the store.
+void HomeScreenCore::editMyStore() {
+    if (!storeInfo) return;
+    clickShopToShare();
+}
 
 // ---- Tiles.
 
 std::shared_ptr<UITableViewCell> HomeScreenCore::cellforMyStore(UITableView* tableView, const NSIndexPathRef& indexPath) {
-    if (auto old = tableView->dequeueReusableCellWithIdentifier("Cell")) old->removeFromSuperview();
-    auto cell = std::make_shared<UITableViewCell>(UITableViewCellStyleDefault, "Cell");
+    std::shared_ptr<UITableViewCell> cell;
+    if (config_.reusesStoreRows) {
+        static const std::string kReuse = "myStoreCellIdentifier";
+        cell = tableView->dequeueReusableCellWithIdentifier(kReuse);
+        if (!cell) cell = std::make_shared<UITableViewCell>(UITableViewCellStyleDefault, kReuse);
+        // A reused row keeps none of its old tiles.
+        for (const auto& old : std::vector<std::shared_ptr<UIView>>(cell->contentView()->subviews())) old->removeFromSuperview();
+    } else {
+        if (auto old = tableView->dequeueReusableCellWithIdentifier("Cell")) old->removeFromSuperview();
+        cell = std::make_shared<UITableViewCell>(UITableViewCellStyleDefault, "Cell");
+    }
     cell->setBackgroundColor(UIColor::clearColor());
     cell->setSelectionStyle(UITableViewCellSelectionStyleNone);
     int64_t first = indexPath->row() * 2;
@@ -259,7 +275,10 @@ void HomeScreenCore::btnStorePageClick(int32_t cellTag) {
     cell_index = cellTag;
     clickMyTableToShare(false);
     discountUrl = product->url();
-    pushScreen(screen(), productPageFor(*product));
+    auto page = productPageFor(*product);
+    // The tab's page offers sharing: the product is in the store.
+    if (config_.tileTapMarksInStore) page->setM_flage("1");
+    pushScreen(screen(), page);
 }
 
 // The product editor is not built yet; the long press still opens at most one until shown again.

@@ -285,7 +285,7 @@ TEST_F(SessionTest, IllegalRequestReplyVerifiesTheStoredAccountOnceWithStrPasswo
     auto screensBefore = root();
     service_->clearRequests();
     // Several overlays were made on the way (start-up, login, tab bar): still one verification.
-    auto store = std::make_shared<MyStoreViewController_iPhone>();
+    auto store = MyStoreViewController_iPhone::init();
     service_->scriptNext("GetStore", ScriptedAnswer::withResultText("非法请求"));
     store->refreshStoreInfo();
     ASSERT_TRUE(waitFor([this] { return !service_->requests("VerifyAccount").empty(); }));
@@ -310,7 +310,7 @@ TEST_F(SessionTest, LoginGoneOnAScreenClearsTheSessionAndShowsANewLoginPage) {
     defaults.synchronize();
     Keychain::shared().setStringForItem("REGPASSWORD", "reg-secret");
 
-    auto store = std::make_shared<MyStoreViewController_iPhone>();
+    auto store = MyStoreViewController_iPhone::init();
     service_->scriptNext("GetStore", ScriptedAnswer::withCode(40105, "登录已失效"));
     store->refreshStoreInfo();
     ASSERT_TRUE(waitFor([this] { return onLoginPage(); }));

@@ -1,0 +1,7 @@
+# The three tab roots in the real tab bar after a login, against the in-process local service.
+if(TARGET AppShell AND TARGET AppHome AND TARGET LocalServiceLib AND TARGET PlatformHost)
+  plumet_test(HomeTabsTests
+    ${CMAKE_CURRENT_LIST_DIR}/Classes/Home/Tabs/HomeTabsTests.cpp
+    LIBS AppShell AppHome AppHomeViews PlatformHost LocalServiceLib PlumetResources)
+  target_compile_definitions(HomeTabsTests PRIVATE PLUMET_TEST_OUTPUT_DIR="${CMAKE_BINARY_DIR}")
+endif()
