@@ -439,6 +439,7 @@ const Operation* findOperation(const std::string& name) {
         orderOperations(),
         informationOperations(),
         webOperations(),
+        tabsOperations(),
     };
     for (auto table : tables)
         for (const Operation& op : table)

@@ -34,6 +34,7 @@ const Operation* findOperation(const std::string& name);
 std::span<const Operation> orderOperations();
 std::span<const Operation> informationOperations();
 std::span<const Operation> webOperations();
+std::span<const Operation> tabsOperations();
 
 Json serviceResult(int code, const std::string& message, Json data = nullptr);
 

@@ -148,21 +148,29 @@ void HomeScreenCore::btnRecommendAdd(int64_t cellTag) {
 
 int64_t HomeScreenCore::numberOfRowsInSection(UITableView* tableView, int64_t) {
     if (tableView == tableRecommend_.get()) return static_cast<int64_t>(recommend_arr.size());
+    if (tableView == _integralTable.get()) return static_cast<int64_t>(_IntegralArr.size());
     if (tableView == myTable.get()) return static_cast<int64_t>((comArr.size() + 1) / 2);
     return 0;
 }
 
 std::shared_ptr<UITableViewCell> HomeScreenCore::cellForRowAtIndexPath(UITableView* tableView, const NSIndexPathRef& indexPath) {
     if (tableView == tableRecommend_.get()) return cellforRecommend(tableView, indexPath);
+    if (tableView == _integralTable.get()) return cellforIntegral(tableView, indexPath);
     return cellforMyStore(tableView, indexPath);
 }
 
 CGFloat HomeScreenCore::heightForRowAtIndexPath(UITableView* tableView, const NSIndexPathRef&) {
+    if (tableView == _integralTable.get()) return 50;
     return tableView == tableRecommend_.get() ? kRecommendRowHeight : kStoreRowHeight;
 }
 
 // The page is filled from the tapped row's own record; the snapshot is still taken for sharing later.
 void HomeScreenCore::didSelectRowAtIndexPath(UITableView* tableView, const NSIndexPathRef& indexPath) {
+    if (_integralTable && tableView == _integralTable.get()) {
+        _indexPath = indexPath->row();
+        _integralTable->reloadData();
+        return;
+    }
     if (tableView != tableRecommend_.get()) return;
     auto product = recordAt<ProductRecord>(recommend_arr, indexPath->row());
     if (!product) return;

@@ -46,6 +46,11 @@ HomeScreenCore::HomeScreenCore(HomeTabConfig config) : config_(std::move(config)
     m_indexSegment = config_.startPanel;
 }
 
+HomeScreenCore::~HomeScreenCore() {
+    for (const auto& v : {shareViews.shareChildView, shareViews.shareView})
+        if (v) v->removeFromSuperview();
+}
+
 std::shared_ptr<HomeScreenCore> HomeScreenCore::initWithScreen(const std::shared_ptr<UIViewController>& screen,
                                                                HomeTabConfig config) {
     auto core = std::make_shared<HomeScreenCore>(std::move(config));

@@ -50,6 +50,8 @@ public:
     static std::shared_ptr<HomeScreenCore> initWithScreen(const std::shared_ptr<UIViewController>& screen,
                                                           HomeTabConfig config);
     explicit HomeScreenCore(HomeTabConfig config);
+    // A share panel laid on the window leaves with its screen.
+    ~HomeScreenCore() override;
 
     const HomeTabConfig& config() const { return config_; }
 
@@ -381,6 +383,47 @@ public:
     struct MeDelegates;
     std::shared_ptr<MeDelegates> meDelegates_;
     // ==== end of me panel and sharing ====
+
+    // ==== Loyalty points and row menus (HomePointsPopup.cpp, HomeRowMenus.cpp) ====
+    static constexpr int64_t kProductShareTag = 256;
+    // The chosen row of the points popup; none means the first.
+    std::optional<int64_t> _indexPath;
+    // The network last chosen for the product in the open share panel (0: none since it opened).
+    int32_t _indexShared = 0;
+    // The `flage` of the row whose menu is open (0: not in the store).
+    int32_t m_flage = 0;
+    std::shared_ptr<UIView> screenViewIntegral, middleViewIntegral, screenView, middleView;
+    std::shared_ptr<UITableView> _integralTable;
+    void openIntegralView() override { showIntegralAlert(); }
+    void openIntegralDes() override { btn2Clicked(); }
+    void showIntegralAlert();
+    void imageViewControllerBigAnimationIntegral();
+    void imageViewControllerSmallAnimationIntegral();
+    void btn1Clicked();
+    void btn2Clicked();
+    void btn3Clicked();
+    void startShareWithIntegral();
+    std::shared_ptr<UITableViewCell> cellforIntegral(UITableView* tableView, const NSIndexPathRef& indexPath);
+    void onDelete();
+    void addProtocolAlertView();
+    void imageViewControllerBigAnimation();
+    void imageViewControllerSmallAnimation();
+    void confirmBtnClicked();
+    // The whole points of `option` for the snapshot's rebate (0 below one point).
+    int32_t pointsOf(const Json& option) const;
+    // The option of `_indexPath`, else the first; none without options.
+    const Json* chosenOption() const;
+    // AddProductShare for option `row` of `_IntegralArr`; its reply posts to `_indexShared`.
+    void addProductShareRequest(int64_t row);
+    std::string shareStoreId() const;
+    const std::shared_ptr<NetWebServiceRequest>& shareRequest() const { return shareRequest_; }
+    std::shared_ptr<NetWebServiceRequest> shareRequest_;
+    // A recommended row's menu (details, share or add) and a store tile's menu.
+    void btnRecommendAction(int64_t cellTag);
+    void btnMenuRecommend(const std::shared_ptr<UIButton>& sender);
+    void btnOperateAction(int32_t cellTag);
+    void btnMenu(const std::shared_ptr<UIButton>& sender);
+    // ==== end of points and menus ====
 
 private:
     std::shared_ptr<UIViewController> screen() const { return screen_.lock(); }

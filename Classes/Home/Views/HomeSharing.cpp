@@ -134,6 +134,8 @@ void HomeScreenCore::onClickShopShare() {
     if (config_.sharesOnWindow)
         if (auto window = host->window()) host = window;
     shareViews.createShareView(host, self(), self(), &HomeScreenCore::onClickShareHide);
+    // A link the points popup fetches is posted only to a network chosen for this product.
+    _indexShared = 0;
     if (search) {
         search->setText("");
         search->endEditing(true);
@@ -168,6 +170,7 @@ void route(HomeScreenCore& core, int32_t index) {
         postingStep(core, index);
         core.hideViewShop();
     } else {
+        core._indexShared = index;
         core.goShareByIndex(index);
     }
 }
@@ -298,11 +301,9 @@ void HomeScreenCore::integralListSucceeded(const Json& result) {
 
 std::string HomeScreenCore::shareIntegral() const {
     std::string plain = productName + " " + productPrice + "\n" + discountUrl;
-    if (_IntegralArr.empty()) return plain;
-    const int32_t percent = intValue(valueForKey(_IntegralArr.front(), "integral"));
-    const float points = _fRebates * static_cast<float>(percent) / 100.0f;
-    if (!(points >= 1.0f)) return plain;
-    const int32_t whole = points < 2147483520.0f ? static_cast<int32_t>(points) : INT32_MAX;
+    const Json* option = chosenOption();
+    const int32_t whole = option ? pointsOf(*option) : 0;
+    if (whole < 1) return plain;
     if (chinese()) return "亲，给你分享一个宝贝！:" + discountUrl;
     return "I am sharing something I love with you (the buyer will be awarded," + std::to_string(whole) +
            "loyalty points for this item)）:" + discountUrl;

@@ -473,7 +473,7 @@ void HomeScreenCore::switchPanel() {
 
 void HomeScreenCore::switchPanelNoclick() {
     // The menus may lie on the list or, while the bar is pinned, on the screen's view.
-    std::vector<std::shared_ptr<UIView>> containers = {myTable};
+    std::vector<std::shared_ptr<UIView>> containers = {myTable, tableRecommend_, my_scroll};
     if (auto owner = screen()) containers.push_back(owner->view());
     for (const auto& container : containers) {
         if (!container) continue;
