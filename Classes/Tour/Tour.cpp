@@ -16,6 +16,7 @@ struct Walk {
 const Walk kWalks[] = {
     {"app shell", walkAppShell},
     {"home screen", walkHomeScreen},
+    {"news, about, help and feedback", walkInformation},
 };
 
 bool writeIndex(const std::string& dir, TourWalker& w) {

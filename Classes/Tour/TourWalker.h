@@ -62,3 +62,4 @@ private:
 // cannot go on.
 bool walkAppShell(TourWalker& w);       // guide, login, the three tabs, push notifications
 bool walkHomeScreen(TourWalker& w);     // the full home screen: panels, paging, carousel, menus, sharing
+bool walkInformation(TourWalker& w);    // the news list and a news page, about, help and feedback
