@@ -4,6 +4,7 @@
 #include "Pictures.h"
 #include "Soap.h"
 #include "Store.h"
+#include "StoreStore.h"
 #include "WebPages.h"
 
 #include <httplib.h>
@@ -255,6 +256,8 @@ void ServiceServer::handleSoap(const httplib::Request& req, httplib::Response& r
     rec.hasData = soap.hasData;
     rec.data = soap.data;
     rec.rawData = rawElementText(req.body, "data");
+    rec.hasImgstream = soap.hasImgstream;
+    rec.imgstream = soap.imgstream;
     owner_.record(std::move(rec));
 
     bool pretty = false;
@@ -349,7 +352,17 @@ void ServiceServer::handleGet(const httplib::Request& req, httplib::Response& re
     owner_.record(recordOf(req));
     const std::string& path = req.path;
     static const std::string images = "/images/";
-    if (path.rfind(images, 0) == 0 && path.size() > images.size() + 4 && path.ends_with(".png")) {
+    if (path.rfind("/images/upload/", 0) == 0) {
+        std::optional<std::string> jpeg;
+        {
+            std::lock_guard lock(owner_.store_->mutex());
+            jpeg = uploadedPicture(*owner_.store_, path);
+        }
+        if (jpeg) {
+            res.set_content(*jpeg, "image/jpeg");
+            return;
+        }
+    } else if (path.rfind(images, 0) == 0 && path.size() > images.size() + 4 && path.ends_with(".png")) {
         const std::string rest = path.substr(images.size(), path.size() - images.size() - 4);
         const auto slash = rest.find('/');
         const std::string kind = rest.substr(0, slash);

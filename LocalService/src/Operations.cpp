@@ -1,5 +1,7 @@
 #include "Operations.h"
 
+#include "StoreStore.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -34,7 +36,8 @@ namespace {
 constexpr int kStorePageSize = 20;
 constexpr int kRecommendPageSize = 27;
 
-// Parameters arrive as texts; numbers are tolerated.
+}  // namespace
+
 std::string param(const Json& params, const char* key) {
     auto it = params.find(key);
     if (it == params.end() || it->is_null()) return {};
@@ -53,7 +56,6 @@ bool parseId(std::string_view text, std::int64_t& out) {
     return true;
 }
 
-// pageindex counts from 1; an absent or zero page is the first.
 bool pageIndex(const Json& params, std::int64_t& page) {
     std::string text = param(params, "pageindex");
     if (text.empty()) {
@@ -74,6 +76,8 @@ std::string now() {
     return buf;
 }
 
+namespace {
+
 std::string money(double v) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.2f", v);
@@ -82,9 +86,12 @@ std::string money(double v) {
 
 Json badParameter() { return serviceResult(202, "参数错误"); }
 
-// Columns: p.id, name, description, price, marketprice, rebates, stock, sales, sp.addedTime (NULL = not in store)
-constexpr const char* kProductColumns =
-    "p.id, p.name, p.description, p.price, p.marketprice, p.rebates, p.stock, p.sales, sp.addedTime ";
+}  // namespace
+
+// The store's own description of a product, where it wrote one, stands for the catalogue's.
+const char* const kProductColumns =
+    "p.id, p.name, COALESCE(sp.description, p.description), p.price, p.marketprice, p.rebates, p.stock, p.sales, "
+    "sp.addedTime ";
 
 Json productRecord(const Stmt& s, const std::string& webHost, std::int64_t storeId) {
     const std::int64_t id = s.i64(0);
@@ -103,6 +110,8 @@ Json productRecord(const Stmt& s, const std::string& webHost, std::int64_t store
                 {"url", productPageUrl(webHost, id, inStore ? storeId : 0)},
                 {"storeid", storeId}};
 }
+
+namespace {
 
 std::int64_t storeOf(OpContext& ctx) { return ctx.store.storeOfAccount(ctx.account); }
 
@@ -175,7 +184,7 @@ Json getStore(OpContext& ctx) {
         const std::int64_t id = s.i64(0);
         stores.push_back(Json{{"id", id},
                               {"storeName", s.text(1)},
-                              {"storeLogo", storeLogoUrl(ctx.webHost, id)},
+                              {"storeLogo", storeLogoAddress(ctx.store, ctx.webHost, id)},
                               {"storeUrl", storePageUrl(ctx.webHost, id)},
                               {"WeixinNum", s.text(2)},
                               {"themeId", s.i64(3)}});
@@ -423,6 +432,8 @@ const Operation kOperations[] = {
     {"GetSalesOrder", true, getSalesOrder},
     {"GetParentCateGory", true, getParentCateGory},
     {"GetStoreProductListV2", true, getStoreProductListV2},
+    // The group editor lists the store's own products as the store panel does.
+    {"GetStoreProductList", true, getStoreProductListV2},
     {"GetSpecialsProductList", true, getSpecialsProductList},
     {"todayRecommed", true, todayRecommed},
     {"AddProducts", true, addProducts},
@@ -440,6 +451,7 @@ const Operation* findOperation(const std::string& name) {
         informationOperations(),
         webOperations(),
         tabsOperations(),
+        storeOperations(),
     };
     for (auto table : tables)
         for (const Operation& op : table)

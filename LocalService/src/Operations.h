@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace plumet::service {
 
@@ -35,8 +36,22 @@ std::span<const Operation> orderOperations();
 std::span<const Operation> informationOperations();
 std::span<const Operation> webOperations();
 std::span<const Operation> tabsOperations();
+std::span<const Operation> storeOperations();
 
 Json serviceResult(int code, const std::string& message, Json data = nullptr);
+
+// Parameters arrive as texts; numbers are tolerated.
+std::string param(const Json& params, const char* key);
+// A decimal id of at most 18 digits.
+bool parseId(std::string_view text, std::int64_t& out);
+// pageindex counts from 1; an absent or zero page is the first.
+bool pageIndex(const Json& params, std::int64_t& page);
+// The service's local time, "YYYY-MM-DD hh:mm:ss".
+std::string now();
+
+// A product record from a row of kProductColumns (sp: the store's row of the product, if any).
+extern const char* const kProductColumns;
+Json productRecord(const Stmt& s, const std::string& webHost, std::int64_t storeId);
 
 // Page addresses of the web host, shared by the records and the web pages.
 std::string productImageUrl(const std::string& webHost, std::int64_t productId);

@@ -81,6 +81,9 @@ SoapRequest parseSoapRequest(const std::string& body) {
         } else if (named(child, "Start", nullptr)) {
             req.hasStart = true;
             req.start = content(child);
+        } else if (named(child, "imgstream", nullptr) && !req.hasImgstream) {
+            req.hasImgstream = true;
+            req.imgstream = content(child);
         }
     }
     req.ok = true;

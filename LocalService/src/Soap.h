@@ -18,6 +18,8 @@ struct SoapRequest {
     std::string data;                  // unescaped text of <data>
     bool hasStart = false;             // the <Start> element of myProfit's bank-card form
     std::string start;
+    bool hasImgstream = false;         // the <imgstream> element of UploadImage's picture form
+    std::string imgstream;
 };
 
 // Parses the body; never throws. Recognises the operation even when a later check fails.

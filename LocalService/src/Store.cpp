@@ -4,6 +4,7 @@
 #include "StoreInformation.h"
 #include "StoreOrders.h"
 #include "StoreWeb.h"
+#include "StoreStore.h"
 
 #include <openssl/rand.h>
 
@@ -88,6 +89,7 @@ ServiceStore::ServiceStore(const std::filesystem::path& file, const std::string&
     prepareOrderTables(db_);
     prepareInformationTables(db_);
     prepareWebTables(db_);
+    prepareStoreTables(*this);
 }
 
 ServiceStore::~ServiceStore() { sqlite3_close(db_); }

@@ -1,6 +1,7 @@
 #include "WebPages.h"
 
 #include "Operations.h"
+#include "StoreStore.h"
 
 #include <regex>
 
@@ -104,6 +105,7 @@ std::optional<std::string> webPage(ServiceStore& store, const std::string& webHo
     if (std::regex_match(path, m, order)) return orderPage(store, m[1]);
     if (std::regex_match(path, m, activity)) return activityPage(store, webHost, std::stoll(m[1]));
     if (std::regex_match(path, m, news)) return newsPage(store, webHost, std::stoll(m[1]));
+    if (auto group = productGroupPage(store, webHost, path)) return group;
     if (path == "/rua.html")
         return page("Plumet店主注册协议",
                     "<p>欢迎注册成为Plumet店主。注册即表示您同意遵守本协议的全部条款。</p>\n"

@@ -60,6 +60,8 @@ struct RecordedRequest {
     bool hasData = false;
     std::string rawData;                                      // `<data>` text as in the body
     std::string data;                                         // the same, XML-unescaped
+    bool hasImgstream = false;                                // `<imgstream>` of a picture upload
+    std::string imgstream;
     std::string body;
 
     // First header of that name (case-insensitive), or nullopt.
