@@ -4,6 +4,7 @@ if(TARGET AppShell AND TARGET AppHome AND TARGET LocalServiceLib AND TARGET Plat
     ${CMAKE_CURRENT_LIST_DIR}/Classes/Home/Tabs/HomeTabsTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Classes/Home/Tabs/RecommendTabTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Classes/Home/Tabs/StoreTabTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Classes/Home/Tabs/MeTabTests.cpp
     LIBS AppShell AppHome AppHomeViews PlatformHost LocalServiceLib PlumetResources)
   target_compile_definitions(HomeTabsTests PRIVATE PLUMET_TEST_OUTPUT_DIR="${CMAKE_BINARY_DIR}")
 endif()
