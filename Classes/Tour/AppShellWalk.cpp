@@ -4,7 +4,9 @@
 #include "BootPageViewController.h"
 #include "Foundation/NSBundle.h"
 #include "InfoWebViewController.h"
+#include "MySalesViewController_iPhone.h"
 #include "MyStoreViewController_iPhone.h"
+#include "RecommendViewController_iPhone.h"
 #include "Order_Info_ViewController.h"
 #include "RootViewController.h"
 #include "TourWalker.h"
@@ -44,15 +46,28 @@ bool login(TourWalker& w) {
 }
 
 bool tabBar(TourWalker& w) {
-    if (!w.toTabRoot(0) || !w.shot("tab-recommend")) return false;
+    // Each tab with its real data: a full page and the carousel; the store with its tiles; both figures.
+    if (!w.toTabRoot(0)) return false;
+    auto recommend = w.topAs<RecommendViewController_iPhone>();
+    if (!recommend || !w.waitFor([&] {
+            auto c = recommend->core();
+            return c->recommend_arr.size() == HomeScreenCore::kRecommendPageSize && c->mainScorllView->totalPageCount > 0;
+        }))
+        return w.fail("no recommended products");
+    if (!w.shot("tab-recommend")) return false;
     if (!w.driver().tapText("我的店铺")) return w.fail("store tab: " + w.driver().lastError());
-    w.waitFor([&] {
-        auto store = std::dynamic_pointer_cast<MyStoreViewController_iPhone>(w.presentedTop());
-        return store && !store->storeInfo().is_null();
-    });
+    if (!w.waitFor([&] {
+            auto store = std::dynamic_pointer_cast<MyStoreViewController_iPhone>(w.presentedTop());
+            return store && !store->storeInfo().is_null() && !store->core()->comArr.empty();
+        }))
+        return w.fail("no store page");
     if (!w.shot("tab-store")) return false;
     if (!w.driver().tapText("我")) return w.fail("me tab: " + w.driver().lastError());
-    w.waitFor([] { return true; });
+    if (!w.waitFor([&] {
+            auto me = std::dynamic_pointer_cast<MySalesViewController_iPhone>(w.presentedTop());
+            return me && me->core()->meChain() == HomeScreenCore::MeChain::Done;
+        }))
+        return w.fail("no figures on the me tab");
     return w.shot("tab-me");
 }
 

@@ -17,6 +17,7 @@ const Walk kWalks[] = {
     {"app shell", walkAppShell},
     {"home screen", walkHomeScreen},
     {"news, about, help and feedback", walkInformation},
+    {"the three tabs", walkTabs},
 };
 
 bool writeIndex(const std::string& dir, TourWalker& w) {

@@ -61,7 +61,9 @@ TEST_P(TourTest, WritesEveryPictureWholeOnThisScreen) {
     for (const std::string name : {"guide-1", "login", "tab-recommend", "tab-store", "tab-me", "push-order", "push-product",
                                    "home-recommend", "home-recommend-page-2", "home-me-settings", "home-store-sort-menu",
                                    "home-store-category-menu", "home-share-panel", "home-message-composer", "news-list",
-                                   "news-page", "about", "help", "help-end", "feedback"})
+                                   "news-page", "about", "help", "help-end", "feedback",
+                                   "tab-recommend-share-panel", "tab-store-specials", "tab-store-pinned-bar",
+                                   "tab-store-share-panel", "tab-store-no-data", "tab-me-settings", "tab-me-logout-sheet"})
         EXPECT_FALSE(fileNamed(tour, name).empty()) << name;
 
     auto index = readFile(out + "/index.md");
