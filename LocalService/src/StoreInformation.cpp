@@ -2,7 +2,6 @@
 
 #include "Store.h"
 
-#include <stdexcept>
 #include <string>
 
 namespace plumet::service {
@@ -33,29 +32,18 @@ constexpr NewsItem kNews[] = {
      "更换店铺主题、上传清晰的店铺头像、挑选当季热卖商品放在店铺首位。"},
 };
 
-void exec(sqlite3* db, const char* sql) {
-    char* err = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-        std::string msg = err ? err : "?";
-        sqlite3_free(err);
-        throw std::runtime_error("sqlite: " + msg);
-    }
-}
-
 }  // namespace
 
 void prepareInformationTables(sqlite3* db) {
-    exec(db, R"SQL(
-CREATE TABLE IF NOT EXISTS news (
-  id INTEGER PRIMARY KEY, title TEXT NOT NULL, description TEXT NOT NULL, effectiveTime TEXT NOT NULL,
-  body TEXT NOT NULL);
-)SQL");
+    Stmt(db, "CREATE TABLE IF NOT EXISTS news (id INTEGER PRIMARY KEY, title TEXT NOT NULL, description TEXT NOT NULL, "
+             "effectiveTime TEXT NOT NULL, body TEXT NOT NULL)")
+        .run();
     {
         Stmt count(db, "SELECT count(*) FROM news");
         count.step();
         if (count.i64(0) > 0) return;
     }
-    exec(db, "BEGIN IMMEDIATE");
+    Stmt(db, "BEGIN IMMEDIATE").run();
     try {
         Stmt s(db, "INSERT INTO news (id, title, description, effectiveTime, body) VALUES (?,?,?,?,?)");
         std::int64_t id = 0;
@@ -65,9 +53,9 @@ CREATE TABLE IF NOT EXISTS news (
                     std::string(n.body))
                 .run();
         }
-        exec(db, "COMMIT");
+        Stmt(db, "COMMIT").run();
     } catch (...) {
-        exec(db, "ROLLBACK");
+        Stmt(db, "ROLLBACK").run();
         throw;
     }
 }

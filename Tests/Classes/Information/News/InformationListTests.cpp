@@ -154,6 +154,8 @@ TEST_F(InformationListTest, AnswersWithoutAListLeaveTheScreenEmpty) {
         {"202", ScriptedAnswer::withCode(202, "暂停服务"), {"show", "hide"}, "", "暂停服务"},
         {"other code", ScriptedAnswer::withCode(500, "出错"), {"show", "hide"}, nullptr, nullptr},
         {"illegal", ScriptedAnswer::withResultText("非法请求"), {"show", "session", "hide"}, nullptr, nullptr},
+        // A JSON answer that merely mentions it is read as any other.
+        {"202 naming it", ScriptedAnswer::withCode(202, "非法请求参数"), {"show", "hide"}, "", "非法请求参数"},
         {"closed", ScriptedAnswer::closed(), {"show", "hide"}, "提示", "您的网络请求超时!"},
         {"http 500", ScriptedAnswer::withStatus(500), {"show", "hide"}, "提示", "您的网络请求超时!"},
     };
