@@ -5,6 +5,7 @@
 #include "Soap.h"
 #include "Store.h"
 #include "StoreStore.h"
+#include "StoreAccount.h"
 #include "WebPages.h"
 
 #include <httplib.h>
@@ -446,6 +447,8 @@ LocalService::LocalService(ServiceSettings settings, Options options)
     std::filesystem::create_directories(options_.home);
     store_ = std::make_unique<ServiceStore>(options_.home / "service.sqlite", settings_.demoUser,
                                             settings_.demoPassword);
+    store_->smsFixedCode = settings_.smsCode;
+    store_->smsCodeSeconds = settings_.smsCodeSeconds;
 }
 
 LocalService::~LocalService() { stop(); }
@@ -554,6 +557,7 @@ void LocalService::log(const std::string& line) const {
 void LocalService::expireToken(const std::string& token) {
     std::lock_guard lock(store_->mutex());
     if (store_->tokenState(token) == TokenState::Live) store_->setTokenState(token, TokenState::Expired);
+    expireRoadToken(*store_, token);
 }
 
 void LocalService::expireAllTokens() {
@@ -573,13 +577,15 @@ std::vector<std::string> LocalService::liveTokens() const {
 }
 
 std::string LocalService::sendSmsCode(const std::string& mobile) {
-    static thread_local std::mt19937 rng{std::random_device{}()};
-    char code[8];
-    std::snprintf(code, sizeof code, "%06u", static_cast<unsigned>(rng() % 1000000));
     std::lock_guard lock(store_->mutex());
-    Stmt(store_->db(), "INSERT INTO sms_codes (mobile, code) VALUES (?,?)").binds(mobile, std::string(code)).run();
+    std::string code = issueSmsCode(*store_, mobile);
     log("text message with a code sent to a mobile number");
     return code;
+}
+
+void LocalService::expireSmsCodes(const std::string& mobile) {
+    std::lock_guard lock(store_->mutex());
+    plumet::service::expireSmsCodes(*store_, mobile);
 }
 
 std::optional<std::string> LocalService::lastSmsCode(const std::string& mobile) const {

@@ -1,4 +1,5 @@
 #include "Operations.h"
+#include "StoreAccount.h"
 
 #include "StoreStore.h"
 
@@ -196,7 +197,9 @@ Json assignNewAccessToken(OpContext& ctx) {
     const std::string referer = param(ctx.params, "referer_token");
     std::int64_t account = 0;
     switch (ctx.store.tokenState(referer, &account)) {
-        case TokenState::Unknown: return serviceResult(202, "access_token无效");
+        case TokenState::Unknown:
+            if (auto road = renewRoadToken(ctx.store, referer)) return *road;
+            return serviceResult(202, "access_token无效");
         case TokenState::Revoked: return serviceResult(40105, "登录已失效，请重新登录");
         case TokenState::Live:
         case TokenState::Expired: break;
@@ -452,6 +455,7 @@ const Operation* findOperation(const std::string& name) {
         webOperations(),
         tabsOperations(),
         storeOperations(),
+        accountOperations(),
     };
     for (auto table : tables)
         for (const Operation& op : table)

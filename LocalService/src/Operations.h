@@ -37,6 +37,7 @@ std::span<const Operation> informationOperations();
 std::span<const Operation> webOperations();
 std::span<const Operation> tabsOperations();
 std::span<const Operation> storeOperations();
+std::span<const Operation> accountOperations();
 
 Json serviceResult(int code, const std::string& message, Json data = nullptr);
 

@@ -31,6 +31,8 @@ ServiceSettings ServiceSettings::load(const std::filesystem::path& file) {
     s.signSecret = text(root, "service", "sign_secret");
     s.demoUser = text(root, "demo", "user");
     s.demoPassword = text(root, "demo", "password");
+    if (const Json& code = root["demo"]["sms_code"]; code.is_string()) s.smsCode = code.get<std::string>();
+    if (const Json& life = root["service"]["sms_code_seconds"]; life.is_number_integer()) s.smsCodeSeconds = life.get<int>();
     const Json& port = root["service"]["port"];
     if (port.is_number_integer()) s.port = port.get<int>();
     else if (!port.is_null()) throw std::runtime_error("settings: service.port is not a number");

@@ -84,6 +84,9 @@ SoapRequest parseSoapRequest(const std::string& body) {
         } else if (named(child, "imgstream", nullptr) && !req.hasImgstream) {
             req.hasImgstream = true;
             req.imgstream = content(child);
+        } else if (named(child, "storeLogo", nullptr) && !req.hasStoreLogo) {
+            req.hasStoreLogo = true;
+            req.storeLogo = content(child);
         }
     }
     req.ok = true;

@@ -20,6 +20,8 @@ struct SoapRequest {
     std::string start;
     bool hasImgstream = false;         // the <imgstream> element of UploadImage's picture form
     std::string imgstream;
+    bool hasStoreLogo = false;         // the <storeLogo> element of createStore
+    std::string storeLogo;
 };
 
 // Parses the body; never throws. Recognises the operation even when a later check fails.

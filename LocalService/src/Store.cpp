@@ -5,6 +5,7 @@
 #include "StoreOrders.h"
 #include "StoreWeb.h"
 #include "StoreStore.h"
+#include "StoreAccount.h"
 
 #include <openssl/rand.h>
 
@@ -152,6 +153,7 @@ CREATE TABLE IF NOT EXISTS bank_cards (
 CREATE TABLE IF NOT EXISTS sms_codes (
   id INTEGER PRIMARY KEY, mobile TEXT NOT NULL, code TEXT NOT NULL);
 )SQL");
+    createAccountSchema(db_);
 }
 
 namespace {

@@ -67,6 +67,10 @@ public:
     void setTokenState(const std::string& token, TokenState state);
     std::int64_t storeOfAccount(std::int64_t accountId);
 
+    // Text-message codes: one fixed code for every message when set, and how long a code holds.
+    std::string smsFixedCode;
+    int smsCodeSeconds = 600;
+
 private:
     void createSchema();
     void seedIfEmpty(const std::string& demoUser, const std::string& demoPassword);

@@ -25,6 +25,8 @@ struct ServiceSettings {
     std::string signSecret;     // service.sign_secret
     std::string demoUser;       // demo.user
     std::string demoPassword;   // demo.password
+    std::string smsCode;        // demo.sms_code: when set, the code of every text message
+    int smsCodeSeconds = 600;   // service.sms_code_seconds: how long a text-message code holds
 
     static ServiceSettings load(const std::filesystem::path& file);  // throws std::runtime_error
     static std::filesystem::path defaultFile();
@@ -114,6 +116,8 @@ public:
     std::optional<std::string> lastSmsCode(const std::string& mobile) const;
     // The last text message SendMsg sent to a mobile number.
     std::optional<std::string> lastSentMessage(const std::string& mobile) const;
+    // The codes sent to that number so far no longer hold.
+    void expireSmsCodes(const std::string& mobile);
 
     // Demo data, for assertions.
     std::int64_t demoStoreId() const;

@@ -1,0 +1,31 @@
+#pragma once
+// What the account screens share: their texts' language, their alerts and the keeping of passwords.
+#include <memory>
+#include <string>
+#include <vector>
+
+class UIAlertViewDelegate;
+class UIAlertView;
+
+namespace account {
+
+// The texts are Chinese while the settings' language is 1.
+bool chinese();
+std::string tr(const std::string& zh, const std::string& en);
+
+// An alert with a title, a message and buttons; shown at once and returned.
+std::shared_ptr<UIAlertView> alert(const std::string& title, const std::string& message,
+                                   const std::shared_ptr<UIAlertViewDelegate>& delegate, const std::string& cancel,
+                                   const std::vector<std::string>& others = {}, long tag = 0);
+// "提示" with the message and "OK", no delegate.
+void tipAlert(const std::string& zhMessage, const std::string& enMessage);
+// The common alert of a failed exchange.
+void timeoutAlert();
+
+// The user-defaults writes of these screens, each synchronized; passwords go to the keychain.
+void storeDefault(const std::string& key, const std::string& value);
+void storePassword(const std::string& key, const std::string& password);
+std::string storedText(const std::string& key);
+std::string storedPassword(const std::string& key);
+
+}  // namespace account

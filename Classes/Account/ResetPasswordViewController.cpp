@@ -1,0 +1,103 @@
+#include "ResetPasswordViewController.h"
+#include "AccountScreen.h"
+#include "Foundation/NSNotificationCenter.h"
+#include "Screen/ScreenHelpers.h"
+#include "UIKit/UINavigationController.h"
+#include "UIKit/UIScreen.h"
+#include "UIKit/UITapGestureRecognizer.h"
+
+void ResetPasswordViewController::viewDidLoad() {
+    BaseViewController_iPhone::viewDidLoad();
+    auto self = sharedAs<ResetPasswordViewController>();
+    setTitle("修改密码");
+    backButtonWithSelector(&ResetPasswordViewController::btnBackAction);
+    const CGSize screen = UIScreen::mainScreen().bounds().size;
+    contentView_ = std::make_shared<UIView>(view()->bounds());
+    contentView_->setBackgroundColor(colorFromHexString("#efefef"));
+    view()->addSubview(contentView_);
+    my_scroll_ = std::make_shared<UIScrollView>(CGRectMake(0, 0, screen.width, screen.height));
+    my_scroll_->setBackgroundColor(UIColor::clearColor());
+    my_scroll_->setPagingEnabled(true);
+    my_scroll_->setScrollEnabled(false);
+    contentView_->addSubview(my_scroll_);
+    view()->addGestureRecognizer(std::make_shared<UITapGestureRecognizer>(self, &ResetPasswordViewController::onClick));
+
+    static const char* const placeholders[] = {"请填写6-16位新密码", "请再次填写6-16位新密码"};
+    for (size_t i = 0; i < 2; ++i) {
+        img_[i] = std::make_shared<UIImageView>(CGRectMake(30, 14 + 43 * static_cast<CGFloat>(i), 261, 31));
+        img_[i]->setImage(UIImage::imageNamed("kq_profile_bg.png"));
+        img_[i]->setBackgroundColor(UIColor::clearColor());
+        img_[i]->setUserInteractionEnabled(true);
+        my_scroll_->addSubview(img_[i]);
+        field_[i] = std::make_shared<UITextField>(CGRectMake(15, 0, 246, 31));
+        field_[i]->setBorderStyle(UITextBorderStyleNone);
+        field_[i]->setTextColor(UIColor::blackColor());
+        field_[i]->setFont(UIFont::systemFontOfSize(12));
+        field_[i]->setContentVerticalAlignment(UIControlContentVerticalAlignmentCenter);
+        field_[i]->setPlaceholder(placeholders[i]);
+        // A new password is not shown as it is typed.
+        field_[i]->setSecureTextEntry(true);
+        img_[i]->addSubview(field_[i]);
+    }
+    auto button = UIButton::buttonWithType(UIButtonTypeCustom);
+    button->setFrame(CGRectMake(30, 100, 261, 31));
+    button->setBackgroundImage(UIImage::imageNamed("kq_profile_btn.png"), UIControlStateNormal);
+    button->setTitle("改好了", UIControlStateNormal);
+    button->titleLabel()->setFont(UIFont::systemFontOfSize(12));
+    button->addTarget(self, &ResetPasswordViewController::onNext, UIControlEventTouchUpInside);
+    my_scroll_->addSubview(button);
+    auto picture = std::make_shared<UIImageView>(CGRectMake(44, my_scroll_->frame().size.height - 87, 217, 43));
+    picture->setImage(UIImage::imageNamed("kq_feedback_kq.png"));
+    my_scroll_->addSubview(picture);
+}
+
+void ResetPasswordViewController::btnBackAction() {
+    if (auto nav = navigationController()) nav->popViewControllerAnimated(true);
+}
+
+void ResetPasswordViewController::onClick() {
+    for (const auto& f : field_) f->resignFirstResponder();
+}
+
+void ResetPasswordViewController::onNext() {
+    if (waiting_) return;
+    const std::string first = field_[0]->text(), second = field_[1]->text();
+    if (first.empty() || second.empty()) {
+        account::alert("提示", "密码不能为空，请再次输入!", nullptr, "确定");
+        return;
+    }
+    if (first != second) {
+        account::alert("提示", "两次输入的密码不相同，请再次输入!", nullptr, "确定");
+        return;
+    }
+    sendChangePasswordRequest();
+}
+
+// The keys are crossed as the service reads them: RndCode is the new password, NewPassWord the code.
+void ResetPasswordViewController::sendChangePasswordRequest() {
+    passwordSent_ = field_[0]->text();
+    waiting_ = true;
+    setRunningRequest(startServiceRequest("ResetPassword", 0, Json{{"RndCode", passwordSent_}, {"NewPassWord", oldPassword_}}));
+}
+
+void ResetPasswordViewController::clickedButtonAtIndex(const std::shared_ptr<UIAlertView>&, long buttonIndex) {
+    if (buttonIndex == 0) btnBackAction();
+}
+
+void ResetPasswordViewController::netRequestFinished(const std::shared_ptr<NetWebServiceRequest>& request,
+                                                     const std::string& result, const std::string& responseData) {
+    if (request->tag() != kNewTokenTag) waiting_ = false;
+    ServiceRequestKit::netRequestFinished(request, result, responseData);
+}
+
+void ResetPasswordViewController::netRequestFailed(const std::shared_ptr<NetWebServiceRequest>& request, const NetError&) {
+    NSNotificationCenter::defaultCenter().postNotificationName("HUD_HIDDEN_NOTIFICATION");
+    if (request->tag() == kNewTokenTag) return;
+    waiting_ = false;
+    account::timeoutAlert();
+}
+
+void ResetPasswordViewController::requestSucceeded(const std::shared_ptr<NetWebServiceRequest>&, const Json&) {
+    account::storePassword("REGPASSWORD", passwordSent_);
+    account::alert("提示", "修改密码成功!", sharedAs<ResetPasswordViewController>(), "确定", {}, kDoneAlertTag);
+}

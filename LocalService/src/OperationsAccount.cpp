@@ -1,0 +1,275 @@
+// Registration, store creation and the forgotten password; the logged-in storekeeper's number,
+// password, profile, e-mail address and bank card.
+#include "Operations.h"
+#include "Soap.h"
+#include "StoreAccount.h"
+
+#include <cairo.h>
+#include <openssl/evp.h>
+#include <turbojpeg.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+namespace plumet::service {
+
+namespace {
+
+constexpr std::size_t kStoreNameUnits = 20;
+constexpr int kLargestLogoSide = 4096;
+
+// The account operations take texts only.
+std::string text(const OpContext& ctx, const char* key) {
+    auto it = ctx.params.find(key);
+    return it != ctx.params.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+bool passwordFits(const std::string& password) {
+    const std::size_t n = utf16Length(password);
+    return n >= 6 && n <= 16;
+}
+
+// The road token the request travels with, for the operations before a login. A refusal, or
+// nullopt when the token may walk `road` ("" for either road).
+std::optional<Json> roadRefusal(OpContext& ctx, const std::string& road, Road& out) {
+    out = findRoad(ctx.store, ctx.token);
+    switch (out.state) {
+        case TokenState::Unknown:
+        case TokenState::Expired: return serviceResult(40104, "access_token已过期");
+        case TokenState::Revoked: return serviceResult(40105, "登录已失效，请重新登录");
+        case TokenState::Live: break;
+    }
+    if (!road.empty() && out.road != road) return serviceResult(202, "请重新获取验证码");
+    return std::nullopt;
+}
+
+// ---- Pictures sent as logos.
+
+struct SurfaceFree {
+    void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+};
+using Surface = std::unique_ptr<cairo_surface_t, SurfaceFree>;
+
+Surface decodeJpeg(const std::string& bytes) {
+    tjhandle tj = tjInitDecompress();
+    if (!tj) return nullptr;
+    Surface out;
+    int w = 0, h = 0, subsamp = 0, colorspace = 0;
+    auto* src = reinterpret_cast<const unsigned char*>(bytes.data());
+    if (tjDecompressHeader3(tj, src, static_cast<unsigned long>(bytes.size()), &w, &h, &subsamp, &colorspace) == 0 &&
+        w > 0 && h > 0 && w <= kLargestLogoSide && h <= kLargestLogoSide) {
+        Surface s(cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h));
+        if (cairo_surface_status(s.get()) == CAIRO_STATUS_SUCCESS) {
+            cairo_surface_flush(s.get());
+            if (tjDecompress2(tj, src, static_cast<unsigned long>(bytes.size()), cairo_image_surface_get_data(s.get()), w,
+                              cairo_image_surface_get_stride(s.get()), h, TJPF_BGRX, 0) == 0) {
+                cairo_surface_mark_dirty(s.get());
+                out = std::move(s);
+            }
+        }
+    }
+    tjDestroy(tj);
+    return out;
+}
+
+struct PngSource {
+    const std::string& bytes;
+    std::size_t at = 0;
+};
+
+cairo_status_t readPng(void* closure, unsigned char* data, unsigned int length) {
+    auto* src = static_cast<PngSource*>(closure);
+    if (src->bytes.size() - src->at < length) return CAIRO_STATUS_READ_ERROR;
+    std::memcpy(data, src->bytes.data() + src->at, length);
+    src->at += length;
+    return CAIRO_STATUS_SUCCESS;
+}
+
+cairo_status_t appendPng(void* closure, const unsigned char* data, unsigned int length) {
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+// Standard Base64; white space is skipped. nullopt for anything else.
+std::optional<std::string> base64Decode(const std::string& textIn) {
+    std::string packed;
+    packed.reserve(textIn.size());
+    for (char c : textIn)
+        if (c != ' ' && c != '\n' && c != '\r' && c != '\t') packed += c;
+    if (packed.empty() || packed.size() % 4 != 0) return std::nullopt;
+    std::string out(packed.size() / 4 * 3, '\0');
+    const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                  reinterpret_cast<const unsigned char*>(packed.data()), static_cast<int>(packed.size()));
+    if (n < 0) return std::nullopt;
+    std::size_t size = static_cast<std::size_t>(n);
+    if (packed.back() == '=') --size;
+    if (packed[packed.size() - 2] == '=') --size;
+    out.resize(size);
+    return out;
+}
+
+// The logo as a PNG file's bytes, or nullopt when the text is no JPEG or PNG picture.
+std::optional<std::string> logoPng(const std::string& base64) {
+    std::optional<std::string> bytes = base64Decode(base64);
+    if (!bytes || bytes->size() < 8) return std::nullopt;
+    Surface picture;
+    if (static_cast<unsigned char>((*bytes)[0]) == 0xFF && static_cast<unsigned char>((*bytes)[1]) == 0xD8) {
+        picture = decodeJpeg(*bytes);
+    } else if (bytes->compare(0, 8, "\x89PNG\r\n\x1a\n") == 0) {
+        PngSource src{*bytes};
+        picture.reset(cairo_image_surface_create_from_png_stream(readPng, &src));
+        if (cairo_surface_status(picture.get()) != CAIRO_STATUS_SUCCESS ||
+            cairo_image_surface_get_width(picture.get()) > kLargestLogoSide ||
+            cairo_image_surface_get_height(picture.get()) > kLargestLogoSide)
+            picture.reset();
+    }
+    if (!picture) return std::nullopt;
+    std::string png;
+    if (cairo_surface_write_to_png_stream(picture.get(), appendPng, &png) != CAIRO_STATUS_SUCCESS) return std::nullopt;
+    return png;
+}
+
+// Where the web host finds the store's logo: the service's picture folder beside its database.
+void keepStoreLogo(ServiceStore& store, std::int64_t storeId, const std::string& png) {
+    const char* file = sqlite3_db_filename(store.db(), "main");
+    if (file == nullptr || *file == '\0') return;
+    const std::filesystem::path dir = std::filesystem::path(file).parent_path() / "pictures";
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    const std::filesystem::path target = dir / ("store-" + std::to_string(storeId) + ".png");
+    const std::filesystem::path tmp = target.string() + ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        out.write(png.data(), static_cast<std::streamsize>(png.size()));
+        if (!out) return;
+    }
+    std::filesystem::rename(tmp, target, ec);
+}
+
+// ---- Registration.
+
+Json verifyPhoneNumber(OpContext& ctx) {
+    const std::string mobile = text(ctx, "phoneNumber");
+    if (!isMobileNumber(mobile)) return serviceResult(202, "请输入正确的手机号码");
+    Stmt s(ctx.store.db(), "SELECT store_id FROM accounts WHERE username = ?");
+    s.bind(1, mobile);
+    if (s.step() && !s.isNull(0)) return serviceResult(202, "该手机号码已注册");
+    issueSmsCode(ctx.store, mobile);
+    return serviceResult(200, "验证码已发送，请注意查收", Json{{"access_token", openRoad(ctx.store, mobile, "register")}});
+}
+
+Json verifySignCode(OpContext& ctx) {
+    Road road;
+    if (auto refused = roadRefusal(ctx, "", road)) return *refused;
+    if (checkSmsCode(ctx.store, road.mobile, text(ctx, "SignCode"), false) != CodeCheck::Accepted)
+        return serviceResult(202, "验证码错误或已失效");
+    markRoadCodeChecked(ctx.store, road.token);
+    return serviceResult(200, "验证成功");
+}
+
+Json verifyPassword(OpContext& ctx) {
+    Road road;
+    if (auto refused = roadRefusal(ctx, "register", road)) return *refused;
+    if (!road.codeChecked) return serviceResult(202, "请先验证手机号码");
+    const std::string password = text(ctx, "password");
+    if (password != text(ctx, "repeatpassword")) return serviceResult(202, "两次输入的密码不相同");
+    if (!passwordFits(password)) return serviceResult(202, "请设置密码（6-16位数字和字母）");
+    std::int64_t account = 0;
+    {
+        Stmt s(ctx.store.db(), "SELECT id, store_id FROM accounts WHERE username = ?");
+        s.bind(1, road.mobile);
+        if (s.step()) {
+            if (!s.isNull(1)) return serviceResult(202, "该手机号码已注册");
+            account = s.i64(0);
+        }
+    }
+    if (account != 0) {
+        Stmt(ctx.store.db(), "UPDATE accounts SET password_md5 = ? WHERE id = ?").binds(md5Hex(password), account).run();
+    } else {
+        Stmt(ctx.store.db(), "INSERT INTO accounts (username, password_md5) VALUES (?,?)")
+            .binds(road.mobile, md5Hex(password))
+            .run();
+        account = ctx.store.lastInsertId();
+    }
+    // The road's token now logs the new account in.
+    Stmt(ctx.store.db(), "INSERT OR REPLACE INTO sessions (token, account_id, state) VALUES (?,?,?)")
+        .binds(road.token, account, static_cast<int>(TokenState::Live))
+        .run();
+    return serviceResult(200, "注册成功，请创建您的店铺");
+}
+
+Json createStore(OpContext& ctx) {
+    if (ctx.store.storeOfAccount(ctx.account) != 0) return serviceResult(202, "您已经创建过店铺");
+    const std::string name = text(ctx, "storename");
+    if (name.empty() || utf16Length(name) > kStoreNameUnits) return serviceResult(202, "店铺名在20个字符以内");
+    {
+        Stmt taken(ctx.store.db(), "SELECT 1 FROM stores WHERE storeName = ?");
+        taken.bind(1, name);
+        if (taken.step()) return serviceResult(202, "该店名已被注册，换一个试试");
+    }
+    std::optional<std::string> logo = ctx.soap.hasStoreLogo ? logoPng(ctx.soap.storeLogo) : std::nullopt;
+    if (!logo) return serviceResult(202, "店铺图标不是有效的图片");
+    std::int64_t theme = 0;
+    const std::string themeText = text(ctx, "themeId");
+    if (!themeText.empty() && themeText.size() < 10 && themeText.find_first_not_of("0123456789") == std::string::npos)
+        theme = std::stoll(themeText);
+    ctx.store.begin();
+    std::int64_t storeId = 0;
+    try {
+        Stmt(ctx.store.db(), "INSERT INTO stores (storeName, WeixinNum, themeId) VALUES (?,?,?)")
+            .binds(name, text(ctx, "microSign"), theme)
+            .run();
+        storeId = ctx.store.lastInsertId();
+        Stmt(ctx.store.db(), "UPDATE accounts SET store_id = ? WHERE id = ?").binds(storeId, ctx.account).run();
+        ctx.store.commit();
+    } catch (...) {
+        ctx.store.rollback();
+        throw;
+    }
+    keepStoreLogo(ctx.store, storeId, *logo);
+    Json result = serviceResult(200, "创建成功");
+    result["storeid"] = storeId;
+    return result;
+}
+
+// ---- The forgotten password.
+
+Json forgetPassword(OpContext& ctx) {
+    const std::string mobile = text(ctx, "phoneNumber");
+    Stmt s(ctx.store.db(), "SELECT id FROM accounts WHERE username = ?");
+    s.bind(1, mobile);
+    if (mobile.empty() || !s.step()) return serviceResult(202, "该手机号码尚未注册");
+    issueSmsCode(ctx.store, mobile, s.i64(0));
+    return serviceResult(200, "验证码已发送，请注意查收", Json{{"access_token", openRoad(ctx.store, mobile, "reset")}});
+}
+
+// The keys are crossed: RndCode carries the new password, NewPassWord the code.
+Json resetPassword(OpContext& ctx) {
+    Road road;
+    if (auto refused = roadRefusal(ctx, "reset", road)) return *refused;
+    const std::string password = text(ctx, "RndCode");
+    if (!passwordFits(password)) return serviceResult(202, "请设置密码（6-16位数字和字母）");
+    if (checkSmsCode(ctx.store, road.mobile, text(ctx, "NewPassWord"), true) != CodeCheck::Accepted)
+        return serviceResult(202, "验证码错误或已失效");
+    Stmt(ctx.store.db(), "UPDATE accounts SET password_md5 = ? WHERE username = ?")
+        .binds(md5Hex(password), road.mobile)
+        .run();
+    return serviceResult(200, "密码修改成功");
+}
+
+const Operation kAccountOperations[] = {
+    {"VerifyPhoneNumber", false, verifyPhoneNumber},
+    {"VerifySignCode", false, verifySignCode},
+    {"VerifyPassword", false, verifyPassword},
+    {"createStore", true, createStore},
+    {"ForgetPassword", false, forgetPassword},
+    {"ResetPassword", false, resetPassword},
+};
+
+}  // namespace
+
+std::span<const Operation> accountOperations() { return kAccountOperations; }
+
+}  // namespace plumet::service
