@@ -3,12 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "CapturedLog.h"
 #include "Foundation/NSBundle.h"
-#include "Foundation/NSLog.h"
 #include "Foundation/NSUserDefaults.h"
 
 class SandboxLogTest : public ::testing::Test {
@@ -19,44 +18,20 @@ protected:
         home = Sandbox::makeTemporaryHome(prefix_);
         ASSERT_FALSE(home.empty());
         NSUserDefaults::resetStandardUserDefaults();
-        {
-            std::lock_guard<std::mutex> lock(mutex());
-            lines().clear();
-        }
-        setLogSink(&capture);
+        CapturedLog::start();
     }
     void TearDown() override {
-        setLogSink(nullptr);
+        CapturedLog::stop();
         NSUserDefaults::resetStandardUserDefaults();
         std::error_code ec;
         std::filesystem::remove_all(home, ec);
     }
 
-    static std::vector<std::string> loggedLines() {
-        std::lock_guard<std::mutex> lock(mutex());
-        return lines();
-    }
-    static bool logMentions(const std::string& part) {
-        for (const auto& l : loggedLines())
-            if (l.find(part) != std::string::npos) return true;
-        return false;
-    }
+    static std::vector<std::string> loggedLines() { return CapturedLog::loggedLines(); }
+    static bool logMentions(const std::string& part) { return CapturedLog::logMentions(part); }
 
     std::string home;
 
 private:
-    static std::mutex& mutex() {
-        static std::mutex m;
-        return m;
-    }
-    static std::vector<std::string>& lines() {
-        static std::vector<std::string> l;
-        return l;
-    }
-    static void capture(const std::string& line) {
-        std::lock_guard<std::mutex> lock(mutex());
-        lines().push_back(line);
-    }
-
     std::string prefix_;
 };

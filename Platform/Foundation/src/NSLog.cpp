@@ -28,8 +28,9 @@ bool isSensitiveKey(const std::string& key) {
         "contactname", "payername", "realname"};
     for (const char* p : parts)
         if (k.find(p) != std::string::npos) return true;
-    static const std::array<const char*, 9> exact = {"wsign", "sign", "signature", "tel", "card", "username",
-                                                     "mastername", "idcard", "passport"};
+    static const std::array<const char*, 12> exact = {"wsign",    "sign",       "signature", "tel",
+                                                      "card",     "username",   "mastername", "idcard",
+                                                      "passport", "rndcode",    "verifycode", "email"};
     for (const char* e : exact)
         if (k == e) return true;
     return false;

@@ -262,11 +262,12 @@ TEST(Log, SecretsAndPersonalDataAreMaskedAtAnyDepth) {
         {"customer", {{"mobile", "13900139000"}, {"deliveryAddress", "某路1号"}, {"consignee", "王五"}}},
         {"rows", Json::array({{{"telphone", "010-1"}, {"productName", "茶"}}})},
         {"data", R"({"oldPassword":"p5","storeName":"小店"})"},
+        {"RndCode", "p6"}, {"verifyCode", "c1"}, {"SignCode", "c2"}, {"email", "a@b.cn"},
         {"storeName", "小店"}, {"code", "0"}, {"productId", 7}};
     Json masked = redacted(record);
     const std::string text = masked.dump();
     for (const char* secret : {"p1", "p2", "p3", "p4", "t1", "t2", "t3", "s1", "s2", "6222", "张三", "李四",
-                               "13800138000", "13900139000", "某路", "王五", "010-1", "p5"})
+                               "13800138000", "13900139000", "某路", "王五", "010-1", "p5", "p6", "c1", "c2", "a@b.cn"})
         EXPECT_EQ(text.find(secret), std::string::npos) << secret;
     EXPECT_EQ(masked["storeName"], "小店");
     EXPECT_EQ(masked["code"], "0");

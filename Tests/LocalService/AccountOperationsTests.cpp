@@ -1,0 +1,182 @@
+// The registration, store creation and password operations through a plain client.
+#include "ServiceClient.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace plumet::service::test {
+namespace {
+
+// A 2 x 1 PNG (red, blue) in Base64.
+constexpr const char* kTinyPng =
+    "iVBORw0KGgoAAAANSUhEUgAAAAIAAAABCAIAAAB7QOjdAAAADUlEQVR4nGP4zwAE/wEHAAH/4iOeWQAAAABJRU5ErkJggg==";
+
+class AccountOperationsTest : public ::testing::Test, public ServiceFixtureBase {
+protected:
+    std::string code(const std::string& mobile) { return service->lastSmsCode(mobile).value_or(""); }
+    static std::string tokenOf(const Reply& r) { return r.json.value("/data/access_token"_json_pointer, std::string()); }
+    Reply createStore(const std::string& token, const std::string& name, std::optional<std::string> logo) {
+        const Json params = {{"storename", name}, {"microSign", ""}, {"themeId", "0"}};
+        std::string body = envelope(Call{"createStore", params, token, false});
+        if (logo) body.insert(body.find("<data>"), "<storeLogo>" + escapeXml(*logo) + "</storeLogo>\n");
+        return post(body, signedHeaders("createStore", params.dump(), token));
+    }
+};
+
+// One step of a road: the operation, its parameters ("$code" stands for the number's latest
+// code), the token it carries and the code of the answer.
+struct Step {
+    const char* operation;
+    Json params;
+    const char* token;   // "road", "none" or "login"
+    int code;
+    const char* why;
+};
+
+TEST_F(AccountOperationsTest, TheRoadsFromRegistrationToANewPassword) {
+    const std::string mobile = "13911112222";
+    const Step steps[] = {
+        {"VerifyPhoneNumber", {{"phoneNumber", "1391111"}}, "none", 202, "a malformed number"},
+        {"VerifyPhoneNumber", {{"phoneNumber", settings.demoUser}}, "none", 202, "a number whose account has a store"},
+        {"VerifyPhoneNumber", {{"phoneNumber", mobile}}, "none", 200, "a fresh number gets a code and a road"},
+        {"VerifyPassword", {{"password", "secret12"}, {"repeatpassword", "secret12"}}, "road", 202, "before the code"},
+        {"VerifySignCode", {{"SignCode", "000000x"}}, "road", 202, "a wrong code"},
+        {"VerifySignCode", {{"SignCode", ""}}, "road", 202, "an empty code"},
+        {"VerifySignCode", {{"SignCode", "$code"}}, "none", 40104, "no road token"},
+        {"VerifySignCode", {{"SignCode", "$code"}}, "road", 200, "the right code"},
+        {"VerifySignCode", {{"SignCode", "$code"}}, "road", 200, "checking does not use the code up"},
+        {"VerifyPassword", {{"password", "secret12"}, {"repeatpassword", "secret13"}}, "road", 202, "not equal"},
+        {"VerifyPassword", {{"password", "12345"}, {"repeatpassword", "12345"}}, "road", 202, "5 characters"},
+        {"VerifyPassword", {{"password", "12345678901234567"}, {"repeatpassword", "12345678901234567"}}, "road", 202,
+         "17 characters"},
+        {"VerifyPassword", {{"password", "secret12"}, {"repeatpassword", "secret12"}}, "road", 200, "the account"},
+        {"VerifyPassword", {{"password", "secret34"}, {"repeatpassword", "secret34"}}, "road", 200,
+         "set again while it has no store"},
+        {"VerifyAccount", {{"username", mobile}, {"password", "secret34"}}, "none", 200, "it logs in"},
+        {"ForgetPassword", {{"phoneNumber", "13900000000"}}, "none", 202, "an unknown number"},
+        {"ForgetPassword", {{"phoneNumber", mobile}}, "none", 200, "a known one gets a code and a road"},
+        {"ResetPassword", {{"RndCode", "abc"}, {"NewPassWord", "$code"}}, "road", 202, "3 characters"},
+        {"ResetPassword", {{"RndCode", "newpass99"}, {"NewPassWord", "999999x"}}, "road", 202, "a wrong code"},
+        {"ResetPassword", {{"RndCode", "newpass99"}, {"NewPassWord", "$code"}}, "road", 200, "the new password"},
+        {"ResetPassword", {{"RndCode", "newpass77"}, {"NewPassWord", "$code"}}, "road", 202, "the code is used up"},
+        {"VerifyAccount", {{"username", mobile}, {"password", "secret34"}}, "none", 202, "the old password is gone"},
+        {"VerifyAccount", {{"username", mobile}, {"password", "newpass99"}}, "none", 200, "the new one logs in"},
+    };
+    std::string road;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(std::string(s.operation) + ": " + s.why);
+        Json params = s.params;
+        for (auto& [key, value] : params.items())
+            if (value == "$code") value = code(mobile);
+        const std::string token = std::string(s.token) == "road" ? road : std::string();
+        Reply r = call(s.operation, params, token);
+        ASSERT_TRUE(r.delivered);
+        EXPECT_EQ(r.code(), s.code) << r.result;
+        if (r.code() == 200 && (std::string(s.operation) == "VerifyPhoneNumber" || std::string(s.operation) == "ForgetPassword")) {
+            road = tokenOf(r);
+            EXPECT_FALSE(road.empty());
+            EXPECT_TRUE(service->lastSmsCode(mobile).has_value());
+        }
+        if (r.code() == 202) {
+            EXPECT_FALSE(r.json.value("message", "").empty());
+        }
+    }
+}
+
+TEST_F(AccountOperationsTest, TheRegistrationTokenOpensTheStoreWhichGetStoreAndTheWebHostShow) {
+    const std::string mobile = "13922223333";
+    const std::string road = tokenOf(call("VerifyPhoneNumber", Json{{"phoneNumber", mobile}}));
+    ASSERT_EQ(call("VerifySignCode", Json{{"SignCode", code(mobile)}}, road).code(), 200);
+    ASSERT_EQ(call("VerifyPassword", Json{{"password", "secret12"}, {"repeatpassword", "secret12"}}, road).code(), 200);
+
+    struct Refusal {
+        std::string name;
+        std::optional<std::string> logo;
+        const char* why;
+    };
+    const Refusal refusals[] = {
+        {"", kTinyPng, "no name"},
+        {std::string(21, 'a'), kTinyPng, "21 units"},
+        {"小梅的围巾铺", kTinyPng, "a name another store has"},
+        {"我的新店", std::nullopt, "no picture"},
+        {"我的新店", "bm90IGEgcGljdHVyZQ==", "Base64 of no picture"},
+        {"我的新店", "@@@", "no Base64"},
+    };
+    for (const auto& r : refusals) {
+        SCOPED_TRACE(r.why);
+        Reply reply = createStore(road, r.name, r.logo);
+        EXPECT_EQ(reply.code(), 202) << reply.result;
+        EXPECT_FALSE(reply.json.value("message", "").empty());
+    }
+
+    const std::string name = std::string(18, 'b') + "店x";   // 20 units
+    Reply created = createStore(road, name, kTinyPng);
+    ASSERT_EQ(created.code(), 200) << created.result;
+    ASSERT_TRUE(created.json.contains("storeid"));
+    const std::int64_t id = created.json["storeid"].get<std::int64_t>();
+    EXPECT_EQ(createStore(road, "另一家店", kTinyPng).code(), 202) << "a second store";
+
+    Reply store = call("GetStore", std::nullopt, road);
+    ASSERT_EQ(store.code(), 200);
+    const Json& record = store.json["data"]["store"][0];
+    EXPECT_EQ(record["id"].get<std::int64_t>(), id);
+    EXPECT_EQ(record["storeName"], name);
+    const std::string logo = record["storeLogo"].get<std::string>();
+    const auto path = logo.substr(logo.find("/images/"));
+    auto picture = get(path);
+    ASSERT_TRUE(picture);
+    ASSERT_EQ(picture->status, 200);
+    // The picture sent, not a drawn tile: a PNG of 2 x 1 pixels.
+    ASSERT_GE(picture->body.size(), 24u);
+    EXPECT_EQ(picture->body.substr(1, 3), "PNG");
+    EXPECT_EQ(static_cast<unsigned char>(picture->body[19]), 2);
+    EXPECT_EQ(static_cast<unsigned char>(picture->body[23]), 1);
+}
+
+TEST_F(AccountOperationsTest, ARoadTokenExpiresAndRenewsOnTheSameNumberAndRoad) {
+    const std::string mobile = "13933334444";
+    const std::string road = tokenOf(call("VerifyPhoneNumber", Json{{"phoneNumber", mobile}}));
+    service->expireToken(road);
+    EXPECT_EQ(call("VerifySignCode", Json{{"SignCode", code(mobile)}}, road).code(), 40104);
+    Reply renewed = call("assign_new_access_token", Json{{"referer_token", road}});
+    ASSERT_EQ(renewed.code(), 200) << renewed.result;
+    const std::string fresh = tokenOf(renewed);
+    EXPECT_NE(fresh, road);
+    EXPECT_EQ(call("VerifySignCode", Json{{"SignCode", code(mobile)}}, fresh).code(), 200);
+    EXPECT_EQ(call("VerifyPassword", Json{{"password", "secret12"}, {"repeatpassword", "secret12"}}, fresh).code(), 200);
+    EXPECT_EQ(call("assign_new_access_token", Json{{"referer_token", road}}).code(), 200)
+        << "a spent road token renews once more, as account tokens do";
+    // A registration token does not walk the reset road.
+    EXPECT_EQ(call("ResetPassword", Json{{"RndCode", "newpass1"}, {"NewPassWord", code(mobile)}}, fresh).code(), 202);
+}
+
+TEST_F(AccountOperationsTest, CodesExpireAndFiveWrongTriesSpendThem) {
+    const std::string mobile = "13944445555";
+    std::string road = tokenOf(call("VerifyPhoneNumber", Json{{"phoneNumber", mobile}}));
+    service->expireSmsCodes(mobile);
+    EXPECT_EQ(call("VerifySignCode", Json{{"SignCode", code(mobile)}}, road).code(), 202) << "expired";
+
+    road = tokenOf(call("VerifyPhoneNumber", Json{{"phoneNumber", mobile}}));
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(call("VerifySignCode", Json{{"SignCode", "wrong"}}, road).code(), 202);
+    EXPECT_EQ(call("VerifySignCode", Json{{"SignCode", code(mobile)}}, road).code(), 202) << "void after five wrong tries";
+
+    road = tokenOf(call("VerifyPhoneNumber", Json{{"phoneNumber", mobile}}));
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(call("VerifySignCode", Json{{"SignCode", "wrong"}}, road).code(), 202);
+    EXPECT_EQ(call("VerifySignCode", Json{{"SignCode", code(mobile)}}, road).code(), 200) << "four are forgiven";
+}
+
+TEST_F(AccountOperationsTest, TheDemoCodeSettingIsEveryMessagesCode) {
+    ServiceSettings fixed = settings;
+    fixed.smsCode = "246810";
+    Options options;
+    options.home = home / "fixed";
+    options.logToStderr = false;
+    LocalService other(fixed, options);
+    other.start(0);
+    EXPECT_EQ(other.sendSmsCode("13955556666"), "246810");
+    EXPECT_EQ(other.lastSmsCode("13955556666"), "246810");
+}
+
+}  // namespace
+}  // namespace plumet::service::test
