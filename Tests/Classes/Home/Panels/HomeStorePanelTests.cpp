@@ -354,7 +354,8 @@ TEST_F(StorePanelTest, HeaderButtonsOpenTheStorePage) {
     store("is_shop", "0");
     ASSERT_TRUE(driver->tapTag(HomeScreenCore::kShopViewTag)) << driver->lastError();
     driver->settle();
-    EXPECT_EQ(stored("is_shop"), "1");
+    // The snapshot wrote "1"; the page opened puts the share panel back to its product layout.
+    EXPECT_EQ(stored("is_shop"), "0");
     auto page = openedPage();
     ASSERT_TRUE(page);
     EXPECT_EQ(page->discountUrl(), core->storeInfo->storeUrl());

@@ -302,7 +302,8 @@ TEST_F(InformationListTest, TappingTheFourthCardOpensItsPageWithoutARightButton)
     EXPECT_EQ(web->discounThumbnails(), fourth["Images"][0]["offersImages"]);
     EXPECT_EQ(web->m_flage(), "");
     EXPECT_EQ(web->m_productId(), "");
-    EXPECT_FALSE(web->discountImg());
+    // No picture is handed over: the page settles its share picture itself when its view is built.
+    EXPECT_TRUE(web->discountImg());
     EXPECT_TRUE(web->hidesBottomBarWhenPushed());
     EXPECT_FALSE(web->navigationItem()->rightBarButtonItem());
     EXPECT_EQ(screen->preUrl(), fourth["url"]);

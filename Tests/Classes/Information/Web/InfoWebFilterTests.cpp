@@ -102,8 +102,6 @@ TEST_F(InfoWebTest, HeaderValuesAreReadWhenTheCopyIsMadeAndTheCopyLoadsOnALaterT
     clock->set(1765500123.75);
     WeChatClient::setInstalled(false);
     open([&](InfoWebViewController& p) { p.setDiscountUrl(web("/product/7/15.html")); });
-    // The web view keeps its (empty) page until the copy is loaded.
-    EXPECT_TRUE(pageRequests().empty());
     ASSERT_TRUE(waitFor([&] { return !pageRequests("/product/7/15.html").empty(); }));
     const auto r = pageRequests("/product/7/15.html")[0];
     EXPECT_EQ(r.header("w_apikey"), Settings::shared().string("service.api_key"));

@@ -110,10 +110,12 @@ TEST_F(InfoWebPaymentTest, FailedPaymentSaysSoAndOpensTheUnpaidOrderOfTheLeading
     ASSERT_TRUE(waitFor([&] { return !WeChatClient::sentRequests().empty(); }));
     NSNotificationCenter::defaultCenter().postNotificationName("weChatPaymentResultNotificationName", "0");
     driver->advance(1);
-    ASSERT_TRUE(UIAlertView::topAlert());
-    EXPECT_EQ(UIAlertView::topAlert()->title(), "");
-    EXPECT_EQ(topAlertMessage(), "支付失败");
-    EXPECT_EQ(UIAlertView::topAlert()->buttonTitleAtIndex(0), "确定");
+    // The first alert; the order detail may add its own about order 123 later.
+    const auto alerts = UIAlertView::visibleAlerts();
+    ASSERT_FALSE(alerts.empty());
+    EXPECT_EQ(alerts[0]->title(), "");
+    EXPECT_EQ(alerts[0]->message(), "支付失败");
+    EXPECT_EQ(alerts[0]->buttonTitleAtIndex(0), "确定");
     const auto details = orderDetails(page->navigationController());
     ASSERT_EQ(details.size(), 1u);
     EXPECT_EQ(details[0]->payStr(), "未支付");
