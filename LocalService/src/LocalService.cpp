@@ -81,6 +81,28 @@ std::string headerOf(const httplib::Request& req, const char* name) {
     return req.has_header(name) ? req.get_header_value(name) : std::string();
 }
 
+// Handlers serialise parameters recursively: a <data> nested deeper than any client sends is refused
+// before it is parsed.
+constexpr size_t kMaxDataDepth = 512;
+bool nestsTooDeep(const std::string& text) {
+    size_t depth = 0;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') ++i;
+            else if (c == '"') inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if ((c == '[' || c == '{') && ++depth > kMaxDataDepth) {
+            return true;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return false;
+}
+
 bool isEmptyObjectText(const std::string& text) {
     Json j = Json::parse(text, nullptr, false);
     return !j.is_discarded() && j.is_object() && j.empty();
@@ -321,7 +343,7 @@ void ServiceServer::answer(const httplib::Request& req, const SoapRequest& soap,
 
     Json params = Json::object();
     if (soap.hasData && !soap.hasStart) {
-        params = Json::parse(soap.data, nullptr, false);
+        params = nestsTooDeep(soap.data) ? Json(Json::value_t::discarded) : Json::parse(soap.data, nullptr, false);
         if (params.is_discarded() || !params.is_object()) {
             owner_.log(soap.operation + " refused: <data> is not a JSON object");
             res.set_content(soapResultEnvelope(settings.namespaceUri, soap.operation,

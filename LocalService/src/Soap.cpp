@@ -35,12 +35,39 @@ const xmlNode* firstElement(const xmlNode* node) {
     return nullptr;
 }
 
+// True when the prolog (before the root element) declares a document type. SOAP messages carry
+// none, and a DTD's entities can blow a small message up to gigabytes, so such a text is refused
+// before the parser sees it.
+bool declaresDocumentType(const std::string& text) {
+    size_t i = text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
+    while (i < text.size()) {
+        i = text.find_first_not_of(" \t\r\n", i);
+        if (i == std::string::npos) return false;
+        if (text.compare(i, 2, "<?") == 0) {
+            i = text.find("?>", i + 2);
+            if (i == std::string::npos) return false;
+            i += 2;
+        } else if (text.compare(i, 4, "<!--") == 0) {
+            i = text.find("-->", i + 4);
+            if (i == std::string::npos) return false;
+            i += 3;
+        } else {
+            return text.compare(i, 9, "<!DOCTYPE") == 0;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 SoapRequest parseSoapRequest(const std::string& body) {
     SoapRequest req;
     if (body.empty()) {
         req.error = "empty body";
+        return req;
+    }
+    if (declaresDocumentType(body)) {
+        req.error = "a SOAP message carries no document type declaration";
         return req;
     }
     // No network, no entity substitution: a request body is untrusted.

@@ -139,6 +139,9 @@ TEST_F(LocalServiceTest, MalformedEnvelopesGetAFaultAndChangeNothing) {
         {"operation in another namespace", otherNs, headers},
         {"unknown operation", unknownOp, withAction(settings.namespaceUri + "RemoveAll")},
         {"empty body", "", headers},
+        {"document type declaration",
+         "<?xml version=\"1.0\"?><!DOCTYPE soap:Envelope [<!ENTITY e \"60\">]>" + good.substr(good.find("<soap:Envelope")),
+         headers},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -154,8 +157,9 @@ TEST_F(LocalServiceTest, MalformedEnvelopesGetAFaultAndChangeNothing) {
 TEST_F(LocalServiceTest, SignedDataThatIsNoJsonObjectIsRefusedWith202) {
     const std::string token = login();
     const auto before = service->storeProductIds();
-    for (const std::string data : {"[\"60\"]", "productIds=60", "{\"productIds\":"}) {
-        SCOPED_TRACE(data);
+    const std::string deep = "{\"productIds\":" + std::string(100000, '[') + std::string(100000, ']') + "}";
+    for (const std::string& data : {std::string("[\"60\"]"), std::string("productIds=60"), std::string("{\"productIds\":"), deep}) {
+        SCOPED_TRACE(data.substr(0, 20));
         std::string body = envelope(Call{"AddProducts", Json{{"productIds", "60"}}, token});
         const auto open = body.find("<data>") + 6;
         body.replace(open, body.find("</data>") - open, escapeXml(data));

@@ -28,6 +28,7 @@ std::string probeHost() {
     return url.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 constexpr double kDefaultTimeOut = 10;
+constexpr size_t kDefaultMaxAnswerBytes = 4 * 1024 * 1024;
 
 NetError serviceError(int64_t code, const Json& userInfo) {
     NetError e;
@@ -79,6 +80,10 @@ void NetWebServiceRequest::initWithUrl(const std::string& url, const std::string
                               : kDefaultTimeOut);
     ex->setDefaultResponseEncoding("UTF-8");
     ex->setValidatesSecureCertificate(true);
+    // The signed headers and the token go to the configured service only, and an answer is bounded.
+    ex->setFollowsRedirects(false);
+    const int64_t maxAnswer = Settings::shared().integer("service.max_answer_bytes");
+    ex->setMaxResponseBytes(maxAnswer > 0 ? static_cast<size_t>(maxAnswer) : kDefaultMaxAnswerBytes);
     ex->setDelegate(std::static_pointer_cast<NetWebServiceRequest>(shared_from_this()));
 }
 

@@ -13,10 +13,33 @@ struct DocFree {
 };
 using Doc = std::unique_ptr<xmlDoc, DocFree>;
 
+// True when the prolog (before the root element) declares a document type. SOAP messages carry
+// none, and a DTD's entities can blow a small message up to gigabytes, so such a text is refused
+// before the parser sees it.
+bool declaresDocumentType(const std::string& text) {
+    size_t i = text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
+    while (i < text.size()) {
+        i = text.find_first_not_of(" \t\r\n", i);
+        if (i == std::string::npos) return false;
+        if (text.compare(i, 2, "<?") == 0) {
+            i = text.find("?>", i + 2);
+            if (i == std::string::npos) return false;
+            i += 2;
+        } else if (text.compare(i, 4, "<!--") == 0) {
+            i = text.find("-->", i + 4);
+            if (i == std::string::npos) return false;
+            i += 3;
+        } else {
+            return text.compare(i, 9, "<!DOCTYPE") == 0;
+        }
+    }
+    return false;
+}
+
 Doc parse(const std::string& bytes) {
     static std::once_flag once;
     std::call_once(once, [] { xmlInitParser(); });
-    if (bytes.empty()) return nullptr;
+    if (bytes.empty() || declaresDocumentType(bytes)) return nullptr;
     // No network access and no error lines on the console: answers are data, not documents to fetch.
     int options = XML_PARSE_NOBLANKS | XML_PARSE_NOCDATA | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
     return Doc(xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr, options));

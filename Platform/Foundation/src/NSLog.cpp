@@ -37,16 +37,19 @@ bool isSensitiveKey(const std::string& key) {
 }
 }  // namespace
 
-Json redacted(const Json& value) {
+namespace {
+Json redactedAt(const Json& value, size_t depth) {
+    // Deeper than any value the readers accept: nothing of it is logged.
+    if (depth > kMaxJSONDepth && (value.is_object() || value.is_array())) return Json("***");
     if (value.is_object()) {
         Json out = Json::object();
         for (auto it = value.begin(); it != value.end(); ++it)
-            out[it.key()] = isSensitiveKey(it.key()) ? Json("***") : redacted(it.value());
+            out[it.key()] = isSensitiveKey(it.key()) ? Json("***") : redactedAt(it.value(), depth + 1);
         return out;
     }
     if (value.is_array()) {
         Json out = Json::array();
-        for (const auto& e : value) out.push_back(redacted(e));
+        for (const auto& e : value) out.push_back(redactedAt(e, depth + 1));
         return out;
     }
     // A JSON text inside a text (a request's <data>) is masked too.
@@ -55,11 +58,14 @@ Json redacted(const Json& value) {
         size_t first = s.find_first_not_of(" \t\r\n");
         if (first != std::string::npos && (s[first] == '{' || s[first] == '[')) {
             if (auto parsed = parseJSON(s); parsed && (parsed->is_object() || parsed->is_array()))
-                return compactJSONText(redacted(*parsed));
+                return compactJSONText(redactedAt(*parsed, depth + 1));
         }
     }
     return value;
 }
+}  // namespace
+
+Json redacted(const Json& value) { return redactedAt(value, 0); }
 
 void setLogSink(void (*sink)(const std::string&)) { logSink.store(sink); }
 

@@ -1,4 +1,5 @@
 #include "Foundation/NSValues.h"
+#include <algorithm>
 
 #include <cctype>
 #include <charconv>
@@ -91,34 +92,47 @@ std::string quoteInDescription(const std::string& s) {
 }
 
 // Nested containers start with their own indentation after "key = " or the element's indentation,
-// as the platform's descriptions do.
-std::string describeIndented(const Json& v, int level, bool nested) {
-    const std::string pad(4 * level, ' ');
-    const std::string lead = nested ? pad : "";
-    const std::string inner(4 * (level + 1), ' ');
+// as the platform's descriptions do. Written into one text, so the cost follows the output's size;
+// values deeper than the reader accepts are not gone into.
+void describeInto(std::string& out, const Json& v, size_t level, bool nested) {
+    auto pad = [&out](size_t n) { out.append(4 * n, ' '); };
     switch (v.type()) {
-        case Json::value_t::null: return "<null>";
-        case Json::value_t::string: return nested ? quoteInDescription(v.get_ref<const std::string&>()) : v.get<std::string>();
-        case Json::value_t::boolean: return v.get<bool>() ? "1" : "0";
-        case Json::value_t::number_integer: return std::to_string(v.get<int64_t>());
-        case Json::value_t::number_unsigned: return std::to_string(v.get<uint64_t>());
-        case Json::value_t::number_float: return formatDouble(v.get<double>());
-        case Json::value_t::array: {
-            if (v.empty()) return lead + "(\n" + pad + ")";
-            std::string out = lead + "(\n";
-            for (size_t i = 0; i < v.size(); ++i) {
-                out += inner + describeIndented(v[i], level + 1, true);
-                out += (i + 1 < v.size()) ? ",\n" : "\n";
-            }
-            return out + pad + ")";
-        }
+        case Json::value_t::null: out += "<null>"; return;
+        case Json::value_t::string:
+            out += nested ? quoteInDescription(v.get_ref<const std::string&>()) : v.get_ref<const std::string&>();
+            return;
+        case Json::value_t::boolean: out += v.get<bool>() ? "1" : "0"; return;
+        case Json::value_t::number_integer: out += std::to_string(v.get<int64_t>()); return;
+        case Json::value_t::number_unsigned: out += std::to_string(v.get<uint64_t>()); return;
+        case Json::value_t::number_float: out += formatDouble(v.get<double>()); return;
+        case Json::value_t::array:
         case Json::value_t::object: {
-            std::string out = lead + "{\n";
-            for (auto it = v.begin(); it != v.end(); ++it)
-                out += inner + quoteInDescription(it.key()) + " = " + describeIndented(it.value(), level + 1, true) + ";\n";
-            return out + pad + "}";
+            const bool array = v.is_array();
+            if (nested) pad(level);
+            out += array ? "(\n" : "{\n";
+            if (level >= kMaxJSONDepth) {
+                pad(level + 1);
+                out += "...\n";
+            } else if (array) {
+                for (size_t i = 0; i < v.size(); ++i) {
+                    pad(level + 1);
+                    describeInto(out, v[i], level + 1, true);
+                    out += (i + 1 < v.size()) ? ",\n" : "\n";
+                }
+            } else {
+                for (auto it = v.begin(); it != v.end(); ++it) {
+                    pad(level + 1);
+                    out += quoteInDescription(it.key());
+                    out += " = ";
+                    describeInto(out, it.value(), level + 1, true);
+                    out += ";\n";
+                }
+            }
+            pad(level);
+            out += array ? ")" : "}";
+            return;
         }
-        default: return "";
+        default: return;
     }
 }
 
@@ -165,7 +179,11 @@ double textDouble(const std::string& s) {
 }  // namespace
 
 std::string describe(const Json* value) { return value ? describe(*value) : "(null)"; }
-std::string describe(const Json& value) { return describeIndented(value, 0, false); }
+std::string describe(const Json& value) {
+    std::string out;
+    describeInto(out, value, 0, false);
+    return out;
+}
 
 int64_t longLongValue(const Json* v) {
     if (!v) return 0;
@@ -229,7 +247,11 @@ std::string textOrEmpty(const Json* value) {
 }
 
 namespace {
-void writeCompact(const Json& v, std::string& out) {
+void writeCompact(const Json& v, std::string& out, size_t depth = 0) {
+    if (depth > kMaxJSONDepth && (v.is_array() || v.is_object())) {
+        out += "null";
+        return;
+    }
     switch (v.type()) {
         case Json::value_t::array: {
             out += '[';
@@ -237,7 +259,7 @@ void writeCompact(const Json& v, std::string& out) {
             for (const auto& e : v) {
                 if (!first) out += ',';
                 first = false;
-                writeCompact(e, out);
+                writeCompact(e, out, depth + 1);
             }
             out += ']';
             return;
@@ -250,7 +272,7 @@ void writeCompact(const Json& v, std::string& out) {
                 first = false;
                 out += Json(it.key()).dump(-1, ' ', false, Json::error_handler_t::replace);
                 out += ':';
-                writeCompact(it.value(), out);
+                writeCompact(it.value(), out, depth + 1);
             }
             out += '}';
             return;
@@ -272,9 +294,37 @@ std::string compactJSONText(const Json& value) {
     return out;
 }
 
-std::optional<Json> parseJSON(const std::string& text) {
+size_t jsonNestingDepth(const std::string& text, size_t limit) {
+    size_t depth = 0, deepest = 0;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') ++i;
+            else if (c == '"') inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+            if (deepest >= limit) return deepest;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
+std::optional<Json> parseJSON(const std::string& text, std::string* error) {
+    // Everything that writes, logs or describes a value walks it level by level: bound the levels here.
+    if (jsonNestingDepth(text) > kMaxJSONDepth) {
+        if (error) *error = "JSON nested deeper than " + std::to_string(kMaxJSONDepth) + " levels";
+        return std::nullopt;
+    }
     Json v = Json::parse(text, nullptr, false);
-    if (v.is_discarded()) return std::nullopt;
+    if (v.is_discarded()) {
+        if (error) *error = "not a JSON text";
+        return std::nullopt;
+    }
     return v;
 }
 

@@ -24,7 +24,13 @@ struct Active {
 };
 
 size_t writeBody(char* data, size_t size, size_t count, void* user) {
-    static_cast<HTTPTransfer*>(user)->bytes.append(data, size * count);
+    auto* t = static_cast<HTTPTransfer*>(user);
+    // Past the limit the transfer ends (curl reports a write error) instead of growing without bound.
+    if (t->maxResponseBytes && t->bytes.size() + size * count > t->maxResponseBytes) {
+        t->tooLarge = true;
+        return 0;
+    }
+    t->bytes.append(data, size * count);
     return size * count;
 }
 

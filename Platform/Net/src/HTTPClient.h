@@ -19,6 +19,7 @@ struct HTTPTransfer {
     long timeoutMs = 10000;
     bool verifyCertificate = true;
     bool followRedirects = true;
+    size_t maxResponseBytes = 0;   // 0: no limit
 
     // Written on the network thread before `done` is set; read on the main thread after delivery.
     long status = 0;
@@ -27,6 +28,7 @@ struct HTTPTransfer {
     std::string bytes;
     int curlCode = 0;
     std::string curlMessage;
+    bool tooLarge = false;
 
     std::atomic<bool> done{false};
     std::atomic<bool> cancelled{false};

@@ -149,6 +149,7 @@ std::shared_ptr<HTTPTransfer> HTTPExchange::makeTransfer() {
     t->timeoutMs = std::max(1L, static_cast<long>(timeOutSeconds_ * 1000));
     t->verifyCertificate = validatesCertificate_;
     t->followRedirects = followsRedirects_;
+    t->maxResponseBytes = maxResponseBytes_;
     transfer_ = t;
     return t;
 }
@@ -202,8 +203,12 @@ void HTTPExchange::deliverResult(const HTTPTransfer& t) {
     statusCode_ = static_cast<int>(t.status);
     statusLine_ = t.statusLine;
     responseHeaders_ = t.responseHeaders;
-    responseData_ = t.bytes;
-    if (t.curlCode != CURLE_OK) error_ = errorForCurl(t.curlCode, t.curlMessage);
+    if (!t.tooLarge) responseData_ = t.bytes;
+    if (t.tooLarge) {
+        error_ = errorForCurl(CURLE_RECV_ERROR, "answer longer than " + std::to_string(t.maxResponseBytes) + " bytes");
+    } else if (t.curlCode != CURLE_OK) {
+        error_ = errorForCurl(t.curlCode, t.curlMessage);
+    }
     auto self = std::static_pointer_cast<HTTPExchange>(shared_from_this());
     auto completion = std::move(completion_);
     completion_ = nullptr;  // a block that holds the exchange would otherwise keep it forever

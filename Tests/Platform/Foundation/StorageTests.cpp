@@ -101,7 +101,9 @@ TEST_F(SandboxTest, TextBooleansReadAsThePlatformReadsThem) {
 }
 
 TEST_F(SandboxTest, DamagedDefaultsFileIsMovedAsideAndLogged) {
-    for (const std::string damaged : {"{\"userName\": \"13", "[1, 2]"}) {
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    for (const std::string& damaged : {std::string("{\"userName\": \"13"), std::string("[1, 2]"), deep}) {
+        SCOPED_TRACE(damaged.substr(0, 20));
         SCOPED_TRACE(damaged);
         NSUserDefaults::resetStandardUserDefaults();
         const std::string path = NSUserDefaults::standardUserDefaults().filePath();
@@ -286,6 +288,27 @@ TEST(Log, LogValueWritesTheMaskedDescription) {
     setLogSink(nullptr);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], "jsonDict is {\n    access_token = \"***\";\n    code = 0;\n}");
+}
+
+// An answer nested far deeper than any reader accepts is refused at the door, and whatever is
+// logged or described of nested values costs no more than its text.
+TEST(Log, DeeplyNestedValuesAreRefusedAndLoggedInBoundedTime) {
+    static std::vector<std::string> lines;
+    lines.clear();
+    setLogSink([](const std::string& l) { lines.push_back(l); });
+    std::string error;
+    const std::string deep = "{\"a\":" + std::string(100000, '[') + std::string(100000, ']') + "}";
+    EXPECT_FALSE(parseJSON(deep, &error));
+    EXPECT_NE(error.find("512"), std::string::npos) << error;
+
+    Json nested = "leaf";
+    for (size_t i = 1; i < kMaxJSONDepth; ++i) nested = Json::array({nested});
+    NSLogValue("jsonDict is %@", Json{{"data", nested}});
+    setLogSink(nullptr);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("leaf"), std::string::npos);
+    // Indentation grows with the level, nothing more: well under 4 * 512 * 512 * 2 characters.
+    EXPECT_LT(lines[0].size(), 2u * 1024 * 1024);
 }
 
 }  // namespace

@@ -139,4 +139,28 @@ TEST(Crypto, Base64MatchesRFC4648AndRejectsBadText) {
     for (const char* bad : {"Zm9", "Zm9v!", "Z=9v", "====", "Zg=a"}) EXPECT_FALSE(Base64Decode(bad)) << bad;
 }
 
+TEST(Values, NestingIsBoundedAtTheReader) {
+    struct Case {
+        std::string text;
+        size_t depth;
+        bool parsed;
+    };
+    auto nest = [](size_t n) { return std::string(n, '[') + std::string(n, ']'); };
+    const Case cases[] = {
+        {"1", 0, true},
+        {R"({"a":[{"b":"[[[["}]})", 3, true},   // brackets inside strings do not count
+        {R"(["\"[[["])", 1, true},            // nor after an escaped quote
+        {nest(kMaxJSONDepth), kMaxJSONDepth, true},
+        {nest(kMaxJSONDepth + 1), kMaxJSONDepth + 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 30));
+        EXPECT_EQ(jsonNestingDepth(c.text), c.depth);
+        EXPECT_EQ(parseJSON(c.text).has_value(), c.parsed);
+    }
+    Json deep = 1;
+    for (size_t i = 0; i < kMaxJSONDepth; ++i) deep = Json::array({deep});
+    EXPECT_EQ(parseJSON(compactJSONText(deep)), deep) << "what is written at the limit reads back";
+}
+
 }  // namespace

@@ -45,8 +45,13 @@ inline std::string textOrEmpty(const std::optional<Json>& v) { return textOrEmpt
 
 // Compact JSON text (no white space, UTF-8 as is, "/" not escaped).
 std::string compactJSONText(const Json& value);
-// Any JSON value (fragments included); nullopt when the text is not JSON.
-std::optional<Json> parseJSON(const std::string& text);
+// Any JSON value (fragments included); nullopt when the text is not JSON or nests deeper than
+// kMaxJSONDepth, with the reason in `error` when given.
+constexpr size_t kMaxJSONDepth = 512;
+std::optional<Json> parseJSON(const std::string& text, std::string* error = nullptr);
+// The deepest nesting of arrays and objects in a JSON text (brackets inside strings do not count),
+// read in one pass; it stops counting past `limit`.
+size_t jsonNestingDepth(const std::string& text, size_t limit = kMaxJSONDepth + 1);
 
 // The platform's string length: UTF-16 code units.
 size_t utf16Length(const std::string& utf8);

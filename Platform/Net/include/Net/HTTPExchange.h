@@ -75,6 +75,8 @@ public:
     bool validatesSecureCertificate() const { return validatesCertificate_; }
     // Off: a redirect is reported as the answer it is (status and Location), not followed.
     void setFollowsRedirects(bool on) { followsRedirects_ = on; }
+    // An answer longer than this ends as a failed exchange (0: no limit).
+    void setMaxResponseBytes(size_t bytes) { maxResponseBytes_ = bytes; }
     bool followsRedirects() const { return followsRedirects_; }
 
     void setDelegate(std::weak_ptr<HTTPExchangeDelegate> delegate) { delegate_ = std::move(delegate); }
@@ -114,6 +116,7 @@ private:
     std::string defaultEncoding_ = "UTF-8";
     bool validatesCertificate_ = true;
     bool followsRedirects_ = true;
+    size_t maxResponseBytes_ = 0;
     std::weak_ptr<HTTPExchangeDelegate> delegate_;
     std::function<void(const std::shared_ptr<HTTPExchange>&)> completion_;
 

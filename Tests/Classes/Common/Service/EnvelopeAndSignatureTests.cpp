@@ -152,6 +152,7 @@ TEST(SoapXmlParseHelperTest, ResultIsFoundAlongTheFirstChildren) {
         {"header first", headerFirst, ""},
         {"other element", otherName, ""},
         {"not xml", "Service Unavailable", ""},
+        {"document type declared", "<?xml version=\"1.0\"?>\n<!-- x --><!DOCTYPE soap:Envelope [<!ENTITY r \"{}\">]>" + compact.substr(compact.find("<soap:Envelope")), ""},
         {"empty", "", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(SoapXmlParseHelper::SoapMessageResultXml(c.response, "GetStore"), c.result) << c.name;

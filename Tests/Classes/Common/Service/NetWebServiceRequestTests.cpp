@@ -173,3 +173,28 @@ TEST_F(NetWebServiceRequestTest, NetworkTypeAsksAboutTheConfiguredHost) {
     Settings::shared().set("device.network", "WIFI");
     Settings::shared().set("service.probe_host", "");
 }
+
+// A redirect is not followed (the signed headers and the token would go to the named host), and an
+// answer over the set size ends as a failed exchange, not a read of everything sent.
+TEST_F(NetWebServiceRequestTest, RedirectsAreNotFollowedAndLongAnswersFail) {
+    LoopbackServer elsewhere;
+    const struct {
+        const char* name;
+        std::function<void(httplib::Response&)> answer;
+    } cases[] = {
+        {"redirect", [&](httplib::Response& res) { res.set_redirect(elsewhere.url("/steal"), 302); }},
+        {"too long", [](httplib::Response& res) { res.set_content(std::string(200 * 1024, 'x'), "text/xml"); }},
+    };
+    Settings::shared().set("service.max_answer_bytes", 64 * 1024);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        caller->reports.clear();
+        server.setHandler([&](const httplib::Request&, httplib::Response& res) { c.answer(res); });
+        auto r = send("GetStore", Json{{"storeid", "1"}});
+        waitForReport();
+        ASSERT_EQ(caller->reports.size(), 1u);
+        EXPECT_EQ(caller->reports[0].kind, "failed");
+        EXPECT_EQ(elsewhere.requestCount(), 0u);
+    }
+    Settings::shared().set("service.max_answer_bytes", nullptr);
+}
