@@ -203,40 +203,4 @@ TEST_F(HomeScreenCoreTest, SharingWaitsWhileASearchFieldIsEdited) {
     EXPECT_TRUE(core->isHasClick);
 }
 
-// The same core as the three tabs.
-TEST_F(HomeScreenCoreTest, TabsShowOnePanelEach) {
-    {
-        auto tab = HomeTabConfig::recommendTab();
-        auto core = show(&tab);
-        EXPECT_EQ(screen_->title(), "商品推荐");
-        EXPECT_FALSE(core->bottomBar);
-        EXPECT_FALSE(core->myTable);
-        EXPECT_EQ(core->searchTextField_->placeholder(), "添加商品");
-        EXPECT_EQ(sent("todayRecommed").size(), 1u);
-        EXPECT_TRUE(service_->requests("GetStore").empty());
-    }
-    service_->clearRequests();
-    {
-        auto tab = HomeTabConfig::myStoreTab();
-        auto core = show(&tab);
-        EXPECT_EQ(screen_->title(), "我的店铺");
-        EXPECT_FALSE(core->myTable->isHidden());
-        driver->runUntil([] { return false; }, 0.3);
-        // The store tab's list waits for its store record; choosing the panel loads nothing.
-        EXPECT_TRUE(service_->requests("GetStoreProductListV2").empty());
-    }
-    service_->clearRequests();
-    {
-        auto tab = HomeTabConfig::meTab();
-        auto core = show(&tab);
-        EXPECT_EQ(screen_->title(), "我");
-        EXPECT_EQ(core->mySalePage->frame().origin.x, 0);
-        EXPECT_FALSE(core->my_scroll->isPagingEnabled());
-        core->goRecommand();
-        core->goShop();
-        EXPECT_EQ(core->m_indexSegment, 2);
-        EXPECT_EQ(sent("myProfit").size(), 1u);
-    }
-}
-
 }  // namespace

@@ -75,3 +75,42 @@ TEST_F(HomeTabsTest, DifferencesFromTheFullHomeScreen) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the four screens share, run against each: a "非法请求" answer asks for the session again and
+// changes no load counter; any other answer sets all three to 0.
+TEST_F(HomeTabsTest, SharedAnswerRoutingOnEveryScreen) {
+    select(2);
+    select(0);
+    auto home = pushFullHome();
+    struct Screen { const char* name; std::shared_ptr<HomeScreenCore> core; const char* op; void (*send)(HomeScreenCore&); };
+    const Screen screens[] = {
+        {"full home", home->core(), "todayRecommed", [](HomeScreenCore& c) { c.sendRecommendProductListRequest("1"); }},
+        {"recommend", recommendTab()->core(), "todayRecommed", [](HomeScreenCore& c) { c.sendRecommendProductListRequest("1"); }},
+        {"store", storeTab()->core(), "GetStore", [](HomeScreenCore& c) { c.sendGetStoreRequest(); }},
+        {"me", meTab()->core(), "myProfit", [](HomeScreenCore& c) { c.sendGetMyProfitRequest(); }},
+    };
+    for (const Screen& s : screens) {
+        SCOPED_TRACE(s.name);
+        size_t sessions = 0;
+        NSNotificationCenter::defaultCenter().addObserverBlock(&sessions, "GETSESSION", [&](const NSNotification&) { ++sessions; });
+        for (bool illegal : {true, false}) {
+            s.core->delayForRecommend = s.core->delayForMyStore = s.core->delayForMySale = 3;
+            if (illegal) service_->scriptNext(s.op, ScriptedAnswer::withResultText("非法请求"));
+            const size_t before = count(s.op);
+            s.send(*s.core);
+            ASSERT_TRUE(waitFor([&] { return count(s.op) > before; }));
+            ASSERT_TRUE(waitFor([&] { return s.core->delayForMySale != 3 || sessions > 0; }));
+            pass(0.3);
+            const int32_t expected = illegal ? 3 : 0;
+            EXPECT_EQ(s.core->delayForRecommend, expected);
+            EXPECT_EQ(s.core->delayForMyStore, expected);
+            EXPECT_EQ(s.core->delayForMySale, expected);
+        }
+        EXPECT_GE(sessions, 1u);
+        NSNotificationCenter::defaultCenter().removeObserver(&sessions);
+    }
+}
+
+}  // namespace

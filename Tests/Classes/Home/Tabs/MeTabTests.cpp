@@ -34,6 +34,10 @@ TEST_F(MeTabTest, ChainRunsOncePerTab) {
     settle();
     stack(2)->popViewControllerAnimated(true);
     settle();
+    // The tab has one panel, whatever is asked.
+    core()->goRecommand();
+    core()->goShop();
+    EXPECT_EQ(core()->m_indexSegment, 2);
     pass(0.5);
     EXPECT_EQ(summaries(), 1u);
 }
