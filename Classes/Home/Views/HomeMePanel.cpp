@@ -311,15 +311,8 @@ void HomeScreenCore::btnMoreAction() {
     // The me tab's view starts below its navigation bar on every system.
     CGFloat y = config_.settingsMenuUnderBar ? 2 : (BaseViewController_iPhone::systemVersionAtLeast(7.0) ? 66 : 46);
     auto box = std::make_shared<UIImageView>(CGRectMake(191, y, 127, 40 * 6));
-    box->setBackgroundColor(UIColor::whiteColor());
-    box->setUserInteractionEnabled(true);
     box->setTag(kMenuBoxTag);
-    box->layer()->setBorderColor(colorFromHexString("#d5d5d5")->CGColor());
-    box->layer()->setBorderWidth(1);
-    box->layer()->setShadowColor(UIColor::blackColor()->CGColor());
-    box->layer()->setShadowOffset(CGSizeMake(0, 0));
-    box->layer()->setShadowOpacity(0.8f);
-    box->layer()->setShadowRadius(4);
+    homeviews::styleDropDown(*box);
     mainView->addSubview(box);
 
     static const char* const titles[] = {"修改密码", "我的资料", "关于MorvalePlumet", "新手帮助", "我要反馈", "退出"};

@@ -64,6 +64,35 @@ void setBarHidden(const std::shared_ptr<UIViewController>& owner, bool hidden) {
         if (auto nav = owner->navigationController()) nav->setNavigationBarHidden(hidden);
 }
 
+// 0.5 s: the layer dims to half, the holder grows to full size at the view's centre.
+void growIn(const std::shared_ptr<UIViewController>& owner, const std::shared_ptr<UIView>& layer,
+            const std::shared_ptr<UIView>& holder) {
+    CGPoint c = centreOf(owner->view());
+    if (!iOS7()) c.y -= 20;
+    UIView::animateWithDuration(0.5, [layer, holder, c] {
+        layer->setAlpha(0.5);
+        holder->setTransform(CGAffineTransformIdentity);
+        holder->setAlpha(1);
+        holder->setCenter(c);
+    });
+}
+
+// 0.3 s: the holder shrinks away above the centre; then both layers go and the bar shows.
+void shrinkOut(const std::shared_ptr<UIViewController>& owner, std::shared_ptr<UIView> layer, std::shared_ptr<UIView> holder) {
+    CGPoint c = centreOf(owner->view());
+    std::weak_ptr<UIViewController> weakOwner = owner;
+    UIView::animateWithDuration(
+        0.3, [holder, c] {
+            holder->setTransform(CGAffineTransformMakeScale(0.0001, 0.0001));
+            holder->setCenter(CGPointMake(c.x, c.y - 40));
+        },
+        [layer, holder, weakOwner](bool) {
+            layer->removeFromSuperview();
+            holder->removeFromSuperview();
+            setBarHidden(weakOwner.lock(), false);
+        });
+}
+
 }  // namespace
 
 int32_t HomeScreenCore::pointsOf(const Json& option) const {
@@ -129,33 +158,13 @@ void HomeScreenCore::imageViewControllerBigAnimationIntegral() {
     auto owner = screen();
     if (!owner || !middleViewIntegral) return;
     setBarHidden(owner, false);
-    auto layer = screenViewIntegral, holder = middleViewIntegral;
-    CGPoint c = centreOf(owner->view());
-    if (!iOS7()) c.y -= 20;
-    UIView::animateWithDuration(0.5, [layer, holder, c] {
-        layer->setAlpha(0.5);
-        holder->setTransform(CGAffineTransformIdentity);
-        holder->setAlpha(1);
-        holder->setCenter(c);
-    });
+    growIn(owner, screenViewIntegral, middleViewIntegral);
 }
 
 void HomeScreenCore::imageViewControllerSmallAnimationIntegral() {
     auto owner = screen();
     if (!owner || !middleViewIntegral) return;
-    auto layer = std::move(screenViewIntegral), holder = std::move(middleViewIntegral);
-    CGPoint c = centreOf(owner->view());
-    std::weak_ptr<UIViewController> weakOwner = owner;
-    UIView::animateWithDuration(
-        0.3, [holder, c] {
-            holder->setTransform(CGAffineTransformMakeScale(0.0001, 0.0001));
-            holder->setCenter(CGPointMake(c.x, c.y - 40));
-        },
-        [layer, holder, weakOwner](bool) {
-            layer->removeFromSuperview();
-            holder->removeFromSuperview();
-            setBarHidden(weakOwner.lock(), false);
-        });
+    shrinkOut(owner, std::move(screenViewIntegral), std::move(middleViewIntegral));
 }
 
 void HomeScreenCore::btn1Clicked() {
@@ -247,33 +256,13 @@ void HomeScreenCore::imageViewControllerBigAnimation() {
     auto owner = screen();
     if (!owner || !middleView) return;
     setBarHidden(owner, true);
-    auto layer = screenView, holder = middleView;
-    CGPoint c = centreOf(owner->view());
-    if (!iOS7()) c.y -= 20;
-    UIView::animateWithDuration(0.5, [layer, holder, c] {
-        layer->setAlpha(0.5);
-        holder->setTransform(CGAffineTransformIdentity);
-        holder->setAlpha(1);
-        holder->setCenter(c);
-    });
+    growIn(owner, screenView, middleView);
 }
 
 void HomeScreenCore::imageViewControllerSmallAnimation() {
     auto owner = screen();
     if (!owner || !middleView) return;
-    auto layer = std::move(screenView), holder = std::move(middleView);
-    CGPoint c = centreOf(owner->view());
-    std::weak_ptr<UIViewController> weakOwner = owner;
-    UIView::animateWithDuration(
-        0.3, [holder, c] {
-            holder->setTransform(CGAffineTransformMakeScale(0.0001, 0.0001));
-            holder->setCenter(CGPointMake(c.x, c.y - 40));
-        },
-        [layer, holder, weakOwner](bool) {
-            layer->removeFromSuperview();
-            holder->removeFromSuperview();
-            setBarHidden(weakOwner.lock(), false);
-        });
+    shrinkOut(owner, std::move(screenView), std::move(middleView));
 }
 
 void HomeScreenCore::confirmBtnClicked() { imageViewControllerSmallAnimation(); }

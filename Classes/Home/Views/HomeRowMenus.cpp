@@ -3,6 +3,7 @@
 #include "Foundation/Dispatch.h"
 #include "Foundation/NSUserDefaults.h"
 #include "HomeScreenCore.h"
+#include "HomeViewBuilders.h"
 #include "InfoWebViewController.h"
 #include "Screen/ScreenHelpers.h"
 #include "UIKit/UIAlertView.h"
@@ -29,15 +30,8 @@ std::shared_ptr<UIImageView> menuBox(CGRect frame, const std::vector<std::string
                                      void (HomeScreenCore::*action)(const std::shared_ptr<UIButton>&)) {
     auto box = std::make_shared<UIImageView>(frame);
     box->setTag(HomeScreenCore::kSortMenuTag);
-    box->setBackgroundColor(UIColor::whiteColor());
-    box->setUserInteractionEnabled(true);
+    homeviews::styleDropDown(*box);
     box->layer()->setCornerRadius(5);
-    box->layer()->setBorderColor(colorFromHexString("#d5d5d5")->CGColor());
-    box->layer()->setBorderWidth(1);
-    box->layer()->setShadowColor(UIColor::blackColor()->CGColor());
-    box->layer()->setShadowOffset(CGSizeMake(0, 0));
-    box->layer()->setShadowOpacity(0.8f);
-    box->layer()->setShadowRadius(4);
     for (size_t i = 0; i < titles.size(); ++i) {
         auto entry = UIButton::buttonWithType(UIButtonTypeCustom);
         entry->setFrame(CGRectMake(0, 40 * static_cast<CGFloat>(i), 127, 40));

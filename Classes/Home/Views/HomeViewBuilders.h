@@ -2,6 +2,7 @@
 // Small builders the home-screen views share: the rows and tiles make many plain labels and pictures.
 #include <memory>
 #include <string>
+#include "Screen/ScreenHelpers.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIFont.h"
 #include "UIKit/UIImage.h"
@@ -23,6 +24,18 @@ inline std::shared_ptr<UIImageView> makePicture(const std::string& name, CGRect 
     view->setImage(UIImage::imageNamed(name));
     view->setContentMode(UIViewContentModeScaleAspectFit);
     return view;
+}
+
+// The drop-down menus' box: white, a light grey border and a soft black shadow all round.
+inline void styleDropDown(UIView& box) {
+    box.setBackgroundColor(UIColor::whiteColor());
+    box.setUserInteractionEnabled(true);
+    box.layer()->setBorderColor(colorFromHexString("#d5d5d5")->CGColor());
+    box.layer()->setBorderWidth(1);
+    box.layer()->setShadowColor(UIColor::blackColor()->CGColor());
+    box.layer()->setShadowOffset(CGSizeMake(0, 0));
+    box.layer()->setShadowOpacity(0.8f);
+    box.layer()->setShadowRadius(4);
 }
 
 }  // namespace homeviews
