@@ -60,6 +60,8 @@ TEST_F(StoreTabTest, MissingRecordIsAskedAgain) {
     auto c = core();
     service_->scriptNext("GetStore", ScriptedAnswer::closed(), 2);
     const size_t first = count("GetStore");
+    // The picker's status overlay does not outlive a failed exchange of the tab.
+    StatusOverlay::show("正在添加");
     handOverWithoutRecord();
     ASSERT_TRUE(storeRecordAsked(first));
     EXPECT_FALSE(c->storeInfo);
