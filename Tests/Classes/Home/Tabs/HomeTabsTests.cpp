@@ -95,6 +95,13 @@ TEST_F(HomeTabsTest, SharedAnswerRoutingOnEveryScreen) {
         SCOPED_TRACE(s.name);
         size_t sessions = 0;
         NSNotificationCenter::defaultCenter().addObserverBlock(&sessions, "GETSESSION", [&](const NSNotification&) { ++sessions; });
+        // The screen's own chains (store list, options) have had their answers first.
+        auto idle = [](const std::shared_ptr<NetWebServiceRequest>& r) { return !r || r->isFinished() || r->isCancelled(); };
+        ASSERT_TRUE(waitFor([&] {
+            return idle(s.core->runningRequest()) && idle(s.core->storeRequest()) && idle(s.core->recommendRequest()) &&
+                   idle(s.core->integralRequest_);
+        }));
+        pass(0.3);
         for (bool illegal : {true, false}) {
             s.core->delayForRecommend = s.core->delayForMyStore = s.core->delayForMySale = 3;
             if (illegal) service_->scriptNext(s.op, ScriptedAnswer::withResultText("非法请求"));
