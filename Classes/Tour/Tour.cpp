@@ -18,6 +18,7 @@ const Walk kWalks[] = {
     {"home screen", walkHomeScreen},
     {"news, about, help and feedback", walkInformation},
     {"the three tabs", walkTabs},
+    {"registration and the forgotten password", walkAccount},
 };
 
 bool writeIndex(const std::string& dir, TourWalker& w) {

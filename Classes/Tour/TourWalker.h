@@ -64,3 +64,4 @@ bool walkAppShell(TourWalker& w);       // guide, login, the three tabs, push no
 bool walkHomeScreen(TourWalker& w);     // the full home screen: panels, paging, carousel, menus, sharing
 bool walkInformation(TourWalker& w);
 bool walkTabs(TourWalker& w);           // the three tabs' share panels, store menus and search, settings and logout    // the news list and a news page, about, help and feedback
+bool walkAccount(TourWalker& w);        // log out, register, create the store, its home, the forgotten password

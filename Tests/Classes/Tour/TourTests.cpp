@@ -63,7 +63,10 @@ TEST_P(TourTest, WritesEveryPictureWholeOnThisScreen) {
                                    "home-store-category-menu", "home-share-panel", "home-message-composer", "news-list",
                                    "news-page", "about", "help", "help-end", "feedback",
                                    "tab-recommend-share-panel", "tab-store-specials", "tab-store-pinned-bar",
-                                   "tab-store-share-panel", "tab-store-no-data", "tab-me-settings", "tab-me-logout-sheet"})
+                                   "tab-store-share-panel", "tab-store-no-data", "tab-me-settings", "tab-me-logout-sheet",
+                                   "register", "register-counting", "register-agreement", "store-create",
+                                   "store-logo-source", "store-logo-chosen", "store-created", "store-home",
+                                   "forgot-code", "new-password", "new-password-done"})
         EXPECT_FALSE(fileNamed(tour, name).empty()) << name;
 
     auto index = readFile(out + "/index.md");
