@@ -68,6 +68,11 @@ bool pageIndex(const Json& params, std::int64_t& page) {
     return true;
 }
 
+std::int64_t pageOffset(std::int64_t page, std::int64_t size) {
+    constexpr std::int64_t kLastPage = 1'000'000;
+    return (std::clamp<std::int64_t>(page, 1, kLastPage) - 1) * size;
+}
+
 std::string now() {
     std::time_t t = std::time(nullptr);
     std::tm tm{};
@@ -154,7 +159,7 @@ Json storeList(OpContext& ctx, bool specials) {
     if (!keywords.empty()) s.bind(2, keywords);
     if (categoryId != 0) s.bind(3, categoryId);
     s.bind(4, kStorePageSize);
-    s.bind(5, (page - 1) * kStorePageSize);
+    s.bind(5, pageOffset(page, kStorePageSize));
     Json products = Json::array();
     while (s.step()) products.push_back(productRecord(s, ctx.webHost, storeId));
     const char* message = products.empty() ? "暂无商品" : "成功";
@@ -360,7 +365,7 @@ Json todayRecommed(OpContext& ctx) {
                             "FROM products p LEFT JOIN store_products sp ON sp.product_id = p.id AND sp.store_id = ? "
                             "ORDER BY p.id LIMIT ? OFFSET ?")
                                .c_str());
-    s.binds(storeId, kRecommendPageSize, (page - 1) * kRecommendPageSize);
+    s.binds(storeId, kRecommendPageSize, pageOffset(page, kRecommendPageSize));
     Json products = Json::array();
     while (s.step()) products.push_back(productRecord(s, ctx.webHost, storeId));
     return serviceResult(200, products.empty() ? "暂无推荐商品" : "成功",

@@ -47,6 +47,9 @@ std::string param(const Json& params, const char* key);
 bool parseId(std::string_view text, std::int64_t& out);
 // pageindex counts from 1; an absent or zero page is the first.
 bool pageIndex(const Json& params, std::int64_t& page);
+// Rows to skip for page `page` (from 1) of `size` rows. Pages past any store's rows are bounded, so
+// a huge page index reads an empty page instead of overflowing the product.
+std::int64_t pageOffset(std::int64_t page, std::int64_t size);
 // The service's local time, "YYYY-MM-DD hh:mm:ss".
 std::string now();
 

@@ -54,7 +54,7 @@ Json getOrderList(OpContext& ctx) {
            "LEFT JOIN order_items i ON i.rowid = (SELECT min(rowid) FROM order_items WHERE order_id = o.id) "
            "LEFT JOIN products p ON p.id = i.product_id "
            "WHERE o.store_id = ? AND o.status = ? ORDER BY o.orderedTime DESC, o.id DESC LIMIT ? OFFSET ?");
-    s.binds(storeOf(ctx), std::string(kStatusOfList[status - 1]), kOrderPageSize, (page - 1) * kOrderPageSize);
+    s.binds(storeOf(ctx), std::string(kStatusOfList[status - 1]), kOrderPageSize, pageOffset(page, kOrderPageSize));
     Json rows = Json::array();
     while (s.step()) {
         rows.push_back(Json{{"id", s.i64(0)},

@@ -155,7 +155,7 @@ Json getProductLibrary(OpContext& ctx) {
     if (!brand.empty()) s.bind(3, brand);
     if (!catalogue.empty()) s.bind(4, catalogueId);
     s.bind(5, kLibraryPageSize);
-    s.bind(6, (page - 1) * kLibraryPageSize);
+    s.bind(6, pageOffset(page, kLibraryPageSize));
     Json products = Json::array();
     while (s.step()) {
         const std::int64_t id = s.i64(0);

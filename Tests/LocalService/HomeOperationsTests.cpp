@@ -65,6 +65,10 @@ TEST_F(HomeOperationsTest, ListsPageFromOneWithFullPagesAndAShortLastPage) {
         EXPECT_LT(pages.back()["product"].size(), c.pageSize);
         EXPECT_EQ(ids.size(), total) << "a product shows on two pages";
         EXPECT_TRUE(page(c.operation, static_cast<int>(pages.size()) + 1)["product"].empty());
+        // A page index whose offset would overflow reads past the end, not page 1.
+        Reply huge = call(c.operation, Json{{"pageindex", "999999999999999999"}}, token);
+        EXPECT_EQ(huge.code(), 200) << huge.result;
+        EXPECT_TRUE(huge.json["data"]["product"].empty());
         if (std::string(c.operation) == "GetStoreProductListV2") {
             const auto inStore = service->storeProductIds();
             EXPECT_EQ(std::vector<std::int64_t>(ids.begin(), ids.end()), inStore);
