@@ -549,14 +549,30 @@ std::optional<ScriptedAnswer> LocalService::takeScript(const std::string& operat
     return std::nullopt;
 }
 
+namespace {
+size_t sizeOf(const RecordedRequest& r) {
+    size_t n = r.method.size() + r.path.size() + r.operation.size() + r.rawData.size() + r.data.size() +
+               r.imgstream.size() + r.body.size();
+    for (const auto& [name, value] : r.headers) n += name.size() + value.size();
+    return n;
+}
+}  // namespace
+
 void LocalService::record(RecordedRequest request) {
+    if (options_.recordRequests == 0) return;
     std::lock_guard lock(stateMutex_);
+    recordedBytes_ += sizeOf(request);
     recorded_.push_back(std::move(request));
+    // The oldest go first; the newest request is kept whatever its size.
+    while (recorded_.size() > 1 && (recorded_.size() > options_.recordRequests || recordedBytes_ > options_.recordBytes)) {
+        recordedBytes_ -= sizeOf(recorded_.front());
+        recorded_.pop_front();
+    }
 }
 
 std::vector<RecordedRequest> LocalService::requests() const {
     std::lock_guard lock(stateMutex_);
-    return recorded_;
+    return {recorded_.begin(), recorded_.end()};
 }
 
 std::vector<RecordedRequest> LocalService::requests(const std::string& operation) const {
@@ -570,6 +586,7 @@ std::vector<RecordedRequest> LocalService::requests(const std::string& operation
 void LocalService::clearRequests() {
     std::lock_guard lock(stateMutex_);
     recorded_.clear();
+    recordedBytes_ = 0;
 }
 
 void LocalService::log(const std::string& line) const {

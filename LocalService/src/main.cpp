@@ -13,7 +13,7 @@ volatile std::sig_atomic_t gStop = 0;
 void onSignal(int) { gStop = 1; }
 
 int usage() {
-    std::cerr << "usage: plumet-service [--config FILE] [--home DIR] [--port N]\n";
+    std::cerr << "usage: plumet-service [--config FILE] [--home DIR] [--port N] [--record N]\n";
     return 2;
 }
 
@@ -24,11 +24,19 @@ int main(int argc, char** argv) {
     std::filesystem::path config = ServiceSettings::defaultFile();
     std::filesystem::path home = std::filesystem::current_path() / "plumet-service-home";
     int port = -1;
+    size_t record = 0;   // requests kept for inspection; none unless asked
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (i + 1 >= argc) return usage();
         if (arg == "--config") config = argv[++i];
         else if (arg == "--home") home = argv[++i];
+        else if (arg == "--record") {
+            try {
+                record = std::stoul(argv[++i]);
+            } catch (const std::exception&) {
+                return usage();
+            }
+        }
         else if (arg == "--port") {
             try {
                 port = std::stoi(argv[++i]);
@@ -43,6 +51,7 @@ int main(int argc, char** argv) {
         if (port < 0) port = settings.port;
         Options options;
         options.home = home;
+        options.recordRequests = record;
         LocalService service(settings, options);
         const int bound = service.start(port);
         std::cout << "plumet-service listening on " << service.serviceUrl() << " (web host " << service.webHost()

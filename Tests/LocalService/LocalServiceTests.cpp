@@ -289,6 +289,34 @@ TEST_F(LocalServiceTest, RecordsRequestsWithHeadersInOrderAndDataBothWays) {
     EXPECT_EQ(r.header("W_SIGN"), headers.back().second);
 }
 
+// What the service keeps of requests is bounded: the newest within a count and a size, and nothing
+// when recording is off (as the service runs unless asked).
+TEST_F(LocalServiceTest, RecordingKeepsOnlyTheNewestWithinItsBounds) {
+    struct Case {
+        size_t requests;
+        size_t bytes;
+        size_t kept;
+    };
+    const std::string big(64 * 1024, 'x');
+    for (const Case& c : {Case{0, 1 << 20, 0}, Case{3, 1 << 20, 3}, Case{100, 3 * big.size(), 2}}) {
+        SCOPED_TRACE(c.requests);
+        service->stop();
+        Options options;
+        options.home = home;
+        options.logToStderr = false;
+        options.recordRequests = c.requests;
+        options.recordBytes = c.bytes;
+        service = std::make_unique<LocalService>(settings, options);
+        service->start(0);
+        for (int i = 0; i < 6; ++i) post(big + std::to_string(i), signedHeaders("GetStore", "", ""));
+        const auto kept = service->requests();
+        ASSERT_EQ(kept.size(), c.kept);
+        if (!kept.empty()) {
+            EXPECT_EQ(kept.back().body, big + "5");
+        }
+    }
+}
+
 TEST_F(LocalServiceTest, WebHostServesPicturesAndPages) {
     struct Case {
         std::string path;

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -76,6 +77,10 @@ struct Options {
     // on the configured port, else this server's own loopback address.
     std::string webHost;
     bool logToStderr = true;
+    // Tests read the requests the service received; the newest are kept within these bounds
+    // (0 requests: nothing is kept, as `plumet-service` runs unless asked).
+    size_t recordRequests = 5000;
+    size_t recordBytes = 64 * 1024 * 1024;
 };
 
 class ServiceStore;
@@ -141,7 +146,8 @@ private:
 
     mutable std::mutex stateMutex_;
     std::vector<std::pair<std::string, ScriptedAnswer>> scripts_;
-    std::vector<RecordedRequest> recorded_;
+    std::deque<RecordedRequest> recorded_;
+    size_t recordedBytes_ = 0;
 };
 
 }  // namespace plumet::service
