@@ -106,9 +106,11 @@ TEST_F(HomeTabsTest, SharedAnswerRoutingOnEveryScreen) {
             s.core->delayForRecommend = s.core->delayForMyStore = s.core->delayForMySale = 3;
             if (illegal) service_->scriptNext(s.op, ScriptedAnswer::withResultText("非法请求"));
             const size_t before = count(s.op);
+            const size_t sessionsBefore = sessions;
             s.send(*s.core);
             ASSERT_TRUE(waitFor([&] { return count(s.op) > before; }));
-            ASSERT_TRUE(waitFor([&] { return s.core->delayForMySale != 3 || sessions > 0; }));
+            // This answer's own effect: a new session request, or the counters reset.
+            ASSERT_TRUE(waitFor([&] { return s.core->delayForMySale != 3 || sessions > sessionsBefore; }));
             pass(0.3);
             const int32_t expected = illegal ? 3 : 0;
             EXPECT_EQ(s.core->delayForRecommend, expected);
