@@ -49,6 +49,8 @@ HomeScreenCore::HomeScreenCore(HomeTabConfig config) : config_(std::move(config)
 HomeScreenCore::~HomeScreenCore() {
     for (const auto& v : {shareViews.shareChildView, shareViews.shareView})
         if (v) v->removeFromSuperview();
+    // A retry still scheduled must not outlive the screen.
+    cancelRecommendRetry();
 }
 
 std::shared_ptr<HomeScreenCore> HomeScreenCore::initWithScreen(const std::shared_ptr<UIViewController>& screen,
@@ -487,15 +489,17 @@ void HomeScreenCore::netRequestFinished(const std::shared_ptr<NetWebServiceReque
     if (tag == kStoreListTag) StatusOverlay::hide();
     if (request == addRequest_) addRequest_.reset();
     // Any answer that is read at all means the panels' last loads have been heard.
-    if (!isIllegalRequestReply(replyText(responseData))) delayForRecommend = delayForMyStore = delayForMySale = 0;
+    const bool illegal = isIllegalRequestReply(replyText(responseData));
+    if (!illegal) delayForRecommend = delayForMyStore = delayForMySale = 0;
     ServiceRequestKit::netRequestFinished(request, result, responseData);
-    // The kit's renewal and way back to login are failures of the list too: its pull view ends.
-    const int64_t code = resultCode(serviceResult(responseData));
-    if (!isIllegalRequestReply(replyText(responseData)))
+    const int64_t code = illegal ? 0 : resultCode(serviceResult(responseData));
+    if (!illegal)
         meChainStep(tag, code == 200 ? (tag == kSalesOrderTag ? MeChain::Done : MeChain::Running)
                          : code == 40104 ? MeChain::Interrupted
                                          : MeChain::Refused);
-    if ((code == 40104 || code == 40105) &&
+    // The kit's re-verification, renewal and way back to login are failures of the list too: its
+    // pull view ends.
+    if ((illegal || code == 40104 || code == 40105) &&
         (tag == kStoreListTag || tag == kSpecialsListTag || tag == kRecommendTag))
         endRefreshing();
 }

@@ -50,7 +50,7 @@ public:
     static std::shared_ptr<HomeScreenCore> initWithScreen(const std::shared_ptr<UIViewController>& screen,
                                                           HomeTabConfig config);
     explicit HomeScreenCore(HomeTabConfig config);
-    // A share panel laid on the window leaves with its screen.
+    // A share panel laid on the window and a pending retry leave with the screen.
     ~HomeScreenCore() override;
 
     const HomeTabConfig& config() const { return config_; }

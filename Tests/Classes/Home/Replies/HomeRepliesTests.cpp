@@ -205,6 +205,7 @@ TEST_F(HomeRepliesTest, EveryFailureEndsThePullView) {
         {"202", ScriptedAnswer::withCode(202, "服务忙"), true, true},
         {"other code", ScriptedAnswer::withCode(500, "服务忙"), true, true},
         {"40104", ScriptedAnswer::withCode(40104, "过期"), false, false},
+        {"非法请求", ScriptedAnswer::withResultText("非法请求"), false, false},
     };
     auto core = showLoaded();
     chooseStore(core);
@@ -281,6 +282,23 @@ TEST_F(HomeRepliesTest, RecommendRetryIsBoundedAndCancelledByAPanelChange) {
     driver->runUntil([] { return false; }, 0.3);
     EXPECT_EQ(core->m_indexSegment, 1);
     EXPECT_EQ(service_->requests("todayRecommed").size(), 7u);
+}
+
+// A retry still scheduled when the screen goes is invalidated with it.
+TEST_F(HomeRepliesTest, RecommendRetryGoesWithTheScreen) {
+    service_->scriptNext("todayRecommed", ScriptedAnswer::withCode(202, "稍后再试"));
+    auto core = show();
+    ASSERT_TRUE(waitFor([&] { return core->recommendRetryScheduled(); }));
+    std::weak_ptr<NSTimer> retry = core->recommendRetry_;
+    ASSERT_TRUE(retry.lock() && retry.lock()->isValid());
+    std::weak_ptr<HomeScreenCore> weakCore = core;
+    core.reset();
+    screen_.reset();
+    window->setRootViewController(nullptr);
+    driver->settle();
+    ASSERT_TRUE(weakCore.expired());
+    auto left = retry.lock();
+    EXPECT_TRUE(!left || !left->isValid());
 }
 
 // A failed reply that arrives while another panel is shown schedules nothing.
