@@ -88,10 +88,10 @@ int64_t UserSqlList::addNewsOneRecord(const std::string& newsId, const std::stri
     return sqlite3_last_insert_rowid(c.db);
 }
 
-Json UserSqlList::selectAllNewsRecordBySQL(const std::string& query) {
+Json UserSqlList::selectAllNewsRecordBySQL() {
     Json rows = Json::array();
     Connection c(databasePath_);
-    Statement select(c.db, query.c_str());
+    Statement select(c.db, "SELECT id, news_id, is_read FROM news_list ORDER BY id");
     if (!select.stmt) return rows;
     while (sqlite3_step(select.stmt) == SQLITE_ROW) {
         rows.push_back(Json{{"id", std::to_string(sqlite3_column_int64(select.stmt, 0))},

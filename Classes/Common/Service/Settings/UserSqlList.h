@@ -30,8 +30,9 @@ public:
     // Record operations; each opens the file anew and binds its values.
     // The new row number, or 0 when the insert failed.
     int64_t addNewsOneRecord(const std::string& newsId, const std::string& isRead);
-    // Rows of a query as dictionaries with "id" (as text), "news_id" and "is_read".
-    Json selectAllNewsRecordBySQL(const std::string& query);
+    // Every row of news_list in id order, as dictionaries with "id" (as text), "news_id" and
+    // "is_read". No operation takes SQL text from a caller.
+    Json selectAllNewsRecordBySQL();
     bool updateNewsOneRecord(const std::string& newsId, const std::string& isRead);
 
 private:

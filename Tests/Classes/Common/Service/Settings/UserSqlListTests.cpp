@@ -11,6 +11,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -67,11 +68,20 @@ TEST_F(UserSqlListTest, RecordOperationsBindTheirValues) {
     EXPECT_EQ(settings.addNewsOneRecord("n1", "0"), 1);
     EXPECT_EQ(settings.addNewsOneRecord(tricky, "0"), 2);
     EXPECT_TRUE(settings.updateNewsOneRecord(tricky, "1"));
-    Json rows = settings.selectAllNewsRecordBySQL("SELECT id, news_id, is_read FROM news_list ORDER BY id");
+    Json rows = settings.selectAllNewsRecordBySQL();
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0], (Json{{"id", "1"}, {"news_id", "n1"}, {"is_read", "0"}}));
     EXPECT_EQ(rows[1], (Json{{"id", "2"}, {"news_id", tricky}, {"is_read", "1"}}));
-    EXPECT_EQ(settings.selectAllNewsRecordBySQL("SELECT nonsense"), Json::array());
+}
+
+// No record operation accepts SQL text: the reading takes nothing, the others take values only.
+static_assert(!std::is_invocable_v<decltype(&UserSqlList::selectAllNewsRecordBySQL), UserSqlList&, const std::string&>);
+
+TEST_F(UserSqlListTest, ReadingAFileWithoutTheTableGivesNoRows) {
+    const std::string path = Sandbox::documents() + "/sqlite.sqlite";
+    ASSERT_TRUE(writeFileAtomically(path, ""));
+    UserSqlList settings;
+    EXPECT_EQ(settings.selectAllNewsRecordBySQL(), Json::array());
 }
 
 TEST_F(UserSqlListTest, SharedInstanceIsMadeOnceUnderConcurrentFirstCalls) {
