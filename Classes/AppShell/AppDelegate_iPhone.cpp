@@ -421,8 +421,9 @@ void AppDelegate_iPhone::handleStartupReply(int64_t tag, int64_t code, const Jso
     }
     const Json* store = valueForKeyPath(result, "data.store.0");
     if (!store || !store->is_object()) {
-        // No store to show: a failed login.
+        // No store to show: a failed login, and the storekeeper is told why.
         showLoginPage();
+        RootViewController::showNoStoreAlert(result);
         return;
     }
     storeDic_ = *store;

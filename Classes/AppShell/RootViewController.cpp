@@ -24,7 +24,7 @@ void alertWithOK(const std::string& title, const std::string& message) {
 }
 }  // namespace
 
-bool RootViewController::isChinese() const { return UserSqlList::shareUserSqlList()->m_language() == 1; }
+bool RootViewController::isChinese() { return UserSqlList::shareUserSqlList()->m_language() == 1; }
 
 bool RootViewController::onShortScreen() const {
     return std::fabs(UIScreen::mainScreen().bounds().size.height - 480) <= 1;
@@ -195,7 +195,10 @@ void RootViewController::netRequestFinished(const std::shared_ptr<NetWebServiceR
     case 200: {
         const Json* store = valueForKeyPath(serviceResult, "data.store.0");
         // Without a store there is nothing to log in to: the page stays and nothing is stored.
-        if (!store || !store->is_object()) return;
+        if (!store || !store->is_object()) {
+            showNoStoreAlert(serviceResult);
+            return;
+        }
         defaults.setBool(true, "ISLOGIN");
         defaults.setObject(sentUser_, "USER");
         if (const Json* id = valueForKey(*store, "id")) defaults.setObject(*id, "SHOPID");
@@ -209,6 +212,13 @@ void RootViewController::netRequestFinished(const std::shared_ptr<NetWebServiceR
     case 40105: leaveSession(); break;
     default: break;
     }
+}
+
+void RootViewController::showNoStoreAlert(const Json& result) {
+    const bool zh = isChinese();
+    std::string message = textOrEmpty(valueForKey(result, "message"));
+    if (message.empty()) message = zh ? "您还没有店铺，无法登录!" : "There is no store for this account!";
+    alertWithOK(zh ? "提示" : "tips", message);
 }
 
 void RootViewController::netRequestFailed(const std::shared_ptr<NetWebServiceRequest>& request, const NetError& error) {

@@ -39,6 +39,9 @@ public:
 
     void sendLoginRequest();
     void sendGetStoreRequest();
+    // A GetStore answer without a store ends the login: the storekeeper is told why, with the
+    // service's message when it gave one. The silent login at start-up says it the same way.
+    static void showNoStoreAlert(const Json& result);
 
     // UITextFieldDelegate
     void textFieldDidBeginEditing(const std::shared_ptr<UITextField>& textField) override;
@@ -51,7 +54,7 @@ public:
     void netRequestFailed(const std::shared_ptr<NetWebServiceRequest>& request, const NetError& error) override;
 
 private:
-    bool isChinese() const;
+    static bool isChinese();
     bool onShortScreen() const;
     void moveViewTo(CGFloat y);
 

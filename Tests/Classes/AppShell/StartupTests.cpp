@@ -2,6 +2,7 @@
 #include "MyStoreViewController_iPhone.h"
 #include "UIKit/UIImageView.h"
 #include "UIKit/UINavigationBar.h"
+#include "UserSqlList.h"
 
 std::unique_ptr<plumet::service::LocalService> AppShellFixture::service_;
 
@@ -145,6 +146,35 @@ TEST_F(StartupTest, EmptyFieldsAlertWithoutSendingAnything) {
     EXPECT_TRUE(service_->requests().empty());
 }
 
+// A login whose GetStore holds no store stays on the page, stores nothing and says why, in the
+// language of the page's other alerts.
+TEST_F(StartupTest, LoginWithoutAStoreSaysWhyAndStoresNothing) {
+    struct Case { int32_t language; const char* answer; const char* title; const char* message; };
+    const Case cases[] = {
+        {1, R"({"code":200,"message":"您还没有创建店铺","data":{"store":[]}})", "提示", "您还没有创建店铺"},
+        {1, R"({"code":200,"data":{"store":[]}})", "提示", "您还没有店铺，无法登录!"},
+        {2, R"({"code":200,"data":{}})", "tips", "There is no store for this account!"},
+    };
+    NSUserDefaults::standardUserDefaults().setBool(true, "ISFIRSTUSE");
+    launch();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        UserSqlList::shareUserSqlList()->setM_language(c.language);
+        const size_t before = service_->requests("GetStore").size();
+        service_->scriptNext("GetStore", ScriptedAnswer::withResultText(c.answer));
+        visible<RootViewController>()->secondTextField()->setText("");
+        typeAndLogin(service_->settings().demoUser, service_->settings().demoPassword);
+        ASSERT_TRUE(waitFor([&] { return service_->requests("GetStore").size() > before && !UIAlertView::visibleAlerts().empty(); }));
+        EXPECT_EQ(UIAlertView::topAlert()->title(), c.title);
+        EXPECT_EQ(UIAlertView::topAlert()->message(), c.message);
+        EXPECT_TRUE(onLoginPage());
+        EXPECT_FALSE(NSUserDefaults::standardUserDefaults().boolForKey("ISLOGIN"));
+        EXPECT_FALSE(Keychain::shared().stringForItem("PASSWORD"));
+        UIAlertView::dismissAll();
+    }
+    UserSqlList::shareUserSqlList()->setM_language(1);
+}
+
 // The next start after a login: the outcome of the silent login by what the service answers.
 struct SilentCase {
     const char* name;
@@ -152,6 +182,7 @@ struct SilentCase {
     bool endsOnTabBar;
     bool stillLoggedIn;   // ISLOGIN and the password after it
     int verifyRequests;
+    const char* alert = nullptr;  // what the login page says on arrival, if anything
 };
 
 void PrintTo(const SilentCase& c, std::ostream* os) { *os << c.name; }
@@ -178,7 +209,13 @@ TEST_P(SilentLoginTest, EndsOnTheTabBarOrTheLoginPage) {
     for (const auto& v : delegate_->window()->subviews()) {
         EXPECT_FALSE(std::dynamic_pointer_cast<UIImageView>(v)) << c.name << ": the launch picture stays";
     }
-    EXPECT_TRUE(UIAlertView::visibleAlerts().empty()) << c.name;
+    if (c.alert) {
+        ASSERT_EQ(UIAlertView::visibleAlerts().size(), 1u) << c.name;
+        EXPECT_EQ(UIAlertView::topAlert()->title(), "提示");
+        EXPECT_EQ(UIAlertView::topAlert()->message(), c.alert);
+    } else {
+        EXPECT_TRUE(UIAlertView::visibleAlerts().empty()) << c.name;
+    }
     EXPECT_EQ(NSUserDefaults::standardUserDefaults().boolForKey("ISLOGIN"), c.stillLoggedIn) << c.name;
     EXPECT_EQ(Keychain::shared().stringForItem("PASSWORD").has_value(), c.stillLoggedIn) << c.name;
 
@@ -211,7 +248,13 @@ INSTANTIATE_TEST_SUITE_P(
                        s.scriptNext("GetStore",
                                     plumet::service::ScriptedAnswer::withResultText(R"({"code":200,"data":{"store":[]}})"));
                    },
-                   false, true, 1},
+                   false, true, 1, "您还没有店铺，无法登录!"},
+        SilentCase{"no store with the service's word",
+                   [](auto& s) {
+                       s.scriptNext("GetStore", plumet::service::ScriptedAnswer::withResultText(
+                                                    R"({"code":200,"message":"您还没有创建店铺","data":{"store":[]}})"));
+                   },
+                   false, true, 1, "您还没有创建店铺"},
         SilentCase{"login gone",
                    [](auto& s) { s.scriptNext("VerifyAccount", plumet::service::ScriptedAnswer::withCode(40105, "失效")); },
                    false, false, 1}),
