@@ -1,6 +1,6 @@
 // The home screen's replies, its pull-view paging and its recovery from failed loads.
-#include <ctime>
 #include "Foundation/Dispatch.h"
+#include "Foundation/NSDate.h"
 #include "Foundation/NSLog.h"
 #include "Foundation/NSTimer.h"
 #include "Foundation/NSUserDefaults.h"
@@ -70,12 +70,8 @@ void HomeScreenCore::sendGetProfitRequest() {
 
 void HomeScreenCore::sendGetSalesOrderRequest() {
     clearRequest();
-    std::time_t yesterday = std::time(nullptr) - 86400;
-    std::tm local{};
-    localtime_r(&yesterday, &local);
-    char when[32];
-    std::strftime(when, sizeof when, "%Y-%m-%d  %H:%M:%S", &local);
-    Json parameters = {{"Countdate", when}};
+    // The run loop's clock in the device's time zone, as every date the app shows.
+    Json parameters = {{"Countdate", NSDateFormat(NSDateNow() - 86400, "yyyy-MM-dd  HH:mm:ss")}};
     setRunningRequest(makeRequest("GetSalesOrder", kSalesOrderTag, &parameters));
 }
 

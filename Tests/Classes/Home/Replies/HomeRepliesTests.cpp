@@ -387,6 +387,31 @@ TEST_F(HomeRepliesTest, BeatenShareIsClamped) {
     }
 }
 
+// The sales rank asks for the moment a day before now on the run loop's clock, written in the
+// device's time zone, on either side of midnight in both zones.
+TEST_F(HomeRepliesTest, CountdateIsADayBackOnTheRunLoopClockInTheDeviceZone) {
+    struct Case { const char* zone; double now; const char* countdate; };
+    const Case cases[] = {
+        {"Asia/Shanghai", 1772467230, "2026-03-02  00:00:30"},  // 00:00:30 in Shanghai
+        {"Asia/Shanghai", 1772467170, "2026-03-01  23:59:30"},  // 23:59:30 in Shanghai
+        {"UTC", 1772467230, "2026-03-01  16:00:30"},
+        {"UTC", 1772496030, "2026-03-02  00:00:30"},            // 00:00:30 UTC
+        {"UTC", 1772495970, "2026-03-01  23:59:30"},            // 23:59:30 UTC
+        {"Asia/Shanghai", 1772496030, "2026-03-02  08:00:30"},
+    };
+    auto core = showLoaded();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.zone) + " " + c.countdate);
+        Settings::shared().set("device.time_zone", c.zone);
+        clock->set(c.now);
+        const size_t before = service_->requests("GetSalesOrder").size();
+        core->sendGetSalesOrderRequest();
+        auto sentNow = sent("GetSalesOrder", before + 1);
+        ASSERT_EQ(sentNow.size(), before + 1);
+        EXPECT_EQ(textOrEmpty(valueForKey(dataOf(sentNow.back()), "Countdate")), c.countdate);
+    }
+}
+
 TEST_F(HomeRepliesTest, CategoriesPutAllTypesFirst) {
     auto core = showLoaded();
     core->sendParentCateGoryRequest(1);
