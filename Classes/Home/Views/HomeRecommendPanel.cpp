@@ -203,10 +203,16 @@ void HomeScreenCore::scrollViewDidScroll(UIScrollView* scrollView) {
     CGFloat y = scrollView->contentOffset().y;
     if (y > kPinOffset && !addSrvOnce) {
         kindBar_->removeFromSuperview();
-        // The bar stays within the one-screen container of a tab.
-        CGFloat x = config_.pagingScroller ? screenWidth() : 0;
-        kindBar_->setFrame(CGRectMake(x, 0, 320, 35));
-        my_scroll->addSubview(kindBar_);
+        auto owner = screen();
+        if (config_.pinsKindBarOnView && owner) {
+            kindBar_->setFrame(CGRectMake(0, 0, 320, 35));
+            owner->view()->addSubview(kindBar_);
+        } else {
+            // The bar stays within the one-screen container of a tab.
+            CGFloat x = config_.pagingScroller ? screenWidth() : 0;
+            kindBar_->setFrame(CGRectMake(x, 0, 320, 35));
+            my_scroll->addSubview(kindBar_);
+        }
         addSrvOnce = true;
     } else if (y <= kPinOffset && addSrvOnce) {
         kindBar_->removeFromSuperview();

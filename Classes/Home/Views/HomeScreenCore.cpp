@@ -312,6 +312,8 @@ void HomeScreenCore::showPanelViews() {
     show(search, store);
     show(myTable, store);
     show(storeHeadView_, store);
+    // Pinned on the screen's view, the kind bar goes with its panel.
+    show(kindBar_, store);
     // The store tab's list lies in the scroller, which it shows with the list.
     show(my_scroll, me || (store && config_.storeListInScroller));
 }

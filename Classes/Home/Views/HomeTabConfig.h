@@ -21,6 +21,10 @@ struct HomeTabConfig {
     bool keepsStoreId = true;
     // The panel scroller pages over three screen widths; in a tab it is one screen, still.
     bool pagingScroller = true;
+    // Where the kind bar stays once the store list has scrolled past it: at the top of the
+    // screen's view, which is always shown, else at the store page's place in the panel scroller
+    // (visible only where the scroller holds the list and is shown with it).
+    bool pinsKindBarOnView = true;
     // The title and bar items follow the panel shown; a tab has one title, set once.
     bool titlePerPanel = true;
     std::string fixedTitle;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include "HomePanelsFixture.h"
 #include "storePageItem.h"
+#include "UIKit/UIRender.h"
 
 namespace {
 
@@ -314,13 +315,17 @@ TEST_F(StorePanelTest, LongPressIsIgnoredWhileAnEditorWasOpened) {
     EXPECT_EQ(core->productId, ProductRecord(core->comArr[1]).productId());
 }
 
-// Scrolled past the header, the kind bar is pinned to the panel's screen; scrolled back, it returns.
+// Scrolled past the header, the kind bar is pinned where it stays shown; scrolled back, it returns.
 TEST_F(StorePanelTest, KindBarIsPinnedWhileTheListIsScrolledDown) {
     const HomeTabConfig storeTab = HomeTabConfig::myStoreTab();
-    struct Case { const HomeTabConfig* tab; CGFloat x; };
-    for (const Case& c : {Case{nullptr, 320}, Case{&storeTab, 0}}) {
+    HomeTabConfig inScroller = HomeTabConfig::fullHome();
+    inScroller.pinsKindBarOnView = false;
+    enum Place { View, Scroller };
+    struct Case { const HomeTabConfig* tab; Place place; CGFloat x; };
+    for (const Case& c : {Case{nullptr, View, 0}, Case{&storeTab, View, 0}, Case{&inScroller, Scroller, 320}}) {
         SCOPED_TRACE(c.x);
         auto core = c.tab ? show(c.tab) : showStorePanel();
+        if (core->m_indexSegment != 1) core->goShop();
         Json many = Json::array();
         for (int i = 0; i < 10; ++i) many.push_back(product(std::to_string(600 + i), "M", "1"));
         core->comArr = many;
@@ -328,7 +333,8 @@ TEST_F(StorePanelTest, KindBarIsPinnedWhileTheListIsScrolledDown) {
         driver->settle();
         core->myTable->setContentOffset(CGPointMake(0, 200));
         EXPECT_TRUE(core->addSrvOnce);
-        EXPECT_EQ(core->kindBar_->superview(), core->my_scroll);
+        const std::shared_ptr<UIView> pinnedIn = c.place == View ? screen_->view() : core->my_scroll;
+        EXPECT_EQ(core->kindBar_->superview(), pinnedIn);
         EXPECT_TRUE(sameRect(core->kindBar_->frame(), CGRectMake(c.x, 0, 320, 35)));
         core->myTable->setContentOffset(CGPointMake(0, 100));
         EXPECT_FALSE(core->addSrvOnce);
@@ -337,6 +343,47 @@ TEST_F(StorePanelTest, KindBarIsPinnedWhileTheListIsScrolledDown) {
         TearDown();
         SetUp();
     }
+}
+
+// The pinned bar is seen in the picture of the scrolled list, and goes with its panel.
+TEST_F(StorePanelTest, PinnedKindBarIsSeenAfterTheScroll) {
+    auto core = showStorePanel();
+    Json many = Json::array();
+    for (int i = 0; i < 10; ++i) many.push_back(product(std::to_string(600 + i), "M", "1"));
+    core->comArr = many;
+    core->myTable->reloadData();
+    driver->settle();
+    core->myTable->setContentOffset(CGPointMake(0, 400));
+    driver->settle();
+    ASSERT_TRUE(core->addSrvOnce);
+    const std::string path = outputDir() + "/store_kind_bar_pinned.png";
+    ASSERT_TRUE(driver->writePNG(path));
+    auto image = UIWindowRenderImage(window, 2);
+    ASSERT_TRUE(image);
+    // The band at the top of the screen's view: the bar's grey with lettering in each half (the
+    // chosen kind in red, the other in black).
+    const CGPoint top = screen_->view()->convertPointToView(CGPointMake(0, 0), window.get());
+    const double g = 0xf2 / 255.0;
+    int grey = 0, all = 0, inkLeft = 0, inkRight = 0;
+    for (int y = static_cast<int>(top.y * 2); y < static_cast<int>((top.y + 31) * 2); ++y) {
+        for (int x = 0; x < 640; ++x) {
+            const CGColor p = image->pixelAt(x, y);
+            const double off = std::abs(p.r - g) + std::abs(p.g - g) + std::abs(p.b - g);
+            ++all;
+            if (off < 0.05) ++grey;
+            if (off > 0.6) ++(x < 320 ? inkLeft : inkRight);
+        }
+    }
+    EXPECT_GT(grey, all * 7 / 10);
+    EXPECT_GT(inkLeft, 20);
+    EXPECT_GT(inkRight, 20);
+    auto texts = driver->visibleTexts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "我的商品"), texts.end());
+
+    core->goRecommand();
+    driver->settle();
+    texts = driver->visibleTexts();
+    EXPECT_EQ(std::find(texts.begin(), texts.end(), "我的商品"), texts.end());
 }
 
 // The header's buttons take the store snapshot first; the view button opens the store page.
