@@ -36,6 +36,7 @@ namespace {
 
 constexpr int kStorePageSize = 20;
 constexpr int kRecommendPageSize = 27;
+constexpr int kCarouselPageSize = 3;
 
 }  // namespace
 
@@ -351,8 +352,11 @@ Json todayRecommed(OpContext& ctx) {
     std::int64_t page = 1;
     if (!pageIndex(ctx.params, page)) return badParameter();
     const std::int64_t storeId = storeOf(ctx);
+    // Each page carries carousel entries of its own, so a client that lets a later page replace
+    // the first page's entries is seen to do so.
     Json activities = Json::array();
-    Stmt a(ctx.store.db(), "SELECT id, activityName, productId FROM activities ORDER BY id");
+    Stmt a(ctx.store.db(), "SELECT id, activityName, productId FROM activities ORDER BY id LIMIT ? OFFSET ?");
+    a.binds(kCarouselPageSize, (page - 1) * kCarouselPageSize);
     while (a.step()) {
         const std::string n = std::to_string(a.i64(0));
         activities.push_back(Json{{"banner_img", ctx.webHost + "/images/banner/" + n + ".png"},

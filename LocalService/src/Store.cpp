@@ -230,10 +230,13 @@ void ServiceStore::seedIfEmpty(const std::string& demoUser, const std::string& d
         }
         {
             Stmt s(db_, "INSERT INTO activities (id, activityName, productId) VALUES (?,?,?)");
-            const char* names[] = {"冬季围巾节", "真丝丝巾限时特惠", "新品披肩上市"};
+            const char* names[kDemoActivities] = {"冬季围巾节", "真丝丝巾限时特惠", "新品披肩上市",
+                                                  "手套买一送一", "帽子满减", "羊绒围巾会员日",
+                                                  "春季丝巾预售", "披肩搭配课", "年末清仓"};
+            const std::int64_t products[kDemoActivities] = {50, 55, 60, 14, 25, 31, 8, 42, 63};
             for (int a = 0; a < kDemoActivities; ++a) {
                 s.reset();
-                s.binds(a + 1, std::string(names[a]), static_cast<std::int64_t>(50 + a * 5)).run();
+                s.binds(a + 1, std::string(names[a]), products[a]).run();
             }
         }
         {

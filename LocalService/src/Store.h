@@ -86,6 +86,6 @@ std::string randomHex(std::size_t bytes);
 inline constexpr int kDemoProducts = 64;
 inline constexpr int kDemoStoreProducts = 45;
 inline constexpr std::int64_t kDemoStoreId = 15;
-inline constexpr int kDemoActivities = 3;
+inline constexpr int kDemoActivities = 9;  // three per recommend page
 
 }  // namespace plumet::service

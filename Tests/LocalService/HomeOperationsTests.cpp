@@ -76,14 +76,17 @@ TEST_F(HomeOperationsTest, ListsPageFromOneWithFullPagesAndAShortLastPage) {
     }
 }
 
+// Each page carries carousel entries of its own: a client can tell which page's entries it shows.
 TEST_F(HomeOperationsTest, RecommendPagesCarryTheCarouselAndTheRecordKeys) {
-    for (int i : {1, 2}) {
+    std::set<std::string> seen;
+    for (int i : {1, 2, 3}) {
         const Json data = page("todayRecommed", i);
         ASSERT_FALSE(data["activities"].empty());
         for (const Json& a : data["activities"]) {
             for (const char* key : {"banner_img", "share_url", "activityName", "thumbnails", "productId"})
                 EXPECT_TRUE(a.contains(key)) << key;
             EXPECT_EQ(a["banner_img"].get<std::string>().rfind(service->webHost(), 0), 0u);
+            EXPECT_TRUE(seen.insert(a["share_url"].get<std::string>()).second) << "page " << i << " repeats an entry";
         }
         for (const Json& p : data["product"]) {
             for (const char* key : {"id", "productName", "productDescription", "productImage", "productPrice",

@@ -250,7 +250,7 @@ void HomeScreenCore::recommendReplied(const Json& result) {
     cancelRecommendRetry();
     integralListAfterRecommend();
     const bool firstPage = recommend_pageIndex == 1;
-    // Later pages carry the same entries; only the first page's answer replaces the carousel.
+    // Only the first page's answer replaces the carousel, whatever later pages carry.
     if (firstPage) {
         recommend_activities = listAt(result, "data.activities");
         keep("recommend_Ads_datas", recommend_activities);

@@ -6,6 +6,7 @@
 #include "Foundation/NSTimer.h"
 #include "HomeRecords.h"
 #include "Kits/PullRefreshView.h"
+#include "Net/ImageLoader.h"
 #include "UIKit/UIAlertView.h"
 
 namespace {
@@ -168,6 +169,59 @@ TEST_F(HomeRepliesTest, PullUpPagesThroughBothLists) {
     core->_header[0]->beginRefreshing();
     ASSERT_TRUE(waitFor([&] { return core->comArr.size() == HomeScreenCore::kStorePageSize; }));
     EXPECT_FALSE(core->_header[0]->isRefreshing());
+}
+
+// Later pages carry carousel entries of their own; only the first page's answer replaces the
+// carousel, and the entries kept for the next start are the first page's too.
+TEST_F(HomeRepliesTest, OnlyTheFirstRecommendPageReplacesTheCarousel) {
+    auto core = showLoaded();
+    const Json first = core->recommend_activities;
+    ASSERT_FALSE(first.empty());
+    ASSERT_EQ(core->mainScorllView->totalPageCount, static_cast<int64_t>(first.size()));
+    for (size_t expected : {54u, 64u}) {
+        core->_footer[1]->beginRefreshing();
+        ASSERT_TRUE(waitFor([&] { return core->recommend_arr.size() == expected; }));
+    }
+    driver->settle();
+    EXPECT_EQ(core->recommend_activities, first);
+    EXPECT_EQ(NSUserDefaults::standardUserDefaults().objectForKey("recommend_Ads_datas"), std::optional<Json>(first));
+    EXPECT_EQ(core->mainScorllView->totalPageCount, static_cast<int64_t>(first.size()));
+
+    // The first page again (pull-down) brings in what the service gives for it now.
+    const Json fresh = Json::array({Json{{"banner_img", "http://127.0.0.1:9/b.png"}, {"share_url", "http://127.0.0.1:9/a.html"},
+                                         {"activityName", "新活动"}, {"thumbnails", ""}, {"productId", 1}}});
+    service_->scriptNext("todayRecommed", ScriptedAnswer::withResultText(
+                                              Json{{"code", 200}, {"message", "成功"},
+                                                   {"data", {{"activities", fresh}, {"product", Json::array({Json{{"id", 1}}})}}}}
+                                                  .dump()));
+    core->_header[1]->beginRefreshing();
+    ASSERT_TRUE(waitFor([&] { return core->recommend_arr.size() == 1; }));
+    driver->settle();
+    EXPECT_EQ(core->recommend_activities, fresh);
+    EXPECT_EQ(core->mainScorllView->totalPageCount, 1);
+}
+
+// The store logo shows the placeholder when the store record arrives, then the loaded picture.
+TEST_F(HomeRepliesTest, StoreLogoShowsThePlaceholderUntilItsPictureHasLoaded) {
+    ImageLoader::shared().clearMemory();
+    service_->scriptNext("GetStore", ScriptedAnswer::delayed(0.3));
+    auto core = show();
+    const auto placeholder = UIImage::imageNamed("icon.png");
+    ASSERT_EQ(core->shopImageView->image(), placeholder);
+    std::shared_ptr<UIImage> onArrival;
+    auto shown = core->onStoreRecord;
+    core->onStoreRecord = [&onArrival, &core, shown] {
+        onArrival = core->shopImageView->image();
+        if (shown) shown();
+    };
+    ASSERT_TRUE(waitFor([&] { return core->storeInfo.has_value(); }));
+    EXPECT_EQ(onArrival, placeholder);
+    ASSERT_TRUE(waitFor([&] { return core->shopImageView->image() != placeholder; }));
+    auto logo = core->shopImageView->image();
+    ASSERT_TRUE(logo);
+    // The service's store picture is 200 pixels square.
+    EXPECT_EQ(logo->CGImage()->width(), 200);
+    EXPECT_EQ(logo->CGImage()->height(), 200);
 }
 
 // An empty page after shown products keeps them and says so; an empty first page shows the label.
