@@ -534,7 +534,8 @@ std::vector<Picture> pictures() {
     // Recommend panel rows.
     add("kq_recommend_box.png", 301, 135, [](cairo_t* cr, double w, double h) { fillRound(cr, 0, 0, w, h, 3, kWhite); });
     add("kq_recommend_share.png", 52.5, 18.2, [](cairo_t* cr, double w, double h) { textButton(cr, w, h, kBrand, "分享", kWhite, 11); });
-    add("kq_recommend_finished.png", 52.5, 18.2, [](cairo_t* cr, double w, double h) { fillRound(cr, 0, 0, w, h, h * 0.25, hex("#c7c7cc")); });
+    // The add button has no title of its own: its picture carries the word.
+    add("kq_recommend_finished.png", 52.5, 18.2, [](cairo_t* cr, double w, double h) { textButton(cr, w, h, kBrand, "上架", kWhite, 11); });
 
     // Store editor and product-library picker.
     add("kq_editshop_show.png", 12, 12, [](cairo_t* cr, double w, double) {

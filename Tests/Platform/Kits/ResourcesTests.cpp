@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include "Foundation/NSBundle.h"
 #include "UIKit/UIImage.h"
@@ -115,6 +116,28 @@ TEST_F(ResourcesTest, LaunchPictureIsBrandRedWithWhiteLettering) {
             if (c.r > 0.95 && c.g > 0.95 && c.b > 0.95) ++white;
         }
     EXPECT_GT(white, 500);
+}
+
+// The recommend row's two buttons have no title of their own: each picture carries its word in
+// white on the brand red.
+TEST_F(ResourcesTest, RecommendRowButtonsCarryTheirWord) {
+    for (const char* name : {"kq_recommend_finished.png", "kq_recommend_share.png"}) {
+        SCOPED_TRACE(name);
+        auto image = UIImage::imageNamed(name);
+        ASSERT_TRUE(image);
+        const auto& cg = image->CGImage();
+        int brand = 0, white = 0, all = 0;
+        for (int y = 0; y < cg->height(); ++y)
+            for (int x = 0; x < cg->width(); ++x) {
+                CGColor c = cg->pixelAt(x, y);
+                if (c.a < 0.9) continue;
+                ++all;
+                if (std::abs(c.r - 0.91) < 0.06 && std::abs(c.g - 0.22) < 0.06 && std::abs(c.b - 0.36) < 0.06) ++brand;
+                if (c.r > 0.95 && c.g > 0.95 && c.b > 0.95) ++white;
+            }
+        EXPECT_GT(brand, all / 2);
+        EXPECT_GT(white, 30);
+    }
 }
 
 }  // namespace
