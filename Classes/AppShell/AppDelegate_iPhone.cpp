@@ -91,7 +91,17 @@ bool AppDelegate_iPhone::didFinishLaunchingWithOptions(UIApplication& applicatio
         auto& app = UIApplication::sharedApplication();
         const unsigned types = UIUserNotificationTypeBadge | UIUserNotificationTypeSound | UIUserNotificationTypeAlert;
         if (BaseViewController_iPhone::systemVersionAtLeast(8.0)) {
-            app.registerUserNotificationSettings(UIUserNotificationSettings::settingsForTypes(types));
+            UIUserNotificationAction accept;
+            accept.identifier = "ACCEPT_IDENTIFIER";
+            accept.title = "Accept";
+            accept.activationMode = UIUserNotificationActivationModeForeground;
+            accept.destructive = false;
+            accept.authenticationRequired = false;
+            UIUserNotificationCategory invite;
+            invite.identifier = "INVITE_CATEGORY";
+            invite.setActions({accept}, UIUserNotificationActionContextDefault);
+            invite.setActions({accept}, UIUserNotificationActionContextMinimal);
+            app.registerUserNotificationSettings(UIUserNotificationSettings::settingsForTypes(types, {invite}));
             app.registerForRemoteNotifications();
         } else {
             app.registerForRemoteNotificationTypes(UIRemoteNotificationTypeBadge | UIRemoteNotificationTypeSound |

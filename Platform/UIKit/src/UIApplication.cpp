@@ -66,8 +66,18 @@ void UIApplication::deliverDeviceToken(const std::string& deviceToken) {
     if (delegate_) delegate_->didRegisterForRemoteNotificationsWithDeviceToken(*this, deviceToken);
 }
 
+void UIUserNotificationCategory::setActions(std::vector<UIUserNotificationAction> actions,
+                                            UIUserNotificationActionContext context) {
+    (context == UIUserNotificationActionContextMinimal ? minimalActions_ : defaultActions_) = std::move(actions);
+}
+
+std::vector<UIUserNotificationAction> UIUserNotificationCategory::actionsForContext(UIUserNotificationActionContext context) const {
+    return context == UIUserNotificationActionContextMinimal ? minimalActions_ : defaultActions_;
+}
+
 void UIApplication::registerUserNotificationSettings(const UIUserNotificationSettings& settings) {
     remoteTypes_ = settings.types;
+    notificationSettings_ = settings;
     // The platform answers on a later turn, once the user has seen its question.
     NSRunLoop::mainRunLoop().post([settings] {
         auto& app = UIApplication::sharedApplication();
@@ -88,4 +98,5 @@ void UIApplication::reset() {
     ignoring_ = 0;
     remoteRegistrations_ = 0;
     remoteTypes_ = 0;
+    notificationSettings_ = {};
 }

@@ -423,6 +423,39 @@ TEST_F(StartupTest, StartUpRegistersTheKitsWithTheConfiguredValues) {
     EXPECT_TRUE(UINavigationBar::appearance().hasShadowImage);
 }
 
+// The push registration asks for badge, sound and alert; from iOS 8 on it also registers the
+// invitation category with its one action, for both contexts.
+TEST_F(StartupTest, PushRegistrationCarriesTheInviteCategoryFromIOS8) {
+    struct Case { const char* version; bool withCategory; };
+    for (const Case& c : {Case{"8.1", true}, Case{"7.1", false}}) {
+        SCOPED_TRACE(c.version);
+        Settings::shared().set("device.system_version", c.version);
+        launch();
+        auto& app = UIApplication::sharedApplication();
+        EXPECT_GE(app.remoteNotificationRegistrations(), 1);
+        EXPECT_EQ(app.registeredNotificationTypes(),
+                  unsigned(UIUserNotificationTypeBadge | UIUserNotificationTypeSound | UIUserNotificationTypeAlert));
+        const auto& categories = app.currentUserNotificationSettings().categories;
+        if (!c.withCategory) {
+            EXPECT_TRUE(categories.empty());
+        } else {
+            ASSERT_EQ(categories.size(), 1u);
+            EXPECT_EQ(categories[0].identifier, "INVITE_CATEGORY");
+            for (auto context : {UIUserNotificationActionContextDefault, UIUserNotificationActionContextMinimal}) {
+                const auto actions = categories[0].actionsForContext(context);
+                ASSERT_EQ(actions.size(), 1u);
+                EXPECT_EQ(actions[0].identifier, "ACCEPT_IDENTIFIER");
+                EXPECT_EQ(actions[0].title, "Accept");
+                EXPECT_EQ(actions[0].activationMode, UIUserNotificationActivationModeForeground);
+                EXPECT_FALSE(actions[0].destructive);
+                EXPECT_FALSE(actions[0].authenticationRequired);
+            }
+        }
+        TearDown();
+        SetUp();
+    }
+}
+
 TEST_F(SessionTest, UrlConsumedByTheSharingKitNeverReachesTheWeChatLibrary) {
     NSUserDefaults::standardUserDefaults().setBool(true, "ISFIRSTUSE");
     launch();

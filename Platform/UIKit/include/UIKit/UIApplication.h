@@ -23,9 +23,35 @@ inline constexpr unsigned UIRemoteNotificationTypeBadge = 1 << 0;
 inline constexpr unsigned UIRemoteNotificationTypeSound = 1 << 1;
 inline constexpr unsigned UIRemoteNotificationTypeAlert = 1 << 2;
 
+enum UIUserNotificationActivationMode { UIUserNotificationActivationModeForeground, UIUserNotificationActivationModeBackground };
+enum UIUserNotificationActionContext { UIUserNotificationActionContextDefault, UIUserNotificationActionContextMinimal };
+
+// A button the user may press on a notification.
+struct UIUserNotificationAction {
+    std::string identifier;
+    std::string title;
+    UIUserNotificationActivationMode activationMode = UIUserNotificationActivationModeBackground;
+    bool destructive = false;
+    bool authenticationRequired = false;
+};
+
+// A kind of notification with the actions it offers in each context.
+struct UIUserNotificationCategory {
+    std::string identifier;
+    void setActions(std::vector<UIUserNotificationAction> actions, UIUserNotificationActionContext context);
+    std::vector<UIUserNotificationAction> actionsForContext(UIUserNotificationActionContext context) const;
+
+private:
+    std::vector<UIUserNotificationAction> defaultActions_, minimalActions_;
+};
+
 struct UIUserNotificationSettings {
     unsigned types = UIUserNotificationTypeNone;
-    static UIUserNotificationSettings settingsForTypes(unsigned types) { return {types}; }
+    std::vector<UIUserNotificationCategory> categories;
+    static UIUserNotificationSettings settingsForTypes(unsigned types,
+                                                       std::vector<UIUserNotificationCategory> categories = {}) {
+        return {types, std::move(categories)};
+    }
 };
 
 enum UIApplicationState { UIApplicationStateActive, UIApplicationStateInactive, UIApplicationStateBackground };
@@ -104,6 +130,8 @@ public:
     void registerForRemoteNotifications() { ++remoteRegistrations_; }
     void registerForRemoteNotificationTypes(unsigned types) { ++remoteRegistrations_; remoteTypes_ = types; }
     void registerUserNotificationSettings(const UIUserNotificationSettings& settings);
+    // The settings last registered.
+    const UIUserNotificationSettings& currentUserNotificationSettings() const { return notificationSettings_; }
     int remoteNotificationRegistrations() const { return remoteRegistrations_; }
     unsigned registeredNotificationTypes() const { return remoteTypes_; }
     void unregisterForRemoteNotifications() { remoteTypes_ = 0; }
@@ -125,4 +153,5 @@ private:
     int ignoring_ = 0;
     int remoteRegistrations_ = 0;
     unsigned remoteTypes_ = 0;
+    UIUserNotificationSettings notificationSettings_;
 };
