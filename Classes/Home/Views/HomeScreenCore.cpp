@@ -406,7 +406,10 @@ void HomeScreenCore::selectData(const std::vector<std::string>&) {
 
 void HomeScreenCore::getCard() { m_isBank = true; }
 
-void HomeScreenCore::textFieldDidBeginEditing(const std::shared_ptr<UITextField>&) { isHasClick = false; }
+void HomeScreenCore::textFieldDidBeginEditing(const std::shared_ptr<UITextField>&) {
+    hideView();
+    isHasClick = false;
+}
 
 bool HomeScreenCore::shouldChangeCharactersInRange(const std::shared_ptr<UITextField>&, NSRange, const std::string&) {
     return true;

@@ -160,6 +160,38 @@ TEST_F(HomeSharingTest, StoreRoutesPostTheStoreAndClose) {
     }
 }
 
+// A search field that begins editing closes a store's share panel (a product's stays up) and,
+// while the store field is edited, no snapshot is taken.
+TEST_F(HomeSharingTest, SearchFieldBeginningToEditClosesTheStorePanel) {
+    auto c = showWithRecommendations();
+    c->storeInfo = StoreInfo(Json{{"storeName", "小白"}, {"storeUrl", "http://shop/7"}, {"storeLogo", ""}});
+    struct Case { bool storeShared; bool recommendField; };
+    for (const Case& k : {Case{true, false}, Case{false, false}, Case{true, true}, Case{false, true}}) {
+        SCOPED_TRACE(testing::Message() << "store " << k.storeShared << " recommend field " << k.recommendField);
+        if (k.storeShared) {
+            c->clickShopToShare();
+            c->onClickShopShare();
+            driver->advance(0.3);
+        } else {
+            openPanelOnRecommendRow(c, 0);
+        }
+        ASSERT_TRUE(panelUp(c));
+        auto field = k.recommendField ? c->searchTextField_ : c->search;
+        ASSERT_TRUE(field->becomeFirstResponder());
+        driver->advance(0.3);
+        EXPECT_EQ(panelUp(c), !k.storeShared);
+        // The recommend field hands over to the product picker at once, which allows sharing again.
+        if (!k.recommendField) {
+            EXPECT_FALSE(c->isHasClick);
+        }
+        c->textFieldShouldReturn(field);
+        EXPECT_TRUE(c->isHasClick);
+        c->onClickShareHide();
+        driver->advance(0.3);
+        ASSERT_FALSE(panelUp(c));
+    }
+}
+
 // A row shares its own record: an empty link stays empty in the text while the link and the
 // snapshot get the stand-in; a missing description is never "(null)".
 TEST_F(HomeSharingTest, EmptyLinkAndMissingDescriptionGetTheirStandIns) {
