@@ -86,6 +86,7 @@ struct HomeTabConfig {
         c.logsStoreRecord = false;
         c.storeRecordSetsShareLink = true;
         c.storeListInScroller = c.reusesStoreRows = true;
+        c.pinsKindBarOnView = false;
         c.pullDownAsksForStoreRecord = true;
         c.failureDismissesStatusOverlay = true;
         c.tileTapMarksInStore = true;

@@ -322,7 +322,7 @@ TEST_F(StorePanelTest, KindBarIsPinnedWhileTheListIsScrolledDown) {
     inScroller.pinsKindBarOnView = false;
     enum Place { View, Scroller };
     struct Case { const HomeTabConfig* tab; Place place; CGFloat x; };
-    for (const Case& c : {Case{nullptr, View, 0}, Case{&storeTab, View, 0}, Case{&inScroller, Scroller, 320}}) {
+    for (const Case& c : {Case{nullptr, View, 0}, Case{&storeTab, Scroller, 0}, Case{&inScroller, Scroller, 320}}) {
         SCOPED_TRACE(c.x);
         auto core = c.tab ? show(c.tab) : showStorePanel();
         if (core->m_indexSegment != 1) core->goShop();
