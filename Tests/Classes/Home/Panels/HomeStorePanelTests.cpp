@@ -26,6 +26,14 @@ protected:
         driver->settle();
         ASSERT_TRUE(core.myTable->viewWithTag(HomeScreenCore::kSortMenuTag));
     }
+    // Ten tiles in the list, enough to scroll it past its header.
+    void showTenTiles(HomeScreenCore& core) {
+        Json many = Json::array();
+        for (int i = 0; i < 10; ++i) many.push_back(product(std::to_string(600 + i), "M", "1"));
+        core.comArr = many;
+        core.myTable->reloadData();
+        driver->settle();
+    }
     // The parameters of the latest list request of an operation, waiting for the `count`th.
     Json lastList(const std::string& op, size_t count) {
         auto all = sent(op, count);
@@ -326,11 +334,7 @@ TEST_F(StorePanelTest, KindBarIsPinnedWhileTheListIsScrolledDown) {
         SCOPED_TRACE(c.x);
         auto core = c.tab ? show(c.tab) : showStorePanel();
         if (core->m_indexSegment != 1) core->goShop();
-        Json many = Json::array();
-        for (int i = 0; i < 10; ++i) many.push_back(product(std::to_string(600 + i), "M", "1"));
-        core->comArr = many;
-        core->myTable->reloadData();
-        driver->settle();
+        showTenTiles(*core);
         core->myTable->setContentOffset(CGPointMake(0, 200));
         EXPECT_TRUE(core->addSrvOnce);
         const std::shared_ptr<UIView> pinnedIn = c.place == View ? screen_->view() : core->my_scroll;
@@ -348,11 +352,7 @@ TEST_F(StorePanelTest, KindBarIsPinnedWhileTheListIsScrolledDown) {
 // The pinned bar is seen in the picture of the scrolled list, and goes with its panel.
 TEST_F(StorePanelTest, PinnedKindBarIsSeenAfterTheScroll) {
     auto core = showStorePanel();
-    Json many = Json::array();
-    for (int i = 0; i < 10; ++i) many.push_back(product(std::to_string(600 + i), "M", "1"));
-    core->comArr = many;
-    core->myTable->reloadData();
-    driver->settle();
+    showTenTiles(*core);
     core->myTable->setContentOffset(CGPointMake(0, 400));
     driver->settle();
     ASSERT_TRUE(core->addSrvOnce);
