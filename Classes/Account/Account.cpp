@@ -1,5 +1,4 @@
 #include "BingCardViewController.h"
-#include "ChangePasswordViewController.h"
 #include "MyProfileViewController.h"
 #include "PlaceholderCaption.h"
 #include "UIKit/UILabel.h"
@@ -8,12 +7,6 @@
 void BingCardViewController::viewDidLoad() {
     BaseViewController_iPhone::viewDidLoad();
     setTitle("我的银行卡");
-    addCaption(view(), title());
-}
-
-void ChangePasswordViewController::viewDidLoad() {
-    BaseViewController_iPhone::viewDidLoad();
-    setTitle("修改密码");
     addCaption(view(), title());
 }
 

@@ -259,6 +259,104 @@ Json resetPassword(OpContext& ctx) {
     return serviceResult(200, "密码修改成功");
 }
 
+// ---- The logged-in storekeeper's account.
+
+constexpr std::size_t kProfileTextUnits = 64;
+
+bool numberInUse(OpContext& ctx, const std::string& mobile) {
+    Stmt s(ctx.store.db(), "SELECT 1 FROM accounts WHERE username = ?");
+    s.bind(1, mobile);
+    return s.step();
+}
+
+// Without a code: a code to the new number. With one: the number becomes the login name.
+Json changePhoneNumber(OpContext& ctx) {
+    const std::string mobile = text(ctx, "phoneNumber");
+    if (!isMobileNumber(mobile)) return serviceResult(202, "请输入正确的手机号码");
+    if (numberInUse(ctx, mobile)) return serviceResult(202, "该手机号码已注册");
+    if (!ctx.params.contains("verifyCode")) {
+        issueSmsCode(ctx.store, mobile, ctx.account);
+        return serviceResult(200, "验证码已发送，请注意查收");
+    }
+    if (checkSmsCode(ctx.store, mobile, text(ctx, "verifyCode"), true, ctx.account) != CodeCheck::Accepted)
+        return serviceResult(202, "验证码错误或已失效");
+    Stmt(ctx.store.db(), "UPDATE accounts SET username = ? WHERE id = ?").binds(mobile, ctx.account).run();
+    return serviceResult(200, "手机号码修改成功");
+}
+
+Json changePassword(OpContext& ctx) {
+    Stmt s(ctx.store.db(), "SELECT 1 FROM accounts WHERE id = ? AND password_md5 = ?");
+    s.binds(ctx.account, md5Hex(text(ctx, "Oldpassword")));
+    if (!s.step()) return serviceResult(202, "原密码错误");
+    const std::string password = text(ctx, "Newpassword");
+    if (!passwordFits(password)) return serviceResult(202, "请设置密码（6-16位数字和字母）");
+    Stmt(ctx.store.db(), "UPDATE accounts SET password_md5 = ? WHERE id = ?").binds(md5Hex(password), ctx.account).run();
+    return serviceResult(200, "修改密码成功");
+}
+
+Json getMyProfile(OpContext& ctx) {
+    Stmt s(ctx.store.db(),
+           "SELECT a.username, p.email, p.nickname, p.passPort, p.birthday, p.gender, p.incomeRange FROM accounts a "
+           "LEFT JOIN account_profiles p ON p.account_id = a.id WHERE a.id = ?");
+    s.bind(1, ctx.account);
+    if (!s.step()) return serviceResult(202, "用户不存在");
+    return serviceResult(200, "成功",
+                         Json{{"phoneNumber", s.text(0)}, {"email", s.text(1)}, {"nickname", s.text(2)},
+                              {"passPort", s.text(3)}, {"birthday", s.text(4)},
+                              {"gender", s.isNull(5) ? std::string("0") : s.text(5)}, {"incomeRange", s.text(6)}});
+}
+
+Json modifyProfile(OpContext& ctx) {
+    const std::string gender = text(ctx, "gender");
+    if (gender != "0" && gender != "1" && gender != "2") return serviceResult(202, "性别不正确");
+    for (const char* key : {"PassPort", "birthday", "incomeRange", "nickname"})
+        if (utf16Length(text(ctx, key)) > kProfileTextUnits) return serviceResult(202, "填写的资料过长");
+    Stmt(ctx.store.db(), "INSERT OR IGNORE INTO account_profiles (account_id) VALUES (?)").bind(1, ctx.account).run();
+    Stmt(ctx.store.db(),
+         "UPDATE account_profiles SET passPort = ?, gender = ?, birthday = ?, incomeRange = ?, nickname = ? "
+         "WHERE account_id = ?")
+        .binds(text(ctx, "PassPort"), gender, text(ctx, "birthday"), text(ctx, "incomeRange"), text(ctx, "nickname"),
+               ctx.account)
+        .run();
+    return serviceResult(200, "资料修改成功");
+}
+
+bool isEmailAddress(const std::string& address) {
+    const auto at = address.find('@');
+    if (at == std::string::npos || at == 0 || address.find('@', at + 1) != std::string::npos) return false;
+    const auto dot = address.find('.', at + 2);
+    if (dot == std::string::npos || dot + 1 >= address.size() || address.size() > 254) return false;
+    for (unsigned char c : address)
+        if (c <= ' ' || c >= 0x7f) return false;
+    return true;
+}
+
+Json bindingEmail(OpContext& ctx) {
+    const std::string email = text(ctx, "email");
+    if (!isEmailAddress(email)) return serviceResult(202, "请输入正确的邮箱地址");
+    Stmt(ctx.store.db(), "INSERT OR IGNORE INTO account_profiles (account_id) VALUES (?)").bind(1, ctx.account).run();
+    Stmt(ctx.store.db(), "UPDATE account_profiles SET email = ? WHERE account_id = ?").binds(email, ctx.account).run();
+    return serviceResult(200, "邮箱绑定成功");
+}
+
+bool isCardNumber(const std::string& number) {
+    if (number.size() < 16 || number.size() > 19) return false;
+    return number.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// bankname is the bank and its branch joined by one blank.
+Json bandBankAccount(OpContext& ctx) {
+    const std::string holder = text(ctx, "realname"), number = text(ctx, "bankaccount"), bank = text(ctx, "bankname");
+    if (holder.empty()) return serviceResult(202, "请输入姓名");
+    if (!isCardNumber(number)) return serviceResult(202, "请输入正确的银行卡号码");
+    const auto blank = bank.find(' ');
+    if (blank == std::string::npos || blank == 0 || blank + 1 >= bank.size()) return serviceResult(202, "请填写分行和支行信息");
+    Stmt(ctx.store.db(), "INSERT OR REPLACE INTO bank_cards (account_id, masterName, bankname, bankaccount) VALUES (?,?,?,?)")
+        .binds(ctx.account, holder, bank, number)
+        .run();
+    return serviceResult(200, "银行卡绑定成功");
+}
+
 const Operation kAccountOperations[] = {
     {"VerifyPhoneNumber", false, verifyPhoneNumber},
     {"VerifySignCode", false, verifySignCode},
@@ -266,6 +364,12 @@ const Operation kAccountOperations[] = {
     {"createStore", true, createStore},
     {"ForgetPassword", false, forgetPassword},
     {"ResetPassword", false, resetPassword},
+    {"changePhoneNumber", true, changePhoneNumber},
+    {"ChangePassword", true, changePassword},
+    {"getMyProfile", true, getMyProfile},
+    {"modifyProfile", true, modifyProfile},
+    {"bindingEmail", true, bindingEmail},
+    {"Bandbankaccount", true, bandBankAccount},
 };
 
 }  // namespace

@@ -91,6 +91,7 @@ ServiceStore::ServiceStore(const std::filesystem::path& file, const std::string&
     prepareInformationTables(db_);
     prepareWebTables(db_);
     prepareStoreTables(*this);
+    seedAccountProfile(db_, demoUser);
 }
 
 ServiceStore::~ServiceStore() { sqlite3_close(db_); }

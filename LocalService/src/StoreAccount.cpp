@@ -31,10 +31,22 @@ void createAccountSchema(sqlite3* db) {
 CREATE TABLE IF NOT EXISTS sms_code_state (
   code_id INTEGER PRIMARY KEY REFERENCES sms_codes(id), sent_at INTEGER NOT NULL,
   spent INTEGER NOT NULL DEFAULT 0, wrong_tries INTEGER NOT NULL DEFAULT 0, account_id INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE IF NOT EXISTS account_profiles (
+  account_id INTEGER PRIMARY KEY REFERENCES accounts(id), email TEXT NOT NULL DEFAULT '',
+  nickname TEXT NOT NULL DEFAULT '', passPort TEXT NOT NULL DEFAULT '', birthday TEXT NOT NULL DEFAULT '',
+  gender TEXT NOT NULL DEFAULT '0', incomeRange TEXT NOT NULL DEFAULT '');
 CREATE TABLE IF NOT EXISTS road_tokens (
   token TEXT PRIMARY KEY, mobile TEXT NOT NULL, road TEXT NOT NULL, state INTEGER NOT NULL,
   code_checked INTEGER NOT NULL DEFAULT 0);
 )SQL");
+}
+
+void seedAccountProfile(sqlite3* db, const std::string& demoUser) {
+    Stmt(db, "INSERT OR IGNORE INTO account_profiles (account_id, email, nickname, passPort, birthday, gender, incomeRange) "
+             "SELECT id, 'xiaomei@plumet.local', '小梅', '310101199001011234', '1990-01-01', '2', '5000-8000' "
+             "FROM accounts WHERE username = ?")
+        .bind(1, demoUser)
+        .run();
 }
 
 std::string issueSmsCode(ServiceStore& store, const std::string& mobile, std::int64_t accountId) {

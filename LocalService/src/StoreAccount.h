@@ -12,6 +12,8 @@
 namespace plumet::service {
 
 void createAccountSchema(sqlite3* db);
+// The demo account's profile, once.
+void seedAccountProfile(sqlite3* db, const std::string& demoUser);
 
 // A new code for the number (the fixed demo code when one is set); `accountId` names the account
 // that asked for it, 0 for none. The caller holds the store's mutex, as for everything below.

@@ -178,5 +178,71 @@ TEST_F(AccountOperationsTest, TheDemoCodeSettingIsEveryMessagesCode) {
     EXPECT_EQ(other.lastSmsCode("13955556666"), "246810");
 }
 
+// The logged-in storekeeper's own operations, in one walk over a fresh account.
+TEST_F(AccountOperationsTest, TheStorekeepersNumberPasswordProfileMailAndCard) {
+    const std::string mobile = "13966667777", newMobile = "13966668888";
+    const std::string road = tokenOf(call("VerifyPhoneNumber", Json{{"phoneNumber", mobile}}));
+    ASSERT_EQ(call("VerifySignCode", Json{{"SignCode", code(mobile)}}, road).code(), 200);
+    ASSERT_EQ(call("VerifyPassword", Json{{"password", "secret12"}, {"repeatpassword", "secret12"}}, road).code(), 200);
+    const std::string token = road;
+    const std::string card = "6222020200112233445";
+    const Step steps[] = {
+        {"ChangePassword", {{"Oldpassword", "wrong123"}, {"Newpassword", "secret34"}}, "login", 202, "a wrong current password"},
+        {"ChangePassword", {{"Oldpassword", "secret12"}, {"Newpassword", "x"}}, "login", 202, "one character"},
+        {"ChangePassword", {{"Oldpassword", "secret12"}, {"Newpassword", "secret34"}}, "login", 200, "changed"},
+        {"VerifyAccount", {{"username", mobile}, {"password", "secret12"}}, "none", 202, "the old one no longer logs in"},
+        {"VerifyAccount", {{"username", mobile}, {"password", "secret34"}}, "none", 200, "the new one does"},
+        {"modifyProfile", {{"PassPort", "310"}, {"gender", "3"}, {"birthday", ""}, {"incomeRange", ""}, {"nickname", ""}},
+         "login", 202, "a gender outside 0, 1, 2"},
+        {"modifyProfile", {{"PassPort", "310"}, {"gender", "1"}, {"birthday", ""}, {"incomeRange", ""},
+                           {"nickname", std::string(65, 'n')}}, "login", 202, "a text beyond the cap"},
+        {"modifyProfile", {{"PassPort", "310"}, {"gender", "1"}, {"birthday", "19900101"}, {"incomeRange", "5k"},
+                           {"nickname", "阿梅"}}, "login", 200, "saved"},
+        {"bindingEmail", {{"email", ""}}, "login", 202, "an empty address"},
+        {"bindingEmail", {{"email", "mei@"}}, "login", 202, "a malformed one"},
+        {"bindingEmail", {{"email", "mei@plumet.cn"}}, "login", 200, "bound"},
+        {"Bandbankaccount", {{"realname", ""}, {"bankaccount", card}, {"bankname", "招商银行 上海分行"}}, "login", 202, "no holder"},
+        {"Bandbankaccount", {{"realname", "阿梅"}, {"bankaccount", "622202020011223"}, {"bankname", "招商银行 上海分行"}},
+         "login", 202, "15 digits"},
+        {"Bandbankaccount", {{"realname", "阿梅"}, {"bankaccount", card}, {"bankname", "招商银行 "}}, "login", 202, "no branch"},
+        {"Bandbankaccount", {{"realname", "阿梅"}, {"bankaccount", card}, {"bankname", "招商银行 上海 静安支行"}}, "login", 200,
+         "bound"},
+        {"changePhoneNumber", {{"phoneNumber", "139666"}}, "login", 202, "a malformed number"},
+        {"changePhoneNumber", {{"phoneNumber", settings.demoUser}}, "login", 202, "a number in use"},
+        {"changePhoneNumber", {{"phoneNumber", newMobile}, {"verifyCode", "$code"}}, "login", 202, "no code sent yet"},
+        {"changePhoneNumber", {{"phoneNumber", newMobile}}, "login", 200, "a code to the new number"},
+        {"changePhoneNumber", {{"phoneNumber", newMobile}, {"verifyCode", ""}}, "login", 202, "an empty code"},
+        {"changePhoneNumber", {{"phoneNumber", newMobile}, {"verifyCode", "$code"}}, "login", 200, "changed"},
+        {"changePhoneNumber", {{"phoneNumber", newMobile}, {"verifyCode", "$code"}}, "login", 202, "the code is used up"},
+        {"VerifyAccount", {{"username", mobile}, {"password", "secret34"}}, "none", 202, "the old number is gone"},
+        {"VerifyAccount", {{"username", newMobile}, {"password", "secret34"}}, "none", 200, "the new number logs in"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(std::string(s.operation) + ": " + s.why);
+        Json params = s.params;
+        for (auto& [key, value] : params.items())
+            if (value == "$code") value = service->lastSmsCode(newMobile).value_or("none");
+        Reply r = call(s.operation, params, std::string(s.token) == "login" ? token : std::string());
+        EXPECT_EQ(r.code(), s.code) << r.result;
+    }
+    Reply profile = call("getMyProfile", std::nullopt, token);
+    ASSERT_EQ(profile.code(), 200) << profile.result;
+    EXPECT_EQ(profile.json["data"],
+              (Json{{"phoneNumber", newMobile}, {"email", "mei@plumet.cn"}, {"nickname", "阿梅"}, {"passPort", "310"},
+                    {"birthday", "19900101"}, {"gender", "1"}, {"incomeRange", "5k"}}));
+    Reply bank = call(Call{"myProfit", Json::object(), token, true});
+    ASSERT_EQ(bank.code(), 200) << bank.result;
+    EXPECT_EQ(bank.json["data"],
+              (Json{{"masterName", "阿梅"}, {"bankname", "招商银行 上海 静安支行"}, {"bankaccount", card}}));
+}
+
+TEST_F(AccountOperationsTest, TheDemoAccountHasAProfile) {
+    Reply profile = call("getMyProfile", std::nullopt, login());
+    ASSERT_EQ(profile.code(), 200);
+    for (const char* key : {"phoneNumber", "email", "nickname", "passPort", "birthday", "gender", "incomeRange"})
+        EXPECT_FALSE(profile.json["data"].value(key, "").empty()) << key;
+    EXPECT_EQ(profile.json["data"]["phoneNumber"], settings.demoUser);
+}
+
 }  // namespace
 }  // namespace plumet::service::test

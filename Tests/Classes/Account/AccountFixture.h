@@ -6,6 +6,8 @@
 #include "../../Support/CapturedLog.h"
 #include "AppShellFixture.h"
 #include "ForgetPasswordViewController.h"
+#include "HomeScreenCore.h"
+#include "MySalesViewController_iPhone.h"
 #include "Register_1_ViewController.h"
 #include "Register_6_ViewController.h"
 #include "ResetPasswordViewController.h"
@@ -121,6 +123,45 @@ protected:
         press(1);
         driver_->advance(0.5);
         return visible<Register_6_ViewController>();
+    }
+
+    // A storekeeper who registered and created a store, back on the tab bar after a fresh start.
+    void freshStorekeeper(const std::string& number, const std::string& password) {
+        auto store = reachStoreCreation(number, password);
+        ASSERT_TRUE(store);
+        store->firstTextField()->setText("店" + number.substr(5));
+        ASSERT_TRUE(driver_->tap(store->navigationItem()->rightBarButtonItem()->customView()));
+        ASSERT_TRUE(press(1));
+        ASSERT_TRUE(alertShown());
+        ASSERT_EQ(alertMessage(), "恭喜您，MorvalePlumet创建成功!");
+        press(0);
+        restart();
+        ASSERT_TRUE(waitFor([this] { return tabs() != nullptr; }));
+        settle();
+        UIAlertView::dismissAll();
+    }
+
+    // An entry of the Me tab's settings menu.
+    template <class T>
+    std::shared_ptr<T> openFromSettings(const std::string& entry) {
+        tabs()->setSelectedIndex(2);
+        settle();
+        auto me = visible<MySalesViewController_iPhone>();
+        if (!me) return nullptr;
+        // A new store's me page first says that no bank card is bound.
+        replied([&] { return me->core()->meChain() != HomeScreenCore::MeChain::Running && me->core()->meChain() != HomeScreenCore::MeChain::NotStarted; });
+        UIAlertView::dismissAll();
+        auto more = me->navigationItem()->rightBarButtonItem();
+        if (!more || !driver_->tap(more->customView())) {
+            ADD_FAILURE() << "settings button: " << driver_->lastError();
+            return nullptr;
+        }
+        if (!driver_->tapText(entry)) {
+            ADD_FAILURE() << entry << ": " << driver_->lastError();
+            return nullptr;
+        }
+        driver_->advance(0.5);
+        return visible<T>();
     }
 
     static bool logMentions(const std::string& part) { return CapturedLog::logMentions(part); }

@@ -1,0 +1,111 @@
+#include "ChangePasswordViewController.h"
+#include "AccountScreen.h"
+#include "Foundation/NSNotificationCenter.h"
+#include "Screen/ScreenHelpers.h"
+#include "UIKit/UINavigationController.h"
+#include "UIKit/UIScreen.h"
+#include "UIKit/UITapGestureRecognizer.h"
+
+using account::tr;
+
+void ChangePasswordViewController::viewDidLoad() {
+    BaseViewController_iPhone::viewDidLoad();
+    setTitle("修改密码");
+    backButtonWithSelector(&ChangePasswordViewController::btnBackAction);
+    createBody();
+}
+
+void ChangePasswordViewController::createBody() {
+    auto self = sharedAs<ChangePasswordViewController>();
+    const CGSize screen = UIScreen::mainScreen().bounds().size;
+    contentView_ = std::make_shared<UIView>(view()->bounds());
+    contentView_->setBackgroundColor(colorFromHexString("#efefef"));
+    view()->addSubview(contentView_);
+    my_scroll_ = std::make_shared<UIScrollView>(CGRectMake(0, 0, screen.width, screen.height - 64));
+    my_scroll_->setBackgroundColor(UIColor::clearColor());
+    my_scroll_->setPagingEnabled(true);
+    my_scroll_->setScrollEnabled(false);
+    my_scroll_->setShowsVerticalScrollIndicator(false);
+    contentView_->addSubview(my_scroll_);
+
+    static const char* const placeholders[] = {"请填写6-16位密码", "请填写6-16位新密码", "请再次填写6-16位新密码"};
+    for (size_t i = 0; i < 3; ++i) {
+        img_[i] = std::make_shared<UIImageView>(CGRectMake(30, 14 + 43 * static_cast<CGFloat>(i), 261, 31));
+        img_[i]->setImage(UIImage::imageNamed("kq_profile_bg.png"));
+        img_[i]->setBackgroundColor(UIColor::clearColor());
+        img_[i]->setUserInteractionEnabled(true);
+        my_scroll_->addSubview(img_[i]);
+        field_[i] = std::make_shared<UITextField>(CGRectMake(15, 0, 246, 31));
+        field_[i]->setBorderStyle(UITextBorderStyleNone);
+        field_[i]->setTextColor(UIColor::blackColor());
+        field_[i]->setFont(UIFont::systemFontOfSize(12));
+        field_[i]->setContentVerticalAlignment(UIControlContentVerticalAlignmentCenter);
+        field_[i]->setPlaceholder(placeholders[i]);
+        // Passwords are not shown as they are typed.
+        field_[i]->setSecureTextEntry(true);
+        img_[i]->addSubview(field_[i]);
+    }
+    auto button = UIButton::buttonWithType(UIButtonTypeCustom);
+    button->setFrame(CGRectMake(30, 143, 261, 31));
+    button->setBackgroundImage(UIImage::imageNamed("kq_profile_btn.png"), UIControlStateNormal);
+    button->setTitle("改好了", UIControlStateNormal);
+    button->titleLabel()->setFont(UIFont::systemFontOfSize(12));
+    button->addTarget(self, &ChangePasswordViewController::onNext, UIControlEventTouchUpInside);
+    my_scroll_->addSubview(button);
+    auto picture = std::make_shared<UIImageView>(CGRectMake(44, my_scroll_->frame().size.height - 87, 217, 43));
+    picture->setImage(UIImage::imageNamed("kq_feedback_kq.png"));
+    my_scroll_->addSubview(picture);
+    view()->addGestureRecognizer(std::make_shared<UITapGestureRecognizer>(self, &ChangePasswordViewController::onClick));
+}
+
+void ChangePasswordViewController::btnBackAction() {
+    if (auto nav = navigationController()) nav->popViewControllerAnimated(true);
+}
+
+void ChangePasswordViewController::onClick() {
+    for (const auto& f : field_) f->resignFirstResponder();
+}
+
+void ChangePasswordViewController::onNext() {
+    if (waiting_) return;
+    for (const auto& f : field_)
+        if (f->text().empty()) return account::tipAlert("密码不能为空", "Enter your password");
+    if (field_[1]->text() != field_[2]->text())
+        return account::tipAlert("您两次输入的密码不相同，请再次输入", "You two passwords are not the same, please re-enter");
+    sendChangePasswordRequest();
+}
+
+void ChangePasswordViewController::sendChangePasswordRequest() {
+    passwordSent_ = field_[1]->text();
+    waiting_ = true;
+    setRunningRequest(startServiceRequest("ChangePassword", 0, Json{{"Oldpassword", field_[0]->text()}, {"Newpassword", passwordSent_}}));
+}
+
+void ChangePasswordViewController::clickedButtonAtIndex(const std::shared_ptr<UIAlertView>&, long buttonIndex) {
+    if (buttonIndex == 0) btnBackAction();
+}
+
+void ChangePasswordViewController::netRequestFinished(const std::shared_ptr<NetWebServiceRequest>& request,
+                                                      const std::string& result, const std::string& responseData) {
+    if (request->tag() != kNewTokenTag) waiting_ = false;
+    ServiceRequestKit::netRequestFinished(request, result, responseData);
+}
+
+void ChangePasswordViewController::netRequestFailed(const std::shared_ptr<NetWebServiceRequest>& request, const NetError&) {
+    NSNotificationCenter::defaultCenter().postNotificationName("HUD_HIDDEN_NOTIFICATION");
+    if (request->tag() != kNewTokenTag) waiting_ = false;
+    account::timeoutAlert();
+}
+
+void ChangePasswordViewController::requestSucceeded(const std::shared_ptr<NetWebServiceRequest>&, const Json&) {
+    account::storePassword("PASSWORD", passwordSent_);
+    account::alert("提示", tr("修改密码成功!", "Modify Password Successfully!"), sharedAs<ChangePasswordViewController>(), "确定");
+}
+
+void ChangePasswordViewController::requestRefused(const std::shared_ptr<NetWebServiceRequest>& request, const Json& result) {
+    requestOtherCode(request, result);
+}
+
+void ChangePasswordViewController::requestOtherCode(const std::shared_ptr<NetWebServiceRequest>&, const Json&) {
+    account::alert("提示", tr("修改密码失败!", "Modify Password failed!"), nullptr, "确定");
+}
