@@ -3,3 +3,13 @@ plumet_test(StoreServiceTests
   ${CMAKE_CURRENT_SOURCE_DIR}/LocalService/ServiceClient.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/LocalService/StoreOperationsTests.cpp
   LIBS LocalServiceLib OpenSSL::Crypto)
+
+# The picker tile and the store screens against the in-process local service.
+if(TARGET AppStore AND TARGET AppHome AND TARGET PlatformHost AND TARGET PlumetResources AND TARGET LocalServiceLib)
+  plumet_test(StoreScreensTests
+    ${CMAKE_CURRENT_LIST_DIR}/Classes/Store/commodityItemTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Classes/Store/SelectCommodityTests.cpp
+    LIBS AppStore AppHome AppHomeViews PlatformHost PlumetResources LocalServiceLib)
+  target_include_directories(StoreScreensTests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/Classes/Home)
+  target_compile_definitions(StoreScreensTests PRIVATE PLUMET_TEST_OUTPUT_DIR="${CMAKE_BINARY_DIR}")
+endif()

@@ -105,7 +105,10 @@ void HomeScreenCore::btnRecommendSearchResultAction() {
     if (my_scroll) my_scroll->setContentOffset(CGPointMake(0, 0), false);
     searchTextField_->endEditing(true);
     isHasClick = true;
-    // The product-library picker is not built yet; the keyword it would be handed is the field's text.
+    auto picker = SelectCommodityViewController::init();
+    picker->setDelegate(self());
+    picker->set_strKeywrods(searchTextField_->text());
+    pushScreen(screen(), picker, true);
 }
 
 void HomeScreenCore::btnMailAction() { pushScreen(screen(), std::make_shared<InformationViewController>(), true); }

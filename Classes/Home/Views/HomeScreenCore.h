@@ -8,12 +8,15 @@
 #include <vector>
 #include "CommodityCell.h"
 #include "CycleScrollView.h"
+#include "EditProductViewController.h"
+#include "EditShopViewController.h"
 #include "MySheetView.h"
 #include "storePageItem.h"
 #include "Foundation/NSValues.h"
 #include "HomeRecords.h"
 #include "HomeTabConfig.h"
 #include "Kits/PullRefreshView.h"
+#include "SelectCommodityViewController.h"
 #include "ServiceRequestKit.h"
 #include "UIKit/UIButton.h"
 #include "UIKit/UIScrollView.h"
@@ -37,7 +40,10 @@ class HomeScreenCore : public NSObject,
                        public UITextFieldDelegate,
                        public CommodityCellDelegate,
                        public storePageItemDelegate,
-                       public MySheetViewDelegate {
+                       public MySheetViewDelegate,
+                       public GetStoreDataDelegate,
+                       public GetProductDataDelegate,
+                       public FinishDelegate {
 public:
     static constexpr int64_t kGetStoreTag = 253;
     static constexpr int64_t kMyProfitTag = 1062;
@@ -67,9 +73,9 @@ public:
     void updateGroup();
 
     // Reports from other screens.
-    void getStore();
-    void getProduct();
-    void selectData(const std::vector<std::string>& productIds);
+    void getStore() override;
+    void getProduct() override;
+    void selectData(const std::vector<std::string>& productIds) override;
     void getCard();
 
     // Senders.
@@ -261,6 +267,7 @@ public:
     void showStoreName();
     void goToDetailOfShop();
     void editMyStore();
+    void onEnterOneView();
     void btnMenuShop(const std::shared_ptr<UIButton>& sender);
     std::shared_ptr<UITableViewCell> cellforMyStore(UITableView* tableView, const NSIndexPathRef& indexPath);
     void onClickCategory(const std::shared_ptr<UIGestureRecognizer>& sender);

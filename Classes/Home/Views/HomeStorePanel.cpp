@@ -195,8 +195,11 @@ void HomeScreenCore::btnMenuShop(const std::shared_ptr<UIButton>& sender) {
     case kShopShareTag:
         onClickShopShare();
         break;
+    case kShopAddTag:
+        onEnterOneView();
+        break;
     default:
-        // The product-library picker (807) and the product groups (808) are screens not built yet.
+        // The product groups (808) are a screen not built yet.
         break;
     }
 }
@@ -213,11 +216,24 @@ void HomeScreenCore::goToDetailOfShop() {
     pushScreen(screen(), page);
 }
 
-// The store editor is not built yet; the snapshot it would be handed is taken all the same.
 // Not before the store record has come: the editor's empty fields could be saved over the store.
 void HomeScreenCore::editMyStore() {
     if (!storeInfo) return;
     clickShopToShare();
+    auto editor = EditShopViewController::init();
+    editor->setImg(storeImg);
+    editor->setStoreName(storeName);
+    editor->setWeixinHao(storeWeiXinHao);
+    editor->setImageUrl(discountPicPath);
+    editor->setStrThemeId(storeInfo->themeId());
+    editor->setDelegate(self());
+    pushScreen(screen(), editor);
+}
+
+void HomeScreenCore::onEnterOneView() {
+    auto picker = SelectCommodityViewController::init();
+    picker->setDelegate(self());
+    pushScreen(screen(), picker);
 }
 
 // ---- Tiles.
@@ -281,12 +297,24 @@ void HomeScreenCore::btnStorePageClick(int32_t cellTag) {
     pushScreen(screen(), page);
 }
 
-// The product editor is not built yet; the long press still opens at most one until shown again.
+// A long press opens at most one product editor until the home screen shows again.
 void HomeScreenCore::btnStorePageLongPress(int32_t cellTag) {
     if (isRunning || !recordAt<ProductRecord>(comArr, cellTag)) return;
     isRunning = true;
     cell_index = cellTag;
     clickMyTableToShare(false);
+    auto editor = EditProductViewController::init();
+    editor->setImg(discountImg);
+    editor->setProductName(productName);
+    editor->setProductPrice(productEditPrice);
+    editor->setProductNum(std::to_string(sellNum));
+    editor->setProductKu(std::to_string(kuNum));
+    editor->setProductAddTime(addTime);
+    editor->setProductDescript(discountContent);
+    editor->setProductId(productId);
+    editor->setDelegate(self());
+    if (auto owner = screen())
+        if (auto nav = owner->navigationController()) nav->pushViewController(editor, true);
 }
 
 // ---- Kind bar and menus.

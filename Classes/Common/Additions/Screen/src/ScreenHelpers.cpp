@@ -87,7 +87,9 @@ std::shared_ptr<UIColor> colorFromHexString(const std::string& hexString) {
                                  static_cast<float>(b) / 255.0f, 1.0f);
 }
 
-void showMessageAlert(const std::string& message) {
+void showMessageAlert(const std::string& message) { showAlert("", message, messageAlertButtonTitle()); }
+
+std::string messageAlertButtonTitle() {
     // The system's preferred languages: the global domain of the defaults, else the device profile.
     Json languages = NSUserDefaults::standardUserDefaults().arrayForKey("AppleLanguages").value_or(Json());
     if (!languages.is_array()) {
@@ -96,7 +98,7 @@ void showMessageAlert(const std::string& message) {
     }
     std::string first;
     if (languages.is_array() && !languages.empty() && languages[0].is_string()) first = languages[0].get<std::string>();
-    showAlert("", message, first == "zh-Hans" ? "确定" : "OK");
+    return first == "zh-Hans" ? "确定" : "OK";
 }
 
 void shareResultHandler(int platformType, int state, ShareResultTexts texts) {

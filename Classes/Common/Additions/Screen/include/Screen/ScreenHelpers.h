@@ -11,6 +11,8 @@ std::shared_ptr<UIColor> colorFromHexString(const std::string& hexString);
 // An alert with an empty title, the message and one button: "确定" when the system's first
 // preferred language is "zh-Hans", else "OK".
 void showMessageAlert(const std::string& message);
+// That alert's button title, by the system's language.
+std::string messageAlertButtonTitle();
 
 // Share results as the sharing kit reports them: state 1 success, 2 failure, anything else silent.
 enum ShareResultState { ShareResultStateBegan = 0, ShareResultStateSuccess = 1, ShareResultStateFail = 2,

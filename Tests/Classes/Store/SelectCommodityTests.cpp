@@ -1,0 +1,392 @@
+// The product-library picker: its requests, paging, selection, the brand and category chain and the add.
+#include <gtest/gtest.h>
+#include "SelectCommodityViewController.h"
+#include "StoreScreensFixture.h"
+#include "UIKit/UITableViewCell.h"
+
+namespace {
+
+using Picker = SelectCommodityViewController;
+
+// A library page of `count` products with ids from `first`.
+std::string libraryPage(int count, int first = 1, const std::string& message = "成功") {
+    Json products = Json::array();
+    for (int i = 0; i < count; ++i) {
+        const std::string id = std::to_string(first + i);
+        products.push_back(Json{{"id", id},           {"productName", "商品" + id}, {"productPrice", "9.90"},
+                                {"productImage", ""}, {"url", "http://127.0.0.1:9/p/" + id + ".html"}});
+    }
+    return Json{{"code", 200}, {"message", message}, {"data", {{"product", products}}}}.dump();
+}
+
+class PickerTest : public StoreScreensTest {
+protected:
+    std::shared_ptr<Picker> openPicker(const std::string& keyword = "") {
+        store("SHOPID", "15");
+        auto p = Picker::init();
+        if (!keyword.empty()) p->set_strKeywrods(keyword);
+        open(p);
+        p->setDelegate(opener);
+        return p;
+    }
+    // The first page and the brand and category lists have been answered.
+    void waitForChain(const std::shared_ptr<Picker>& p) {
+        driver->runUntil([&] { return p->_bOnlycatagary && !(p->listRequest() && !p->listRequest()->isFinished()); }, 5);
+        waitFor(p->runningRequest());
+    }
+    size_t pages() const { return service_->requests("getProductLibrary").size(); }
+    Json lastPage() const { return dataOf(service_->requests("getProductLibrary").back()); }
+    // Runs `action`, which sends one page request, and waits for its answer.
+    Json pageAfter(const std::shared_ptr<Picker>& p, const std::function<void()>& action) {
+        const size_t before = pages();
+        action();
+        driver->settle();
+        sent("getProductLibrary", before + 1);
+        EXPECT_EQ(pages(), before + 1);
+        waitFor(p->runningRequest());
+        return lastPage();
+    }
+    bool tapRow(const std::shared_ptr<Picker>& p, long tableTag, int64_t row) {
+        auto table = std::dynamic_pointer_cast<UITableView>(p->view()->viewWithTag(tableTag));
+        auto cell = table ? table->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(row, 0)) : nullptr;
+        bool tapped = cell && driver->tap(cell);
+        driver->settle();
+        return tapped;
+    }
+    // The tile of a listed product row.
+    std::shared_ptr<commodityItem> tile(const std::shared_ptr<Picker>& p, int64_t row) {
+        auto cell = p->BigScroll->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(row, 0));
+        if (!cell) return nullptr;
+        for (const auto& v : cell->contentView()->subviews())
+            if (auto item = std::dynamic_pointer_cast<commodityItem>(v)) return item;
+        return nullptr;
+    }
+    // The row is scrolled to the top of the list first, clear of the bottom bar.
+    bool tapBadge(const std::shared_ptr<Picker>& p, int64_t row) {
+        p->BigScroll->setContentOffset(CGPointMake(0, 111.0 * static_cast<double>(row)));
+        driver->settle();
+        auto item = tile(p, row);
+        bool tapped = item && driver->tap(item->selectArea());
+        driver->settle();
+        return tapped;
+    }
+    static std::string filterTitle(const std::shared_ptr<Picker>& p) {
+        auto button = std::dynamic_pointer_cast<UIButton>(p->view()->viewWithTag(Picker::kCategoryButtonTag));
+        return button ? button->titleForState(UIControlStateNormal) : "";
+    }
+};
+
+TEST_F(PickerTest, EveryChoiceAsksForTheRightPage) {
+    auto p = openPicker();
+    waitForChain(p);
+    EXPECT_EQ(lastPage(), (Json{{"storeid", "15"}, {"pageindex", "1"}, {"jgid", ""}, {"catalogueid", ""}, {"keyword", ""},
+                                {"sort", "0"}, {"sequence", "desc"}}));
+    ASSERT_EQ(p->_arr_brands_directories.size(), 4u);
+    // Brands by sort id, equal ids in reply order: 素锦 (1), 织语 (1), 北纬 (2), 暖阳 (3).
+    EXPECT_EQ(p->_arr_brands_directories[0]["brandName"], "素锦");
+    EXPECT_EQ(p->_arr_brands_directories[1]["brandName"], "织语");
+    const std::string firstBrand = p->_arr_brands_directories[0]["branGUID"];
+    const std::string secondBrand = p->_arr_brands_directories[1]["branGUID"];
+
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        Json expected;   // the keys that matter
+        const char* typeTitle;
+    };
+    auto tapTag = [&](long tag) { return [&, tag] { ASSERT_TRUE(driver->tapTag(tag)) << driver->lastError(); }; };
+    auto menuChoice = [&](long button, long table, int row, long rightTable, int rightRow) {
+        return [&, button, table, row, rightTable, rightRow] {
+            ASSERT_TRUE(driver->tapTag(button));
+            driver->settle();
+            ASSERT_TRUE(tapRow(p, table, row));
+            if (rightTable) {
+                ASSERT_TRUE(tapRow(p, rightTable, rightRow));
+            }
+        };
+    };
+    const Step steps[] = {
+        {"stock", tapTag(810), {{"sort", "1"}, {"sequence", "desc"}}, "类型"},
+        {"stock again", tapTag(810), {{"sort", "1"}, {"sequence", "desc"}}, "类型"},
+        {"rebate", tapTag(811), {{"sort", "2"}, {"sequence", "desc"}}, "类型"},
+        {"rebate again", tapTag(811), {{"sort", "2"}, {"sequence", "desc"}}, "类型"},
+        {"price", tapTag(812), {{"sort", "3"}, {"sequence", "asc"}}, "类型"},
+        {"price again", tapTag(812), {{"sort", "3"}, {"sequence", "desc"}}, "类型"},
+        {"price a third time", tapTag(812), {{"sort", "3"}, {"sequence", "asc"}}, "类型"},
+        {"sales keeps the direction", tapTag(813), {{"sort", "4"}, {"sequence", "asc"}}, "类型"},
+        {"sales again", tapTag(813), {{"sort", "4"}, {"sequence", "asc"}}, "类型"},
+        {"brand", menuChoice(Picker::kBrandButtonTag, Picker::kBrandLeftTag, 0, 0, 0),
+         {{"sort", "0"}, {"jgid", firstBrand}, {"catalogueid", ""}}, "类型"},
+        {"category, all of it", menuChoice(Picker::kCategoryButtonTag, Picker::kCategoryLeftTag, 0, Picker::kCategoryRightTag, 0),
+         {{"sort", "0"}, {"jgid", ""}, {"catalogueid", "1"}}, "围巾"},
+        {"sub-category", menuChoice(Picker::kCategoryButtonTag, Picker::kCategoryLeftTag, 0, Picker::kCategoryRightTag, 2),
+         {{"sort", "0"}, {"jgid", ""}, {"catalogueid", "112"}}, "围巾春夏款"},
+        {"brand keeps the category", menuChoice(Picker::kBrandButtonTag, Picker::kBrandLeftTag, 1, 0, 0),
+         {{"jgid", secondBrand}, {"catalogueid", "112"}}, "围巾春夏款"},
+        {"search", [&] {
+             p->search->setText("丝巾");
+             p->btnSearchResultAction();
+         },
+         {{"sort", "0"}, {"keyword", "丝巾"}, {"jgid", ""}, {"catalogueid", ""}}, "围巾春夏款"},
+        {"clear, then sort", [&] {
+             p->btnClearSearchAction();
+             EXPECT_EQ(p->search->text(), "");
+             ASSERT_TRUE(driver->tapTag(811)) << driver->lastError();
+         },
+         {{"sort", "2"}, {"keyword", "丝巾"}, {"pageindex", "1"}}, "围巾春夏款"},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.what);
+        const Json page = pageAfter(p, s.act);
+        for (const auto& [key, value] : s.expected.items()) EXPECT_EQ(page[key], value) << key;
+        EXPECT_EQ(filterTitle(p), s.typeTitle);
+        EXPECT_TRUE(p->body_button->isHidden()) << "the menus close with a choice";
+        UIAlertView::dismissAll();   // a filter that finds nothing says so
+    }
+}
+
+TEST_F(PickerTest, ACategoryRowFillsTheRightColumnAndAsksNothing) {
+    auto p = openPicker();
+    waitForChain(p);
+    ASSERT_TRUE(driver->tapTag(Picker::kCategoryButtonTag));
+    const size_t before = pages();
+    const struct {
+        int row;
+        size_t rightRows;
+    } cases[] = {{0, 3}, {4, 0}};   // 围巾: "全部" and two; 帽子 has no sub-categories
+    for (const auto& c : cases) {
+        ASSERT_TRUE(tapRow(p, Picker::kCategoryLeftTag, c.row));
+        EXPECT_EQ(p->_arr_categories_subdirectories.size(), c.rightRows);
+        EXPECT_FALSE(p->body_button->isHidden());
+    }
+    ASSERT_TRUE(tapRow(p, Picker::kCategoryLeftTag, 0));
+    EXPECT_EQ(p->_arr_categories_subdirectories[0]["subCategoryName"], "全部");
+    EXPECT_EQ(pages(), before);
+    EXPECT_TRUE(p->_arr_brands_subdirectories.empty());
+}
+
+TEST_F(PickerTest, OpenedFromTheRecommendSearchWithItsText) {
+    auto home = showAnswered();
+    home->searchTextField_->setText("披肩");
+    home->btnRecommendSearchResultAction();
+    driver->settle();
+    auto p = std::dynamic_pointer_cast<Picker>(topScreen());
+    ASSERT_TRUE(p);
+    EXPECT_TRUE(p->hidesBottomBarWhenPushed());
+    EXPECT_EQ(p->search->text(), "披肩");
+    sent("getProductLibrary");
+    EXPECT_EQ(lastPage()["keyword"], "披肩");
+}
+
+TEST_F(PickerTest, PagesOf27AdvanceFewerEndMoreRepeat) {
+    struct Case {
+        int first;
+        int expectedIndex;   // _pageIndex after the reply
+        std::optional<std::string> pulledPage;   // the page the next pull asks for; nullopt: nothing
+        size_t rows;
+    };
+    const Case cases[] = {{27, 2, "2", 27}, {26, 0, std::nullopt, 26}, {28, 1, "1", 28}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        service_->clearRequests();
+        service_->scriptNext("getProductLibrary", ScriptedAnswer::withResultText(libraryPage(c.first)));
+        auto p = openPicker();
+        waitForChain(p);
+        EXPECT_EQ(p->_pageIndex, c.expectedIndex);
+        EXPECT_EQ(p->BigScroll->numberOfRowsInSection(0), static_cast<int64_t>(c.rows));
+        const size_t before = pages();
+        p->header->beginRefreshing();
+        driver->settle();
+        if (c.pulledPage) {
+            sent("getProductLibrary", before + 1);
+            EXPECT_EQ(lastPage()["pageindex"], *c.pulledPage);
+            waitFor(p->runningRequest());
+            EXPECT_GT(p->comArr.size(), c.rows) << "the next page is appended";
+        } else {
+            driver->runUntil([] { return false; }, 0.2);
+            EXPECT_EQ(pages(), before);
+        }
+        EXPECT_FALSE(p->header->isRefreshing());
+        EXPECT_FALSE(StatusOverlay::isShown());
+    }
+}
+
+TEST_F(PickerTest, AnEmptyFirstPageSaysSoAndStillAsksForTheMenus) {
+    service_->scriptNext("getProductLibrary", ScriptedAnswer::withResultText(libraryPage(0, 1, "暂无商品")));
+    auto p = openPicker();
+    waitForChain(p);
+    EXPECT_EQ(alertMessage(), "暂无商品");
+    EXPECT_EQ(service_->requests("getBusiness").size(), 1u);
+    EXPECT_EQ(service_->requests("getCategory").size(), 1u);
+    EXPECT_FALSE(service_->requests("getBusiness")[0].hasData);
+    EXPECT_FALSE(p->_arr_categories_directories.empty());
+    EXPECT_EQ(p->BigScroll->numberOfRowsInSection(0), 0);
+}
+
+TEST_F(PickerTest, TheSelectionKeepsItsOrderAcrossPullsAndSorts) {
+    service_->scriptNext("getProductLibrary", ScriptedAnswer::withResultText(libraryPage(27)));
+    auto p = openPicker();
+    waitForChain(p);
+    for (int row : {0, 2, 1}) ASSERT_TRUE(tapBadge(p, row));
+    EXPECT_EQ(p->selectArr, (std::vector<std::string>{"1", "3", "2"}));
+    EXPECT_EQ(p->topLabel_1->text(), "添加(3件商品)");
+    ASSERT_TRUE(tapBadge(p, 2));
+    EXPECT_EQ(p->selectArr, (std::vector<std::string>{"1", "2"}));
+
+    ASSERT_TRUE(driver->tapText("全 选"));
+    ASSERT_EQ(p->selectArr.size(), 27u);
+    EXPECT_EQ(std::vector<std::string>(p->selectArr.begin(), p->selectArr.begin() + 3), (std::vector<std::string>{"1", "2", "3"}));
+    EXPECT_EQ(tile(p, 4)->_lblSelected->text(), "已选中");
+    EXPECT_EQ(p->topLabel_1->text(), "添加(27件商品)");
+    ASSERT_TRUE(driver->tapText("全 选"));
+    EXPECT_TRUE(p->selectArr.empty());
+    EXPECT_EQ(p->topLabel_1->text(), "添加(0件商品)");
+
+    ASSERT_TRUE(tapBadge(p, 5));
+    ASSERT_TRUE(driver->tapText("全 选"));
+    service_->scriptNext("getProductLibrary", ScriptedAnswer::withResultText(libraryPage(27, 28)));
+    p->footer->beginRefreshing();
+    driver->settle();
+    sent("getProductLibrary", 2);
+    waitFor(p->runningRequest());
+    EXPECT_FALSE(p->isSelectAll);
+    EXPECT_EQ(p->selectArr.size(), 27u) << "a pull keeps the selection";
+    EXPECT_EQ(p->selectArr.front(), "6");
+    EXPECT_EQ(p->topLabel_1->text(), "添加(27件商品)");
+    EXPECT_EQ(p->comArr.size(), 54u);
+
+    pageAfter(p, [&] { ASSERT_TRUE(driver->tapTag(810)); });
+    EXPECT_EQ(p->selectArr.size(), 27u) << "a sort keeps it too";
+}
+
+TEST_F(PickerTest, ConfirmingNothingSendsNothing) {
+    auto p = openPicker();
+    waitForChain(p);
+    ASSERT_TRUE(driver->tapText("确 定"));
+    driver->settle();
+    EXPECT_EQ(alertMessage(), "请至少选择1款商品!");
+    driver->runUntil([] { return false; }, 0.2);
+    EXPECT_TRUE(service_->requests("AddProducts").empty());
+}
+
+// A sort while the brand list is on its way leaves the chain to finish.
+TEST_F(PickerTest, TheMenuChainSurvivesASortDuringIt) {
+    service_->scriptNext("getBusiness", ScriptedAnswer::delayed(0.4));
+    auto p = openPicker();
+    sent("getBusiness");
+    pageAfter(p, [&] { ASSERT_TRUE(driver->tapTag(813)); });
+    driver->runUntil([&] { return !p->_arr_categories_directories.empty(); }, 5);
+    EXPECT_EQ(p->_arr_brands_directories.size(), 4u);
+    EXPECT_EQ(p->_arr_categories_directories.size(), 5u);
+    EXPECT_EQ(service_->requests("getBusiness").size(), 1u);
+    EXPECT_EQ(service_->requests("getCategory").size(), 1u);
+    EXPECT_FALSE(StatusOverlay::isShown());
+}
+
+TEST_F(PickerTest, AddRepliesByCode) {
+    struct Case {
+        const char* what;
+        std::optional<ScriptedAnswer> answer;
+        const char* alert;
+        bool popped;
+    };
+    const Case cases[] = {
+        {"added", std::nullopt, "添加商品成功!", true},
+        {"refused", ScriptedAnswer::withCode(202, "商品不存在"), "添加商品失败!", false},
+        {"other code", ScriptedAnswer::withCode(500, "x"), "添加商品失败!", false},
+        {"token expired", ScriptedAnswer::withCode(40104, "access_token已过期"), "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        UIAlertView::dismissAll();
+        auto p = openPicker();
+        waitForChain(p);
+        ASSERT_TRUE(tapBadge(p, 3));
+        ASSERT_TRUE(tapBadge(p, 1));
+        service_->clearRequests();
+        // The answer comes late enough for a second tap to meet the first request still running.
+        ScriptedAnswer answer = c.answer.value_or(ScriptedAnswer::delayed(0.3));
+        answer.delaySeconds = 0.3;
+        service_->scriptNext("AddProducts", answer);
+        ASSERT_TRUE(driver->tapText("确 定"));
+        EXPECT_TRUE(StatusOverlay::isShown());
+        ASSERT_TRUE(driver->tapText("确 定")) << "a second tap is taken and ignored";
+        auto adds = sent("AddProducts");
+        ASSERT_EQ(adds.size(), 1u);
+        EXPECT_EQ(dataOf(adds[0]), (Json{{"productIds", "4,2"}}));
+        driver->runUntil([&] { return !p->addRequest(); }, 5);
+        driver->settle();
+        EXPECT_FALSE(StatusOverlay::isShown());
+        EXPECT_EQ(alertMessage(), c.alert);
+        if (std::string(c.what) == "token expired") sent("assign_new_access_token");
+        if (c.popped) {
+            ASSERT_TRUE(driver->pressAlertButton(0));
+            driver->settle();
+            EXPECT_EQ(top(), opener);
+            ASSERT_EQ(opener->selected.size(), 1u);
+            EXPECT_EQ(opener->selected[0], (std::vector<std::string>{"4", "2"}));
+        } else {
+            EXPECT_EQ(top(), p);
+            EXPECT_TRUE(opener->selected.empty());
+            EXPECT_EQ(p->selectArr.size(), 2u);
+        }
+    }
+}
+
+TEST_F(PickerTest, AnAddFromTheStorePanelReloadsItsListByTime) {
+    auto home = showStorePanel();
+    service_->clearRequests();
+    ASSERT_TRUE(driver->tap(home->myTable->viewWithTag(HomeScreenCore::kShopAddTag)));
+    driver->settle();
+    auto p = std::dynamic_pointer_cast<Picker>(topScreen());
+    ASSERT_TRUE(p);
+    EXPECT_TRUE(p->hidesBottomBarWhenPushed());
+    waitForChain(p);
+    EXPECT_EQ(lastPage()["keyword"], "");
+    ASSERT_TRUE(pageAfter(p, [&] { p->search->setText(" 63"); p->btnSearchResultAction(); })["keyword"] == " 63");
+    ASSERT_TRUE(tapBadge(p, 0));
+    ASSERT_TRUE(driver->tapText("确 定"));
+    driver->runUntil([&] { return UIAlertView::topAlert() != nullptr; }, 5);
+    ASSERT_EQ(alertMessage(), "添加商品成功!");
+    service_->clearRequests();
+    ASSERT_TRUE(driver->pressAlertButton(0));
+    driver->settle();
+    EXPECT_EQ(topScreen(), screen_);
+    auto lists = sent("GetStoreProductListV2");
+    ASSERT_FALSE(lists.empty());
+    EXPECT_EQ(dataOf(lists.back())["sort"], "6");
+    EXPECT_EQ(dataOf(lists.back())["pageindex"], "1");
+    waitForReply(*home);
+    ASSERT_FALSE(home->comArr.empty());
+    EXPECT_EQ(textOrEmpty(valueForKey(home->comArr[0], "id")), "63") << "the new product leads the list by time";
+}
+
+// Every failed or refused page ends the overlay and the pull.
+TEST_F(PickerTest, FailuresEndTheOverlayAndThePull) {
+    const struct {
+        const char* what;
+        ScriptedAnswer answer;
+    } cases[] = {
+        {"status 500", ScriptedAnswer::withStatus(500)},
+        {"refused", ScriptedAnswer::withCode(202, "参数错误")},
+        {"token expired", ScriptedAnswer::withCode(40104, "access_token已过期")},
+        {"illegal", ScriptedAnswer::withResultText("非法请求")},
+        {"closed", ScriptedAnswer::closed()},
+    };
+    service_->scriptNext("getProductLibrary", ScriptedAnswer::withResultText(libraryPage(27)));
+    auto p = openPicker();
+    waitForChain(p);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        service_->scriptNext("getProductLibrary", c.answer);
+        p->header->beginRefreshing();
+        driver->settle();
+        waitFor(p->runningRequest());
+        driver->runUntil([&] { return !StatusOverlay::isShown(); }, 5);
+        EXPECT_FALSE(StatusOverlay::isShown());
+        EXPECT_FALSE(p->header->isRefreshing());
+        EXPECT_TRUE(UIAlertView::visibleAlerts().empty()) << alertMessage();
+    }
+}
+
+}  // namespace
