@@ -10,6 +10,8 @@ if(TARGET AppOrders AND TARGET AppHomeViews AND TARGET PlatformHost AND TARGET P
     ${CMAKE_CURRENT_LIST_DIR}/Classes/Orders/OrderDetailTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Classes/Orders/CustomerTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Classes/Orders/OrderCodesTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Classes/Orders/OrderListTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Classes/Orders/PaymentReminderTests.cpp
     LIBS AppOrders AppHomeViews PlatformHost PlumetResources LocalServiceLib)
   target_include_directories(OrderScreensTests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/Classes/Home)
   target_compile_definitions(OrderScreensTests PRIVATE PLUMET_TEST_OUTPUT_DIR="${CMAKE_BINARY_DIR}")

@@ -1,6 +1,7 @@
 #include "MySheetView.h"
 
 #include <array>
+#include "Kits/QQClient.h"
 #include "UIKit/UIAlertView.h"
 #include "UIKit/UIFont.h"
 #include "UIKit/UILabel.h"
@@ -159,8 +160,19 @@ std::shared_ptr<ShareContent> MySheetView::makeContent() const {
                              ShareMedia::News);
 }
 
+bool MySheetView::checkQQ() {
+    if (QQClient::isInstalled() && QQClient::supportsApi()) return true;
+    const char* message = QQClient::isInstalled() ? "Open API is not supported by current QQ" : "QQ is not installed";
+    std::make_shared<UIAlertView>("warning", message, nullptr, "ok")->show();
+    return false;
+}
+
 void MySheetView::sharkMessage() {
-    SocialSharing::postDirect(makeContent(), static_cast<SharePlatform>(shareType_),
+    auto content = makeContent();
+    if (addsQZoneUnit_)
+        SocialSharing::addQZoneUnit(content, content->title, content->url, content->content, content->description,
+                                    content->image, 4, 1);
+    SocialSharing::postDirect(content, static_cast<SharePlatform>(shareType_),
                            [](SharePlatform type, ShareState state, const std::shared_ptr<SharePostInfo>& info,
                               const std::shared_ptr<ShareError>& error, bool end) {
                                shareResultHandler(type, state, info, error, end, ShareResultTexts::A);

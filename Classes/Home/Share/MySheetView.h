@@ -71,6 +71,13 @@ public:
     void setM_description(const std::string& s) { description_ = s; }
     std::shared_ptr<UIImage> m_image() const { return image_; }
     void setM_image(const std::shared_ptr<UIImage>& image) { image_ = image; }
+    // Direct posts carry a QZone unit made from the content (title, link, text as comment,
+    // description as summary, picture; type 4, closing after the post).
+    bool m_addsQZoneUnit() const { return addsQZoneUnit_; }
+    void setM_addsQZoneUnit(bool adds) { addsQZoneUnit_ = adds; }
+
+    // The QQ client is there and supports the open interface; otherwise a "warning" alert says why.
+    static bool checkQQ();
 
     // Posting: each reads the properties as they are at the call.
     void sharkMessage();
@@ -98,6 +105,7 @@ private:
     int32_t shareType_ = 0;
     std::string content_, defaultContent_, title_, url_, description_;
     std::shared_ptr<UIImage> image_;
+    bool addsQZoneUnit_ = false;
 
     std::shared_ptr<UIImageView> oneView_;
     std::shared_ptr<UIScrollView> myScroll_;

@@ -191,12 +191,7 @@ void HomeScreenCore::goShareByIndex(int32_t index) {
     postingStep(*this, index);
 }
 
-bool HomeScreenCore::checkQQ() {
-    if (QQClient::isInstalled() && QQClient::supportsApi()) return true;
-    const char* message = QQClient::isInstalled() ? "Open API is not supported by current QQ" : "QQ is not installed";
-    std::make_shared<UIAlertView>("warning", message, nullptr, "ok")->show();
-    return false;
-}
+bool HomeScreenCore::checkQQ() { return MySheetView::checkQQ(); }
 
 namespace {
 

@@ -135,6 +135,21 @@ std::shared_ptr<ShareContent> SocialSharing::makeContent(const std::string& cont
     return c;
 }
 
+void SocialSharing::addQZoneUnit(const std::shared_ptr<ShareContent>& content, const std::string& title,
+                                 const std::string& url, const std::string& comment, const std::string& summary,
+                                 const std::shared_ptr<SharePicture>& image, int type, int closing) {
+    if (!content) return;
+    auto unit = std::make_shared<ShareQZoneUnit>();
+    unit->title = title;
+    unit->url = url;
+    unit->comment = comment;
+    unit->summary = summary;
+    unit->image = image;
+    unit->type = type;
+    unit->closing = closing;
+    content->qzoneUnit = unit;
+}
+
 std::shared_ptr<SharePicture> SocialSharing::pictureAsPNG(const std::shared_ptr<UIImage>& image) {
     if (!image) return nullptr;
     auto a = std::make_shared<SharePicture>();

@@ -4,13 +4,13 @@
 #include "ClientViewController.h"
 #include "GuestViewController.h"
 #include "Order_Info_ViewController.h"
-#include "OrdersFixture.h"
+#include "OrderListFixture.h"
 
 namespace {
 
 using plumet::service::ScriptedAnswer;
 
-class OrderCodesTest : public OrdersTest {};
+class OrderCodesTest : public OrderListTest {};
 
 enum class Answer { Ok, Refused, Expired, Revoked, Failed, Illegal };
 
@@ -102,6 +102,68 @@ TEST_F(OrderCodesTest, ReadingScreensTreatEveryCodeAsTheRequestKitDoes) {
                 EXPECT_GE(posted["HUD_HIDDEN_NOTIFICATION"], 1);
             }
             EXPECT_EQ(service_->requests(screen.operation).size(), 1u) << "nothing is asked again";
+        }
+    }
+}
+
+// The order list's own requests, each sent while a pull is waiting for a page: the pull ends
+// however the request ends, the overlay never stays up, and a refused page shows nothing.
+TEST_F(OrderCodesTest, OrderListRequestsActOnTheirCodesAndEndThePull) {
+    struct Operation {
+        const char* name;
+        const char* refusedAlert;   // what a 202 shows
+        const char* okAlert;        // what a 200 shows
+    };
+    const Operation operations[] = {
+        {"GetOrderList", nullptr, nullptr},
+        {"DeleteOrder", "订单不存在", nullptr},
+        {"SendMsg", "订单不存在", "成功"},
+    };
+    for (const auto& op : operations) {
+        for (const auto& [answer, outcome] : kOutcomes) {
+            SCOPED_TRACE(std::string(op.name) + " answer " + std::to_string(static_cast<int>(answer)));
+            UIAlertView::dismissAll();
+            service_->clearScripts();
+            service_->clearRequests();
+            backToLogin = 0;
+            scriptPages({20});
+            auto list = showList();
+            posted.clear();
+            const std::string opName = op.name;
+            const Json okData = opName == "GetOrderList" ? Json{{"orderList", pageRows(20, 21)}} : Json();
+            if (opName != "GetOrderList") service_->scriptNext("GetOrderList", ScriptedAnswer::delayed(3));
+            ScriptedAnswer answered = scripted(answer, okData);
+            answered.delaySeconds = 0.3;   // the pull is seen refreshing before any answer
+            service_->scriptNext(op.name, answered);
+            pull(list->_header[0]);
+            EXPECT_TRUE(list->_header[0]->isRefreshing());
+            if (opName == "DeleteOrder") {
+                ASSERT_TRUE(tapRowButton(list, 0, "删除订单"));
+                ASSERT_TRUE(driver->pressAlertButton("确定"));
+            } else if (opName == "SendMsg") {
+                ASSERT_TRUE(tapRowButton(list, 0, "我要催款"));
+                settleReplies();
+                ASSERT_TRUE(driver->tap(driver->findByTag(16)));
+                settleReplies();
+                ASSERT_TRUE(driver->tap(list->confirmBtn));
+            }
+            ASSERT_TRUE(waitFor([&] { return !service_->requests(op.name).empty(); }));
+            settleReplies();
+            if (outcome.renews) {
+                ASSERT_TRUE(waitFor([&] { return !service_->requests("assign_new_access_token").empty(); }));
+            }
+            settleReplies();
+            const char* alert = answer == Answer::Refused ? op.refusedAlert : answer == Answer::Ok ? op.okAlert : outcome.alert;
+            EXPECT_EQ(alertMessages(), alert ? std::vector<std::string>{alert} : std::vector<std::string>{});
+            EXPECT_EQ(service_->requests("assign_new_access_token").size(), outcome.renews ? 1u : 0u);
+            EXPECT_EQ(backToLogin, outcome.toLogin ? 1 : 0);
+            EXPECT_EQ(posted["GETSESSION"], outcome.session ? 1 : 0);
+            EXPECT_FALSE(list->_header[0]->isRefreshing());
+            EXPECT_EQ(list->refreshBaseView(), nullptr);
+            EXPECT_GE(posted["HUD_HIDDEN_NOTIFICATION"], posted["HUD_SHOW_NOTIFICATION"]);
+            const size_t rows = answer != Answer::Ok ? 20 : opName == "GetOrderList" ? 40 : opName == "DeleteOrder" ? 19 : 20;
+            EXPECT_EQ(list->orderArr().size(), rows);
+            EXPECT_EQ(service_->requests(op.name).size(), opName == "GetOrderList" ? 2u : 1u) << "nothing is asked again";
         }
     }
 }

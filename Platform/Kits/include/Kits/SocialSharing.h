@@ -47,6 +47,18 @@ public:
     std::string mimeType;   // "image/png" or "image/jpeg"
 };
 
+// What a post to QZone shows of a content, added to it before posting.
+class ShareQZoneUnit : public NSObject {
+public:
+    std::string title;
+    std::string url;
+    std::string comment;
+    std::string summary;
+    std::shared_ptr<SharePicture> image;
+    int type = 0;
+    int closing = 0;   // 1: the QZone page closes after posting
+};
+
 class ShareContent : public NSObject {
 public:
     std::string content;
@@ -56,6 +68,7 @@ public:
     std::string url;
     std::string description;
     ShareMedia mediaType = ShareMedia::Text;
+    std::shared_ptr<ShareQZoneUnit> qzoneUnit;   // none unless added
 };
 
 // Options of the kit's edit view.
@@ -103,6 +116,9 @@ public:
                                                      const std::shared_ptr<SharePicture>& image, const std::string& title,
                                                      const std::string& url, const std::string& description,
                                                      ShareMedia mediaType);
+    static void addQZoneUnit(const std::shared_ptr<ShareContent>& content, const std::string& title,
+                             const std::string& url, const std::string& comment, const std::string& summary,
+                             const std::shared_ptr<SharePicture>& image, int type, int closing);
     static std::shared_ptr<SharePicture> pictureAsPNG(const std::shared_ptr<UIImage>& image);
     static std::shared_ptr<SharePicture> pictureAsJPEG(const std::shared_ptr<UIImage>& image, float quality);
 
