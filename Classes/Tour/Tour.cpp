@@ -17,6 +17,7 @@ const Walk kWalks[] = {
     {"app shell", walkAppShell},
     {"home screen", walkHomeScreen},
     {"news, about, help and feedback", walkInformation},
+    {"web pages", walkWebPages},
     {"the three tabs", walkTabs},
     {"registration and the forgotten password", walkAccount},
 };

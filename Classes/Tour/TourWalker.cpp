@@ -6,6 +6,7 @@
 #include "Foundation/NSRunLoop.h"
 #include "Kits/RemoteImage.h"
 #include "UIKit/UIAlertView.h"
+#include "UIKit/UIWebView.h"
 #include "UIKit/UIWindow.h"
 #include "UITabbarController_iPhone.h"
 
@@ -36,7 +37,11 @@ std::shared_ptr<UINavigationController> TourWalker::selectedStack() const {
 
 bool TourWalker::picturesLoaded() const {
     auto window = driver_.window();
-    return !window || !remoteImageLoadingIn(window);
+    if (!window) return true;
+    // A web page still on its way is part of what the screen shows.
+    for (const auto& web : driver_.findAll<UIWebView>(true))
+        if (web->isLoading()) return false;
+    return !remoteImageLoadingIn(window);
 }
 
 bool TourWalker::waitFor(const std::function<bool()>& done) {

@@ -62,6 +62,7 @@ private:
 // cannot go on.
 bool walkAppShell(TourWalker& w);       // guide, login, the three tabs, push notifications
 bool walkHomeScreen(TourWalker& w);     // the full home screen: panels, paging, carousel, menus, sharing
-bool walkInformation(TourWalker& w);
-bool walkTabs(TourWalker& w);           // the three tabs' share panels, store menus and search, settings and logout    // the news list and a news page, about, help and feedback
+bool walkInformation(TourWalker& w);    // the news list and a news page, about, help and feedback
+bool walkWebPages(TourWalker& w);       // a product page added and shared, the store page, a WeChat payment
+bool walkTabs(TourWalker& w);           // the three tabs' share panels, store menus and search, settings and logout
 bool walkAccount(TourWalker& w);        // log out, register, create the store, its home, the forgotten password
