@@ -18,6 +18,7 @@ const Walk kWalks[] = {
     {"home screen", walkHomeScreen},
     {"news, about, help and feedback", walkInformation},
     {"web pages", walkWebPages},
+    {"orders and customers", walkOrders},
     {"the three tabs", walkTabs},
     {"registration and the forgotten password", walkAccount},
 };

@@ -98,6 +98,30 @@ TEST_P(TourTest, WritesEveryPictureWholeOnThisScreen) {
         EXPECT_TRUE(varied);
     }
 
+    // The orders and customers walk: the unpaid rows carry their red bar, the paid ones none; the order
+    // detail's status block and header bars lie where the page puts them, under the navigation bar.
+    for (const std::string name : {"order-list", "order-list-paid", "order-reminder-panel", "order-reminder-message",
+                                   "order-reminder-sent", "order-delete-alert", "order-detail", "order-detail-copied",
+                                   "order-logistics", "customer-list", "customer-detail"})
+        EXPECT_FALSE(fileNamed(tour, name).empty()) << name;
+    auto picture = [&](const std::string& name) {
+        auto bytes = readFile(out + "/" + fileNamed(tour, name));
+        return bytes ? CGImage::decodePNG(*bytes) : nullptr;
+    };
+    if (auto list = picture("order-list")) {
+        // Below the 44-point tab row the first row's block is 96 points high, then its 31-point bar.
+        EXPECT_GT(shareOfColour(*list, CGRectMake(0, 64 + 44 + 96 + 2, 320, 27), 0xE9, 0x39, 0x5B), 0.6);
+        EXPECT_LT(shareOfColour(*list, CGRectMake(0, 64 + 44 + 2, 320, 90), 0xE9, 0x39, 0x5B), 0.01);
+    }
+    if (auto paid = picture("order-list-paid")) {
+        EXPECT_LT(shareOfColour(*paid, CGRectMake(0, 64 + 44 + 96 + 2, 320, 27), 0xE9, 0x39, 0x5B), 0.01);
+    }
+    if (auto detail = picture("order-detail")) {
+        EXPECT_GT(shareOfColour(*detail, CGRectMake(130, 64 + 2, 180, 36), 66, 68, 67), 0.9) << "status block";
+        EXPECT_GT(shareOfColour(*detail, CGRectMake(140, 64 + 40 + 2, 170, 36), 0xE9, 0x39, 0x5B), 0.9) << "recipient header";
+        EXPECT_GT(shareOfColour(*detail, CGRectMake(140, 64 + 255 + 2, 170, 36), 0xE9, 0x39, 0x5B), 0.9) << "products header";
+    }
+
     auto png = readFile(out + "/" + fileNamed(tour, "tab-recommend"));
     ASSERT_TRUE(png);
     auto image = CGImage::decodePNG(*png);
