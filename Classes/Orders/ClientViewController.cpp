@@ -15,14 +15,8 @@ void ClientViewController::viewDidLoad() {
     backButtonWithSelector(&ClientViewController::btnBackAction);
     if (systemVersionAtLeast(7.0)) setAutomaticallyAdjustsScrollViewInsets(false);
     const CGSize screen = UIScreen::mainScreen().bounds().size;
-    contentView = std::make_shared<UIView>(view()->bounds());
-    contentView->setBackgroundColor(colorFromHexString("#efefef"));
-    view()->addSubview(contentView);
-    my_scroll = std::make_shared<UIScrollView>(CGRectMake(0, 0, screen.width, screen.height - 64));
-    my_scroll->setBackgroundColor(UIColor::clearColor());
-    my_scroll->setPagingEnabled(true);
-    my_scroll->setScrollEnabled(false);
-    contentView->addSubview(my_scroll);
+    contentView = addContentView(view());
+    my_scroll = addPagingHolder(contentView);
     myScroll = std::make_shared<UIScrollView>(CGRectMake(0, 0, screen.width, screen.height == 568 ? 504 : 480));
     myScroll->setContentSize(CGSizeMake(320, 203 + 90 + 25));
     my_scroll->addSubview(myScroll);

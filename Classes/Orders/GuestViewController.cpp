@@ -32,14 +32,8 @@ void GuestViewController::viewDidLoad() {
     setTitle("客户管理");
     backButtonWithSelector(&GuestViewController::btnBackAction);
     const CGSize screen = UIScreen::mainScreen().bounds().size;
-    contentView = std::make_shared<UIView>(view()->bounds());
-    contentView->setBackgroundColor(colorFromHexString("#efefef"));
-    view()->addSubview(contentView);
-    my_scroll = std::make_shared<UIScrollView>(CGRectMake(0, 0, screen.width, screen.height - 64));
-    my_scroll->setBackgroundColor(UIColor::clearColor());
-    my_scroll->setPagingEnabled(true);
-    my_scroll->setScrollEnabled(false);
-    contentView->addSubview(my_scroll);
+    contentView = addContentView(view());
+    my_scroll = addPagingHolder(contentView);
 
     oneView = std::make_shared<UIView>(CGRectMake(0, 0, 320, screen.height == 568 ? 504 : 416));
     oneView->setBackgroundColor(UIColor::colorWithRed(228 / 255.0, 228 / 255.0, 228 / 255.0, 1));

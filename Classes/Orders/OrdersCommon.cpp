@@ -50,6 +50,23 @@ void addHeaderBar(const std::shared_ptr<UIView>& block, CGFloat y, const std::st
     caption->setTextColor(UIColor::whiteColor());
 }
 
+std::shared_ptr<UIView> addContentView(const std::shared_ptr<UIView>& parent) {
+    auto content = std::make_shared<UIView>(parent->bounds());
+    content->setBackgroundColor(colorFromHexString("#efefef"));
+    parent->addSubview(content);
+    return content;
+}
+
+std::shared_ptr<UIScrollView> addPagingHolder(const std::shared_ptr<UIView>& contentView) {
+    const CGSize screen = UIScreen::mainScreen().bounds().size;
+    auto holder = std::make_shared<UIScrollView>(CGRectMake(0, 0, screen.width, screen.height - 64));
+    holder->setBackgroundColor(UIColor::clearColor());
+    holder->setPagingEnabled(true);
+    holder->setScrollEnabled(false);
+    contentView->addSubview(holder);
+    return holder;
+}
+
 bool CallRoutine::deviceCanCall() {
     const std::string model = UIDevice::currentDevice().model();
     return model != "iPod touch" && model != "iPad" && model != "iPhone Simulator" && model != "iPad Simulator";

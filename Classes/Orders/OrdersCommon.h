@@ -7,6 +7,7 @@
 #include "Foundation/NSObject.h"
 #include "UIKit/UIAlertView.h"
 #include "UIKit/UILabel.h"
+#include "UIKit/UIScrollView.h"
 
 namespace orders {
 
@@ -22,6 +23,11 @@ void addLine(const std::shared_ptr<UIView>& parent, CGRect frame);
 // The red header bar of a block: an icon and a white 16-point title.
 void addHeaderBar(const std::shared_ptr<UIView>& block, CGFloat y, const std::string& icon, CGFloat iconY,
                   const std::string& title, CGRect titleFrame);
+
+// The customer screens' content area: a view over `parent`'s bounds in "#efefef"...
+std::shared_ptr<UIView> addContentView(const std::shared_ptr<UIView>& parent);
+// ...and in it a clear paging holder, the screen's width and its height less the bars, that does not scroll.
+std::shared_ptr<UIScrollView> addPagingHolder(const std::shared_ptr<UIView>& contentView);
 
 // The call to a recipient's number, for the order detail and the customer detail. A device that
 // cannot call refuses; a text of several numbers joined by "," offers each of them; the chosen
