@@ -678,7 +678,7 @@ std::vector<Picture> pictures() {
         glyphBag(cr, w / 2 - 25, h / 2 - 30, 50, hex("#cfcfcf"), 3);
         text(cr, "促销", 0, h / 2 + 24, w, 18, 12, hex("#bdbdbd"), true);
     });
-    add("kq_about_bg.png", 320, 568, [](cairo_t* cr, double w, double h) {
+    add("kq_about_bg.png", 320, 568, [](cairo_t* cr, double w, double) {
         color(cr, hex("#f9f9f9"));
         cairo_paint(cr);
         appMarkOn(cr, w / 2, 190, 84);
@@ -686,7 +686,8 @@ std::vector<Picture> pictures() {
         text(cr, "微店 · 轻松开店", 0, 284, w, 24, 15, kInk);
         text(cr, "一部手机，开一家属于自己的微店", 0, 330, w, 20, 13, kGrey);
         text(cr, "精选货源 · 一键分享 · 收益看得见", 0, 354, w, 20, 13, kGrey);
-        text(cr, "Copyright © Plumet. All rights reserved.", 0, h - 60, w, 18, 10, kGrey);
+        // Above the version label, which the about screen lays 57 points above the bottom of either screen.
+        text(cr, "Copyright © Plumet. All rights reserved.", 0, 392, w, 18, 10, kGrey);
     });
     add("kq_help_bg.jpg", 320, 1779, [](cairo_t* cr, double w, double h) {
         color(cr, kWhite);

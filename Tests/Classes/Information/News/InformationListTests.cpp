@@ -127,7 +127,14 @@ TEST_F(InformationListTest, LongListLetsItsLastCardScrollFullyIntoView) {
 }
 
 TEST_F(InformationListTest, AsksOnceForTheWholeListUnderTheOverlay) {
-    auto screen = openAnswered();
+    service_->scriptNext("getInformationList", ScriptedAnswer::delayed(1));
+    auto screen = open<InformationViewController>();
+    // Until the answer, only the grey background: no date block yet.
+    EXPECT_TRUE(screen->myScroll()->subviews().empty());
+    EXPECT_TRUE(driver->findAllContainingText("农历").empty());
+    EXPECT_EQ(overlay, (std::vector<std::string>{"show"}));
+    ASSERT_TRUE(driver->runUntil([&] { return screen->myScroll()->contentSize().height > 0; }, 10));
+    driver->settle();
     auto sentList = sent("getInformationList");
     ASSERT_EQ(sentList.size(), 1u);
     EXPECT_EQ(dataOf(sentList[0]), (Json{{"keywords", ""}}));
