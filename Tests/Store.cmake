@@ -9,6 +9,8 @@ if(TARGET AppStore AND TARGET AppHome AND TARGET PlatformHost AND TARGET PlumetR
   plumet_test(StoreScreensTests
     ${CMAKE_CURRENT_LIST_DIR}/Classes/Store/commodityItemTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Classes/Store/SelectCommodityTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Classes/Store/EditShopTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Classes/Store/EditProductTests.cpp
     LIBS AppStore AppHome AppHomeViews PlatformHost PlumetResources LocalServiceLib)
   target_include_directories(StoreScreensTests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/Classes/Home)
   target_compile_definitions(StoreScreensTests PRIVATE PLUMET_TEST_OUTPUT_DIR="${CMAKE_BINARY_DIR}")

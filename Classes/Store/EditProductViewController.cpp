@@ -90,11 +90,15 @@ void EditProductViewController::sendRequest() {
     setRunningRequest(startServiceRequest("EditProduct", 0, Json{{"productid", productId}, {"description", myTextView->text()}}));
 }
 
-// 202 shows the service's message through the kit; the screen and its text stay.
 void EditProductViewController::requestSucceeded(const std::shared_ptr<NetWebServiceRequest>&, const Json& result) {
     auto alert = std::make_shared<UIAlertView>("", textOrEmpty(valueForKey(result, "message")),
                                                sharedAs<EditProductViewController>(), messageAlertButtonTitle());
     alert->show();
+}
+
+// The service's word; the screen and the text stay for another try.
+void EditProductViewController::requestRefused(const std::shared_ptr<NetWebServiceRequest>&, const Json& result) {
+    showMessageAlert(textOrEmpty(valueForKey(result, "message")));
 }
 
 void EditProductViewController::netRequestFailed(const std::shared_ptr<NetWebServiceRequest>&, const NetError&) {

@@ -44,6 +44,7 @@ public:
 
     void clickedButtonAtIndex(const std::shared_ptr<UIAlertView>& alertView, long buttonIndex) override;
     void requestSucceeded(const std::shared_ptr<NetWebServiceRequest>& request, const Json& result) override;
+    void requestRefused(const std::shared_ptr<NetWebServiceRequest>& request, const Json& result) override;
     void netRequestFailed(const std::shared_ptr<NetWebServiceRequest>& request, const NetError& error) override;
 
 private:
