@@ -1,5 +1,4 @@
 #include "BingCardViewController.h"
-#include "MyProfileViewController.h"
 #include "PlaceholderCaption.h"
 #include "UIKit/UILabel.h"
 
@@ -7,11 +6,5 @@
 void BingCardViewController::viewDidLoad() {
     BaseViewController_iPhone::viewDidLoad();
     setTitle("我的银行卡");
-    addCaption(view(), title());
-}
-
-void MyProfileViewController::viewDidLoad() {
-    BaseViewController_iPhone::viewDidLoad();
-    setTitle("我的资料");
     addCaption(view(), title());
 }

@@ -1,6 +1,9 @@
 #include "AccountFixture.h"
 #include "ChangePasswordViewController.h"
 #include "Foundation/Keychain.h"
+#include "ModifyMailViewController.h"
+#include "ModifyPhoneViewController.h"
+#include "MyProfileViewController.h"
 
 namespace {
 
@@ -90,6 +93,225 @@ TEST_F(ChangePassword, AnExpiredTokenIsRenewedSilently) {
     EXPECT_FALSE(UIAlertView::topAlert());
     EXPECT_EQ(Keychain::shared().stringForItem("PASSWORD"), "secret12");
     EXPECT_EQ(sentCount("ChangePassword"), 1u) << "not repeated";
+}
+
+}  // namespace
+
+namespace {
+
+class Profile : public AccountFixture {
+protected:
+    void SetUp() override {
+        AccountFixture::SetUp();
+        number = freshNumber();
+        freshStorekeeper(number, "secret12");
+        ASSERT_FALSE(HasFatalFailure());
+    }
+    std::shared_ptr<MyProfileViewController> open() {
+        auto screen = openFromSettings<MyProfileViewController>("我的资料");
+        return screen;
+    }
+    std::string number;
+};
+
+TEST_F(Profile, TheRowsShowTheReplyAndTheGenderGoesBackAsItCame) {
+    struct Case {
+        Json gender;   // null: the key is missing
+        int32_t m_gender;
+        bool maleChecked;
+        const char* sent;
+    };
+    const Case cases[] = {{"1", 1, true, "1"}, {"2", 2, false, "2"}, {"0", 0, false, "0"}, {"x", 0, false, "0"}, {nullptr, 0, false, "0"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.gender.dump());
+        Json data = {{"phoneNumber", number}, {"email", "a@b.cn"}, {"nickname", "阿梅"}, {"birthday", "1990"}};
+        if (!c.gender.is_null()) data["gender"] = c.gender;
+        service_->scriptNext("getMyProfile",
+                             ScriptedAnswer::withResultText(Json{{"code", 200}, {"message", "成功"}, {"data", data}}.dump()));
+        auto screen = open();
+        ASSERT_TRUE(screen);
+        ASSERT_TRUE(replied([&] { return screen->field()[0]->text() == number; }));
+        EXPECT_EQ(screen->field()[1]->text(), "a@b.cn");
+        EXPECT_EQ(screen->field()[2]->text(), "阿梅");
+        EXPECT_EQ(screen->field()[3]->text(), "") << "a missing value is empty";
+        EXPECT_EQ(screen->field()[6]->text(), "");
+        EXPECT_EQ(screen->m_gender(), c.m_gender);
+        EXPECT_EQ(screen->gender()[0]->image()->name(), c.maleChecked ? "kq_profile_checkbox1.png" : "kq_profile_checkbox0.png");
+        EXPECT_EQ(screen->gender()[1]->image()->name(), c.maleChecked ? "kq_profile_checkbox0.png" : "kq_profile_checkbox1.png");
+        EXPECT_FALSE(screen->field()[0]->isUserInteractionEnabled());
+        EXPECT_FALSE(screen->img()[5]->isUserInteractionEnabled()) << "the gender row's field takes no input";
+        const size_t before = sentCount("modifyProfile");
+        ASSERT_TRUE(driver_->tapText("保 存"));
+        ASSERT_TRUE(sentMore("modifyProfile", before));
+        EXPECT_EQ(lastSent("modifyProfile").value("gender", ""), c.sent);
+        ASSERT_TRUE(alertShown());
+        UIAlertView::dismissAll();
+        screen->btnBackAction();
+        driver_->advance(0.5);
+    }
+}
+
+TEST_F(Profile, SavedValuesComeBackAndRefusalsShowTheServicesMessage) {
+    auto screen = open();
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(replied([&] { return screen->field()[0]->text() == number; }));
+    screen->field()[2]->setText("小店主");
+    screen->field()[3]->setText("310101");
+    screen->field()[4]->setText("19900101");
+    screen->field()[6]->setText("8000");
+    ASSERT_TRUE(driver_->tap(screen->view()->viewWithTag(MyProfileViewController::kMaleTag)));
+    EXPECT_EQ(screen->m_gender(), 1);
+    ASSERT_TRUE(driver_->tapText("保 存"));
+    ASSERT_TRUE(sentMore("modifyProfile", 0));
+    EXPECT_EQ(lastSent("modifyProfile"), (Json{{"PassPort", "310101"}, {"gender", "1"}, {"birthday", "19900101"},
+                                               {"incomeRange", "8000"}, {"nickname", "小店主"}}));
+    ASSERT_TRUE(alertShown());
+    EXPECT_EQ(alertMessage(), "资料修改成功");
+    press(0);
+
+    service_->scriptNext("modifyProfile", ScriptedAnswer::withCode(202, "昵称含有敏感词"));
+    ASSERT_TRUE(driver_->tapText("保 存"));
+    ASSERT_TRUE(alertShown());
+    EXPECT_EQ(alertMessage(), "昵称含有敏感词");
+    press(0);
+    service_->scriptNext("modifyProfile", ScriptedAnswer::closed());
+    ASSERT_TRUE(driver_->tapText("保 存"));
+    ASSERT_TRUE(alertShown());
+    EXPECT_EQ(alertMessage(), "您的网络请求超时!");
+    press(0);
+
+    screen->btnBackAction();
+    driver_->advance(0.5);
+    auto again = open();
+    ASSERT_TRUE(again);
+    ASSERT_TRUE(replied([&] { return again->field()[2]->text() == "小店主"; }));
+    EXPECT_EQ(again->field()[3]->text(), "310101");
+    EXPECT_EQ(again->m_gender(), 1);
+
+    service_->scriptNext("modifyProfile", ScriptedAnswer::withCode(40105, "登录已失效"));
+    ASSERT_TRUE(driver_->tapText("保 存"));
+    ASSERT_TRUE(replied([this] { return AppShellFixture::onLoginPage(); }));
+}
+
+TEST_F(Profile, TheMailIsSentOnlyWhenBothEntriesAreEqualAndShowsOnReturnUntilLogout) {
+    auto profile = open();
+    ASSERT_TRUE(profile);
+    ASSERT_TRUE(replied([&] { return profile->field()[0]->text() == number; }));
+    std::vector<std::shared_ptr<UIView>> buttons;
+    for (const auto& v : driver_->findAllByText("修 改"))
+        if (std::dynamic_pointer_cast<UIButton>(v)) buttons.push_back(v);
+    ASSERT_EQ(buttons.size(), 2u);
+    // The e-mail row's button lies lower.
+    auto mailButton = buttons[0]->frame().origin.y > buttons[1]->frame().origin.y ? buttons[0] : buttons[1];
+    ASSERT_TRUE(driver_->tap(mailButton));
+    driver_->advance(0.5);
+    auto mail = visible<ModifyMailViewController>();
+    ASSERT_TRUE(mail);
+    struct Case {
+        const char* first;
+        const char* second;
+        bool sent;
+    };
+    const Case cases[] = {{"Mei@plumet.cn", "mei@plumet.cn", false}, {"mei@plumet.cn", "mei@plumet.cn ", false}, {"", "", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.first) + "|" + c.second);
+        const size_t before = sentCount("bindingEmail");
+        mail->field()[0]->setText(c.first);
+        mail->field()[1]->setText(c.second);
+        ASSERT_TRUE(driver_->tapText("改好了"));
+        if (!c.sent) {
+            driver_->runUntil([] { return false; }, 0.1);
+            EXPECT_EQ(sentCount("bindingEmail"), before);
+            EXPECT_FALSE(UIAlertView::topAlert());
+            continue;
+        }
+        ASSERT_TRUE(sentMore("bindingEmail", before));
+        EXPECT_EQ(lastSent("bindingEmail"), (Json{{"email", ""}}));
+        ASSERT_TRUE(alertShown());
+        EXPECT_EQ(alertMessage(), "请输入正确的邮箱地址");
+        press(0);
+        EXPECT_FALSE(NSUserDefaults::standardUserDefaults().objectForKey("change_mail"));
+    }
+    mail->field()[0]->setText("mei@plumet.cn");
+    mail->field()[1]->setText("mei@plumet.cn");
+    ASSERT_TRUE(driver_->tapText("改好了"));
+    ASSERT_TRUE(alertShown());
+    EXPECT_EQ(alertMessage(), "邮箱绑定成功");
+    press(0);
+    EXPECT_EQ(NSUserDefaults::standardUserDefaults().stringForKey("change_mail"), "mei@plumet.cn");
+    mail->btnBackAction();
+    driver_->advance(0.5);
+    EXPECT_EQ(profile->field()[1]->text(), "mei@plumet.cn");
+
+    // 40105: back to the login page, and the message all the same; the address is forgotten.
+    profile->gotoModifyMailPage();
+    driver_->advance(0.5);
+    mail = visible<ModifyMailViewController>();
+    ASSERT_TRUE(mail);
+    service_->scriptNext("bindingEmail", ScriptedAnswer::withCode(40105, "登录已失效，请重新登录"));
+    ASSERT_TRUE(driver_->tapText("改好了"));
+    ASSERT_TRUE(replied([this] { return AppShellFixture::onLoginPage() && UIAlertView::topAlert() != nullptr; }));
+    EXPECT_EQ(alertMessage(), "登录已失效，请重新登录");
+    EXPECT_FALSE(NSUserDefaults::standardUserDefaults().objectForKey("change_mail"));
+}
+
+TEST_F(Profile, TheNewNumberNeedsItsCodeAndEndsTheSession) {
+    auto profile = open();
+    ASSERT_TRUE(profile);
+    profile->gotoModifyPhonePage();
+    driver_->advance(0.5);
+    auto phone = visible<ModifyPhoneViewController>();
+    ASSERT_TRUE(phone);
+    EXPECT_FALSE(phone->navigationController()->isNavigationBarHidden()) << "a way back";
+
+    ASSERT_TRUE(driver_->tapText("获取"));
+    EXPECT_EQ(alertMessage(), "请输入号码 !");
+    press(0);
+    phone->myTextField()->setText(service_->settings().demoUser);
+    ASSERT_TRUE(driver_->tapText("获取"));
+    press(0);   // 取消
+    driver_->runUntil([] { return false; }, 0.1);
+    EXPECT_EQ(sentCount("changePhoneNumber"), 0u);
+    ASSERT_TRUE(driver_->tapText("获取"));
+    press(1);
+    ASSERT_TRUE(alertShown());
+    EXPECT_EQ(alertMessage(), "该手机号码已注册") << "the service's message";
+    press(0);
+    EXPECT_FALSE(phone->countdown().isCounting());
+
+    const std::string fresh = freshNumber();
+    phone->myTextField()->setText(fresh);
+    ASSERT_TRUE(driver_->tapText("保存"));   // before any code: the empty code is sent
+    ASSERT_TRUE(sentMore("changePhoneNumber", 1));
+    EXPECT_EQ(lastSent("changePhoneNumber"), (Json{{"phoneNumber", fresh}, {"verifyCode", ""}}));
+    ASSERT_TRUE(alertShown());
+    EXPECT_EQ(alertMessage(), "输入的验证码错误!");
+    press(0);
+
+    ASSERT_TRUE(driver_->tapText("获取"));
+    press(1);
+    ASSERT_TRUE(replied([&] { return phone->countdown().isCounting(); }));
+    EXPECT_EQ(lastSent("changePhoneNumber"), (Json{{"phoneNumber", fresh}}));
+    phone->myTextField2()->setText(service_->lastSmsCode(fresh).value_or(""));
+    ASSERT_TRUE(driver_->tapText("保存"));
+    ASSERT_TRUE(alertShown());
+    EXPECT_EQ(alertMessage(), "手机号码修改成功!");
+    EXPECT_FALSE(phone->countdown().isCounting());
+    NSUserDefaults::standardUserDefaults().setObject("mei@plumet.cn", "change_mail");
+    press(0);
+    driver_->advance(0.5);
+    ASSERT_TRUE(AppShellFixture::onLoginPage());
+    auto& defaults = NSUserDefaults::standardUserDefaults();
+    EXPECT_EQ(visible<RootViewController>()->firstTextField()->text(), fresh) << "the login page offers the new number";
+    EXPECT_EQ(defaults.stringForKey("USER"), fresh);
+    EXPECT_FALSE(defaults.boolForKey("ISLOGIN"));
+    EXPECT_FALSE(Keychain::shared().stringForItem("PASSWORD"));
+    EXPECT_EQ(defaults.stringForKey("bank_card").value_or(""), "");
+    EXPECT_FALSE(defaults.objectForKey("received_token"));
+    EXPECT_FALSE(defaults.objectForKey("change_mail"));
+
+    typeAndLogin(fresh, "secret12");
+    ASSERT_TRUE(waitFor([this] { return tabs() != nullptr; })) << "the new number logs in";
 }
 
 }  // namespace

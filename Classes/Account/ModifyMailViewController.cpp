@@ -1,0 +1,98 @@
+#include "ModifyMailViewController.h"
+#include "AccountScreen.h"
+#include "Foundation/NSNotificationCenter.h"
+#include "Screen/ScreenHelpers.h"
+#include "UIKit/UINavigationController.h"
+#include "UIKit/UIScreen.h"
+#include "UIKit/UITapGestureRecognizer.h"
+
+void ModifyMailViewController::viewDidLoad() {
+    BaseViewController_iPhone::viewDidLoad();
+    auto self = sharedAs<ModifyMailViewController>();
+    setTitle("修改邮箱地址");
+    backButtonWithSelector(&ModifyMailViewController::btnBackAction);
+    view()->addGestureRecognizer(std::make_shared<UITapGestureRecognizer>(self, &ModifyMailViewController::onClick));
+    const CGSize screen = UIScreen::mainScreen().bounds().size;
+    contentView_ = std::make_shared<UIView>(view()->bounds());
+    contentView_->setBackgroundColor(colorFromHexString("#efefef"));
+    view()->addSubview(contentView_);
+    my_scroll_ = std::make_shared<UIScrollView>(CGRectMake(0, 0, screen.width, screen.height - 60));
+    my_scroll_->setBackgroundColor(colorFromHexString("#f2f2f2"));
+    my_scroll_->setScrollEnabled(false);
+    contentView_->addSubview(my_scroll_);
+    static const char* const placeholders[] = {"请填写邮箱地址", "请再次填写邮箱地址"};
+    for (size_t i = 0; i < 2; ++i) {
+        img_[i] = std::make_shared<UIImageView>(CGRectMake(30, 14 + 43 * static_cast<CGFloat>(i), 261, 31));
+        img_[i]->setImage(UIImage::imageNamed("kq_profile_bg.png"));
+        img_[i]->setUserInteractionEnabled(true);
+        my_scroll_->addSubview(img_[i]);
+        field_[i] = std::make_shared<UITextField>(CGRectMake(15, 0, 246, 31));
+        field_[i]->setBorderStyle(UITextBorderStyleNone);
+        field_[i]->setTextColor(UIColor::blackColor());
+        field_[i]->setFont(UIFont::systemFontOfSize(12));
+        field_[i]->setContentVerticalAlignment(UIControlContentVerticalAlignmentCenter);
+        field_[i]->setPlaceholder(placeholders[i]);
+        img_[i]->addSubview(field_[i]);
+    }
+    auto button = UIButton::buttonWithType(UIButtonTypeCustom);
+    button->setFrame(CGRectMake(30, 100, 261, 31));
+    button->setBackgroundImage(UIImage::imageNamed("kq_profile_btn.png"), UIControlStateNormal);
+    button->setTitle("改好了", UIControlStateNormal);
+    button->titleLabel()->setFont(UIFont::systemFontOfSize(12));
+    button->addTarget(self, &ModifyMailViewController::saveModify, UIControlEventTouchUpInside);
+    my_scroll_->addSubview(button);
+    auto picture = std::make_shared<UIImageView>(CGRectMake(44, my_scroll_->frame().size.height - 87, 217, 43));
+    picture->setImage(UIImage::imageNamed("kq_feedback_kq.png"));
+    my_scroll_->addSubview(picture);
+}
+
+void ModifyMailViewController::btnBackAction() {
+    if (auto nav = navigationController()) nav->popViewControllerAnimated(true);
+}
+
+void ModifyMailViewController::onClick() {
+    for (const auto& f : field_) f->resignFirstResponder();
+}
+
+void ModifyMailViewController::saveModify() {
+    // Only two equal entries are sent; anything else is silently not.
+    if (field_[0]->text() == field_[1]->text()) sendgetMyProfileRequest();
+}
+
+void ModifyMailViewController::sendgetMyProfileRequest() {
+    NSNotificationCenter::defaultCenter().postNotificationName("HUD_SHOW_NOTIFICATION");
+    emailSent_ = field_[0]->text();
+    setRunningRequest(startServiceRequest("bindingEmail", kBindTag, Json{{"email", emailSent_}}));
+}
+
+void ModifyMailViewController::netRequestFinished(const std::shared_ptr<NetWebServiceRequest>& request,
+                                                  const std::string& result, const std::string& responseData) {
+    ServiceRequestKit::netRequestFinished(request, result, responseData);
+    if (request->tag() != kBindTag || isIllegalRequestReply(replyText(responseData))) return;
+    // The kit renews the token or goes back to the login page; the service's message shows all the same.
+    const Json reply = serviceResult(responseData);
+    const int64_t code = resultCode(reply);
+    if (code == 40104 || code == 40105) showMessage(reply);
+}
+
+void ModifyMailViewController::netRequestFailed(const std::shared_ptr<NetWebServiceRequest>& request, const NetError&) {
+    NSNotificationCenter::defaultCenter().postNotificationName("HUD_HIDDEN_NOTIFICATION");
+    if (request->tag() == kBindTag) account::timeoutAlert();
+}
+
+void ModifyMailViewController::showMessage(const Json& result) {
+    account::alert("提示", textOrEmpty(valueForKey(result, "message")), nullptr, "确定");
+}
+
+void ModifyMailViewController::requestSucceeded(const std::shared_ptr<NetWebServiceRequest>&, const Json& result) {
+    account::storeDefault("change_mail", emailSent_);
+    showMessage(result);
+}
+
+void ModifyMailViewController::requestRefused(const std::shared_ptr<NetWebServiceRequest>&, const Json& result) {
+    showMessage(result);
+}
+
+void ModifyMailViewController::requestOtherCode(const std::shared_ptr<NetWebServiceRequest>&, const Json& result) {
+    showMessage(result);
+}
