@@ -150,6 +150,7 @@ protected:
         if (!me) return nullptr;
         // A new store's me page first says that no bank card is bound.
         replied([&] { return me->core()->meChain() != HomeScreenCore::MeChain::Running && me->core()->meChain() != HomeScreenCore::MeChain::NotStarted; });
+        replied([] { return UIAlertView::topAlert() != nullptr; }, 1);
         UIAlertView::dismissAll();
         auto more = me->navigationItem()->rightBarButtonItem();
         if (!more || !driver_->tap(more->customView())) {

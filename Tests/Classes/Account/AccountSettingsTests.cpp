@@ -258,6 +258,8 @@ TEST_F(Profile, TheMailIsSentOnlyWhenBothEntriesAreEqualAndShowsOnReturnUntilLog
 TEST_F(Profile, TheNewNumberNeedsItsCodeAndEndsTheSession) {
     auto profile = open();
     ASSERT_TRUE(profile);
+    ASSERT_TRUE(replied([&] { return profile->field()[0]->text() == number; }));
+    UIAlertView::dismissAll();
     profile->gotoModifyPhonePage();
     driver_->advance(0.5);
     auto phone = visible<ModifyPhoneViewController>();
