@@ -13,13 +13,17 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
+#include <deque>
 #include <iostream>
 #include <random>
 #include <set>
@@ -33,49 +37,193 @@ namespace {
 
 constexpr const char* kServicePath = "/tools/AppService.asmx";
 constexpr const char* kIllegal = "非法请求";
+// Connections served at once; past this they wait for a worker.
+constexpr size_t kMaxConnections = 256;
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
+using Clock = std::chrono::steady_clock;
 
-// The connection being served by this worker thread: one request per connection (see start()).
+// One accepted connection as httplib reads and writes it. The header block of each request is kept
+// as httplib reads it, because httplib's own header map forgets the order they came in; and every
+// request must have arrived by a deadline, so a client that trickles bytes cannot hold a worker.
+class ConnectionStream : public httplib::Stream {
+public:
+    ConnectionStream(int sock, const std::atomic<socket_t>& listening, time_t writeSeconds)
+        : sock_(sock), listening_(listening), writeMs_(static_cast<int>(writeSeconds * 1000)) {
+        addressOf(&::getpeername, remoteIp_, remotePort_);
+        addressOf(&::getsockname, localIp_, localPort_);
+    }
+
+    // Waits until the next request starts to come or `until` passes (or the server stops).
+    bool waitForRequest(Clock::time_point until) { return pos_ < len_ || waitFor(POLLIN, until); }
+
+    void beginRequest(Clock::time_point deadline) {
+        deadline_ = deadline;
+        headerBlock_.clear();
+        capturing_ = true;
+    }
+    bool headerComplete() const { return !capturing_ && !headerBlock_.empty(); }
+    // The request's header lines as they came, past the request line.
+    const std::string& headerBlock() const { return headerBlock_; }
+
+    bool is_readable() const override { return pos_ < len_ || waitFor(POLLIN, deadline_); }
+    bool is_writable() const override { return waitFor(POLLOUT, Clock::now() + std::chrono::milliseconds(writeMs_)); }
+
+    ssize_t read(char* ptr, size_t size) override {
+        if (pos_ == len_) {
+            if (!waitFor(POLLIN, deadline_)) return -1;
+            const ssize_t n = ::recv(sock_, buf_, sizeof buf_, 0);
+            if (n <= 0) return n;
+            pos_ = 0;
+            len_ = static_cast<size_t>(n);
+        }
+        const size_t n = std::min(size, len_ - pos_);
+        std::memcpy(ptr, buf_ + pos_, n);
+        pos_ += n;
+        if (capturing_) capture(ptr, n);
+        return static_cast<ssize_t>(n);
+    }
+
+    ssize_t write(const char* ptr, size_t size) override {
+        if (!is_writable()) return -1;
+        return ::send(sock_, ptr, size, MSG_NOSIGNAL);
+    }
+
+    void get_remote_ip_and_port(std::string& ip, int& port) const override {
+        ip = remoteIp_;
+        port = remotePort_;
+    }
+    void get_local_ip_and_port(std::string& ip, int& port) const override {
+        ip = localIp_;
+        port = localPort_;
+    }
+    socket_t socket() const override { return sock_; }
+
+private:
+    // Polls in short slices so that stop() is noticed.
+    bool waitFor(short events, Clock::time_point until) const {
+        for (;;) {
+            if (listening_.load() == INVALID_SOCKET) return false;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+            if (left <= 0) return false;
+            pollfd p{sock_, events, 0};
+            const int rc = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 50)));
+            if (rc > 0) return true;
+            if (rc < 0 && errno != EINTR) return false;
+        }
+    }
+
+    void capture(const char* ptr, size_t n) {
+        constexpr size_t kMaxHeaderBlock = 256 * 1024;
+        const size_t from = headerBlock_.size() < 3 ? 0 : headerBlock_.size() - 3;
+        headerBlock_.append(ptr, n);
+        const auto end = headerBlock_.find("\r\n\r\n", from);
+        if (end != std::string::npos) {
+            headerBlock_.resize(end + 2);
+            capturing_ = false;
+        } else if (headerBlock_.size() > kMaxHeaderBlock) {
+            headerBlock_.clear();
+            capturing_ = false;
+        }
+    }
+
+    template <typename F>
+    void addressOf(F f, std::string& ip, int& port) {
+        sockaddr_storage addr{};
+        socklen_t len = sizeof addr;
+        if (f(sock_, reinterpret_cast<sockaddr*>(&addr), &len) != 0 || addr.ss_family != AF_INET) return;
+        const auto* in = reinterpret_cast<const sockaddr_in*>(&addr);
+        char text[INET_ADDRSTRLEN] = {};
+        ::inet_ntop(AF_INET, &in->sin_addr, text, sizeof text);
+        ip = text;
+        port = ntohs(in->sin_port);
+    }
+
+    int sock_;
+    std::string remoteIp_, localIp_;
+    int remotePort_ = -1, localPort_ = -1;
+    const std::atomic<socket_t>& listening_;
+    int writeMs_;
+    Clock::time_point deadline_ = Clock::now();
+    bool capturing_ = false;
+    std::string headerBlock_;
+    char buf_[4096];
+    size_t pos_ = 0, len_ = 0;
+};
+
+// The connection being served by this worker thread.
 struct Connection {
     int sock = -1;
-    HeaderList headers;
+    const ConnectionStream* stream = nullptr;
 };
 thread_local Connection tlConnection;
 
-// httplib keeps headers sorted; the order a client sent them in is read from the socket before
-// httplib consumes it.
-HeaderList peekHeaders(int sock, const std::atomic<bool>& stopping) {
-    std::string buf(64 * 1024, '\0');
-    for (int round = 0; round < 5000 && !stopping.load(); ++round) {
-        pollfd p{sock, POLLIN, 0};
-        if (::poll(&p, 1, 1) <= 0) continue;
-        const ssize_t n = ::recv(sock, buf.data(), buf.size(), MSG_PEEK | MSG_DONTWAIT);
-        if (n <= 0) return {};
-        const std::string_view seen(buf.data(), static_cast<size_t>(n));
-        const auto end = seen.find("\r\n\r\n");
-        if (end == std::string_view::npos) {
-            if (static_cast<size_t>(n) == buf.size()) return {};
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            continue;
+HeaderList headerLines(std::string_view block) {
+    HeaderList headers;
+    size_t pos = block.find("\r\n");  // past the request line
+    while (pos != std::string_view::npos && pos + 2 < block.size()) {
+        const size_t next = block.find("\r\n", pos + 2);
+        const std::string_view line = block.substr(pos + 2, next - pos - 2);
+        const auto colon = line.find(':');
+        if (colon != std::string_view::npos) {
+            std::string_view value = line.substr(colon + 1);
+            while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+            headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
         }
-        HeaderList headers;
-        size_t pos = seen.find("\r\n");  // past the request line
-        while (pos != std::string_view::npos && pos < end) {
-            const size_t next = seen.find("\r\n", pos + 2);
-            const std::string_view line = seen.substr(pos + 2, next - pos - 2);
-            const auto colon = line.find(':');
-            if (colon != std::string_view::npos) {
-                std::string_view value = line.substr(colon + 1);
-                while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-                headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
-            }
-            pos = next;
-        }
-        return headers;
+        pos = next;
     }
-    return {};
+    return headers;
 }
+
+// Connections are served one thread each while they last; the pool grows to the connections there
+// are, up to a bound, so that one slow client never waits behind another.
+class WorkerPool : public httplib::TaskQueue {
+public:
+    explicit WorkerPool(size_t maxThreads) : max_(maxThreads) {}
+
+    void enqueue(std::function<void()> fn) override {
+        {
+            std::lock_guard lock(mutex_);
+            jobs_.push_back(std::move(fn));
+            if (jobs_.size() > idle_ && threads_.size() < max_) threads_.emplace_back([this] { work(); });
+        }
+        cv_.notify_one();
+    }
+
+    void shutdown() override {
+        {
+            std::lock_guard lock(mutex_);
+            shutdown_ = true;
+        }
+        cv_.notify_all();
+        for (auto& t : threads_) t.join();
+    }
+
+private:
+    void work() {
+        for (;;) {
+            std::function<void()> fn;
+            {
+                std::unique_lock lock(mutex_);
+                ++idle_;
+                cv_.wait(lock, [&] { return !jobs_.empty() || shutdown_; });
+                --idle_;
+                if (jobs_.empty()) return;
+                fn = std::move(jobs_.front());
+                jobs_.pop_front();
+            }
+            fn();
+        }
+    }
+
+    const size_t max_;
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::deque<std::function<void()>> jobs_;
+    std::vector<std::thread> threads_;
+    size_t idle_ = 0;
+    bool shutdown_ = false;
+};
 
 std::string headerOf(const httplib::Request& req, const char* name) {
     return req.has_header(name) ? req.get_header_value(name) : std::string();
@@ -138,10 +286,12 @@ public:
     int port = 0;
     std::string webHost;
 
-    // The accepted socket that no worker has claimed yet (called on the listening thread).
-    std::pair<int, int> claimNewSocket();   // (fd, peer port); fd -1 when none
-    void releaseSocket(std::pair<int, int> socket);
-    const std::atomic<bool>& stopping() const { return stopping_; }
+    // How long a request may take to arrive, and a connection may stay idle between two.
+    std::chrono::milliseconds requestTime{5000};
+    std::chrono::milliseconds idleTime{5000};
+
+    // httplib's listening socket, to give it a real backlog.
+    socket_t listeningSocket() const { return svr_sock_.load(); }
 
 private:
     void handleSoap(const httplib::Request& req, httplib::Response& res);
@@ -151,76 +301,42 @@ private:
     void handleGet(const httplib::Request& req, httplib::Response& res);
     RecordedRequest recordOf(const httplib::Request& req) const;
     static void dropConnection();
+    bool process_and_close_socket(socket_t sock) override;
 
     LocalService& owner_;
     std::atomic<bool> stopping_{false};
     std::mutex waitMutex_;
     std::condition_variable waitCv_;
     std::mutex pictureMutex_;
-    std::mutex socketsMutex_;
-    std::set<std::pair<int, int>> claimed_;   // (fd, peer port) of connections being served
 };
 
-namespace {
-
-int peerPort(int fd, int localPort) {
-    sockaddr_in local{}, peer{};
-    socklen_t len = sizeof local;
-    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) != 0 || local.sin_family != AF_INET ||
-        ntohs(local.sin_port) != localPort)
-        return -1;
-    len = sizeof peer;
-    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) != 0) return -1;
-    return ntohs(peer.sin_port);
-}
-
-// httplib hands its workers an opaque task per accepted socket; this queue finds that socket so the
-// worker can read the request's header order and, when scripted, drop the connection.
-class TrackingQueue : public httplib::TaskQueue {
-public:
-    TrackingQueue(ServiceServer& server, size_t threads) : server_(server), pool_(threads) {}
-
-    void enqueue(std::function<void()> fn) override {
-        const std::pair<int, int> socket = server_.claimNewSocket();
-        pool_.enqueue([this, fn = std::move(fn), socket] {
-            tlConnection.sock = socket.first;
-            tlConnection.headers = socket.first >= 0 ? peekHeaders(socket.first, server_.stopping()) : HeaderList{};
-            fn();
-            tlConnection = Connection{};
-            server_.releaseSocket(socket);
-        });
-    }
-
-    void shutdown() override { pool_.shutdown(); }
-
-private:
-    ServiceServer& server_;
-    httplib::ThreadPool pool_;
-};
-
-}  // namespace
-
-std::pair<int, int> ServiceServer::claimNewSocket() {
-    std::error_code ec;
-    std::lock_guard lock(socketsMutex_);
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
-        int fd = -1;
-        try {
-            fd = std::stoi(entry.path().filename().string());
-        } catch (const std::exception&) {
-            continue;
+// Keep-alive, with a deadline for each request: httplib reads and answers, this loop decides how long
+// a connection may take.
+bool ServiceServer::process_and_close_socket(socket_t sock) {
+    const int one = 1;
+    ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    ConnectionStream stream(sock, svr_sock_, write_timeout_sec_);
+    tlConnection = Connection{sock, &stream};
+    bool ok = false;
+    // The first request counts from the connection's start, later ones from their first byte.
+    Clock::time_point deadline = Clock::now() + requestTime;
+    for (size_t left = keep_alive_max_count_; left > 0; --left) {
+        if (left != keep_alive_max_count_) {
+            if (!stream.waitForRequest(Clock::now() + idleTime)) break;
+            deadline = Clock::now() + requestTime;
+        } else if (!stream.waitForRequest(deadline)) {
+            break;
         }
-        const int peer = peerPort(fd, port);
-        if (peer < 0 || claimed_.count({fd, peer})) continue;
-        claimed_.insert({fd, peer});
-        return {fd, peer};
+        stream.beginRequest(deadline);
+        bool closed = false;
+        ok = process_request(stream, left == 1, closed, nullptr);
+        // A request answered before its header ended was refused; what follows it is no request.
+        if (!ok || closed || !stream.headerComplete()) break;
     }
-    return {-1, -1};
-}
-
-void ServiceServer::releaseSocket(std::pair<int, int> socket) {
-    std::lock_guard lock(socketsMutex_);
-    claimed_.erase(socket);
+    tlConnection = Connection{};
+    ::shutdown(sock, SHUT_RDWR);
+    ::close(sock);
+    return ok;
 }
 
 void ServiceServer::dropConnection() {
@@ -232,7 +348,7 @@ RecordedRequest ServiceServer::recordOf(const httplib::Request& req) const {
     rec.method = req.method;
     rec.path = req.path;
     rec.body = req.body;
-    rec.headers = tlConnection.headers;
+    if (tlConnection.stream) rec.headers = headerLines(tlConnection.stream->headerBlock());
     if (rec.headers.empty())
         for (const auto& [name, value] : req.headers) rec.headers.emplace_back(name, value);
     return rec;
@@ -479,12 +595,9 @@ int LocalService::start(int port) {
     if (server_) throw std::logic_error("the service is already running");
     auto server = std::make_unique<ServiceServer>(*this);
     server->install();
-    ServiceServer* self = server.get();
-    server->new_task_queue = [self] { return new TrackingQueue(*self, 8); };
-    // One request per connection keeps the recorded header order exact, and a short idle time
-    // keeps stop() quick.
-    server->set_keep_alive_max_count(1);
-    server->set_keep_alive_timeout(1);
+    server->new_task_queue = [] { return new WorkerPool(kMaxConnections); };
+    server->set_keep_alive_max_count(100000);
+    server->requestTime = std::chrono::milliseconds(static_cast<long long>(options_.requestSeconds * 1000));
     server->set_payload_max_length(16 * 1024 * 1024);
     int bound = port;
     if (port == 0) {
@@ -494,6 +607,7 @@ int LocalService::start(int port) {
         throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port));
     }
     server->port = bound;
+    ::listen(server->listeningSocket(), SOMAXCONN);
     if (!options_.webHost.empty())
         server->webHost = options_.webHost;
     else if (bound == settings_.port)

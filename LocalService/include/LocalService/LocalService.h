@@ -73,6 +73,9 @@ struct RecordedRequest {
 
 struct Options {
     std::filesystem::path home;   // SQLite store and generated pictures
+    // A request must have arrived whole this long after its connection opened or, on a kept-alive
+    // connection, after its first byte; slower clients are cut off.
+    double requestSeconds = 5;
     // Base of the picture and page addresses in the records. Empty: settings web_host while serving
     // on the configured port, else this server's own loopback address.
     std::string webHost;
