@@ -155,6 +155,7 @@ private:
 struct Connection {
     int sock = -1;
     const ConnectionStream* stream = nullptr;
+    size_t served = 0;   // requests answered on it before this one
 };
 thread_local Connection tlConnection;
 
@@ -301,6 +302,7 @@ private:
     void handleGet(const httplib::Request& req, httplib::Response& res);
     RecordedRequest recordOf(const httplib::Request& req) const;
     static void dropConnection();
+    bool nextScriptDrops(const std::string& operation) const;
     bool process_and_close_socket(socket_t sock) override;
 
     LocalService& owner_;
@@ -316,7 +318,7 @@ bool ServiceServer::process_and_close_socket(socket_t sock) {
     const int one = 1;
     ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     ConnectionStream stream(sock, svr_sock_, write_timeout_sec_);
-    tlConnection = Connection{sock, &stream};
+    tlConnection = Connection{sock, &stream, 0};
     bool ok = false;
     // The first request counts from the connection's start, later ones from their first byte.
     Clock::time_point deadline = Clock::now() + requestTime;
@@ -332,11 +334,20 @@ bool ServiceServer::process_and_close_socket(socket_t sock) {
         ok = process_request(stream, left == 1, closed, nullptr);
         // A request answered before its header ended was refused; what follows it is no request.
         if (!ok || closed || !stream.headerComplete()) break;
+        ++tlConnection.served;
     }
     tlConnection = Connection{};
     ::shutdown(sock, SHUT_RDWR);
     ::close(sock);
     return ok;
+}
+
+bool ServiceServer::nextScriptDrops(const std::string& operation) const {
+    if (operation.empty()) return false;
+    std::lock_guard lock(owner_.stateMutex_);
+    for (const auto& [name, script] : owner_.scripts_)
+        if (name == operation || name == "*") return script.closeConnection;
+    return false;
 }
 
 void ServiceServer::dropConnection() {
@@ -390,6 +401,12 @@ void ServiceServer::illegal(httplib::Response& res, const SoapRequest& soap, con
 
 void ServiceServer::handleSoap(const httplib::Request& req, httplib::Response& res) {
     SoapRequest soap = parseSoapRequest(req.body);
+    // A client sends again on a fresh connection when a reused one ends unanswered; a scripted drop
+    // waits for that one, so that the client sees it (and the record has it) once, as without keep-alive.
+    if (tlConnection.served > 0 && nextScriptDrops(soap.operation)) {
+        dropConnection();
+        return;
+    }
     RecordedRequest rec = recordOf(req);
     rec.operation = soap.operation;
     rec.hasData = soap.hasData;
@@ -470,8 +487,7 @@ void ServiceServer::answer(const httplib::Request& req, const SoapRequest& soap,
     }
 
     Json result;
-    {
-        std::lock_guard lock(owner_.store_->mutex());
+    owner_.store_->run(soap.operation, [&] {
         OpContext ctx{*owner_.store_, webHost, soap, params, 0, headerOf(req, "w_atoken")};
         TokenState state = TokenState::Live;
         if (op->needsLogin) state = owner_.store_->tokenState(ctx.token, &ctx.account);
@@ -481,7 +497,7 @@ void ServiceServer::answer(const httplib::Request& req, const SoapRequest& soap,
             result = serviceResult(40105, "登录已失效，请重新登录");
         else
             result = op->handler(ctx);
-    }
+    });
     owner_.log(soap.operation + " -> " + std::to_string(result.value("code", 0)));
     res.set_content(soapResultEnvelope(settings.namespaceUri, soap.operation, dumpResult(result, pretty)),
                     "text/xml; charset=utf-8");
@@ -493,10 +509,7 @@ void ServiceServer::handleGet(const httplib::Request& req, httplib::Response& re
     static const std::string images = "/images/";
     if (path.rfind("/images/upload/", 0) == 0) {
         std::optional<std::string> jpeg;
-        {
-            std::lock_guard lock(owner_.store_->mutex());
-            jpeg = uploadedPicture(*owner_.store_, path);
-        }
+        owner_.store_->run("GET upload", [&] { jpeg = uploadedPicture(*owner_.store_, path); });
         if (jpeg) {
             res.set_content(*jpeg, "image/jpeg");
             return;
@@ -517,10 +530,7 @@ void ServiceServer::handleGet(const httplib::Request& req, httplib::Response& re
         }
     } else {
         std::optional<std::string> page;
-        {
-            std::lock_guard lock(owner_.store_->mutex());
-            page = webPage(*owner_.store_, webHost, path);
-        }
+        owner_.store_->run("GET page", [&] { page = webPage(*owner_.store_, webHost, path); });
         if (page) {
             res.set_content(*page, "text/html; charset=utf-8");
             return;

@@ -11,15 +11,77 @@
 
 #include <cstdio>
 #include <stdexcept>
+#include <string_view>
+#include <unordered_map>
 
 namespace plumet::service {
 
+struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
+// The statements compiled on one connection, by their text; a slot is empty while its statement is in use.
+struct StatementCache {
+    static constexpr size_t kMaxStatements = 512;
+    std::unordered_map<std::string, sqlite3_stmt*, TextHash, std::equal_to<>> slots;
+    ~StatementCache() { finalizeAll(); }
+    void finalizeAll() {
+        for (auto& [sql, stmt] : slots) sqlite3_finalize(stmt);
+        slots.clear();
+    }
+};
+
+namespace {
+
+// The connection the work on this thread goes through, set by ServiceStore::run.
+struct Current {
+    const ServiceStore* store = nullptr;
+    sqlite3* db = nullptr;
+    StatementCache* statements = nullptr;
+};
+thread_local Current tlCurrent;
+
+class CurrentScope {
+public:
+    explicit CurrentScope(Current now) : saved_(tlCurrent) { tlCurrent = now; }
+    ~CurrentScope() { tlCurrent = saved_; }
+    CurrentScope(const CurrentScope&) = delete;
+    CurrentScope& operator=(const CurrentScope&) = delete;
+
+private:
+    Current saved_;
+};
+
+}  // namespace
+
 Stmt::Stmt(sqlite3* db, const char* sql) : db_(db) {
-    if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK)
+    StatementCache* cache = tlCurrent.db == db ? tlCurrent.statements : nullptr;
+    if (cache) {
+        auto it = cache->slots.find(std::string_view(sql));
+        if (it == cache->slots.end() && cache->slots.size() < StatementCache::kMaxStatements)
+            it = cache->slots.emplace(sql, nullptr).first;
+        if (it != cache->slots.end()) {
+            slot_ = &it->second;
+            if (*slot_) {
+                std::swap(stmt_, *slot_);
+                return;
+            }
+        }
+    }
+    if (sqlite3_prepare_v3(db, sql, -1, slot_ ? SQLITE_PREPARE_PERSISTENT : 0, &stmt_, nullptr) != SQLITE_OK)
         throw std::runtime_error(std::string("sqlite prepare: ") + sqlite3_errmsg(db));
 }
 
-Stmt::~Stmt() { sqlite3_finalize(stmt_); }
+Stmt::~Stmt() {
+    if (slot_ && !*slot_ && stmt_) {
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+        *slot_ = stmt_;
+        return;
+    }
+    sqlite3_finalize(stmt_);
+}
 
 Stmt& Stmt::bind(int index, std::int64_t value) {
     sqlite3_bind_int64(stmt_, index, value);
@@ -75,8 +137,38 @@ std::string randomHex(std::size_t bytes) {
     return out;
 }
 
+// A connection that only reads: anything that would change the store is refused when compiled, and
+// noted, so that the work can be run again on the writing connection.
+struct ServiceStore::Reader {
+    sqlite3* db = nullptr;
+    StatementCache statements;
+    bool guarded = false;
+    bool wantedToWrite = false;
+
+    ~Reader() {
+        statements.finalizeAll();   // before the connection closes
+        sqlite3_close(db);
+    }
+
+    static int authorize(void* self, int action, const char*, const char*, const char*, const char*) {
+        auto* reader = static_cast<Reader*>(self);
+        if (!reader->guarded) return SQLITE_OK;
+        switch (action) {
+        case SQLITE_SELECT:
+        case SQLITE_READ:
+        case SQLITE_FUNCTION:
+        case SQLITE_RECURSIVE:
+            return SQLITE_OK;
+        default:
+            reader->wantedToWrite = true;
+            return SQLITE_DENY;
+        }
+    }
+};
+
 ServiceStore::ServiceStore(const std::filesystem::path& file, const std::string& demoUser,
-                           const std::string& demoPassword) {
+                           const std::string& demoPassword)
+    : file_(file), writerStatements_(std::make_unique<StatementCache>()) {
     if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                         nullptr) != SQLITE_OK) {
         std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
@@ -84,6 +176,9 @@ ServiceStore::ServiceStore(const std::filesystem::path& file, const std::string&
         throw std::runtime_error("cannot open the store " + file.string() + ": " + msg);
     }
     sqlite3_busy_timeout(db_, 2000);
+    // Readers see the last commit while the writer goes on; a commit is durable at the next checkpoint.
+    exec("PRAGMA journal_mode = WAL");
+    exec("PRAGMA synchronous = NORMAL");
     exec("PRAGMA foreign_keys = ON");
     createSchema();
     seedIfEmpty(demoUser, demoPassword);
@@ -94,19 +189,86 @@ ServiceStore::ServiceStore(const std::filesystem::path& file, const std::string&
     seedAccountProfile(db_, demoUser);
 }
 
-ServiceStore::~ServiceStore() { sqlite3_close(db_); }
+ServiceStore::~ServiceStore() {
+    readers_.clear();
+    writerStatements_.reset();
+    sqlite3_close(db_);
+}
+
+sqlite3* ServiceStore::db() { return tlCurrent.store == this ? tlCurrent.db : db_; }
+
+ServiceStore::Reader* ServiceStore::takeReader() {
+    {
+        std::lock_guard lock(readersMutex_);
+        if (!idleReaders_.empty()) {
+            Reader* r = idleReaders_.back();
+            idleReaders_.pop_back();
+            return r;
+        }
+    }
+    auto reader = std::make_unique<Reader>();
+    if (sqlite3_open_v2(file_.c_str(), &reader->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
+        throw std::runtime_error("cannot open the store " + file_.string() + ": " + sqlite3_errmsg(reader->db));
+    sqlite3_busy_timeout(reader->db, 2000);
+    sqlite3_set_authorizer(reader->db, &Reader::authorize, reader.get());
+    std::lock_guard lock(readersMutex_);
+    readers_.push_back(std::move(reader));
+    return readers_.back().get();
+}
+
+void ServiceStore::runWriting(const std::function<void()>& work) {
+    std::lock_guard lock(mutex_);
+    CurrentScope scope({this, db_, writerStatements_.get()});
+    work();
+}
+
+void ServiceStore::run(const std::string& kind, const std::function<void()>& work) {
+    {
+        std::shared_lock lock(writersMutex_);
+        if (writers_.count(kind)) return runWriting(work);
+    }
+    Reader* reader = takeReader();
+    std::exception_ptr failure;
+    {
+        CurrentScope scope({this, reader->db, &reader->statements});
+        sqlite3_exec(reader->db, "BEGIN", nullptr, nullptr, nullptr);
+        reader->guarded = true;
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        reader->guarded = false;
+        sqlite3_exec(reader->db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    const bool wantedToWrite = reader->wantedToWrite;
+    reader->wantedToWrite = false;
+    {
+        std::lock_guard lock(readersMutex_);
+        idleReaders_.push_back(reader);
+    }
+    if (!wantedToWrite) {
+        if (failure) std::rethrow_exception(failure);
+        return;
+    }
+    {
+        std::unique_lock lock(writersMutex_);
+        writers_.insert(kind);
+    }
+    runWriting(work);
+}
 
 void ServiceStore::exec(const char* sql) {
     char* err = nullptr;
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+    if (sqlite3_exec(db(), sql, nullptr, nullptr, &err) != SQLITE_OK) {
         std::string msg = err ? err : "?";
         sqlite3_free(err);
         throw std::runtime_error("sqlite: " + msg);
     }
 }
 
-std::int64_t ServiceStore::lastInsertId() const { return sqlite3_last_insert_rowid(db_); }
-int ServiceStore::changes() const { return sqlite3_changes(db_); }
+std::int64_t ServiceStore::lastInsertId() const { return sqlite3_last_insert_rowid(const_cast<ServiceStore*>(this)->db()); }
+int ServiceStore::changes() const { return sqlite3_changes(const_cast<ServiceStore*>(this)->db()); }
 void ServiceStore::begin() { exec("BEGIN IMMEDIATE"); }
 void ServiceStore::commit() { exec("COMMIT"); }
 void ServiceStore::rollback() { exec("ROLLBACK"); }
@@ -307,7 +469,7 @@ void ServiceStore::seedIfEmpty(const std::string& demoUser, const std::string& d
 
 std::string ServiceStore::issueToken(std::int64_t accountId) {
     std::string token = randomHex(16);
-    Stmt(db_, "INSERT INTO sessions (token, account_id, state) VALUES (?,?,?)")
+    Stmt(db(), "INSERT INTO sessions (token, account_id, state) VALUES (?,?,?)")
         .binds(token, accountId, static_cast<int>(TokenState::Live))
         .run();
     return token;
@@ -315,7 +477,7 @@ std::string ServiceStore::issueToken(std::int64_t accountId) {
 
 TokenState ServiceStore::tokenState(const std::string& token, std::int64_t* accountId) {
     if (token.empty()) return TokenState::Unknown;
-    Stmt s(db_, "SELECT state, account_id FROM sessions WHERE token = ?");
+    Stmt s(db(), "SELECT state, account_id FROM sessions WHERE token = ?");
     s.bind(1, token);
     if (!s.step()) return TokenState::Unknown;
     if (accountId) *accountId = s.i64(1);
@@ -323,11 +485,11 @@ TokenState ServiceStore::tokenState(const std::string& token, std::int64_t* acco
 }
 
 void ServiceStore::setTokenState(const std::string& token, TokenState state) {
-    Stmt(db_, "UPDATE sessions SET state = ? WHERE token = ?").binds(static_cast<int>(state), token).run();
+    Stmt(db(), "UPDATE sessions SET state = ? WHERE token = ?").binds(static_cast<int>(state), token).run();
 }
 
 std::int64_t ServiceStore::storeOfAccount(std::int64_t accountId) {
-    Stmt s(db_, "SELECT store_id FROM accounts WHERE id = ?");
+    Stmt s(db(), "SELECT store_id FROM accounts WHERE id = ?");
     s.bind(1, accountId);
     if (!s.step() || s.isNull(0)) return 0;
     return s.i64(0);

@@ -4,13 +4,21 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <memory>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 namespace plumet::service {
 
+struct StatementCache;
+
+// A statement compiled on first use: inside ServiceStore::run, kept with its connection and reused.
 class Stmt {
 public:
     Stmt(sqlite3* db, const char* sql);
@@ -43,6 +51,7 @@ public:
 private:
     sqlite3* db_;
     sqlite3_stmt* stmt_ = nullptr;
+    sqlite3_stmt** slot_ = nullptr;   // where it goes back to in its connection's cache
 };
 
 enum class TokenState { Unknown, Live, Expired, Revoked };
@@ -52,10 +61,18 @@ public:
     ServiceStore(const std::filesystem::path& file, const std::string& demoUser, const std::string& demoPassword);
     ~ServiceStore();
 
+    // The writing connection's lock, for work done outside run().
     std::mutex& mutex() { return mutex_; }
-    sqlite3* db() { return db_; }
+    // The connection of the work in progress on this thread: the writing one outside run().
+    sqlite3* db();
 
-    // The caller holds mutex().
+    // Runs `work` (which reads db()) on a connection for reading of its own, in one read transaction,
+    // beside other readers and the writer. Work that tries to write is stopped at its first change,
+    // nothing of it stands, and it runs again, alone, on the writing connection; work of that `kind`
+    // goes straight there from then on.
+    void run(const std::string& kind, const std::function<void()>& work);
+
+    // The caller holds mutex(), or is inside run().
     std::int64_t lastInsertId() const;
     int changes() const;
     void begin();
@@ -76,8 +93,19 @@ private:
     void seedIfEmpty(const std::string& demoUser, const std::string& demoPassword);
     void exec(const char* sql);
 
+    struct Reader;
+    Reader* takeReader();
+    void runWriting(const std::function<void()>& work);
+
+    std::filesystem::path file_;
     sqlite3* db_ = nullptr;
     std::mutex mutex_;
+    std::unique_ptr<StatementCache> writerStatements_;
+    std::mutex readersMutex_;
+    std::vector<std::unique_ptr<Reader>> readers_;
+    std::vector<Reader*> idleReaders_;
+    std::shared_mutex writersMutex_;
+    std::unordered_set<std::string> writers_;   // kinds of work known to write
 };
 
 std::string randomHex(std::size_t bytes);

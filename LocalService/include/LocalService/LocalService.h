@@ -73,9 +73,6 @@ struct RecordedRequest {
 
 struct Options {
     std::filesystem::path home;   // SQLite store and generated pictures
-    // A request must have arrived whole this long after its connection opened or, on a kept-alive
-    // connection, after its first byte; slower clients are cut off.
-    double requestSeconds = 5;
     // Base of the picture and page addresses in the records. Empty: settings web_host while serving
     // on the configured port, else this server's own loopback address.
     std::string webHost;
@@ -84,6 +81,9 @@ struct Options {
     // (0 requests: nothing is kept, as `plumet-service` runs unless asked).
     size_t recordRequests = 5000;
     size_t recordBytes = 64 * 1024 * 1024;
+    // A request must have arrived whole this long after its connection opened or, on a kept-alive
+    // connection, after its first byte; slower clients are cut off.
+    double requestSeconds = 5;
 };
 
 class ServiceStore;

@@ -1,0 +1,259 @@
+// The local service under load: 1, 8 and 64 clients on kept-alive connections, each sending the signed
+// GetStore of a logged-in storekeeper; requests per second, p50 and p99. A bare cpp-httplib server
+// answering the same number of clients gives the ceiling of the machine, and a long run shows the
+// memory the service keeps.
+#include <benchmark/benchmark.h>
+#include <httplib.h>
+#include <openssl/evp.h>
+
+#include "LocalService/LocalService.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using plumet::service::Json;
+using plumet::service::LocalService;
+using plumet::service::ServiceSettings;
+using Clock = std::chrono::steady_clock;
+
+std::string md5Hex(const std::string& s) {
+    unsigned char d[EVP_MAX_MD_SIZE];
+    unsigned int n = 0;
+    EVP_Digest(s.data(), s.size(), d, &n, EVP_md5(), nullptr);
+    std::string out;
+    char hex[3];
+    for (unsigned i = 0; i < n; ++i) {
+        std::snprintf(hex, sizeof hex, "%02x", d[i]);
+        out += hex;
+    }
+    return out;
+}
+
+struct Call {
+    std::string body;
+    httplib::Headers headers;
+};
+
+class Service {
+public:
+    Service() {
+        settings_ = ServiceSettings::load(ServiceSettings::defaultFile());
+        char tmpl[] = "/tmp/plumet-service-load-XXXXXX";
+        home_ = mkdtemp(tmpl);
+        plumet::service::Options options;
+        options.home = home_;
+        options.logToStderr = false;
+        options.recordRequests = 0;   // as plumet-service runs
+        service_ = std::make_unique<LocalService>(settings_, options);
+        port_ = service_->start(0);
+    }
+    ~Service() {
+        service_.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(home_, ec);
+    }
+
+    int port() const { return port_; }
+
+    Call call(const std::string& operation, const std::string& data, const std::string& token) const {
+        const std::string appver = "2.3.0", clientid = "1000", devid = "BENCH-0001", t = "1415170000", v = "1.0";
+        Call c;
+        c.body = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<soap:Envelope "
+                 "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">\n<soap:Body>\n<" +
+                 operation + " xmlns=\"" + settings_.namespaceUri + "\">\n" +
+                 (data.empty() ? std::string() : "<data>" + data + "</data>\n") + "</" + operation +
+                 ">\n</soap:Body>\n</soap:Envelope>\n";
+        const std::string sign = md5Hex("w_apikey=" + settings_.apiKey + "w_appver=" + appver + "w_clientid=" +
+                                        clientid + "w_devid=" + devid + "w_t=" + t + "w_v=" + v + "data=" + data +
+                                        settings_.signSecret);
+        c.headers = {{"SOAPAction", settings_.namespaceUri + operation},
+                     {"w_apikey", settings_.apiKey},
+                     {"w_appver", appver},
+                     {"w_atoken", token},
+                     {"w_clientid", clientid},
+                     {"w_devid", devid},
+                     {"w_t", t},
+                     {"w_v", v},
+                     {"w_sign", sign}};
+        return c;
+    }
+
+    // The signed request a logged-in storekeeper's home screen sends.
+    Call getStore() {
+        if (token_.empty()) {
+            const std::string login =
+                Json{{"username", settings_.demoUser}, {"password", settings_.demoPassword}}.dump();
+            const Call c = call("VerifyAccount", login, "");
+            httplib::Client client("127.0.0.1", port_);
+            auto res = client.Post("/tools/AppService.asmx", c.headers, c.body, "text/xml; charset=utf-8");
+            const auto at = res ? res->body.find("access_token&quot;:&quot;") : std::string::npos;
+            const auto at2 = res ? res->body.find("access_token\":\"") : std::string::npos;
+            if (at2 != std::string::npos) token_ = res->body.substr(at2 + 15, 32);
+            else if (at != std::string::npos) token_ = res->body.substr(at + 25, 32);
+            if (token_.empty()) throw std::runtime_error("no login: " + (res ? res->body : "no answer"));
+        }
+        return call("GetStore", "", token_);
+    }
+
+private:
+    ServiceSettings settings_;
+    std::filesystem::path home_;
+    std::unique_ptr<LocalService> service_;
+    int port_ = 0;
+    std::string token_;
+};
+
+Service& service() {
+    static Service s;
+    return s;
+}
+
+struct Load {
+    double seconds = 0;
+    std::vector<double> latencies;   // milliseconds
+    size_t failures = 0;
+};
+
+// `clients` threads, each on its own kept-alive connection, send `perClient` requests back to back.
+Load runLoad(int port, const Call& call, int clients, int perClient) {
+    std::vector<std::vector<double>> latencies(static_cast<size_t>(clients));
+    std::atomic<size_t> failures{0};
+    std::atomic<int> ready{0};
+    std::atomic<bool> go{false};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < clients; ++i) {
+        threads.emplace_back([&, i] {
+            httplib::Client client("127.0.0.1", port);
+            client.set_keep_alive(true);
+            client.set_tcp_nodelay(true);   // headers and body go out in two writes
+            client.set_read_timeout(10, 0);
+            auto& mine = latencies[static_cast<size_t>(i)];
+            mine.reserve(static_cast<size_t>(perClient));
+            ++ready;
+            while (!go.load()) std::this_thread::yield();
+            for (int r = 0; r < perClient; ++r) {
+                const auto start = Clock::now();
+                auto res = client.Post("/tools/AppService.asmx", call.headers, call.body, "text/xml; charset=utf-8");
+                if (!res || res->status != 200) ++failures;
+                mine.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            }
+        });
+    }
+    while (ready.load() < clients) std::this_thread::yield();
+    const auto start = Clock::now();
+    go = true;
+    for (auto& t : threads) t.join();
+    Load load;
+    load.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    for (auto& l : latencies) load.latencies.insert(load.latencies.end(), l.begin(), l.end());
+    load.failures = failures.load();
+    return load;
+}
+
+double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    const size_t k = std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())));
+    std::nth_element(v.begin(), v.begin() + static_cast<long>(k), v.end());
+    return v[k];
+}
+
+void report(benchmark::State& state, const std::vector<Load>& loads) {
+    std::vector<double> all;
+    double requests = 0, seconds = 0;
+    size_t failures = 0;
+    for (const auto& l : loads) {
+        all.insert(all.end(), l.latencies.begin(), l.latencies.end());
+        requests += static_cast<double>(l.latencies.size());
+        seconds += l.seconds;
+        failures += l.failures;
+    }
+    state.counters["req_per_s"] = seconds > 0 ? requests / seconds : 0;
+    state.counters["p50_ms"] = percentile(all, 0.50);
+    state.counters["p99_ms"] = percentile(all, 0.99);
+    state.counters["failures"] = static_cast<double>(failures);
+}
+
+constexpr int kRequestsPerRound = 4000;
+
+void BM_ServiceLoad(benchmark::State& state) {
+    const int clients = static_cast<int>(state.range(0));
+    Service& s = service();
+    const Call call = s.getStore();
+    std::vector<Load> loads;
+    for (auto _ : state) {
+        loads.push_back(runLoad(s.port(), call, clients, std::max(1, kRequestsPerRound / clients)));
+        state.SetIterationTime(loads.back().seconds);
+    }
+    report(state, loads);
+}
+BENCHMARK(BM_ServiceLoad)->Arg(1)->Arg(8)->Arg(64)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
+
+// The same clients against a server that only hands back a fixed answer of the same size.
+void BM_BareHttplibLoad(benchmark::State& state) {
+    const int clients = static_cast<int>(state.range(0));
+    Service& s = service();
+    const Call call = s.getStore();
+    std::string answer;
+    {
+        httplib::Client client("127.0.0.1", s.port());
+        auto res = client.Post("/tools/AppService.asmx", call.headers, call.body, "text/xml; charset=utf-8");
+        answer = res ? res->body : std::string(1000, 'x');
+    }
+    httplib::Server bare;
+    bare.Post(".*", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(answer, "text/xml; charset=utf-8");
+    });
+    bare.set_tcp_nodelay(true);
+    const int port = bare.bind_to_any_port("127.0.0.1");
+    std::thread t([&] { bare.listen_after_bind(); });
+    while (!bare.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::vector<Load> loads;
+    for (auto _ : state) {
+        loads.push_back(runLoad(port, call, clients, std::max(1, kRequestsPerRound / clients)));
+        state.SetIterationTime(loads.back().seconds);
+    }
+    bare.stop();
+    t.join();
+    report(state, loads);
+}
+BENCHMARK(BM_BareHttplibLoad)->Arg(8)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
+
+size_t residentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    size_t pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// 60,000 requests from 8 clients: what the process holds afterwards and how much each request added.
+void BM_ServiceMemory(benchmark::State& state) {
+    Service& s = service();
+    const Call call = s.getStore();
+    runLoad(s.port(), call, 8, 250);   // warm: workers, connections, statements
+    const size_t before = residentBytes();
+    Load load;
+    for (auto _ : state) {
+        load = runLoad(s.port(), call, 8, 60000 / 8);
+        state.SetIterationTime(load.seconds);
+    }
+    const size_t after = residentBytes();
+    state.counters["rss_mb_after"] = static_cast<double>(after) / (1024.0 * 1024.0);
+    state.counters["growth_bytes_per_req"] =
+        (static_cast<double>(after) - static_cast<double>(before)) / static_cast<double>(load.latencies.size());
+    state.counters["failures"] = static_cast<double>(load.failures);
+}
+BENCHMARK(BM_ServiceMemory)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
