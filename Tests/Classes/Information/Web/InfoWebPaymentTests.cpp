@@ -62,6 +62,8 @@ TEST_F(InfoWebPaymentTest, SignedRequestGoesToWeChatAndAPaidResultOpensTheOrderD
     clock->set(1765500000.25);
     setLogSink(&keepLine);
     open([&](InfoWebViewController& p) { p.setDiscountUrl(web("/plumetshop/15.html")); });
+    // The page has loaded before its payment link is followed.
+    ASSERT_TRUE(waitFor([&] { return page->webView()->request() != nullptr; }));
     payFrom(page, "PL20141106002,1002");
     ASSERT_TRUE(waitFor([&] { return !WeChatClient::sentRequests().empty(); }));
     setLogSink(nullptr);
