@@ -30,10 +30,25 @@ void forgetGoneViews() {
     }
 }
 
-std::shared_ptr<UIImage> decode(const std::string& bytes) {
-    // Remote pictures are the size they are in points on a scale-1 page.
-    return UIImage::imageWithData(bytes, 1);
+// The loader decodes once per address on its worker and keeps the picture with the bytes, so a
+// row that appears again gets the same picture object (and the drawing layer's scaled copy of it).
+void installDecoder() {
+    static bool installed = [] {
+        ImageLoader::shared().setDecoder([](const std::string& bytes) {
+            // Remote pictures are the size they are in points on a scale-1 page.
+            auto image = UIImage::imageWithData(bytes, 1);
+            ImageLoaderDecoded out;
+            if (!image) return out;
+            out.cost = size_t(image->CGImage()->width()) * size_t(image->CGImage()->height()) * 4;
+            out.object = image;
+            return out;
+        });
+        return true;
+    }();
+    (void)installed;
 }
+
+std::shared_ptr<UIImage> picture(const std::shared_ptr<void>& decoded) { return std::static_pointer_cast<UIImage>(decoded); }
 
 }  // namespace
 
@@ -58,15 +73,14 @@ void setRemoteImage(const std::shared_ptr<UIImageView>& imageView, const std::st
 void setRemoteImage(const std::shared_ptr<UIImageView>& imageView, const std::string& url,
                      const std::shared_ptr<UIImage>& placeholder, RemoteImageDone completed) {
     if (!imageView) return;
+    installDecoder();
     forgetGoneViews();
     cancelRemoteImage(imageView);
     if (!url.empty()) {
-        if (auto bytes = ImageLoader::shared().memoryCachedBytes(url)) {
-            if (auto image = decode(*bytes)) {
-                imageView->setImage(image);
-                if (completed) completed(image, false);
-                return;
-            }
+        if (auto image = picture(ImageLoader::shared().memoryCachedDecoded(url))) {
+            imageView->setImage(image);
+            if (completed) completed(image, false);
+            return;
         }
     }
     imageView->setImage(placeholder);
@@ -85,7 +99,7 @@ void setRemoteImage(const std::shared_ptr<UIImageView>& imageView, const std::st
         auto it = pending().find(key);
         if (it == pending().end() || it->second.generation != generation) return;
         pending().erase(it);
-        std::shared_ptr<UIImage> image = result.bytes ? decode(*result.bytes) : nullptr;
+        std::shared_ptr<UIImage> image = picture(result.decoded);
         if (image) view->setImage(image);
         if (completed) completed(image, image == nullptr);
     });

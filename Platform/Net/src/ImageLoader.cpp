@@ -13,7 +13,8 @@ const char* const ImageLoaderErrorDomain = "ImageLoaderErrorDomain";
 
 namespace {
 
-constexpr size_t kMemoryLimit = 32u << 20;
+// Bytes and decoded pixels together.
+constexpr size_t kMemoryLimit = 64u << 20;
 
 NetError loaderError(int64_t code, const std::string& text) {
     NetError e;
@@ -51,7 +52,18 @@ std::optional<std::string> ImageLoader::memoryCachedBytes(const std::string& url
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = memory_.find(url);
     if (it == memory_.end()) return std::nullopt;
-    return it->second;
+    return it->second.bytes;
+}
+
+std::shared_ptr<void> ImageLoader::memoryCachedDecoded(const std::string& url) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = memory_.find(url);
+    return it == memory_.end() ? nullptr : it->second.decoded;
+}
+
+void ImageLoader::setDecoder(Decoder decoder) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    decoder_ = std::move(decoder);
 }
 
 std::optional<std::string> ImageLoader::cachedBytes(const std::string& url) {
@@ -64,14 +76,33 @@ std::optional<std::string> ImageLoader::cachedBytes(const std::string& url) {
     return std::nullopt;
 }
 
-void ImageLoader::remember(const std::string& url, const std::string& bytes) {
+std::shared_ptr<void> ImageLoader::remember(const std::string& url, const std::string& bytes) {
+    Decoder decoder;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = memory_.find(url);
+        if (it != memory_.end() && (it->second.decoded || !decoder_)) return it->second.decoded;
+        decoder = decoder_;
+    }
+    // Decoding runs outside the lock: it is the slow part.
+    ImageLoaderDecoded decoded = decoder ? decoder(bytes) : ImageLoaderDecoded{};
     std::lock_guard<std::mutex> lock(mutex_);
-    if (memoryBytes_ + bytes.size() > kMemoryLimit) {  // crude, like a cache under memory pressure
+    auto it = memory_.find(url);
+    if (it != memory_.end()) {
+        if (!it->second.decoded) {
+            it->second.decoded = decoded.object;
+            memoryBytes_ += decoded.cost;
+        }
+        return it->second.decoded;
+    }
+    size_t cost = bytes.size() + decoded.cost;
+    if (memoryBytes_ + cost > kMemoryLimit) {  // crude, like a cache under memory pressure
         memory_.clear();
         memoryBytes_ = 0;
     }
-    auto [it, added] = memory_.emplace(url, bytes);
-    if (added) memoryBytes_ += bytes.size();
+    memory_.emplace(url, Entry{bytes, decoded.object});
+    memoryBytes_ += cost;
+    return decoded.object;
 }
 
 void ImageLoader::clearMemory() {
@@ -96,30 +127,35 @@ void ImageLoader::start(const std::string& url, bool hasOwner, std::weak_ptr<con
         });
     };
     if (url.find("://") == std::string::npos) {
-        deliver({std::nullopt, loaderError(HTTPUnableToCreateRequestErrorType, "bad picture URL")});
+        deliver({std::nullopt, loaderError(HTTPUnableToCreateRequestErrorType, "bad picture URL"), nullptr});
         return;
     }
-    if (auto bytes = memoryCachedBytes(url)) {
-        deliver({std::move(bytes), std::nullopt});
-        return;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = memory_.find(url);
+        if (it != memory_.end() && (it->second.decoded || !decoder_)) {
+            deliver({it->second.bytes, std::nullopt, it->second.decoded});
+            return;
+        }
     }
     std::string path = cachePathForURL(url);
     HTTPClient::shared().runOnNetworkThread([this, url, path, deliver] {
-        auto bytes = readFile(path);
+        auto bytes = memoryCachedBytes(url);
+        if (!bytes) bytes = readFile(path);
         if (bytes && !bytes->empty()) {
-            remember(url, *bytes);
-            deliver({std::move(bytes), std::nullopt});
+            auto decoded = remember(url, *bytes);
+            deliver({std::move(bytes), std::nullopt, std::move(decoded)});
             return;
         }
         HTTPExchange::fetch(url, {}, [this, url, path, deliver](const std::shared_ptr<HTTPExchange>& ex) {
             if (ex->error()) {
-                deliver({std::nullopt, ex->error()});
+                deliver({std::nullopt, ex->error(), nullptr});
             } else if (ex->responseStatusCode() != 200 || ex->responseData().empty()) {
-                deliver({std::nullopt, loaderError(ex->responseStatusCode(), ex->responseStatusMessage())});
+                deliver({std::nullopt, loaderError(ex->responseStatusCode(), ex->responseStatusMessage()), nullptr});
             } else {
                 std::string data = ex->responseData();
-                remember(url, data);
-                deliver({data, std::nullopt});
+                auto decoded = remember(url, data);
+                deliver({data, std::nullopt, std::move(decoded)});
                 HTTPClient::shared().runOnNetworkThread([path, data] {
                     std::error_code ec;
                     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "Foundation/NSBundle.h"
@@ -19,7 +20,10 @@ namespace {
 struct NamedCache {
     std::vector<std::string> dirs;
     CGFloat screenHeight = 0;
-    std::map<std::string, std::shared_ptr<UIImage>> images;
+    // Weak, so a picture nobody shows any more (a full-screen guide) is freed, while one in use
+    // is still shared by every caller.
+    std::map<std::string, std::weak_ptr<UIImage>> images;
+    std::set<std::string> misses;
 };
 
 NamedCache& namedCache() {
@@ -83,18 +87,30 @@ std::shared_ptr<UIImage> UIImage::imageNamed(const std::string& name) {
     CGFloat height = UIScreen::mainScreen().bounds().size.height;
     if (dirs != cache.dirs || height != cache.screenHeight) {
         cache.images.clear();
+        cache.misses.clear();
         cache.dirs = dirs;
         cache.screenHeight = height;
     }
     // Misses are remembered too: a lookup walks the resource folders.
-    if (auto it = cache.images.find(name); it != cache.images.end()) return it->second;
+    if (cache.misses.count(name)) return nullptr;
+    if (auto it = cache.images.find(name); it != cache.images.end()) {
+        if (auto image = it->second.lock()) return image;
+    }
     auto image = findNamed(name);
-    if (image) image->setName(name);
+    if (!image) {
+        cache.misses.insert(name);
+        cache.images.erase(name);
+        return nullptr;
+    }
+    image->setName(name);
     cache.images[name] = image;
     return image;
 }
 
-void UIImage::clearNamedCache() { namedCache().images.clear(); }
+void UIImage::clearNamedCache() {
+    namedCache().images.clear();
+    namedCache().misses.clear();
+}
 
 std::shared_ptr<UIImage> UIImage::imageWithContentsOfFile(const std::string& path) {
     auto cg = CGImage::load(path);

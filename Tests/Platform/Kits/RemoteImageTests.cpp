@@ -112,8 +112,22 @@ TEST_F(WebImageTest, CachedPictureShowsAtOnce) {
     auto second = std::make_shared<UIImageView>(CGRectMake(0, 0, 63, 63));
     setRemoteImage(second, server.url("/pic/8x8.png"), placeholder);
     ASSERT_NE(second->image(), placeholder);
-    EXPECT_EQ(second->image()->size().width, 8);
+    EXPECT_EQ(second->image(), first->image()) << "decoded once: the same picture object again";
     EXPECT_EQ(server.hits, hits);
+}
+
+TEST_F(WebImageTest, ViewsWaitingForOneAddressGetOnePicture) {
+    // Both ask before the picture is anywhere; the disk copy made by the first is not there yet either.
+    auto a = std::make_shared<UIImageView>(CGRectMake(0, 0, 63, 63));
+    auto b = std::make_shared<UIImageView>(CGRectMake(0, 0, 63, 63));
+    int done = 0;
+    auto count = [&](const std::shared_ptr<UIImage>&, bool) { ++done; };
+    setRemoteImage(a, server.url("/pic/20x20.png"), placeholder, count);
+    setRemoteImage(b, server.url("/pic/20x20.png"), placeholder, count);
+    ASSERT_TRUE(NSRunLoop::mainRunLoop().runUntil([&] { return done == 2; }, 20));
+    ASSERT_NE(a->image(), placeholder);
+    EXPECT_EQ(a->image(), b->image());
+    EXPECT_EQ(ImageLoader::shared().memoryCachedDecoded(server.url("/pic/20x20.png")), a->image());
 }
 
 TEST_F(WebImageTest, NewerRequestWinsOverAnOlderOne) {

@@ -295,6 +295,12 @@ TEST_F(UIKitTest, ImageNamedPrefersTallScreenAndDoubleScaleFiles) {
     EXPECT_EQ(UIImage::imageNamed("uikt_missing"), nullptr);
     UIScreen::mainScreen().setBoundsSize({320, 480});
     EXPECT_EQ(UIImage::imageNamed("uikt_bg")->size(), CGSizeMake(320, 480));
+    // Nobody holds the box any more: the cache lets it go, and a new call loads it afresh.
+    std::weak_ptr<UIImage> unheld = box;
+    box.reset();
+    EXPECT_TRUE(unheld.expired());
+    ASSERT_TRUE(UIImage::imageNamed("uikt_box"));
+    EXPECT_EQ(UIImage::imageNamed("uikt_box")->size(), CGSizeMake(10, 10));
     fs::remove_all(dir);
 }
 

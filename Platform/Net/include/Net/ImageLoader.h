@@ -14,6 +14,14 @@ extern const char* const ImageLoaderErrorDomain;
 struct ImageLoadResult {
     std::optional<std::string> bytes;
     std::optional<NetError> error;
+    // What the decoder made of the bytes (nullptr without a decoder or when they do not decode).
+    std::shared_ptr<void> decoded;
+};
+
+// A decoded picture and what it costs the memory cache, in bytes.
+struct ImageLoaderDecoded {
+    std::shared_ptr<void> object;
+    size_t cost = 0;
 };
 
 // Remote pictures with a memory cache and a disk cache in the sandbox's Caches folder.
@@ -22,13 +30,19 @@ struct ImageLoadResult {
 class ImageLoader {
 public:
     using Completion = std::function<void(const ImageLoadResult&)>;
+    using Decoder = std::function<ImageLoaderDecoded(const std::string& bytes)>;
     static ImageLoader& shared();
+
+    // Decodes bytes as they enter the memory cache (on the network thread for loads), so the
+    // main thread gets a ready picture and one address keeps one decoded object while cached.
+    void setDecoder(Decoder decoder);
 
     void load(const std::string& url, std::weak_ptr<const void> owner, Completion completion);
     void load(const std::string& url, Completion completion);
 
     // Memory cache only: cheap enough for drawing a cell.
     std::optional<std::string> memoryCachedBytes(const std::string& url) const;
+    std::shared_ptr<void> memoryCachedDecoded(const std::string& url) const;
     // Memory, then disk.
     std::optional<std::string> cachedBytes(const std::string& url);
     // The disk cache file of a URL: Caches/ImageCache/<MD5 of the URL>.
@@ -38,10 +52,16 @@ public:
 
 private:
     ImageLoader() = default;
-    void remember(const std::string& url, const std::string& bytes);
+    struct Entry {
+        std::string bytes;
+        std::shared_ptr<void> decoded;
+    };
+    // Returns the decoded object the cache holds for the address (the first one made wins).
+    std::shared_ptr<void> remember(const std::string& url, const std::string& bytes);
     void start(const std::string& url, bool hasOwner, std::weak_ptr<const void> owner, Completion completion);
 
     mutable std::mutex mutex_;
-    std::unordered_map<std::string, std::string> memory_;
+    Decoder decoder_;
+    std::unordered_map<std::string, Entry> memory_;
     size_t memoryBytes_ = 0;
 };
