@@ -65,6 +65,7 @@ void UIViewDrawHierarchy(CGContext& ctx, UIView& v) {
         if (radius > 0) ctx.clipToRoundedRect(b, radius);
         else ctx.clipToRect(b);
     }
+    layer->renderInContext(ctx);
     UIGraphicsPushContext(&ctx);
     ctx.saveGState();
     v.drawRect(ctx, b);
@@ -87,8 +88,18 @@ void UIViewDrawHierarchy(CGContext& ctx, UIView& v) {
 
 CGImageRef UIViewRenderImage(const std::shared_ptr<UIView>& view, CGFloat scale) {
     if (!view || scale <= 0) return nullptr;
-    if (auto w = std::dynamic_pointer_cast<UIWindow>(view)) w->layoutPass();
-    else view->layoutIfNeeded();
+    // Layout and the display pass come before any picture.
+    if (auto w = std::dynamic_pointer_cast<UIWindow>(view)) {
+        w->layoutPass();
+    } else if (auto w = view->window(); w && w->hasPendingDisplay()) {
+        w->layoutPass();
+    } else if (w) {
+        view->layoutIfNeeded();
+    } else {
+        view->layoutIfNeeded();
+        view->displayIfNeeded();
+        view->layoutIfNeeded();
+    }
     CGRect b = view->bounds();
     int pw = static_cast<int>(std::ceil(b.size.width * scale)), ph = static_cast<int>(std::ceil(b.size.height * scale));
     auto image = CGImage::create(pw, ph);

@@ -22,7 +22,10 @@ CGRect CALayer::bounds() const { return owner_->bounds(); }
 
 // ---- UIView ----
 
-UIView::UIView(CGRect frame) {
+UIView::UIView(CGRect frame) : UIView(frame, nullptr) {}
+
+UIView::UIView(CGRect frame, CALayerClass layerClass)
+    : layer_(layerClass ? layerClass(this) : std::make_unique<CALayer>(this)) {
     frame = CGRectStandardize(frame);
     bounds_ = CGRectMake(0, 0, frame.size.width, frame.size.height);
     center_ = CGPointMake(frame.origin.x + frame.size.width / 2, frame.origin.y + frame.size.height / 2);
@@ -143,6 +146,8 @@ void UIView::propagateWindow(UIWindow* window) {
         if (auto fr = UIResponder::currentFirstResponder(); fr && fr.get() == this) resignFirstResponder();
     }
     window_ = window;
+    // A view marked while off screen gets its display call in its new window.
+    if (window && displayPending_) window->scheduleDisplay(this);
     for (auto& v : std::vector<std::shared_ptr<UIView>>(subviews_)) v->propagateWindow(window);
     didMoveToWindow();
     if (window) setNeedsLayout();
@@ -322,6 +327,26 @@ CGRect UIView::convertRectFromView(CGRect rect, const UIView* view) const {
     CGPoint a = convertPointFromView(rect.origin, view);
     CGPoint b = convertPointFromView({rect.origin.x + rect.size.width, rect.origin.y + rect.size.height}, view);
     return CGRectStandardize(CGRectMake(a.x, a.y, b.x - a.x, b.y - a.y));
+}
+
+void UIView::setNeedsDisplay() {
+    needsDisplay_ = true;
+    if (!takesDisplayPass_ || displayPending_) return;
+    displayPending_ = true;
+    if (window_) window_->scheduleDisplay(this);
+}
+
+void UIView::runDisplay() {
+    if (!displayPending_) return;
+    displayPending_ = false;
+    display();
+}
+
+void UIView::displayIfNeeded() {
+    auto keep = weak_from_this().lock();
+    runDisplay();
+    for (auto& v : std::vector<std::shared_ptr<UIView>>(subviews_))
+        if (v->superview_ == this) v->displayIfNeeded();
 }
 
 void UIView::setNeedsLayout() {

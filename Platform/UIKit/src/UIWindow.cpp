@@ -82,12 +82,24 @@ void UIWindow::scheduleLayout() {
     });
 }
 
+void UIWindow::scheduleDisplay(UIView* view) {
+    if (!view) return;
+    auto owned = view->weak_from_this().lock();
+    if (!owned) return;
+    displayQueue_.push_back(std::static_pointer_cast<UIView>(owned));
+    scheduleLayout();
+}
+
 void UIWindow::layoutPass() {
     layoutScheduled_ = false;
-    // A layoutSubviews may mark others; a few rounds settle any sane tree.
+    // A layoutSubviews or a display call may mark others; a few rounds settle any sane tree.
     for (int round = 0; round < 8; ++round) {
         layoutIfNeeded();
-        bool again = layoutScheduled_;
+        auto pending = std::move(displayQueue_);
+        displayQueue_.clear();
+        for (auto& weak : pending)
+            if (auto view = weak.lock(); view && view->windowRaw() == this) view->runDisplay();
+        bool again = layoutScheduled_ || !displayQueue_.empty();
         layoutScheduled_ = false;
         if (!again) break;
     }

@@ -67,6 +67,9 @@ enum UIViewAnimationCurve { UIViewAnimationCurveEaseInOut, UIViewAnimationCurveE
 class CALayer {
 public:
     explicit CALayer(UIView* owner) : owner_(owner) {}
+    virtual ~CALayer() = default;
+    CALayer(const CALayer&) = delete;
+    CALayer& operator=(const CALayer&) = delete;
     CGFloat cornerRadius() const { return cornerRadius_; }
     void setCornerRadius(CGFloat r);
     CGFloat borderWidth() const { return borderWidth_; }
@@ -88,6 +91,11 @@ public:
     void setOpacity(float o);
     CGRect frame() const;
     CGRect bounds() const;
+    // The layer's own content, drawn over the view's background and under its subviews.
+    virtual void renderInContext(CGContext& context) const {}
+
+protected:
+    UIView* owner() const { return owner_; }
 
 private:
     UIView* owner_;
@@ -99,6 +107,9 @@ private:
     CGSize shadowOffset_{0, -3};
     CGFloat shadowRadius_ = 3;
 };
+
+// Makes the layer of a view; a view's layer class is fixed when the view is made.
+using CALayerClass = std::unique_ptr<CALayer> (*)(UIView* owner);
 
 class UIView : public UIResponder {
 public:
@@ -158,8 +169,8 @@ public:
     void setContentMode(UIViewContentMode m);
     std::shared_ptr<UIColor> tintColor() const;
     void setTintColor(const std::shared_ptr<UIColor>& c) { tintColor_ = c; }
-    CALayer* layer() { return &layer_; }
-    const CALayer* layer() const { return &layer_; }
+    CALayer* layer() { return layer_.get(); }
+    const CALayer* layer() const { return layer_.get(); }
 
     // Touch handling.
     bool isUserInteractionEnabled() const { return userInteractionEnabled_; }
@@ -200,10 +211,17 @@ public:
     virtual void sizeToFit();
 
     // Drawing: the renderer calls drawRect with the context translated to the bounds' origin.
-    void setNeedsDisplay() { needsDisplay_ = true; }
+    // A view that takes part in the display pass also gets one display() call per run-loop turn
+    // after it was marked, after layout and before any picture is painted.
+    void setNeedsDisplay();
     bool needsDisplay() const { return needsDisplay_; }
     void clearNeedsDisplay() { needsDisplay_ = false; }
     virtual void drawRect(CGContext& context, CGRect rect) {}
+    virtual void display() {}
+    bool takesDisplayPass() const { return takesDisplayPass_; }
+    bool displayPending() const { return displayPending_; }
+    // Gives every marked view of this subtree its display call now (a view outside any window).
+    void displayIfNeeded();
 
     // Gesture recognizers (kept by the view).
     void addGestureRecognizer(const std::shared_ptr<UIGestureRecognizer>& recognizer);
@@ -245,11 +263,17 @@ public:
     static void commitAnimations();
 
 protected:
+    // For subclasses whose layer is of another class.
+    UIView(CGRect frame, CALayerClass layerClass);
     // Called when the window changes, before didMoveToWindow.
     void propagateWindow(UIWindow* window);
+    // From then on the view gets display() calls (set in the subclass's constructor).
+    void setTakesDisplayPass(bool takes) { takesDisplayPass_ = takes; }
 
 private:
     friend class UIWindow;
+    // The display call of a pending view (the window's display pass).
+    void runDisplay();
     friend class CALayer;
     void resizeSubviews(CGSize oldSize);
     void autoresize(CGSize oldSuperSize, CGSize newSuperSize);
@@ -271,7 +295,7 @@ private:
     std::shared_ptr<UIColor> tintColor_;
     bool clipsToBounds_ = false;
     UIViewContentMode contentMode_ = UIViewContentModeScaleToFill;
-    CALayer layer_{this};
+    std::unique_ptr<CALayer> layer_;
     bool userInteractionEnabled_ = true;
     bool exclusiveTouch_ = false;
     bool multipleTouchEnabled_ = false;
@@ -279,6 +303,8 @@ private:
     bool autoresizesSubviews_ = true;
     bool needsLayout_ = true;
     bool needsDisplay_ = true;
+    bool takesDisplayPass_ = false;
+    bool displayPending_ = false;
     std::vector<std::shared_ptr<UIGestureRecognizer>> recognizers_;
     std::string accessibilityLabel_, accessibilityIdentifier_;
     std::weak_ptr<UIViewController> controller_;

@@ -33,9 +33,13 @@ public:
     void tapAt(CGPoint location);
     bool hasActiveTouches() const { return !touches_.empty(); }
 
-    // Lays out every view that asked for it, top down.
+    // Lays out every view that asked for it, top down, then gives each view marked for display
+    // its display call; repeats while those calls change the layout.
     void layoutPass();
     void scheduleLayout();
+    // A view of this window wants its display call on the next pass.
+    void scheduleDisplay(UIView* view);
+    bool hasPendingDisplay() const { return !displayQueue_.empty(); }
 
     static std::shared_ptr<UIWindow> keyWindow();
 
@@ -51,6 +55,7 @@ private:
     UIWindowLevel windowLevel_ = UIWindowLevelNormal;
     std::map<int, Tracked> touches_;
     bool layoutScheduled_ = false;
+    std::vector<std::weak_ptr<UIView>> displayQueue_;
     double lastTapTime_ = -1;
     CGPoint lastTapPoint_;
     int lastTapCount_ = 0;
