@@ -465,6 +465,7 @@ const Operation* findOperation(const std::string& name) {
         tabsOperations(),
         storeOperations(),
         accountOperations(),
+        statisticsOperations(),
     };
     for (auto table : tables)
         for (const Operation& op : table)

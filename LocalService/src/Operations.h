@@ -38,6 +38,7 @@ std::span<const Operation> webOperations();
 std::span<const Operation> tabsOperations();
 std::span<const Operation> storeOperations();
 std::span<const Operation> accountOperations();
+std::span<const Operation> statisticsOperations();
 
 Json serviceResult(int code, const std::string& message, Json data = nullptr);
 

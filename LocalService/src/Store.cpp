@@ -6,6 +6,7 @@
 #include "StoreWeb.h"
 #include "StoreStore.h"
 #include "StoreAccount.h"
+#include "StoreStatistics.h"
 
 #include <openssl/rand.h>
 
@@ -187,6 +188,7 @@ ServiceStore::ServiceStore(const std::filesystem::path& file, const std::string&
     prepareWebTables(db_);
     prepareStoreTables(*this);
     seedAccountProfile(db_, demoUser);
+    prepareStatisticsTables(db_);
 }
 
 ServiceStore::~ServiceStore() {

@@ -1,0 +1,72 @@
+#include "StatisticsCommon.h"
+
+#include "Foundation/NSNotificationCenter.h"
+#include "Screen/ScreenHelpers.h"
+#include "UIKit/UIAlertView.h"
+#include "UIKit/UIFont.h"
+#include "UIKit/UIImageView.h"
+#include "UserSqlList.h"
+
+namespace statistics {
+
+bool chinese() { return UserSqlList::shareUserSqlList()->m_language() == 1; }
+
+void requestFailed(bool errorGiven) {
+    NSNotificationCenter::defaultCenter().postNotificationName("HUD_HIDDEN_NOTIFICATION");
+    if (!errorGiven) return;
+    const bool zh = chinese();
+    std::make_shared<UIAlertView>(zh ? "提示" : "tips", zh ? "您的网络请求超时!" : "Network request timeout!", nullptr, "OK")
+        ->show();
+}
+
+void tipsAlert(const std::string& message, const std::string& english) {
+    const bool zh = chinese();
+    std::make_shared<UIAlertView>(zh ? "提示" : "tips", zh ? message : english, nullptr, zh ? "确定" : "OK")->show();
+}
+
+std::shared_ptr<UILabel> addLabel(const std::shared_ptr<UIView>& parent, CGRect frame, const std::string& text,
+                                  CGFloat size, const std::shared_ptr<UIColor>& color, NSTextAlignment alignment) {
+    auto label = std::make_shared<UILabel>(frame);
+    label->setBackgroundColor(UIColor::clearColor());
+    label->setFont(UIFont::systemFontOfSize(size));
+    label->setTextColor(color);
+    label->setTextAlignment(alignment);
+    label->setText(text);
+    parent->addSubview(label);
+    return label;
+}
+
+namespace {
+std::shared_ptr<UIView> gridLine(CGRect frame) {
+    auto line = std::make_shared<UIView>(frame);
+    line->setBackgroundColor(colorFromHexString("#7f7f7f"));
+    return line;
+}
+}  // namespace
+
+RankGridCell::RankGridCell(UITableViewCellStyle style, const std::string& reuseIdentifier)
+    : UITableViewCell(style, reuseIdentifier) {
+    setSelectionStyle(UITableViewCellSelectionStyleNone);
+    auto content = contentView();
+    auto black = UIColor::blackColor();
+    rankNum = addLabel(content, CGRectMake(1, 6, 80, 21), "", 17, black, NSTextAlignmentCenter);
+    storeName = addLabel(content, CGRectMake(80, 6, 80, 21), "", 13, black, NSTextAlignmentCenter);
+    sellNu = addLabel(content, CGRectMake(160, 6, 80, 21), "", 17, black, NSTextAlignmentCenter);
+    sellNu->setAdjustsFontSizeToFitWidth(true);
+    money = addLabel(content, CGRectMake(240, 6, 80, 21), "", 13, black, NSTextAlignmentCenter);
+    firstCellGap = gridLine(CGRectMake(0, 0.5, 320, 0.5));
+    content->addSubview(firstCellGap);
+    content->addSubview(gridLine(CGRectMake(0, 31.5, 320, 0.5)));
+    for (CGFloat x : {80.0, 160.0, 240.0}) content->addSubview(gridLine(CGRectMake(x, 0, 0.5, 32)));
+}
+
+std::shared_ptr<UIView> rankGridHeader(CGFloat width) {
+    auto header = std::make_shared<UIImageView>(CGRectMake(0, 0, width, 32));
+    header->setUserInteractionEnabled(true);
+    const char* titles[] = {"排名", "店铺", "销量", "金额"};
+    for (int i = 0; i < 4; ++i)
+        addLabel(header, CGRectMake(80.0 * i, 0, 80, 32), titles[i], 13, UIColor::blackColor(), NSTextAlignmentCenter);
+    return header;
+}
+
+}  // namespace statistics

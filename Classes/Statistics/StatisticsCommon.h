@@ -1,0 +1,33 @@
+#pragma once
+// What the statistics, ranking and rebate screens share: the language test, the alerts, the
+// labels and grid cells they lay out.
+#include <memory>
+#include <string>
+#include "UIKit/UILabel.h"
+#include "UIKit/UITableViewCell.h"
+
+namespace statistics {
+
+bool chinese();
+// A failed exchange: the overlay goes and, when an error was given, "提示" / "您的网络请求超时!"
+// with the one button "OK", in either language.
+void requestFailed(bool errorGiven = true);
+// An alert without delegate: "提示" with `message` and "确定" ("tips", `english`, "OK").
+void tipsAlert(const std::string& message, const std::string& english);
+// A clear label in the system font of `size`.
+std::shared_ptr<UILabel> addLabel(const std::shared_ptr<UIView>& parent, CGRect frame, const std::string& text,
+                                  CGFloat size, const std::shared_ptr<UIColor>& color,
+                                  NSTextAlignment alignment = NSTextAlignmentLeft);
+
+// A row of a four-column ranking grid: rank, name, volume and amount, with its grid lines.
+class RankGridCell : public UITableViewCell {
+public:
+    RankGridCell(UITableViewCellStyle style, const std::string& reuseIdentifier);
+    std::shared_ptr<UILabel> rankNum, storeName, sellNu, money;
+    std::shared_ptr<UIView> firstCellGap;
+};
+
+// The grid's header: "排名", "店铺", "销量" and "金额" over the four columns.
+std::shared_ptr<UIView> rankGridHeader(CGFloat width);
+
+}  // namespace statistics

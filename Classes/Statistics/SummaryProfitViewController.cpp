@@ -1,0 +1,157 @@
+#include "SummaryProfitViewController.h"
+
+#include "DetailProfitViewController.h"
+#include "Foundation/NSLog.h"
+#include "Foundation/NSNotificationCenter.h"
+#include "Foundation/NSUserDefaults.h"
+#include "HomeRecords.h"
+#include "Screen/ScreenHelpers.h"
+#include "StatisticsCommon.h"
+#include "UIKit/NSStringDrawing.h"
+#include "UIKit/UIFont.h"
+#include "UIKit/UIImageView.h"
+#include "UIKit/UINavigationController.h"
+
+using statistics::addLabel;
+
+void SummaryProfitViewController::viewDidLoad() {
+    BaseViewController_iPhone::viewDidLoad();
+    setTitle("每月返利");
+    backButtonWithSelector(&SummaryProfitViewController::btnBackAction);
+    view()->setBackgroundColor(colorFromHexString("#efefef"));
+    const CGRect bounds = view()->bounds();
+    myTable = std::make_shared<UITableView>(bounds, UITableViewStyleGrouped);
+    myTable->setBackgroundColor(UIColor::clearColor());
+    myTable->setSeparatorColor(UIColor::clearColor());
+    myTable->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+    myTable->setDataSource(sharedAs<SummaryProfitViewController>());
+    myTable->setDelegate(sharedAs<SummaryProfitViewController>());
+    view()->addSubview(myTable);
+
+    // Made at the view's bottom edge; the flexible top margin keeps it there when the view is
+    // fitted under the navigation bar.
+    cashButton = UIButton::buttonWithType(UIButtonTypeCustom);
+    cashButton->setFrame(CGRectMake(0, bounds.size.height - 38, bounds.size.width, 38));
+    cashButton->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleTopMargin);
+    cashButton->setBackgroundImage(UIImage::imageNamed("kq_profit_cash.png"), UIControlStateNormal);
+    cashButton->setBackgroundColor(UIColor::clearColor());
+    cashButton->setTitle("一键提现", UIControlStateNormal);
+    cashButton->setTitleColor(UIColor::whiteColor(), UIControlStateNormal);
+    cashButton->titleLabel()->setFont(UIFont::systemFontOfSize(12));
+    auto mark = std::make_shared<UIImageView>(CGRectMake(123, 13, 13, 12));
+    mark->setImage(UIImage::imageNamed("kq_profit_cashBg.png"));
+    mark->setContentMode(UIViewContentModeScaleAspectFit);
+    cashButton->addSubview(mark);
+    cashButton->addTarget(sharedAs<SummaryProfitViewController>(), &SummaryProfitViewController::cashAll,
+                          UIControlEventTouchUpInside);
+    view()->addSubview(cashButton);
+}
+
+void SummaryProfitViewController::cashAll() {
+    // One withdrawal at a time, so its reply is never lost to a second tap.
+    if (withdrawal_) return;
+    NSNotificationCenter::defaultCenter().postNotificationName("HUD_SHOW_NOTIFICATION");
+    withdrawal_ = startServiceRequest("withdrawCash", 0, Json());
+    setRunningRequest(withdrawal_);
+}
+
+std::pair<std::string, std::string> SummaryProfitViewController::amountParts(const std::string& amount) {
+    std::vector<std::string> pieces{""};
+    for (char c : amount) {
+        if (c == '.') pieces.emplace_back();
+        else pieces.back() += c;
+    }
+    if (pieces.size() == 1) return {pieces[0], "00"};
+    if (pieces.size() == 2) return {pieces[0], pieces[1]};
+    return {"00", "00"};
+}
+
+void SummaryProfitViewController::netRequestFinished(const std::shared_ptr<NetWebServiceRequest>& request,
+                                                     const std::string&, const std::string& responseData) {
+    if (request == withdrawal_) withdrawal_.reset();
+    auto& center = NSNotificationCenter::defaultCenter();
+    const std::string text = replyText(responseData);
+    if (isIllegalRequestReply(text)) {
+        center.postNotificationName("GETSESSION");
+        center.postNotificationName("HUD_HIDDEN_NOTIFICATION");
+        return;
+    }
+    center.postNotificationName("HUD_HIDDEN_NOTIFICATION");
+    const Json result = serviceResult(responseData);
+    NSLogValue("jsonDict is ", result);
+    const int64_t code = resultCode(result);
+    showMessageAlert(textOrEmpty(valueForKey(result, "message")));
+    switch (code) {
+    case 40105: backToLoginPage(); break;
+    case 40104: sendNewTokenRequest(); break;
+    case 200: myTable->reloadData(); break;
+    default: break;
+    }
+    if (request->tag() == kNewTokenTag && code == 200) {
+        const Json* token = valueForKeyPath(result, "data.access_token");
+        if (token && token->is_string()) {
+            auto& defaults = NSUserDefaults::standardUserDefaults();
+            defaults.setObject(*token, "received_token");
+            defaults.synchronize();
+        }
+    }
+}
+
+void SummaryProfitViewController::netRequestFailed(const std::shared_ptr<NetWebServiceRequest>& request, const NetError&) {
+    if (request == withdrawal_) withdrawal_.reset();
+    statistics::requestFailed();
+}
+
+int64_t SummaryProfitViewController::numberOfRowsInSection(UITableView*, int64_t) {
+    return static_cast<int64_t>(m_summaryProfits_.size());
+}
+
+std::shared_ptr<UIView> SummaryProfitViewController::viewForHeaderInSection(UITableView*, int64_t) {
+    auto header = std::make_shared<UIView>(CGRectMake(0, 0, 320, 16));
+    header->setBackgroundColor(UIColor::clearColor());
+    return header;
+}
+
+std::shared_ptr<UITableViewCell> SummaryProfitViewController::cellForRowAtIndexPath(UITableView*,
+                                                                                    const NSIndexPathRef& indexPath) {
+    auto cell = std::make_shared<UITableViewCell>(UITableViewCellStyleDefault, "Cell");
+    cell->setBackgroundColor(UIColor::clearColor());
+    cell->setSelectionStyle(UITableViewCellSelectionStyleNone);
+    auto record = recordAt<MonthSummary>(m_summaryProfits_, indexPath->row());
+    if (!record) return cell;
+
+    auto card = std::make_shared<UIView>(CGRectMake(10, 0, 300, 55));
+    card->setBackgroundColor(UIColor::whiteColor());
+    card->layer()->setCornerRadius(3);
+    card->setClipsToBounds(true);
+    card->layer()->setBorderWidth(1);
+    card->layer()->setBorderColor(UIColor::colorWithRed(208 / 255.0f, 207 / 255.0f, 207 / 255.0f, 1)->CGColor());
+    cell->contentView()->addSubview(card);
+    auto icon = std::make_shared<UIImageView>(CGRectMake(10, 12, 30, 30));
+    icon->setImage(UIImage::imageNamed("kq_profit_icon.png"));
+    icon->setContentMode(UIViewContentModeScaleAspectFit);
+    card->addSubview(icon);
+
+    const auto [yuan, decimals] = amountParts(record->monthProfit());
+    const std::string amountText = "￥ " + yuan + ".";
+    const CGFloat w = sizeWithFont(amountText, UIFont::systemFontOfSize(18), CGSizeMake(162, 75)).width;
+    const auto red = colorFromHexString("#e9395b");
+    addLabel(card, CGRectMake(60, 18, w, 19), amountText, 18, red);
+    addLabel(card, CGRectMake(60 + w, 26, 200, 11), decimals, 10, red);
+    addLabel(card, CGRectMake(250, 32, 80, 11), record->month(), 10, colorFromHexString("#c9c9c9"));
+    return cell;
+}
+
+void SummaryProfitViewController::didSelectRowAtIndexPath(UITableView*, const NSIndexPathRef& indexPath) {
+    auto record = recordAt<MonthSummary>(m_summaryProfits_, indexPath->row());
+    if (!record) return;
+    auto detail = std::make_shared<DetailProfitViewController>();
+    // A record without a month asks for "".
+    detail->setM_strMonth(record->month());
+    detail->setHidesBottomBarWhenPushed(true);
+    if (auto nav = navigationController()) nav->pushViewController(detail, true);
+}
+
+void SummaryProfitViewController::btnBackAction() {
+    if (auto nav = navigationController()) nav->popViewControllerAnimated(true);
+}
