@@ -20,3 +20,7 @@ if(TARGET AppStatistics AND TARGET PlatformHost AND TARGET PlumetResources AND T
     ${CMAKE_CURRENT_LIST_DIR}/Classes/Statistics)
   target_compile_definitions(StatisticsScreenTests PRIVATE PLUMET_TEST_OUTPUT_DIR="${CMAKE_BINARY_DIR}")
 endif()
+if(TARGET StatisticsScreenTests)
+  target_sources(StatisticsScreenTests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/Classes/Statistics/RankingsTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Classes/Statistics/RebatesTests.cpp)
+endif()

@@ -20,6 +20,7 @@ const Walk kWalks[] = {
     {"web pages", walkWebPages},
     {"orders and customers", walkOrders},
     {"the three tabs", walkTabs},
+    {"statistics, rankings and rebates", walkStatistics},
     {"registration and the forgotten password", walkAccount},
 };
 

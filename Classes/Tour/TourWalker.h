@@ -66,4 +66,5 @@ bool walkInformation(TourWalker& w);    // the news list and a news page, about,
 bool walkWebPages(TourWalker& w);       // a product page added and shared, the store page, a WeChat payment
 bool walkTabs(TourWalker& w);           // the three tabs' share panels, store menus and search, settings and logout
 bool walkOrders(TourWalker& w);         // orders, the payment reminder, the order detail, customers
+bool walkStatistics(TourWalker& w);     // sales statistics, detail, rankings, monthly rebate and its entries
 bool walkAccount(TourWalker& w);        // log out, register, create the store, its home, the forgotten password

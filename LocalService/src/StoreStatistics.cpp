@@ -39,7 +39,7 @@ void seed(sqlite3* db) {
         Stmt s(db, "INSERT INTO org_sales (jgid, DisplayName, orgMoneyCount) VALUES (?,?,?)");
         for (size_t i = 0; i < kBranches.size(); ++i) {
             char amount[32];
-            std::snprintf(amount, sizeof amount, "%.2f", 986000.0 - 41250.5 * static_cast<double>(i * i % 17 + i));
+            std::snprintf(amount, sizeof amount, "%.2f", 986000.0 - 48000.0 * static_cast<double>(i) - 1234.5 * static_cast<double>(i * i % 7));
             s.reset();
             s.binds("JG" + std::to_string(1001 + (i * 7) % 18), std::string(kBranches[i]), std::string(amount)).run();
         }
