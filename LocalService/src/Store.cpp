@@ -271,6 +271,26 @@ void ServiceStore::exec(const char* sql) {
 
 std::int64_t ServiceStore::lastInsertId() const { return sqlite3_last_insert_rowid(const_cast<ServiceStore*>(this)->db()); }
 int ServiceStore::changes() const { return sqlite3_changes(const_cast<ServiceStore*>(this)->db()); }
+void execScript(sqlite3* db, const char* sql) {
+    char* err = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+        std::string msg = err ? err : "unknown error";
+        sqlite3_free(err);
+        throw std::runtime_error("sqlite: " + msg);
+    }
+}
+
+void inTransaction(sqlite3* db, const std::function<void()>& work) {
+    execScript(db, "BEGIN IMMEDIATE");
+    try {
+        work();
+        execScript(db, "COMMIT");
+    } catch (...) {
+        execScript(db, "ROLLBACK");
+        throw;
+    }
+}
+
 void ServiceStore::begin() { exec("BEGIN IMMEDIATE"); }
 void ServiceStore::commit() { exec("COMMIT"); }
 void ServiceStore::rollback() { exec("ROLLBACK"); }

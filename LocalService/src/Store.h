@@ -54,6 +54,11 @@ private:
     sqlite3_stmt** slot_ = nullptr;   // where it goes back to in its connection's cache
 };
 
+// Runs SQL text of our own (schema scripts); throws with SQLite's message on failure.
+void execScript(sqlite3* db, const char* sql);
+// Runs `work` in one write transaction, rolled back when it throws.
+void inTransaction(sqlite3* db, const std::function<void()>& work);
+
 enum class TokenState { Unknown, Live, Expired, Revoked };
 
 class ServiceStore {

@@ -13,21 +13,12 @@ namespace {
 
 constexpr int kWrongTriesAllowed = 5;
 
-void exec(sqlite3* db, const char* sql) {
-    char* err = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-        std::string msg = err ? err : "?";
-        sqlite3_free(err);
-        throw std::runtime_error("sqlite: " + msg);
-    }
-}
-
 std::int64_t nowSeconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
 }  // namespace
 
 void createAccountSchema(sqlite3* db) {
-    exec(db, R"SQL(
+    execScript(db, R"SQL(
 CREATE TABLE IF NOT EXISTS sms_code_state (
   code_id INTEGER PRIMARY KEY REFERENCES sms_codes(id), sent_at INTEGER NOT NULL,
   spent INTEGER NOT NULL DEFAULT 0, wrong_tries INTEGER NOT NULL DEFAULT 0, account_id INTEGER NOT NULL DEFAULT 0);

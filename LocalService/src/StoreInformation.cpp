@@ -43,8 +43,7 @@ void prepareInformationTables(sqlite3* db) {
         count.step();
         if (count.i64(0) > 0) return;
     }
-    Stmt(db, "BEGIN IMMEDIATE").run();
-    try {
+    inTransaction(db, [db] {
         Stmt s(db, "INSERT INTO news (id, title, description, effectiveTime, body) VALUES (?,?,?,?,?)");
         std::int64_t id = 0;
         for (const NewsItem& n : kNews) {
@@ -53,11 +52,7 @@ void prepareInformationTables(sqlite3* db) {
                     std::string(n.body))
                 .run();
         }
-        Stmt(db, "COMMIT").run();
-    } catch (...) {
-        Stmt(db, "ROLLBACK").run();
-        throw;
-    }
+    });
 }
 
 }  // namespace plumet::service

@@ -11,15 +11,6 @@
 namespace plumet::service {
 namespace {
 
-void exec(sqlite3* db, const char* sql) {
-    char* err = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-        std::string msg = err ? err : "?";
-        sqlite3_free(err);
-        throw std::runtime_error("sqlite: " + msg);
-    }
-}
-
 struct Customer {
     const char* consignee;
     const char* phone;
@@ -117,7 +108,7 @@ void seed(sqlite3* db) {
 }  // namespace
 
 void prepareOrderTables(sqlite3* db) {
-    exec(db, R"SQL(
+    execScript(db, R"SQL(
 CREATE TABLE IF NOT EXISTS customers (
   id INTEGER PRIMARY KEY, store_id INTEGER NOT NULL REFERENCES stores(id), consignee TEXT NOT NULL,
   phoneNumber TEXT NOT NULL, deliveryAddress TEXT NOT NULL, buyerRemark TEXT NOT NULL);
@@ -133,14 +124,7 @@ CREATE TABLE IF NOT EXISTS sent_messages (
         s.step();
         if (s.i64(0) > 0 || s.i64(1) == 0) return;
     }
-    exec(db, "BEGIN IMMEDIATE");
-    try {
-        seed(db);
-        exec(db, "COMMIT");
-    } catch (...) {
-        exec(db, "ROLLBACK");
-        throw;
-    }
+    inTransaction(db, [db] { seed(db); });
 }
 
 // The texts the service sent, for tests, as the sign-up codes are.

@@ -11,15 +11,6 @@
 namespace plumet::service {
 namespace {
 
-void exec(sqlite3* db, const char* sql) {
-    char* err = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-        std::string msg = err ? err : "?";
-        sqlite3_free(err);
-        throw std::runtime_error("sqlite: " + msg);
-    }
-}
-
 constexpr std::array<const char*, 18> kBranches{
     "上海分公司", "北京分公司", "广州分公司", "深圳分公司", "杭州分公司", "南京分公司",
     "成都分公司", "武汉分公司", "西安分公司", "重庆分公司", "天津分公司", "苏州分公司",
@@ -88,7 +79,7 @@ void seed(sqlite3* db) {
 }  // namespace
 
 void prepareStatisticsTables(sqlite3* db) {
-    exec(db, R"SQL(
+    execScript(db, R"SQL(
 CREATE TABLE IF NOT EXISTS daily_records (
   store_id INTEGER PRIMARY KEY REFERENCES stores(id), orders_base INTEGER NOT NULL, turnover_base REAL NOT NULL,
   visits_base INTEGER NOT NULL);
@@ -107,14 +98,7 @@ CREATE TABLE IF NOT EXISTS profit_details (
         s.step();
         if (s.i64(0) > 0 || s.i64(1) == 0) return;
     }
-    exec(db, "BEGIN IMMEDIATE");
-    try {
-        seed(db);
-        exec(db, "COMMIT");
-    } catch (...) {
-        exec(db, "ROLLBACK");
-        throw;
-    }
+    inTransaction(db, [db] { seed(db); });
 }
 
 }  // namespace plumet::service

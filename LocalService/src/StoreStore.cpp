@@ -5,15 +5,6 @@
 namespace plumet::service {
 namespace {
 
-void exec(sqlite3* db, const char* sql) {
-    char* err = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-        std::string msg = err ? err : "?";
-        sqlite3_free(err);
-        throw std::runtime_error("sqlite: " + msg);
-    }
-}
-
 bool hasColumn(sqlite3* db, const char* table, const std::string& column) {
     Stmt s(db, "SELECT 1 FROM pragma_table_info(?) WHERE name = ?");
     s.binds(std::string(table), column);
@@ -105,7 +96,7 @@ void seedGroups(ServiceStore& store, std::int64_t storeId) {
 
 void prepareStoreTables(ServiceStore& store) {
     sqlite3* db = store.db();
-    exec(db, R"SQL(
+    execScript(db, R"SQL(
 CREATE TABLE IF NOT EXISTS uploads (
   name TEXT PRIMARY KEY, store_id INTEGER NOT NULL, bytes BLOB NOT NULL);
 CREATE TABLE IF NOT EXISTS store_profiles (
@@ -128,7 +119,7 @@ CREATE TABLE IF NOT EXISTS product_group_items (
 )SQL");
     // The store's own description of a product; NULL keeps the catalogue's.
     if (!hasColumn(db, "store_products", "description"))
-        exec(db, "ALTER TABLE store_products ADD COLUMN description TEXT");
+        execScript(db, "ALTER TABLE store_products ADD COLUMN description TEXT");
 
     if (count(db, "SELECT count(*) FROM brands") > 0) return;
     store.begin();
