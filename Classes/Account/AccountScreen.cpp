@@ -1,4 +1,11 @@
 #include "AccountScreen.h"
+#include "UIKit/UILabel.h"
+#include "UIKit/UIFont.h"
+#include "UIKit/UIColor.h"
+#include "UIKit/UIImage.h"
+#include "UIKit/UITextField.h"
+#include "UIKit/UIImageView.h"
+#include "UIKit/UIButton.h"
 #include "Foundation/Keychain.h"
 #include "Foundation/NSLog.h"
 #include "Foundation/NSUserDefaults.h"
@@ -41,5 +48,37 @@ std::string storedText(const std::string& key) {
 }
 
 std::string storedPassword(const std::string& key) { return Keychain::shared().stringForItem(key).value_or(""); }
+
+std::shared_ptr<UITextField> addEntryRow(const std::shared_ptr<UIView>& parent, size_t row, const std::string& placeholder,
+                                         bool secure, std::shared_ptr<UIImageView>& rowView) {
+    rowView = std::make_shared<UIImageView>(CGRectMake(30, 14 + 43 * static_cast<CGFloat>(row), 261, 31));
+    rowView->setImage(UIImage::imageNamed("kq_profile_bg.png"));
+    rowView->setBackgroundColor(UIColor::clearColor());
+    rowView->setUserInteractionEnabled(true);
+    parent->addSubview(rowView);
+    auto field = std::make_shared<UITextField>(CGRectMake(15, 0, 246, 31));
+    field->setBorderStyle(UITextBorderStyleNone);
+    field->setTextColor(UIColor::blackColor());
+    field->setFont(UIFont::systemFontOfSize(12));
+    field->setContentVerticalAlignment(UIControlContentVerticalAlignmentCenter);
+    field->setPlaceholder(placeholder);
+    // Passwords are not shown as they are typed.
+    field->setSecureTextEntry(secure);
+    rowView->addSubview(field);
+    return field;
+}
+
+std::shared_ptr<UIButton> addDoneButtonAndPicture(const std::shared_ptr<UIView>& parent, double y) {
+    auto button = UIButton::buttonWithType(UIButtonTypeCustom);
+    button->setFrame(CGRectMake(30, y, 261, 31));
+    button->setBackgroundImage(UIImage::imageNamed("kq_profile_btn.png"), UIControlStateNormal);
+    button->setTitle("改好了", UIControlStateNormal);
+    button->titleLabel()->setFont(UIFont::systemFontOfSize(12));
+    parent->addSubview(button);
+    auto picture = std::make_shared<UIImageView>(CGRectMake(44, parent->frame().size.height - 87, 217, 43));
+    picture->setImage(UIImage::imageNamed("kq_feedback_kq.png"));
+    parent->addSubview(picture);
+    return button;
+}
 
 }  // namespace account

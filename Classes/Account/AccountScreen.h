@@ -6,6 +6,10 @@
 
 class UIAlertViewDelegate;
 class UIAlertView;
+class UIButton;
+class UIImageView;
+class UITextField;
+class UIView;
 
 namespace account {
 
@@ -27,5 +31,11 @@ void storeDefault(const std::string& key, const std::string& value);
 void storePassword(const std::string& key, const std::string& password);
 std::string storedText(const std::string& key);
 std::string storedPassword(const std::string& key);
+
+// The entry row `row` of the profile-style forms: the field picture with its field inside.
+std::shared_ptr<UITextField> addEntryRow(const std::shared_ptr<UIView>& parent, size_t row, const std::string& placeholder,
+                                         bool secure, std::shared_ptr<UIImageView>& rowView);
+// The forms' "改好了" button at `y`, and their picture at the bottom of `parent`.
+std::shared_ptr<UIButton> addDoneButtonAndPicture(const std::shared_ptr<UIView>& parent, double y);
 
 }  // namespace account

@@ -29,32 +29,8 @@ void ChangePasswordViewController::createBody() {
     contentView_->addSubview(my_scroll_);
 
     static const char* const placeholders[] = {"请填写6-16位密码", "请填写6-16位新密码", "请再次填写6-16位新密码"};
-    for (size_t i = 0; i < 3; ++i) {
-        img_[i] = std::make_shared<UIImageView>(CGRectMake(30, 14 + 43 * static_cast<CGFloat>(i), 261, 31));
-        img_[i]->setImage(UIImage::imageNamed("kq_profile_bg.png"));
-        img_[i]->setBackgroundColor(UIColor::clearColor());
-        img_[i]->setUserInteractionEnabled(true);
-        my_scroll_->addSubview(img_[i]);
-        field_[i] = std::make_shared<UITextField>(CGRectMake(15, 0, 246, 31));
-        field_[i]->setBorderStyle(UITextBorderStyleNone);
-        field_[i]->setTextColor(UIColor::blackColor());
-        field_[i]->setFont(UIFont::systemFontOfSize(12));
-        field_[i]->setContentVerticalAlignment(UIControlContentVerticalAlignmentCenter);
-        field_[i]->setPlaceholder(placeholders[i]);
-        // Passwords are not shown as they are typed.
-        field_[i]->setSecureTextEntry(true);
-        img_[i]->addSubview(field_[i]);
-    }
-    auto button = UIButton::buttonWithType(UIButtonTypeCustom);
-    button->setFrame(CGRectMake(30, 143, 261, 31));
-    button->setBackgroundImage(UIImage::imageNamed("kq_profile_btn.png"), UIControlStateNormal);
-    button->setTitle("改好了", UIControlStateNormal);
-    button->titleLabel()->setFont(UIFont::systemFontOfSize(12));
-    button->addTarget(self, &ChangePasswordViewController::onNext, UIControlEventTouchUpInside);
-    my_scroll_->addSubview(button);
-    auto picture = std::make_shared<UIImageView>(CGRectMake(44, my_scroll_->frame().size.height - 87, 217, 43));
-    picture->setImage(UIImage::imageNamed("kq_feedback_kq.png"));
-    my_scroll_->addSubview(picture);
+    for (size_t i = 0; i < 3; ++i) field_[i] = account::addEntryRow(my_scroll_, i, placeholders[i], true, img_[i]);
+    account::addDoneButtonAndPicture(my_scroll_, 143)->addTarget(self, &ChangePasswordViewController::onNext, UIControlEventTouchUpInside);
     view()->addGestureRecognizer(std::make_shared<UITapGestureRecognizer>(self, &ChangePasswordViewController::onClick));
 }
 

@@ -21,29 +21,8 @@ void ModifyMailViewController::viewDidLoad() {
     my_scroll_->setScrollEnabled(false);
     contentView_->addSubview(my_scroll_);
     static const char* const placeholders[] = {"请填写邮箱地址", "请再次填写邮箱地址"};
-    for (size_t i = 0; i < 2; ++i) {
-        img_[i] = std::make_shared<UIImageView>(CGRectMake(30, 14 + 43 * static_cast<CGFloat>(i), 261, 31));
-        img_[i]->setImage(UIImage::imageNamed("kq_profile_bg.png"));
-        img_[i]->setUserInteractionEnabled(true);
-        my_scroll_->addSubview(img_[i]);
-        field_[i] = std::make_shared<UITextField>(CGRectMake(15, 0, 246, 31));
-        field_[i]->setBorderStyle(UITextBorderStyleNone);
-        field_[i]->setTextColor(UIColor::blackColor());
-        field_[i]->setFont(UIFont::systemFontOfSize(12));
-        field_[i]->setContentVerticalAlignment(UIControlContentVerticalAlignmentCenter);
-        field_[i]->setPlaceholder(placeholders[i]);
-        img_[i]->addSubview(field_[i]);
-    }
-    auto button = UIButton::buttonWithType(UIButtonTypeCustom);
-    button->setFrame(CGRectMake(30, 100, 261, 31));
-    button->setBackgroundImage(UIImage::imageNamed("kq_profile_btn.png"), UIControlStateNormal);
-    button->setTitle("改好了", UIControlStateNormal);
-    button->titleLabel()->setFont(UIFont::systemFontOfSize(12));
-    button->addTarget(self, &ModifyMailViewController::saveModify, UIControlEventTouchUpInside);
-    my_scroll_->addSubview(button);
-    auto picture = std::make_shared<UIImageView>(CGRectMake(44, my_scroll_->frame().size.height - 87, 217, 43));
-    picture->setImage(UIImage::imageNamed("kq_feedback_kq.png"));
-    my_scroll_->addSubview(picture);
+    for (size_t i = 0; i < 2; ++i) field_[i] = account::addEntryRow(my_scroll_, i, placeholders[i], false, img_[i]);
+    account::addDoneButtonAndPicture(my_scroll_, 100)->addTarget(self, &ModifyMailViewController::saveModify, UIControlEventTouchUpInside);
 }
 
 void ModifyMailViewController::btnBackAction() {
