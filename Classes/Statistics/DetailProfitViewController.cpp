@@ -119,16 +119,12 @@ int64_t DetailProfitViewController::numberOfRowsInSection(UITableView*, int64_t)
 }
 
 std::shared_ptr<UIView> DetailProfitViewController::viewForHeaderInSection(UITableView*, int64_t) {
-    auto header = std::make_shared<UIView>(CGRectMake(0, 0, 320, 16));
-    header->setBackgroundColor(UIColor::clearColor());
-    return header;
+    return statistics::clearSectionHeader();
 }
 
 std::shared_ptr<UITableViewCell> DetailProfitViewController::cellForRowAtIndexPath(UITableView*,
                                                                                    const NSIndexPathRef& indexPath) {
-    auto cell = std::make_shared<UITableViewCell>(UITableViewCellStyleDefault, "Cell");
-    cell->setBackgroundColor(UIColor::clearColor());
-    cell->setSelectionStyle(UITableViewCellSelectionStyleNone);
+    auto cell = statistics::plainCell();
     const int64_t row = indexPath->row();
     if (row < 0 || static_cast<size_t>(row) >= m_profitArr.size()) return cell;
     const Json& entry = m_profitArr[static_cast<size_t>(row)];

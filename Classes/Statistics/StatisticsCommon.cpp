@@ -69,4 +69,17 @@ std::shared_ptr<UIView> rankGridHeader(CGFloat width) {
     return header;
 }
 
+std::shared_ptr<UIView> clearSectionHeader() {
+    auto header = std::make_shared<UIView>(CGRectMake(0, 0, 320, 16));
+    header->setBackgroundColor(UIColor::clearColor());
+    return header;
+}
+
+std::shared_ptr<UITableViewCell> plainCell() {
+    auto cell = std::make_shared<UITableViewCell>(UITableViewCellStyleDefault, "Cell");
+    cell->setBackgroundColor(UIColor::clearColor());
+    cell->setSelectionStyle(UITableViewCellSelectionStyleNone);
+    return cell;
+}
+
 }  // namespace statistics

@@ -30,4 +30,8 @@ public:
 // The grid's header: "排名", "店铺", "销量" and "金额" over the four columns.
 std::shared_ptr<UIView> rankGridHeader(CGFloat width);
 
+// The tables' clear 16-point section header, and a new clear row that shows no selection.
+std::shared_ptr<UIView> clearSectionHeader();
+std::shared_ptr<UITableViewCell> plainCell();
+
 }  // namespace statistics

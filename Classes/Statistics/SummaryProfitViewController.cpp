@@ -107,16 +107,12 @@ int64_t SummaryProfitViewController::numberOfRowsInSection(UITableView*, int64_t
 }
 
 std::shared_ptr<UIView> SummaryProfitViewController::viewForHeaderInSection(UITableView*, int64_t) {
-    auto header = std::make_shared<UIView>(CGRectMake(0, 0, 320, 16));
-    header->setBackgroundColor(UIColor::clearColor());
-    return header;
+    return statistics::clearSectionHeader();
 }
 
 std::shared_ptr<UITableViewCell> SummaryProfitViewController::cellForRowAtIndexPath(UITableView*,
                                                                                     const NSIndexPathRef& indexPath) {
-    auto cell = std::make_shared<UITableViewCell>(UITableViewCellStyleDefault, "Cell");
-    cell->setBackgroundColor(UIColor::clearColor());
-    cell->setSelectionStyle(UITableViewCellSelectionStyleNone);
+    auto cell = statistics::plainCell();
     auto record = recordAt<MonthSummary>(m_summaryProfits_, indexPath->row());
     if (!record) return cell;
 
