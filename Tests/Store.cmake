@@ -15,3 +15,12 @@ if(TARGET AppStore AND TARGET AppHome AND TARGET PlatformHost AND TARGET PlumetR
   target_include_directories(StoreScreensTests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/Classes/Home)
   target_compile_definitions(StoreScreensTests PRIVATE PLUMET_TEST_OUTPUT_DIR="${CMAKE_BINARY_DIR}")
 endif()
+
+# The product group editor against the in-process local service.
+if(TARGET AppStore AND TARGET AppHome AND TARGET PlatformHost AND TARGET PlumetResources AND TARGET LocalServiceLib)
+  plumet_test(CombinationDataTests
+    ${CMAKE_CURRENT_LIST_DIR}/Classes/Store/CombinationDataTests.cpp
+    LIBS AppStore AppHome AppHomeViews PlatformHost PlumetResources LocalServiceLib)
+  target_include_directories(CombinationDataTests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/Classes/Home)
+  target_compile_definitions(CombinationDataTests PRIVATE PLUMET_TEST_OUTPUT_DIR="${CMAKE_BINARY_DIR}")
+endif()

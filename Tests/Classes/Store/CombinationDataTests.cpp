@@ -1,0 +1,359 @@
+// The product group editor: its listing requests and pages, the choice of products into the bar,
+// the keyboard and the saving of a group.
+#include <gtest/gtest.h>
+#include <map>
+#include "CombinationDataViewController.h"
+#include "StoreScreensFixture.h"
+#include "UIKit/UIApplication.h"
+#include "UIKit/UIKeyboard.h"
+#include "UIKit/UILabel.h"
+
+namespace {
+
+using Editor = CombinationDataViewController;
+
+// A page of the store's products, ids from `first`.
+std::string storePage(int count, int first = 1, const std::string& message = "成功") {
+    Json products = Json::array();
+    for (int i = 0; i < count; ++i) {
+        const std::string id = std::to_string(first + i);
+        products.push_back(Json{{"id", first + i},       {"productName", "商品" + id}, {"productPrice", "9.90"},
+                                {"productImage", ""},     {"url", "http://127.0.0.1:9/p/" + id + ".html"}});
+    }
+    return Json{{"code", 200}, {"message", message}, {"data", {{"product", products}}}}.dump();
+}
+
+class CombinationDataTest : public StoreScreensTest {
+protected:
+    void TearDown() override {
+        UIKeyboard::shared().reset();
+        StoreScreensTest::TearDown();
+    }
+
+    // The editor for a new group, pushed over the opener, its first page answered.
+    std::shared_ptr<Editor> openEditor(const std::function<void(Editor&)>& inputs = nullptr) {
+        auto e = Editor::initWithNibName();
+        e->setM_combination(1);
+        e->setM_title("");
+        e->setM_comGroupId(0);
+        e->setM_productIds("");
+        if (inputs) inputs(*e);
+        e->setHidesBottomBarWhenPushed(true);
+        open(e);
+        sent("GetStoreProductList");
+        waitFor(e->runningRequest());
+        return e;
+    }
+    size_t pages() const { return service_->requests("GetStoreProductList").size(); }
+    Json lastPage() const { return dataOf(service_->requests("GetStoreProductList").back()); }
+    // Runs `action`, which sends one page request, and waits for its answer.
+    Json pageAfter(const std::shared_ptr<Editor>& e, const std::function<void()>& action) {
+        const size_t before = pages();
+        action();
+        driver->settle();
+        sent("GetStoreProductList", before + 1);
+        EXPECT_EQ(pages(), before + 1);
+        waitFor(e->runningRequest());
+        return lastPage();
+    }
+    // The category menu opened and its entry `row` chosen.
+    void chooseCategory(const std::shared_ptr<Editor>& e, int row) {
+        const size_t before = service_->requests("GetParentCateGory").size();
+        ASSERT_TRUE(driver->tapTag(Editor::kCategoryButtonTag)) << driver->lastError();
+        EXPECT_TRUE(StatusOverlay::isShown());
+        sent("GetParentCateGory", before + 1);
+        waitFor(e->runningRequest());
+        EXPECT_FALSE(StatusOverlay::isShown());
+        ASSERT_TRUE(driver->tapTag(Editor::kFirstSortEntryTag + row)) << driver->lastError();
+        driver->settle();
+    }
+    // The tile of row `row`, scrolled to the top of the list, clear of the bar.
+    std::shared_ptr<commodityItem> shownTile(const std::shared_ptr<Editor>& e, size_t row) {
+        if (row >= e->_arr_all_Commodities.size()) return nullptr;
+        e->BigScroll->setContentOffset(CGPointMake(0, 111.0 * static_cast<double>(row)));
+        driver->settle();
+        return e->_arr_all_Commodities[row];
+    }
+    bool tapBadge(const std::shared_ptr<Editor>& e, size_t row) {
+        auto item = shownTile(e, row);
+        bool tapped = item && driver->tap(item->selectArea());
+        driver->settle();
+        return tapped;
+    }
+    // A badge tap and the fly-in of its picture to its end.
+    bool choose(const std::shared_ptr<Editor>& e, size_t row) {
+        if (!tapBadge(e, row)) return false;
+        driver->advance(0.5);
+        return !UIApplication::sharedApplication().isIgnoringInteractionEvents();
+    }
+    static std::string badgeColour(const std::shared_ptr<commodityItem>& item) { return hexOf(item->_lblSelected->backgroundColor()); }
+    // Frames of the bar's pictures, in choice order.
+    static std::vector<CGRect> pictureFrames(const std::shared_ptr<Editor>& e) {
+        std::vector<CGRect> frames;
+        for (const auto& p : e->combineSmallArr) frames.push_back(p->frame());
+        return frames;
+    }
+    static std::vector<CGRect> closedUp(size_t n) {
+        std::vector<CGRect> frames;
+        for (size_t k = 0; k < n; ++k) frames.push_back(CGRectMake(73.0 * static_cast<double>(k) + 9, 10, 62, 62));
+        return frames;
+    }
+    static bool sameFrames(const std::vector<CGRect>& a, const std::vector<CGRect>& b) {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (!sameRect(a[i], b[i])) return false;
+        return true;
+    }
+};
+
+TEST_F(CombinationDataTest, EverySortCategoryAndSearchAsksForTheRightPage) {
+    auto e = openEditor();
+    EXPECT_EQ(e->title(), "搭配组合");
+    EXPECT_EQ(lastPage(), (Json{{"sort", "1"}, {"pageindex", "1"}, {"keywords", ""}, {"sequence", "desc"}}));
+
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        Json expected;   // the whole request
+    };
+    auto tapTag = [&](long tag) { return [&, tag] { ASSERT_TRUE(driver->tapTag(tag)) << driver->lastError(); }; };
+    auto searchFor = [&](const char* text) {
+        return [&, text] {
+            e->search->setText(text);
+            e->btnSearchResultAction();
+        };
+    };
+    const Step steps[] = {
+        {"price", tapTag(810), {{"sort", "7"}, {"pageindex", "1"}, {"keywords", ""}, {"sequence", "asc"}}},
+        {"price again", tapTag(810), {{"sort", "7"}, {"pageindex", "1"}, {"keywords", ""}, {"sequence", "desc"}}},
+        {"price a third time", tapTag(810), {{"sort", "7"}, {"pageindex", "1"}, {"keywords", ""}, {"sequence", "asc"}}},
+        {"rebate keeps the price order", tapTag(811), {{"sort", "8"}, {"pageindex", "1"}, {"keywords", ""}, {"sequence", "asc"}}},
+        {"rebate again", tapTag(811), {{"sort", "8"}, {"pageindex", "1"}, {"keywords", ""}, {"sequence", "asc"}}},
+        {"sales", tapTag(812), {{"sort", "2"}, {"pageindex", "1"}, {"keywords", ""}, {"sequence", "asc"}}},
+        {"sales again", tapTag(812), {{"sort", "2"}, {"pageindex", "1"}, {"keywords", ""}, {"sequence", "asc"}}},
+        {"time", tapTag(813), {{"sort", "6"}, {"pageindex", "1"}, {"keywords", ""}, {"sequence", "asc"}}},
+        {"time again", tapTag(813), {{"sort", "6"}, {"pageindex", "1"}, {"keywords", ""}, {"sequence", "asc"}}},
+        // Entry 0 is "全部类型"; the service's first category, 围巾, is entry 1.
+        {"category", [&] { chooseCategory(e, 1); }, {{"sort", "9"}, {"categoryId", "1"}, {"pageindex", "1"}, {"keywords", ""}}},
+        {"all categories", [&] { chooseCategory(e, 0); }, {{"sort", "9"}, {"categoryId", "0"}, {"pageindex", "1"}, {"keywords", ""}}},
+        {"another category", [&] { chooseCategory(e, 3); }, {{"sort", "9"}, {"categoryId", "3"}, {"pageindex", "1"}, {"keywords", ""}}},
+        {"a search keeps the category", searchFor("丝巾"),
+         {{"sort", "9"}, {"categoryId", "3"}, {"pageindex", "1"}, {"keywords", "丝巾"}}},
+        {"a sort clears it", tapTag(812), {{"sort", "2"}, {"pageindex", "1"}, {"keywords", "丝巾"}, {"sequence", "asc"}}},
+        {"an empty search", searchFor(""), {{"sort", "2"}, {"pageindex", "1"}, {"keywords", ""}, {"sequence", "asc"}}},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.what);
+        EXPECT_EQ(pageAfter(e, s.act), s.expected);
+        EXPECT_FALSE(driver->findByTag(Editor::kSortMenuTag)) << "a choice closes the menu";
+        EXPECT_FALSE(e->comArr.empty());
+        UIAlertView::dismissAll();
+    }
+    ASSERT_EQ(service_->requests("GetParentCateGory").size(), 3u) << "the menu is asked for at every opening";
+    EXPECT_EQ(dataOf(service_->requests("GetParentCateGory")[0]), (Json{{"type", "1"}}));
+}
+
+TEST_F(CombinationDataTest, TheCategoryMenuListsAllTypesFirstAndClosesOnATapBeside) {
+    auto e = openEditor();
+    ASSERT_TRUE(driver->tapTag(Editor::kCategoryButtonTag));
+    sent("GetParentCateGory");
+    waitFor(e->runningRequest());
+    ASSERT_EQ(e->m_sortArr.size(), 6u);
+    EXPECT_EQ(e->m_sortArr[0], (Json{{"categoryId", "0"}, {"categoryName", "全部类型"}, {"categorySortId", "0"}}));
+    EXPECT_EQ(e->m_sortArr[1]["categoryName"], "围巾");
+    auto menu = driver->findByTag(Editor::kSortMenuTag);
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(sameRect(menu->frame(), CGRectMake(11, 150, 107, 169)));
+    auto list = std::dynamic_pointer_cast<UIScrollView>(menu->subviews().at(0));
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->contentSize().height, 25 * 6 + 16);
+    EXPECT_TRUE(driver->findByText("全部类型"));
+
+    const size_t before = pages();
+    ASSERT_TRUE(driver->tapAt(CGPointMake(250, 300)));
+    EXPECT_FALSE(driver->findByTag(Editor::kSortMenuTag));
+    EXPECT_FALSE(driver->findByTag(Editor::kSortLayerTag));
+    driver->runUntil([] { return false; }, 0.1);
+    EXPECT_EQ(pages(), before) << "closing the menu asks for nothing";
+}
+
+TEST_F(CombinationDataTest, AnEmptyCategoryListSaysSoAndShowsNoMenu) {
+    auto e = openEditor();
+    service_->scriptNext("GetParentCateGory",
+                         ScriptedAnswer::withResultText(R"({"code":200,"message":"暂时没有分类信息","data":{"category":[]}})"));
+    ASSERT_TRUE(driver->tapTag(Editor::kCategoryButtonTag));
+    sent("GetParentCateGory");
+    waitFor(e->runningRequest());
+    EXPECT_EQ(alertMessage(), "暂时没有分类信息");
+    EXPECT_FALSE(driver->findByTag(Editor::kSortMenuTag, true));
+    EXPECT_FALSE(StatusOverlay::isShown());
+}
+
+// The demo store has 45 products: 20, 20 and 5.
+TEST_F(CombinationDataTest, BothPullsAppendTheNextPageUntilAShortOne) {
+    auto e = openEditor();
+    ASSERT_EQ(e->comArr.size(), 20u);
+    EXPECT_EQ(e->_pageIndex, 2);
+    EXPECT_EQ(e->_arr_all_Commodities.size(), 20u);
+    EXPECT_EQ(e->BigScroll->contentSize().height, 111 * 20 + 121);
+
+    pageAfter(e, [&] { e->header->beginRefreshing(); });
+    EXPECT_EQ(lastPage()["pageindex"], "2") << "the header pull appends too";
+    EXPECT_EQ(e->comArr.size(), 40u);
+    EXPECT_FALSE(e->header->isRefreshing());
+    pageAfter(e, [&] { e->footer->beginRefreshing(); });
+    EXPECT_EQ(lastPage()["pageindex"], "3");
+    ASSERT_EQ(e->comArr.size(), 45u);
+    EXPECT_EQ(e->_pageIndex, 0);
+    EXPECT_EQ(e->_arr_all_Commodities.size(), 45u);
+    const auto& last = e->_arr_all_Commodities.back();
+    EXPECT_TRUE(sameRect(last->frame(), CGRectMake(0, 111 * 44, 320, 111)));
+    EXPECT_EQ(last->_nIndex(), 44);
+    EXPECT_EQ(last->_strId(), "45");
+    EXPECT_EQ(last->_lblSelected->text(), "组合");
+    EXPECT_EQ(badgeColour(last), "#e9395b");
+    EXPECT_EQ(last->_lblProductPrice->text().rfind("￥", 0), 0u);
+    auto cached = NSUserDefaults::standardUserDefaults().objectForKey("my_stroe_datas");
+    ASSERT_TRUE(cached && cached->is_array());
+    EXPECT_EQ(cached->size(), 45u) << "everything listed since the last reset";
+
+    const size_t before = pages();
+    e->footer->beginRefreshing();
+    driver->settle();
+    EXPECT_EQ(alertMessage(), "已经显示所有商品");
+    EXPECT_FALSE(e->footer->isRefreshing());
+    driver->runUntil([] { return false; }, 0.1);
+    EXPECT_EQ(pages(), before);
+}
+
+TEST_F(CombinationDataTest, APageOf20LetsThePullGoOnAndOf19EndsIt) {
+    const struct {
+        int count;
+        int pageIndex;
+    } cases[] = {{20, 2}, {19, 0}, {21, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        UIAlertView::dismissAll();
+        service_->scriptNext("GetStoreProductList", ScriptedAnswer::withResultText(storePage(c.count)));
+        auto e = openEditor();
+        EXPECT_EQ(e->_pageIndex, c.pageIndex);
+        EXPECT_EQ(e->_arr_all_Commodities.size(), static_cast<size_t>(c.count));
+        const size_t before = pages();
+        e->header->beginRefreshing();
+        driver->settle();
+        if (c.pageIndex == 0) {
+            EXPECT_EQ(alertMessage(), "已经显示所有商品");
+            EXPECT_EQ(pages(), before);
+        } else {
+            sent("GetStoreProductList", before + 1);
+            EXPECT_EQ(lastPage()["pageindex"], std::to_string(c.pageIndex));
+            waitFor(e->runningRequest());
+        }
+        EXPECT_FALSE(e->header->isRefreshing());
+    }
+}
+
+TEST_F(CombinationDataTest, AnEmptyStoreSaysSoBelowTheBars) {
+    service_->scriptNext("GetStoreProductList", ScriptedAnswer::withResultText(storePage(0, 1, "暂无商品")));
+    auto e = openEditor();
+    EXPECT_EQ(alertMessage(), "暂无商品");
+    auto label = std::dynamic_pointer_cast<UILabel>(driver->findByTag(Editor::kEmptyLabelTag));
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->text(), "没有相关数据");
+    EXPECT_TRUE(sameRect(label->frame(), CGRectMake(0, 350, 320, 17)));
+    EXPECT_TRUE(e->_arr_all_Commodities.empty());
+    EXPECT_FALSE(NSUserDefaults::standardUserDefaults().objectForKey("my_stroe_datas")) << "an empty list is not kept";
+    UIAlertView::dismissAll();
+
+    pageAfter(e, [&] { ASSERT_TRUE(driver->tapTag(813)); });
+    EXPECT_FALSE(driver->findByTag(Editor::kEmptyLabelTag, true)) << "a listing with products takes it away";
+    EXPECT_EQ(e->_arr_all_Commodities.size(), 20u);
+}
+
+// Refused and failed pages end the pull and keep the list; "非法请求" posts nothing.
+TEST_F(CombinationDataTest, RefusedAndFailedPagesEndThePull) {
+    const struct {
+        const char* what;
+        ScriptedAnswer answer;
+        const char* alert;
+        const char* sentAfter;
+    } cases[] = {
+        {"refused", ScriptedAnswer::withCode(202, "参数错误"), "参数错误", nullptr},
+        {"token expired", ScriptedAnswer::withCode(40104, "access_token已过期"), "", "assign_new_access_token"},
+        {"other code", ScriptedAnswer::withCode(500, "x"), "", nullptr},
+        {"illegal", ScriptedAnswer::withResultText("非法请求"), "", nullptr},
+        {"status 500", ScriptedAnswer::withStatus(500), "", nullptr},
+        {"closed", ScriptedAnswer::closed(), "", nullptr},
+    };
+    auto e = openEditor();
+    std::vector<std::string> posted;
+    for (const char* name : {"GETSESSION", "HUD_HIDDEN_NOTIFICATION", "HUD_SHOW_NOTIFICATION"})
+        NSNotificationCenter::defaultCenter().addObserverBlock(this, name, [&posted, name](const NSNotification&) { posted.push_back(name); });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        UIAlertView::dismissAll();
+        service_->clearRequests();
+        service_->scriptNext("GetStoreProductList", c.answer);
+        e->footer->beginRefreshing();
+        driver->settle();
+        waitFor(e->runningRequest());
+        driver->runUntil([&] { return !e->footer->isRefreshing(); }, 5);
+        EXPECT_FALSE(e->footer->isRefreshing());
+        EXPECT_EQ(alertMessage(), c.alert);
+        EXPECT_EQ(e->comArr.size(), 20u) << "the list stays";
+        EXPECT_EQ(e->_pageIndex, 2);
+        if (c.sentAfter) {
+            EXPECT_EQ(sent(c.sentAfter).size(), 1u);
+        }
+    }
+    EXPECT_TRUE(posted.empty()) << posted.front();
+    NSNotificationCenter::defaultCenter().removeObserver(this);
+}
+
+// The category request shows the status overlay; every answer and every failure takes it down.
+TEST_F(CombinationDataTest, EveryCategoryAnswerTakesTheStatusOverlayDown) {
+    const struct {
+        const char* what;
+        ScriptedAnswer answer;
+    } cases[] = {
+        {"refused", ScriptedAnswer::withCode(202, "参数错误")},
+        {"token expired", ScriptedAnswer::withCode(40104, "access_token已过期")},
+        {"illegal", ScriptedAnswer::withResultText("非法请求")},
+        {"status 500", ScriptedAnswer::withStatus(500)},
+        {"closed", ScriptedAnswer::closed()},
+    };
+    auto e = openEditor();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        service_->clearRequests();
+        // Late enough to see the overlay up.
+        ScriptedAnswer answer = c.answer;
+        answer.delaySeconds = 0.2;
+        service_->scriptNext("GetParentCateGory", answer);
+        ASSERT_TRUE(driver->tapTag(Editor::kCategoryButtonTag)) << driver->lastError();
+        ASSERT_TRUE(StatusOverlay::isShown());
+        EXPECT_EQ(StatusOverlay::current()->status(), "加载中");
+        sent("GetParentCateGory");
+        waitFor(e->runningRequest());
+        driver->runUntil([] { return !StatusOverlay::isShown(); }, 5);
+        EXPECT_FALSE(StatusOverlay::isShown());
+        EXPECT_FALSE(driver->findByTag(Editor::kSortMenuTag, true));
+        EXPECT_TRUE(UIAlertView::visibleAlerts().empty()) << alertMessage();
+    }
+}
+
+TEST_F(CombinationDataTest, ATileOpensItsProductPageWithTheAddressAlone) {
+    auto e = openEditor();
+    auto item = shownTile(e, 2);
+    ASSERT_TRUE(item);
+    ASSERT_TRUE(driver->tap(item)) << driver->lastError();
+    driver->settle();
+    auto page = std::dynamic_pointer_cast<InfoWebViewController>(top());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->discountUrl(), item->_strProductUrl());
+    EXPECT_EQ(page->discounTitle(), "");
+    EXPECT_EQ(page->m_flage(), "");
+    EXPECT_TRUE(page->hidesBottomBarWhenPushed());
+}
+
+}  // namespace
