@@ -11,6 +11,7 @@ if(TARGET AppAccount AND TARGET PlumetTour AND TARGET LocalServiceLib)
     ${CMAKE_CURRENT_LIST_DIR}/Classes/Account/StoreCreationTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Classes/Account/PasswordTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Classes/Account/AccountSettingsTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Classes/Account/BankCardTests.cpp
     LIBS AppAccount AppShell PlumetTour PlatformHost LocalServiceLib PlumetResources)
   target_include_directories(AccountScreensTests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/Classes/AppShell)
 endif()

@@ -131,7 +131,7 @@ TEST_F(HomeMeTest, RebateButtonNeedsABoundCard) {
     driver->settle();
     auto card = topAs<BingCardViewController>();
     ASSERT_TRUE(card);
-    EXPECT_EQ(card->dictBankInfo(), core->_dictBank->json());
+    EXPECT_EQ(card->_dictBankInfo(), core->_dictBank->json());
     // A binding on that screen opens the rebate screen from then on.
     ASSERT_TRUE(card->delegate());
     card->delegate()->getCard("6222");
