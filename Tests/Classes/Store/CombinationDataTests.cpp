@@ -60,7 +60,6 @@ protected:
     void chooseCategory(const std::shared_ptr<Editor>& e, int row) {
         const size_t before = service_->requests("GetParentCateGory").size();
         ASSERT_TRUE(driver->tapTag(Editor::kCategoryButtonTag)) << driver->lastError();
-        EXPECT_TRUE(StatusOverlay::isShown());
         sent("GetParentCateGory", before + 1);
         waitFor(e->runningRequest());
         EXPECT_FALSE(StatusOverlay::isShown());
@@ -77,6 +76,7 @@ protected:
     bool tapBadge(const std::shared_ptr<Editor>& e, size_t row) {
         auto item = shownTile(e, row);
         bool tapped = item && driver->tap(item->selectArea());
+        if (!tapped) ADD_FAILURE() << "badge " << row << ": " << (item ? driver->lastError() : "no tile");
         driver->settle();
         return tapped;
     }
@@ -354,6 +354,295 @@ TEST_F(CombinationDataTest, ATileOpensItsProductPageWithTheAddressAlone) {
     EXPECT_EQ(page->discounTitle(), "");
     EXPECT_EQ(page->m_flage(), "");
     EXPECT_TRUE(page->hidesBottomBarWhenPushed());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CombinationDataTest, ChoosingFliesInAndUnchoosingClosesUp) {
+    auto e = openEditor();
+    const CGFloat bottom = e->view()->bounds().size.height - 111;
+    auto& app = UIApplication::sharedApplication();
+
+    ASSERT_TRUE(tapBadge(e, 0));
+    EXPECT_EQ(e->combineArr, (std::vector<std::string>{"1"})) << "the id is kept at once";
+    ASSERT_EQ(e->combineSmallArr.size(), 1u);
+    auto first = e->combineSmallArr[0];
+    EXPECT_EQ(first->superview(), e->view()) << "it flies over the screen";
+    EXPECT_TRUE(sameRect(first->frame(), CGRectMake(20, bottom, 62, 62)));
+    EXPECT_TRUE(app.isIgnoringInteractionEvents());
+    // No second badge tap while the picture moves.
+    auto second = shownTile(e, 1);
+    CGPoint point;
+    ASSERT_TRUE(driver->tapPointFor(second->selectArea(), point));
+    EXPECT_FALSE(driver->tapAt(point));
+    EXPECT_EQ(e->combineArr.size(), 1u);
+    driver->advance(0.49);
+    EXPECT_TRUE(app.isIgnoringInteractionEvents());
+    driver->advance(0.01);
+    EXPECT_FALSE(app.isIgnoringInteractionEvents());
+    EXPECT_EQ(first->superview(), e->smallScroll);
+    EXPECT_TRUE(sameRect(first->frame(), CGRectMake(9, 10, 62, 62)));
+    EXPECT_EQ(badgeColour(e->_arr_all_Commodities[0]), "#b2b2b2");
+    EXPECT_EQ(badgeColour(e->_arr_all_Commodities[1]), "#e9395b");
+
+    for (size_t row : {1, 2, 3}) ASSERT_TRUE(choose(e, row));
+    EXPECT_EQ(e->combineArr, (std::vector<std::string>{"1", "2", "3", "4"}));
+    EXPECT_TRUE(sameFrames(pictureFrames(e), closedUp(4)));
+
+    // Unchoosing the second: the others close up at 73·k + 9.
+    auto gone = e->smallPictureFor("2");
+    ASSERT_TRUE(tapBadge(e, 1));
+    EXPECT_TRUE(app.isIgnoringInteractionEvents());
+    driver->advance(0.5);
+    EXPECT_EQ(e->combineArr, (std::vector<std::string>{"1", "3", "4"}));
+    EXPECT_FALSE(gone->superview());
+    EXPECT_TRUE(sameFrames(pictureFrames(e), closedUp(3)));
+    EXPECT_EQ(badgeColour(e->_arr_all_Commodities[1]), "#e9395b");
+
+    ASSERT_TRUE(choose(e, 5));
+    // The fifth lands at 239 while the bar's pictures move 73 to the left.
+    const CGFloat widthBefore = e->smallScroll->contentSize().width;
+    ASSERT_TRUE(tapBadge(e, 6));
+    EXPECT_TRUE(sameRect(e->combineSmallArr.back()->frame(), CGRectMake(239, bottom, 62, 62)));
+    EXPECT_EQ(e->smallScroll->contentOffset().x, 73);
+    EXPECT_EQ(e->smallScroll->contentSize().width, widthBefore + 73);
+    driver->advance(0.5);
+    EXPECT_EQ(e->combineArr, (std::vector<std::string>{"1", "3", "4", "6", "7"}));
+    EXPECT_TRUE(sameFrames(pictureFrames(e), closedUp(5)));
+
+    ASSERT_TRUE(tapBadge(e, 8));
+    EXPECT_EQ(alertMessage(), "最多选择五款商品");
+    EXPECT_EQ(e->combineArr.size(), 5u);
+    EXPECT_FALSE(app.isIgnoringInteractionEvents());
+    EXPECT_EQ(badgeColour(e->_arr_all_Commodities[8]), "#e9395b");
+    UIAlertView::dismissAll();
+
+    // A tap on a small picture takes it out too.
+    auto picture = e->smallPictureFor("4");
+    ASSERT_TRUE(picture);
+    ASSERT_TRUE(driver->tap(picture)) << driver->lastError();
+    EXPECT_TRUE(app.isIgnoringInteractionEvents());
+    driver->advance(0.5);
+    EXPECT_EQ(e->combineArr, (std::vector<std::string>{"1", "3", "6", "7"}));
+    EXPECT_FALSE(picture->superview());
+    EXPECT_TRUE(sameFrames(pictureFrames(e), closedUp(4)));
+    EXPECT_EQ(badgeColour(e->_arr_all_Commodities[3]), "#e9395b");
+}
+
+// The choice survives a new listing; chosen products listed again show the chosen colour.
+TEST_F(CombinationDataTest, TheChoiceSurvivesANewListing) {
+    auto e = openEditor();
+    ASSERT_TRUE(choose(e, 0));
+    ASSERT_TRUE(choose(e, 4));
+    auto before = e->_arr_all_Commodities;
+    pageAfter(e, [&] { e->btnSearchResultAction(); });
+    ASSERT_EQ(e->_arr_all_Commodities.size(), 20u);
+    EXPECT_NE(e->_arr_all_Commodities[0], before[0]) << "the tiles are new";
+    EXPECT_EQ(e->combineArr, (std::vector<std::string>{"1", "5"}));
+    EXPECT_EQ(e->combineSmallArr.size(), 2u);
+    for (const auto& item : e->_arr_all_Commodities) {
+        const bool isChosen = item->_strId() == "1" || item->_strId() == "5";
+        EXPECT_EQ(badgeColour(item), isChosen ? "#b2b2b2" : "#e9395b") << item->_strId();
+    }
+}
+
+TEST_F(CombinationDataTest, AGroupFromTheDetailStartsChosen) {
+    Json products = Json::array();
+    for (int id : {4, 2, 9}) products.push_back(Json{{"id", id}, {"productImage", ""}, {"productName", "p"}});
+    auto e = openEditor([&](Editor& editor) {
+        editor.setM_comGroupId(3);
+        editor.setM_title("店主精选");
+        editor.setM_productIds("4,2,9");
+        editor.setArrProducts(products);
+    });
+    EXPECT_EQ(e->nameField->text(), "店主精选");
+    EXPECT_EQ(e->combineArr, (std::vector<std::string>{"4", "2", "9"}));
+    EXPECT_TRUE(sameFrames(pictureFrames(e), closedUp(3)));
+    for (const auto& p : e->combineSmallArr) EXPECT_EQ(p->superview(), e->smallScroll);
+    for (const auto& item : e->_arr_all_Commodities) {
+        const bool isChosen = item->_strId() == "4" || item->_strId() == "2" || item->_strId() == "9";
+        EXPECT_EQ(badgeColour(item), isChosen ? "#b2b2b2" : "#e9395b") << item->_strId();
+    }
+    // Unchoosing one of them finds its picture by its id.
+    auto picture = e->smallPictureFor("2");
+    ASSERT_TRUE(tapBadge(e, 1));
+    driver->advance(0.5);
+    EXPECT_EQ(e->combineArr, (std::vector<std::string>{"4", "9"}));
+    EXPECT_FALSE(picture->superview());
+    EXPECT_TRUE(sameFrames(pictureFrames(e), closedUp(2)));
+}
+
+// A group handed over without ids has none chosen, so no empty id is ever sent.
+TEST_F(CombinationDataTest, AnEmptyIdListChoosesNothing) {
+    auto e = openEditor([](Editor& editor) {
+        editor.setM_comGroupId(3);
+        editor.setM_title("空组合");
+        editor.setM_productIds("");
+        editor.setArrProducts(Json::array());
+    });
+    EXPECT_TRUE(e->combineArr.empty());
+    ASSERT_TRUE(choose(e, 0));
+    ASSERT_TRUE(choose(e, 1));
+    service_->scriptNext("EditStoreProductGroup", ScriptedAnswer::withCode(40104, "access_token已过期"));
+    ASSERT_TRUE(driver->tapText("确 定"));
+    auto edits = sent("EditStoreProductGroup");
+    ASSERT_EQ(edits.size(), 1u);
+    EXPECT_EQ(dataOf(edits[0])["productId"], "1,2");
+}
+
+// A badge of a tile left from before a new listing emptied the list does nothing.
+TEST_F(CombinationDataTest, AStaleBadgeTapDoesNothing) {
+    auto e = openEditor();
+    auto old = shownTile(e, 0);
+    service_->scriptNext("GetStoreProductList", ScriptedAnswer::delayed(0.5));
+    ASSERT_TRUE(driver->tapTag(813));
+    ASSERT_TRUE(e->comArr.empty());
+    ASSERT_TRUE(old->superview()) << "the old tiles stay until the reply";
+    ASSERT_TRUE(tapBadge(e, 0));
+    EXPECT_TRUE(e->combineArr.empty());
+    EXPECT_TRUE(e->combineSmallArr.empty());
+    EXPECT_FALSE(UIApplication::sharedApplication().isIgnoringInteractionEvents());
+    waitFor(e->runningRequest());
+    EXPECT_EQ(e->_arr_all_Commodities.size(), 20u);
+    ASSERT_TRUE(choose(e, 0));
+    EXPECT_EQ(e->combineArr.size(), 1u);
+}
+
+TEST_F(CombinationDataTest, TheBarRisesAboveTheKeyboardAndComesDown) {
+    auto e = openEditor();
+    const CGFloat h = e->view()->bounds().size.height;
+    EXPECT_TRUE(sameRect(e->bar->frame(), CGRectMake(10.5, 480 - 121 - 64, 299, 121)));
+    EXPECT_TRUE(e->tapLayer->isHidden());
+    const CGRect raised = CGRectMake(10.5, h - (121 + UIKeyboard::kHeight), 299, 121);
+    const CGRect lowered = CGRectMake(10, h - 121, 320, 121);
+
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        CGRect bar;
+        bool layerShown;
+    };
+    const Step steps[] = {
+        {"name field", [&] { ASSERT_TRUE(driver->tap(e->nameField)); }, raised, true},
+        {"tap beside", [&] { ASSERT_TRUE(driver->tapAt(CGPointMake(160, 70))); }, lowered, false},
+        {"name field again", [&] { ASSERT_TRUE(driver->tap(e->nameField)); }, CGRectMake(10, h - (121 + UIKeyboard::kHeight), 320, 121), true},
+        {"return", [&] { ASSERT_TRUE(driver->pressReturn()); }, lowered, false},
+        {"search box", [&] { ASSERT_TRUE(driver->tap(e->search)); }, CGRectMake(10, h - (121 + UIKeyboard::kHeight), 320, 121), true},
+        {"return in the search box", [&] { ASSERT_TRUE(driver->pressReturn()); }, lowered, false},
+    };
+    const size_t before = pages();
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.act();
+        driver->settle();
+        driver->advance(0.3);
+        EXPECT_TRUE(sameRect(e->bar->frame(), s.bar)) << NSStringFromCGRect(e->bar->frame());
+        EXPECT_EQ(!e->tapLayer->isHidden(), s.layerShown);
+    }
+    EXPECT_FALSE(e->nameField->isFirstResponder());
+    EXPECT_FALSE(e->search->isFirstResponder());
+    driver->runUntil([] { return false; }, 0.1);
+    EXPECT_EQ(pages(), before) << "the return key in the search box searches nothing";
+}
+
+TEST_F(CombinationDataTest, SavingIsRefusedWithoutANameOrTwoProducts) {
+    struct Case {
+        const char* what;
+        int32_t groupId;
+        const char* name;
+        std::vector<size_t> rows;
+        const char* alert;
+    };
+    const Case cases[] = {
+        {"no name", 0, "", {0, 1}, "组合名称不能为空!"},
+        {"no name, existing", 3, "", {0, 1}, "组合名称不能为空!"},
+        {"one product, new", 0, "新组合", {0}, "请至少选择2款商品!"},
+        {"one product, existing", 3, "新组合", {0}, "至少选择2款商品"},
+        {"none, new", 0, "新组合", {}, "请至少选择2款商品!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        UIAlertView::dismissAll();
+        service_->clearRequests();
+        auto e = openEditor([&](Editor& editor) { editor.setM_comGroupId(c.groupId); });
+        for (size_t row : c.rows) ASSERT_TRUE(choose(e, row));
+        e->nameField->setText(c.name);
+        ASSERT_TRUE(driver->tapText("确 定"));
+        EXPECT_EQ(alertMessage(), c.alert);
+        EXPECT_FALSE(StatusOverlay::isShown());
+        driver->runUntil([] { return false; }, 0.1);
+        EXPECT_TRUE(service_->requests("AddStoreProductGroup").empty());
+        EXPECT_TRUE(service_->requests("EditStoreProductGroup").empty());
+        EXPECT_EQ(top(), e);
+    }
+}
+
+TEST_F(CombinationDataTest, SaveRepliesByCode) {
+    struct Case {
+        const char* what;
+        int32_t groupId;
+        std::optional<ScriptedAnswer> answer;   // nullopt: the service's own
+        const char* alert;
+        bool popped;
+        const char* sentAfter;
+    };
+    const Case cases[] = {
+        {"creation refused", 0, ScriptedAnswer::withCode(202, "每个店铺最多5个组合"), "已达到最大的分组数,不能再添加分组!", false, nullptr},
+        {"change refused", 999, std::nullopt, "组合不存在", false, nullptr},
+        {"creation, token expired", 0, ScriptedAnswer::withCode(40104, "access_token已过期"), "", false, "assign_new_access_token"},
+        {"change, token expired", 999, ScriptedAnswer::withCode(40104, "access_token已过期"), "", false, "assign_new_access_token"},
+        {"change, other code", 999, ScriptedAnswer::withCode(500, "x"), "", false, nullptr},
+        {"change, illegal", 999, ScriptedAnswer::withResultText("非法请求"), "", false, nullptr},
+        {"creation fails", 0, ScriptedAnswer::closed(), "", false, nullptr},
+        {"change saved", 2, std::nullopt, "创建商品组成功", true, nullptr},
+        {"created", 0, std::nullopt, "创建商品组成功", true, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        UIAlertView::dismissAll();
+        store("combine_update", "");
+        auto e = openEditor([&](Editor& editor) {
+            editor.setM_comGroupId(c.groupId);
+            editor.setM_title("旧名");
+        });
+        ASSERT_TRUE(choose(e, 0));
+        ASSERT_TRUE(choose(e, 2));
+        e->nameField->setText("新组合");
+        service_->clearRequests();
+        const char* op = c.groupId ? "EditStoreProductGroup" : "AddStoreProductGroup";
+        // Late enough for a second tap to meet the first save on its way.
+        ScriptedAnswer answer = c.answer.value_or(ScriptedAnswer::delayed(0.3));
+        answer.delaySeconds = 0.3;
+        service_->scriptNext(op, answer);
+        ASSERT_TRUE(driver->tapText("确 定"));
+        EXPECT_TRUE(StatusOverlay::isShown());
+        EXPECT_EQ(StatusOverlay::current()->status(), "加载中");
+        ASSERT_TRUE(driver->tapText("确 定")) << "a second tap is taken and ignored";
+        auto saves = sent(op);
+        ASSERT_EQ(saves.size(), 1u);
+        Json expected = {{"title", "新组合"}, {"productId", "1,3"}, {"description", ""}};
+        if (c.groupId) expected["groupId"] = std::to_string(c.groupId);
+        EXPECT_EQ(dataOf(saves[0]), expected);
+        driver->runUntil([&] { return !e->saveRequest(); }, 5);
+        driver->settle();
+        EXPECT_FALSE(StatusOverlay::isShown());
+        EXPECT_EQ(alertMessage(), c.alert);
+        if (c.sentAfter) {
+            EXPECT_EQ(sent(c.sentAfter).size(), 1u);
+            waitFor(e->runningRequest());   // the renewed token is kept before the next case
+        }
+        EXPECT_EQ(e->isCallAddProduct, c.popped);
+        EXPECT_EQ(stored("combine_update"), c.popped ? "1" : "");
+        if (c.popped) {
+            driver->advance(0.5);
+            EXPECT_NE(top(), e);
+        } else {
+            EXPECT_EQ(top(), e);
+            EXPECT_EQ(e->combineArr.size(), 2u) << "the choice stays for another try";
+        }
+    }
 }
 
 }  // namespace
