@@ -3,6 +3,7 @@
 #include <memory>
 #include "Foundation/Dispatch.h"
 #include "Foundation/NSUserDefaults.h"
+#include "CombinationViewController.h"
 #include "HomeScreenCore.h"
 #include "HomeViewBuilders.h"
 #include "InfoWebViewController.h"
@@ -198,8 +199,10 @@ void HomeScreenCore::btnMenuShop(const std::shared_ptr<UIButton>& sender) {
     case kShopAddTag:
         onEnterOneView();
         break;
+    case kShopGroupsTag:
+        pushScreen(screen(), CombinationViewController::init());
+        break;
     default:
-        // The product groups (808) are a screen not built yet.
         break;
     }
 }
