@@ -1,5 +1,6 @@
 #include "CombinationDetailViewController.h"
 
+#include "CombinationDataViewController.h"
 #include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSUserDefaults.h"
 #include "InfoWebViewController.h"
@@ -89,7 +90,20 @@ void CombinationDetailViewController::btnComDetailClick(int64_t cellTag) {
     if (auto nav = navigationController()) nav->pushViewController(page, true);
 }
 
-void CombinationDetailViewController::btnComDetailAdd(int64_t) {}
+// The group in the editor, its name and products chosen.
+void CombinationDetailViewController::btnComDetailAdd(int64_t) {
+    auto editor = CombinationDataViewController::initWithNibName();
+    editor->setM_combination(1);
+    editor->setM_title(m_title);
+    editor->setM_comGroupId(m_comGroupId);
+    editor->setM_productIds(getAllIds());
+    Json products = Json::array();
+    for (const Json& entry : *comArr)
+        if (!isAddMarker(entry)) products.push_back(entry);
+    editor->setArrProducts(products);
+    editor->setHidesBottomBarWhenPushed(true);
+    if (auto nav = navigationController()) nav->pushViewController(editor, true);
+}
 
 void CombinationDetailViewController::btnComDetailDelete(int64_t cellTag) { sendEditStoreProductGroupRequest(cellTag); }
 

@@ -1,5 +1,6 @@
 #include "CombinationViewController.h"
 
+#include "CombinationDataViewController.h"
 #include "CombinationDetailViewController.h"
 #include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSUserDefaults.h"
@@ -97,7 +98,16 @@ void CombinationViewController::btnCombinationClick(int64_t cellTag) {
     if (auto nav = navigationController()) nav->pushViewController(detail, true);
 }
 
-void CombinationViewController::btnCombinationAdd(int64_t) {}
+// A new group: the service refuses one too many when it is saved.
+void CombinationViewController::btnCombinationAdd(int64_t) {
+    auto editor = CombinationDataViewController::initWithNibName();
+    editor->setM_combination(1);
+    editor->setM_title("");
+    editor->setM_comGroupId(0);
+    editor->setM_productIds("");
+    editor->setHidesBottomBarWhenPushed(true);
+    if (auto nav = navigationController()) nav->pushViewController(editor, true);
+}
 
 // No question is asked before a group goes.
 void CombinationViewController::btnCombinationDelete(int64_t cellTag) {

@@ -1,6 +1,7 @@
 // The product group detail: removals, the add tile, putting back what the service did not take,
 // going back, and the product page it opens.
 #include <gtest/gtest.h>
+#include "CombinationDataViewController.h"
 #include "CombinationFixture.h"
 
 namespace {
@@ -202,6 +203,33 @@ TEST_F(CombinationDetailTest, AProductTileOpensItsPage) {
     EXPECT_EQ(page->m_flage(), "");
     EXPECT_FALSE(page->navigationItem()->rightBarButtonItem());
     EXPECT_TRUE(page->hidesBottomBarWhenPushed());
+}
+
+}  // namespace
+
+namespace {
+
+// The add tile opens the editor on this group: its name, id and products chosen, the add marker left out.
+TEST_F(CombinationDetailTest, TheAddTileOpensTheEditorOnTheGroup) {
+    auto detail = openGroup(4);
+    auto add = shownTile<CombinationDetailItem>(detail, 4);
+    if (!add) {
+        detail->myTable->setContentOffset(CGPointMake(0, 240));
+        driver->settle();
+        add = shownTile<CombinationDetailItem>(detail, 4);
+    }
+    ASSERT_TRUE(add && add->isAdd);
+    ASSERT_TRUE(driver->tap(add->viewWithTag(groups::kPlusSignTag))) << driver->lastError();
+    driver->advance(0.5);
+    auto editor = std::dynamic_pointer_cast<CombinationDataViewController>(top());
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->m_combination(), 1);
+    EXPECT_EQ(editor->m_title(), "组合4");
+    EXPECT_EQ(editor->m_comGroupId(), 4);
+    EXPECT_EQ(editor->m_productIds(), "41,42,43,44");
+    ASSERT_EQ(editor->arrProducts().size(), 4u);
+    EXPECT_EQ(editor->arrProducts()[3], product(44));
+    EXPECT_TRUE(editor->hidesBottomBarWhenPushed());
 }
 
 }  // namespace

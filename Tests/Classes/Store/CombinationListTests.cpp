@@ -1,6 +1,7 @@
 // The product group list: its tiles by number of groups, the redraw-or-fetch cycle with the detail,
 // the limit beside the list, deletion and a failed first load.
 #include <gtest/gtest.h>
+#include "CombinationDataViewController.h"
 #include "CombinationFixture.h"
 #include "UIKit/UIViewController.h"
 
@@ -231,6 +232,23 @@ TEST_F(CombinationListTest, FirstLoadOutcomes) {
         EXPECT_EQ(list->numberOfRowsInSection(list->myTable.get(), 0), static_cast<int64_t>(c.entries));
         EXPECT_EQ(list->maxProductInGroup_, 5) << "the limit's answer is read all the same";
     }
+}
+
+// The add tile opens the editor for a new group.
+TEST_F(CombinationListTest, TheAddTileOpensTheEditorForANewGroup) {
+    service_->scriptNext("GetStoreProductGroupList", ScriptedAnswer::withResultText(groupList({2})));
+    auto list = openList();
+    auto add = shownTile<CombinationItem>(list, 1);
+    ASSERT_TRUE(add && add->isAdd);
+    ASSERT_TRUE(driver->tap(add->pictureButton())) << driver->lastError();
+    driver->advance(0.5);
+    auto editor = std::dynamic_pointer_cast<CombinationDataViewController>(top());
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->m_combination(), 1);
+    EXPECT_EQ(editor->m_title(), "");
+    EXPECT_EQ(editor->m_comGroupId(), 0);
+    EXPECT_EQ(editor->m_productIds(), "");
+    EXPECT_TRUE(editor->hidesBottomBarWhenPushed());
 }
 
 // The store panel's group button opens the list, which loads the groups when it shows.
