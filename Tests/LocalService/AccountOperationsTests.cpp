@@ -29,7 +29,7 @@ protected:
 struct Step {
     const char* operation;
     Json params;
-    const char* token;   // "road", "none" or "login"
+    const char* token;   // "road", "none", "login" or "demo" (the demo account's)
     int code;
     const char* why;
 };
@@ -189,6 +189,8 @@ TEST_F(AccountOperationsTest, TheStorekeepersNumberPasswordProfileMailAndCard) {
     const Step steps[] = {
         {"ChangePassword", {{"Oldpassword", "wrong123"}, {"Newpassword", "secret34"}}, "login", 202, "a wrong current password"},
         {"ChangePassword", {{"Oldpassword", "secret12"}, {"Newpassword", "x"}}, "login", 202, "one character"},
+        {"ChangePassword", {{"Oldpassword", "secret12"}, {"Newpassword", std::string(17, 'p')}}, "login", 202,
+         "seventeen characters"},
         {"ChangePassword", {{"Oldpassword", "secret12"}, {"Newpassword", "secret34"}}, "login", 200, "changed"},
         {"VerifyAccount", {{"username", mobile}, {"password", "secret12"}}, "none", 202, "the old one no longer logs in"},
         {"VerifyAccount", {{"username", mobile}, {"password", "secret34"}}, "none", 200, "the new one does"},
@@ -204,27 +206,45 @@ TEST_F(AccountOperationsTest, TheStorekeepersNumberPasswordProfileMailAndCard) {
         {"Bandbankaccount", {{"realname", ""}, {"bankaccount", card}, {"bankname", "招商银行 上海分行"}}, "login", 202, "no holder"},
         {"Bandbankaccount", {{"realname", "阿梅"}, {"bankaccount", "622202020011223"}, {"bankname", "招商银行 上海分行"}},
          "login", 202, "15 digits"},
+        {"Bandbankaccount", {{"realname", "阿梅"}, {"bankaccount", card + "6"}, {"bankname", "招商银行 上海分行"}},
+         "login", 202, "20 digits"},
+        {"Bandbankaccount", {{"realname", "阿梅"}, {"bankaccount", "6222-0202-0011-2233"}, {"bankname", "招商银行 上海分行"}},
+         "login", 202, "dashes"},
+        {"Bandbankaccount", {{"realname", "阿梅"}, {"bankaccount", "622202020011223\xef\xbc\x93"}, {"bankname", "招商银行 上海分行"}},
+         "login", 202, "a full-width digit"},
         {"Bandbankaccount", {{"realname", "阿梅"}, {"bankaccount", card}, {"bankname", "招商银行 "}}, "login", 202, "no branch"},
+        {"Bandbankaccount", {{"realname", "李四"}, {"bankaccount", "6222020200112233"}, {"bankname", "中国银行 北京分行"}},
+         "login", 200, "bound"},
         {"Bandbankaccount", {{"realname", "阿梅"}, {"bankaccount", card}, {"bankname", "招商银行 上海 静安支行"}}, "login", 200,
-         "bound"},
+         "replaced"},
         {"changePhoneNumber", {{"phoneNumber", "139666"}}, "login", 202, "a malformed number"},
         {"changePhoneNumber", {{"phoneNumber", settings.demoUser}}, "login", 202, "a number in use"},
         {"changePhoneNumber", {{"phoneNumber", newMobile}, {"verifyCode", "$code"}}, "login", 202, "no code sent yet"},
         {"changePhoneNumber", {{"phoneNumber", newMobile}}, "login", 200, "a code to the new number"},
+        {"changePhoneNumber", {{"phoneNumber", newMobile}}, "demo", 200, "another account asks one for it too"},
+        {"changePhoneNumber", {{"phoneNumber", newMobile}, {"verifyCode", "$code"}}, "login", 202, "the other account's code"},
+        {"changePhoneNumber", {{"phoneNumber", newMobile}}, "login", 200, "a code of its own again"},
         {"changePhoneNumber", {{"phoneNumber", newMobile}, {"verifyCode", ""}}, "login", 202, "an empty code"},
         {"changePhoneNumber", {{"phoneNumber", newMobile}, {"verifyCode", "$code"}}, "login", 200, "changed"},
         {"changePhoneNumber", {{"phoneNumber", newMobile}, {"verifyCode", "$code"}}, "login", 202, "the code is used up"},
         {"VerifyAccount", {{"username", mobile}, {"password", "secret34"}}, "none", 202, "the old number is gone"},
         {"VerifyAccount", {{"username", newMobile}, {"password", "secret34"}}, "none", 200, "the new number logs in"},
     };
+    const std::string demo = login();
     for (const Step& s : steps) {
         SCOPED_TRACE(std::string(s.operation) + ": " + s.why);
         Json params = s.params;
         for (auto& [key, value] : params.items())
             if (value == "$code") value = service->lastSmsCode(newMobile).value_or("none");
-        Reply r = call(s.operation, params, std::string(s.token) == "login" ? token : std::string());
+        const std::string which = s.token;
+        Reply r = call(s.operation, params, which == "login" ? token : which == "demo" ? demo : std::string());
         EXPECT_EQ(r.code(), s.code) << r.result;
     }
+    // An expired code changes nothing.
+    const std::string third = "13966669999";
+    ASSERT_EQ(call("changePhoneNumber", Json{{"phoneNumber", third}}, token).code(), 200);
+    service->expireSmsCodes(third);
+    EXPECT_EQ(call("changePhoneNumber", Json{{"phoneNumber", third}, {"verifyCode", code(third)}}, token).code(), 202);
     Reply profile = call("getMyProfile", std::nullopt, token);
     ASSERT_EQ(profile.code(), 200) << profile.result;
     EXPECT_EQ(profile.json["data"],

@@ -4,6 +4,8 @@
 #include "ModifyMailViewController.h"
 #include "ModifyPhoneViewController.h"
 #include "MyProfileViewController.h"
+#include "UIKit/UIKeyboard.h"
+#include "UIKit/UINavigationController.h"
 
 namespace {
 
@@ -314,6 +316,118 @@ TEST_F(Profile, TheNewNumberNeedsItsCodeAndEndsTheSession) {
 
     typeAndLogin(fresh, "secret12");
     ASSERT_TRUE(waitFor([this] { return tabs() != nullptr; })) << "the new number logs in";
+}
+
+TEST_F(Profile, TheResendAsksNothingAndTheSendsWaitForTheFirstOne) {
+    auto profile = open();
+    ASSERT_TRUE(profile);
+    ASSERT_TRUE(replied([&] { return profile->field()[0]->text() == number; }));
+    profile->gotoModifyPhonePage();
+    driver_->advance(0.5);
+    auto phone = visible<ModifyPhoneViewController>();
+    ASSERT_TRUE(phone);
+    const std::string fresh = freshNumber();
+    phone->myTextField()->setText(fresh);
+
+    // A refusal without a message of its own says the number is taken.
+    service_->scriptNext("changePhoneNumber", ScriptedAnswer::withCode(202, ""));
+    ASSERT_TRUE(driver_->tapText("获取"));
+    press(1);
+    ASSERT_TRUE(alertShown());
+    EXPECT_EQ(alertMessage(), "您输入的号码已注册!");
+    press(0);
+
+    // While the first send is out, "获取" and "保存" wait for it.
+    service_->scriptNext("changePhoneNumber", ScriptedAnswer::delayed(0.5));
+    const size_t before = sentCount("changePhoneNumber");
+    ASSERT_TRUE(driver_->tapText("获取"));
+    press(1);
+    ASSERT_TRUE(sentMore("changePhoneNumber", before));
+    EXPECT_TRUE(phone->isWaiting());
+    ASSERT_TRUE(driver_->tapText("保存"));
+    ASSERT_TRUE(driver_->tapText("获取"));
+    EXPECT_FALSE(UIAlertView::topAlert()) << "no second confirmation";
+    ASSERT_TRUE(replied([&] { return phone->countdown().isCounting(); }, 5));
+    EXPECT_EQ(sentCount("changePhoneNumber"), before + 1);
+
+    // The count runs out; the resend goes at once with its own tag, and its reply changes nothing.
+    driver_->advance(60);
+    ASSERT_FALSE(phone->countdown().resetSend->isHidden());
+    service_->scriptNext("changePhoneNumber", ScriptedAnswer::withCode(202, "该手机号码已注册"));
+    ASSERT_TRUE(driver_->tapText("重新获取"));
+    EXPECT_FALSE(UIAlertView::topAlert()) << "no confirmation";
+    ASSERT_TRUE(phone->runningRequest());
+    EXPECT_EQ(phone->runningRequest()->tag(), ModifyPhoneViewController::kResendTag);
+    EXPECT_TRUE(phone->countdown().isCounting());
+    ASSERT_TRUE(sentMore("changePhoneNumber", before + 1));
+    EXPECT_EQ(lastSent("changePhoneNumber"), (Json{{"phoneNumber", fresh}}));
+    driver_->runUntil([] { return false; }, 0.3);
+    driver_->settle();
+    EXPECT_FALSE(UIAlertView::topAlert()) << "a refused resend shows nothing";
+    EXPECT_TRUE(phone->countdown().isCounting());
+    EXPECT_TRUE(phone->countdown().resetSend->isHidden());
+
+    // Its back button returns to the profile.
+    ASSERT_TRUE(driver_->tap(phone->navigationItem()->leftBarButtonItem()->customView()));
+    driver_->advance(0.5);
+    EXPECT_EQ(visible<MyProfileViewController>(), profile);
+}
+
+TEST_F(Profile, AnExpiredTokenOnSavingIsRenewedSilently) {
+    auto screen = open();
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(replied([&] { return screen->field()[0]->text() == number; }));
+    const std::string before = NSUserDefaults::standardUserDefaults().stringForKey("received_token").value_or("");
+    service_->expireToken(before);
+    ASSERT_TRUE(driver_->tapText("保 存"));
+    ASSERT_TRUE(sentMore("assign_new_access_token", 0));
+    ASSERT_TRUE(replied([&] { return NSUserDefaults::standardUserDefaults().stringForKey("received_token") != before; }));
+    EXPECT_FALSE(UIAlertView::topAlert());
+    EXPECT_EQ(sentCount("modifyProfile"), 1u) << "not repeated";
+    EXPECT_EQ(visible<MyProfileViewController>(), screen);
+}
+
+}  // namespace
+
+namespace {
+
+// The profile under the keyboard, on both screen heights.
+class ProfileKeyboard : public AccountFixture {};
+
+TEST_F(ProfileKeyboard, TheFormScrollsOnlyWhileTheKeyboardIsUp) {
+    for (const int height : {480, 568}) {
+        SCOPED_TRACE(height);
+        Settings::shared().set("device.screen_height", height);
+        UIScreen::mainScreen().resetToSettings();
+        if (!delegate_) {
+            loggedInBefore();
+        } else {
+            restart();
+            ASSERT_TRUE(waitFor([this] { return tabs() != nullptr; }));
+        }
+        ASSERT_FALSE(HasFatalFailure());
+        auto screen = openFromSettings<MyProfileViewController>("我的资料");
+        ASSERT_TRUE(screen);
+        ASSERT_TRUE(replied([&] { return !screen->field()[0]->text().empty(); }));
+        auto scroll = screen->my_scroll();
+        EXPECT_EQ(scroll->frame().size.height, height);
+        EXPECT_EQ(scroll->isScrollEnabled(), height == 480);
+        if (height == 480) {
+            EXPECT_EQ(scroll->contentSize().height, 480);
+        }
+
+        ASSERT_TRUE(driver_->tap(screen->field()[6]));
+        ASSERT_TRUE(UIKeyboard::shared().isVisible());
+        EXPECT_TRUE(scroll->isScrollEnabled());
+        EXPECT_EQ(scroll->contentSize().width, 320);
+        EXPECT_EQ(scroll->contentSize().height, 852);
+        scroll->setContentOffset(CGPointMake(0, 200));
+        screen->onClick();
+        driver_->advance(0.5);
+        EXPECT_FALSE(UIKeyboard::shared().isVisible());
+        EXPECT_FALSE(scroll->isScrollEnabled());
+        EXPECT_EQ(scroll->contentOffset().y, 0);
+    }
 }
 
 }  // namespace
