@@ -3,6 +3,7 @@ if(TARGET AppStore AND TARGET AppHome AND TARGET PlatformHost AND TARGET PlumetR
   plumet_test(GroupScreensTests
     ${CMAKE_CURRENT_LIST_DIR}/Classes/Store/CombinationListTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Classes/Store/CombinationDetailTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Classes/Store/CombinationSharingTests.cpp
     LIBS AppStore AppHome AppHomeViews PlatformHost PlumetResources LocalServiceLib)
   target_include_directories(GroupScreensTests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/Classes/Home)
   target_compile_definitions(GroupScreensTests PRIVATE PLUMET_TEST_OUTPUT_DIR="${CMAKE_BINARY_DIR}")

@@ -1,5 +1,6 @@
 // The group detail's share button: the group's title and page, with its first product's picture,
 // through the share panel or in a text message.
+#include <algorithm>
 #include "CombinationDetailViewController.h"
 #include "Foundation/NSLog.h"
 #include "Kits/RemoteImage.h"
@@ -39,17 +40,20 @@ void CombinationDetailViewController::createShareData() {
                                      : discounThumbnails);
 }
 
-CGRect CombinationDetailViewController::sharePanelFrame() {
+CGRect CombinationDetailViewController::sharePanelFrame(CGFloat hostHeight) {
     const bool tall = UIScreen::mainScreen().bounds().size.height > 480;
     const CGFloat y = tall ? 326 : (systemVersionAtLeast(7.0) ? 302 : 238);
-    if (groups::chinese()) return CGRectMake(0, y, 320, MySheetView::kGridHeight);
-    return CGRectMake(0, y + 70, 320, 108);
+    const bool zh = groups::chinese();
+    const CGFloat height = zh ? MySheetView::kGridHeight : 108;
+    // Never below the host's bottom edge: on a 480-point screen from iOS 7 on the view under the
+    // navigation bar ends at 416, and a holder at 302 would leave the lower row of targets out of reach.
+    return CGRectMake(0, std::min(zh ? y : y + 70, hostHeight - height), 320, height);
 }
 
 void CombinationDetailViewController::onClickShopShare() {
     auto self = sharedAs<CombinationDetailViewController>();
     shareViews.createShareView(contentView, self, self, &CombinationDetailViewController::onClickShareHide);
-    shareViews.slideIn(sharePanelFrame());
+    shareViews.slideIn(sharePanelFrame(view()->frame().size.height));
 }
 
 // The layer stays, hidden, until the next opening throws it away.

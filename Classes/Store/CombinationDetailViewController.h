@@ -94,8 +94,9 @@ public:
     void createShareData();
     void onClickShopShare();
     void onClickShareHide();
-    // Where the panel's holder comes to rest: by screen height, system version and language.
-    static CGRect sharePanelFrame();
+    // Where the panel's holder comes to rest in a host of that height: by screen height, system
+    // version and language, its targets within the host.
+    static CGRect sharePanelFrame(CGFloat hostHeight);
     void openWenxinView() override;
     void openFirendsView() override;
     void openQQWeiBoView() override;
