@@ -22,6 +22,9 @@ void ModifyPhoneViewController::viewDidLoad() {
     view()->addSubview(contentView_);
     my_scroll_ = std::make_shared<UIScrollView>(CGRectMake(0, 0, screen.width, screen.height));
     my_scroll_->setBackgroundColor(UIColor::clearColor());
+    // The navigation bar stays, so the form follows the view down to where the bar leaves it room.
+    contentView_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+    my_scroll_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     my_scroll_->addGestureRecognizer(std::make_shared<UITapGestureRecognizer>(self, &ModifyPhoneViewController::onClick));
     contentView_->addSubview(my_scroll_);
 
@@ -77,6 +80,7 @@ void ModifyPhoneViewController::viewDidLoad() {
     button(CGRectMake(30, 118, 260, 30), "kq_register_btn.png", "保存", &ModifyPhoneViewController::onNext2);
     auto picture = std::make_shared<UIImageView>(CGRectMake(44, my_scroll_->frame().size.height - 87, 217, 43));
     picture->setImage(UIImage::imageNamed("kq_feedback_kq.png"));
+    picture->setAutoresizingMask(UIViewAutoresizingFlexibleTopMargin);
     my_scroll_->addSubview(picture);
 }
 

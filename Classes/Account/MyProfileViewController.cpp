@@ -1,10 +1,12 @@
 #include "MyProfileViewController.h"
+#include <algorithm>
 #include <cmath>
 #include "AccountScreen.h"
 #include "ModifyMailViewController.h"
 #include "ModifyPhoneViewController.h"
 #include "Screen/ScreenHelpers.h"
 #include "UIKit/UIKeyboard.h"
+#include "UIKit/NSStringDrawing.h"
 #include "UIKit/UILabel.h"
 #include "UIKit/UINavigationController.h"
 #include "UIKit/UIScreen.h"
@@ -102,8 +104,11 @@ void MyProfileViewController::createBody() {
         button->setTag(kMaleTag + static_cast<long>(box));
         button->addTarget(self, &MyProfileViewController::choseGender, UIControlEventTouchUpInside);
         my_scroll_->addSubview(button);
-        auto label = std::make_shared<UILabel>(CGRectMake(x0 + 40, 239, 11, 11));
-        label->setText(box == 0 ? tr("男", "Male") : tr("女", "Female"));
+        // As wide as its text: a box of 11 points holds less than one character of this font.
+        const std::string text = box == 0 ? tr("男", "Male") : tr("女", "Female");
+        const CGFloat width = std::max<CGFloat>(11, sizeWithFont(text, UIFont::systemFontOfSize(12)).width);
+        auto label = std::make_shared<UILabel>(CGRectMake(x0 + 40, 239, width, 11));
+        label->setText(text);
         label->setTextAlignment(NSTextAlignmentLeft);
         label->setTextColor(colorFromHexString("#919191"));
         label->setFont(UIFont::systemFontOfSize(12));

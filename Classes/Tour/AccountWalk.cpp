@@ -1,11 +1,18 @@
 // A new storekeeper registers from the login page, creates the store with a picked logo and reaches
-// its home screen; after logging out, the same storekeeper sets a new password by text-message code.
+// its home screen; there changes the password, fills the profile and the e-mail address, binds a bank
+// card and changes the mobile number, which ends the session; on the login page that offers the new
+// number, the same storekeeper sets a new password by text-message code.
 #include <chrono>
+#include "BingCardViewController.h"
+#include "ChangePasswordViewController.h"
 #include "ForgetPasswordViewController.h"
 #include "Foundation/NSBundle.h"
 #include "HomeScreenCore.h"
+#include "ModifyMailViewController.h"
+#include "ModifyPhoneViewController.h"
 #include "MyShop_1_ViewController.h"
 #include "MySalesViewController_iPhone.h"
+#include "MyProfileViewController.h"
 #include "PreviewViewController.h"
 #include "Register_1_ViewController.h"
 #include "Register_6_ViewController.h"
@@ -20,13 +27,14 @@ namespace {
 
 constexpr long kSettingsMenuTag = 1101;
 
-// A number no earlier visit has registered: the service keeps its accounts between runs.
-std::string unusedNumber() {
+// A number no earlier visit has used: the service keeps its accounts between runs. The prefix
+// keeps the numbers of one visit apart.
+std::string unusedNumber(const char* prefix) {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
                              std::chrono::system_clock::now().time_since_epoch())
                              .count();
     char buf[16];
-    std::snprintf(buf, sizeof buf, "139%08lld", static_cast<long long>(seconds % 100000000));
+    std::snprintf(buf, sizeof buf, "%s%08lld", prefix, static_cast<long long>(seconds % 100000000));
     return buf;
 }
 
@@ -47,16 +55,25 @@ std::shared_ptr<UIView> barButton(const std::shared_ptr<UIViewController>& scree
     return item ? item->customView() : nullptr;
 }
 
-// The settings menu's "退出" and the question's "退出登录", from a screen with the settings button;
-// the full home screen then tells of the logout.
-bool logOut(TourWalker& w, const std::shared_ptr<UIViewController>& screen, bool toldOfLogout = false) {
+// An entry of the settings menu, from a screen with the settings button.
+bool fromSettingsMenu(TourWalker& w, const std::shared_ptr<UIViewController>& screen, const std::string& entry) {
     if (!w.tap(barButton(screen, true), "settings button")) return false;
     if (!w.waitFor([&] { return screen->view()->viewWithTag(kSettingsMenuTag) != nullptr; })) return w.fail("no settings menu");
-    if (!w.driver().tapText("退出")) return w.fail("退出: " + w.driver().lastError());
+    return w.driver().tapText(entry) || w.fail(entry + ": " + w.driver().lastError());
+}
+
+// The settings menu's "退出" and the question's "退出登录".
+bool logOut(TourWalker& w, const std::shared_ptr<UIViewController>& screen) {
+    if (!fromSettingsMenu(w, screen, "退出")) return false;
     if (!w.waitFor([] { return UIActionSheet::topSheet() != nullptr; })) return w.fail("no logout question");
     if (!w.driver().tapText("退出登录")) return w.fail("退出登录: " + w.driver().lastError());
-    if (!w.waitForTop<RootViewController>("login page after logout")) return false;
-    return !toldOfLogout || (alertUp(w, "after the logout") && pressAlert(w, "确定"));
+    return w.waitForTop<RootViewController>("login page after logout");
+}
+
+// Back to `screen` with the top screen's back button.
+bool backTo(TourWalker& w, const std::shared_ptr<UIViewController>& screen, const std::string& what) {
+    if (!w.tap(barButton(w.presentedTop(), false), what + " back button")) return false;
+    return w.waitFor([&] { return w.presentedTop() == screen; }) || w.fail("not back from " + what);
 }
 
 bool registration(TourWalker& w, const std::string& number, const std::string& code) {
@@ -133,11 +150,129 @@ bool storeCreation(TourWalker& w) {
     // A new store has no products yet, and its home says so.
     if (!alertUp(w, "on the new store's empty list") || !pressAlert(w, "确定")) return false;
     if (!w.shot("store-home")) return false;
-    // The settings menu with the logout is on the me panel.
+    // The settings menu and the bank-card entry are on the me panel.
     if (!w.tap(home->core()->m_sale, "me panel button")) return false;
     // Nor a bank card, which the me panel says.
-    if (!alertUp(w, "on the new store's missing bank card") || !pressAlert(w, "确定")) return false;
-    return logOut(w, home, true);
+    return alertUp(w, "on the new store's missing bank card") && pressAlert(w, "确定");
+}
+
+bool changePassword(TourWalker& w, const std::shared_ptr<MyShop_1_ViewController>& home) {
+    if (!fromSettingsMenu(w, home, "修改密码")) return false;
+    if (!w.waitForTop<ChangePasswordViewController>("change of password")) return false;
+    auto screen = w.topAs<ChangePasswordViewController>();
+    const char* const typed[] = {"plumet456", "plumet567", "plumet567"};
+    for (size_t i = 0; i < 3; ++i)
+        if (!type(w, screen->field()[i], typed[i], "password field")) return false;
+    screen->onClick();
+    if (!w.shot("change-password")) return false;
+    if (!w.driver().tapText("改好了")) return w.fail("改好了: " + w.driver().lastError());
+    if (!alertUp(w, "after the change of password")) return false;
+    if (UIAlertView::topAlert()->message() != "修改密码成功!") return w.fail("password not changed: " + UIAlertView::topAlert()->message());
+    if (!pressAlert(w, "确定")) return false;
+    return w.waitFor([&] { return w.presentedTop() == home; }) || w.fail("not back home from the change of password");
+}
+
+std::shared_ptr<MyProfileViewController> openProfile(TourWalker& w, const std::shared_ptr<MyShop_1_ViewController>& home,
+                                                     const std::string& number) {
+    if (!fromSettingsMenu(w, home, "我的资料") || !w.waitForTop<MyProfileViewController>("profile")) return nullptr;
+    auto profile = w.topAs<MyProfileViewController>();
+    if (!w.waitFor([&] { return profile->field()[0]->text() == number; })) {
+        w.fail("the profile did not load");
+        return nullptr;
+    }
+    return profile;
+}
+
+// The profile's "修 改" beside the number (upper) or the e-mail address (lower).
+std::shared_ptr<UIView> changeButton(TourWalker& w, bool mail) {
+    std::shared_ptr<UIView> found;
+    for (const auto& v : w.driver().findAllByText("修 改")) {
+        if (!std::dynamic_pointer_cast<UIButton>(v)) continue;
+        if (!found || (mail ? v->frame().origin.y > found->frame().origin.y : v->frame().origin.y < found->frame().origin.y))
+            found = v;
+    }
+    return found;
+}
+
+bool profileAndMail(TourWalker& w, const std::shared_ptr<MyShop_1_ViewController>& home, const std::string& number) {
+    auto profile = openProfile(w, home, number);
+    if (!profile || !w.shot("profile")) return false;
+    if (!w.tap(changeButton(w, true), "e-mail change button")) return false;
+    if (!w.waitForTop<ModifyMailViewController>("change of e-mail address")) return false;
+    auto mail = w.topAs<ModifyMailViewController>();
+    if (!w.shot("mail")) return false;
+    for (const auto& field : mail->field())
+        if (!type(w, field, "mei@plumet.cn", "e-mail field")) return false;
+    mail->onClick();
+    if (!w.driver().tapText("改好了")) return w.fail("改好了: " + w.driver().lastError());
+    if (!alertUp(w, "after the e-mail address") || !pressAlert(w, "确定")) return false;
+    if (!backTo(w, profile, "the change of e-mail address")) return false;
+    if (profile->field()[1]->text() != "mei@plumet.cn") return w.fail("the profile does not show the new address");
+    if (!w.shot("profile-mail")) return false;
+    return backTo(w, home, "the profile");
+}
+
+bool bankCard(TourWalker& w, const std::shared_ptr<MyShop_1_ViewController>& home) {
+    std::shared_ptr<UIView> entry;
+    for (const auto& v : home->core()->mySalePage->subviews())
+        if (auto b = std::dynamic_pointer_cast<UIButton>(v); b && b->imageForState(UIControlStateNormal) &&
+                                                              b->imageForState(UIControlStateNormal)->name() == "kq_sale_card.png")
+            entry = b;
+    if (!w.tapOnlyOn(entry, "bank-card entry")) return false;
+    if (!w.waitForTop<BingCardViewController>("bank card")) return false;
+    auto card = w.topAs<BingCardViewController>();
+    if (!w.shot("bank-card")) return false;
+    if (!type(w, card->firstTextField(), "梅小花", "holder field")) return false;
+    if (!w.tap(card->img()[1], "bank row")) return false;
+    if (!w.waitFor([&] { return card->isOpened(); })) return w.fail("the bank list did not open");
+    if (!w.shot("bank-card-list")) return false;
+    if (!w.driver().tapText("招商银行")) return w.fail("招商银行: " + w.driver().lastError());
+    if (!w.waitFor([&] { return !card->isOpened(); })) return w.fail("the bank list did not close");
+    // With the keyboard up the form ends at its top: the lower rows are scrolled into sight first.
+    auto typeInRow = [&](size_t row, const std::shared_ptr<UITextField>& field, const std::string& text, const std::string& what) {
+        card->my_scroll()->scrollRectToVisible(card->img()[row]->frame(), false);
+        return type(w, field, text, what);
+    };
+    if (!typeInRow(2, card->fifthTextField(), "上海 静安支行", "branch field") ||
+        !typeInRow(3, card->thirdTextField(), "6226090211113333", "card number field") ||
+        !typeInRow(4, card->fourTextField(), "6226090211113333", "repeated card number field"))
+        return false;
+    card->onViewClick();
+    if (!w.driver().tapText("完 成")) return w.fail("完 成: " + w.driver().lastError());
+    if (!alertUp(w, "confirming the card") || !pressAlert(w, "确定")) return false;
+    if (!w.waitFor([] {
+            auto a = UIAlertView::topAlert();
+            return a && a->tag() == BingCardViewController::kBoundAlertTag;
+        }))
+        return w.fail("the card was not bound");
+    if (!w.shot("bank-card-bound")) return false;
+    if (!pressAlert(w, "OK")) return false;
+    return w.waitFor([&] { return w.presentedTop() == home && home->core()->m_isBank; }) ||
+           w.fail("not back home with a bound card");
+}
+
+// Ends on the login page, which offers the new number.
+bool changeNumber(TourWalker& w, const std::shared_ptr<MyShop_1_ViewController>& home, const std::string& number,
+                  const std::string& fresh, const std::string& code) {
+    if (!openProfile(w, home, number)) return false;
+    if (!w.tap(changeButton(w, false), "number change button")) return false;
+    if (!w.waitForTop<ModifyPhoneViewController>("change of mobile number")) return false;
+    auto phone = w.topAs<ModifyPhoneViewController>();
+    if (!type(w, phone->myTextField(), fresh, "new number field")) return false;
+    phone->onClick();
+    if (!w.driver().tapText("获取")) return w.fail("获取: " + w.driver().lastError());
+    if (!alertUp(w, "confirming the new number") || !pressAlert(w, "确定")) return false;
+    if (!w.waitFor([&] { return phone->countdown().isCounting(); })) return w.fail("no code for the new number");
+    if (!w.shot("change-number")) return false;
+    if (!type(w, phone->myTextField2(), code, "code field")) return false;
+    phone->onClick();
+    if (!w.driver().tapText("保存")) return w.fail("保存: " + w.driver().lastError());
+    if (!alertUp(w, "after the change of number")) return false;
+    if (UIAlertView::topAlert()->message() != "手机号码修改成功!") return w.fail("number not changed: " + UIAlertView::topAlert()->message());
+    if (!w.shot("change-number-done")) return false;
+    if (!pressAlert(w, "OK")) return false;
+    if (!w.waitForTop<RootViewController>("login page after the change of number")) return false;
+    return w.topAs<RootViewController>()->firstTextField()->text() == fresh || w.fail("the login page does not offer the new number");
 }
 
 bool forgottenPassword(TourWalker& w, const std::string& code) {
@@ -175,6 +310,10 @@ bool walkAccount(TourWalker& w) {
     auto me = w.topAs<MySalesViewController_iPhone>();
     if (!me) return w.fail("no Me tab");
     if (!logOut(w, me)) return false;
-    const std::string number = unusedNumber();
-    return registration(w, number, code) && storeCreation(w) && forgottenPassword(w, code);
+    const std::string number = unusedNumber("139"), fresh = unusedNumber("136");
+    if (!registration(w, number, code) || !storeCreation(w)) return false;
+    auto home = w.topAs<MyShop_1_ViewController>();
+    if (!home) return w.fail("not on the new store's home screen");
+    return changePassword(w, home) && profileAndMail(w, home, number) && bankCard(w, home) &&
+           changeNumber(w, home, number, fresh, code) && forgottenPassword(w, code);
 }

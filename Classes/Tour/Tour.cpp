@@ -21,7 +21,7 @@ const Walk kWalks[] = {
     {"orders and customers", walkOrders},
     {"the three tabs", walkTabs},
     {"statistics, rankings and rebates", walkStatistics},
-    {"registration and the forgotten password", walkAccount},
+    {"registration, account settings and the forgotten password", walkAccount},
 };
 
 bool writeIndex(const std::string& dir, TourWalker& w) {

@@ -67,4 +67,4 @@ bool walkWebPages(TourWalker& w);       // a product page added and shared, the 
 bool walkTabs(TourWalker& w);           // the three tabs' share panels, store menus and search, settings and logout
 bool walkOrders(TourWalker& w);         // orders, the payment reminder, the order detail, customers
 bool walkStatistics(TourWalker& w);     // sales statistics, detail, rankings, monthly rebate and its entries
-bool walkAccount(TourWalker& w);        // log out, register, create the store, its home, the forgotten password
+bool walkAccount(TourWalker& w);        // log out, register, create the store, its home, the account settings, the forgotten password

@@ -4,6 +4,7 @@
 #include "ModifyMailViewController.h"
 #include "ModifyPhoneViewController.h"
 #include "MyProfileViewController.h"
+#include "UIKit/NSStringDrawing.h"
 #include "UIKit/UIKeyboard.h"
 #include "UIKit/UINavigationController.h"
 
@@ -391,10 +392,10 @@ TEST_F(Profile, AnExpiredTokenOnSavingIsRenewedSilently) {
 
 namespace {
 
-// The profile under the keyboard, on both screen heights.
-class ProfileKeyboard : public AccountFixture {};
+// The profile and the change of number on both screen heights.
+class ProfileOnBothScreens : public AccountFixture {};
 
-TEST_F(ProfileKeyboard, TheFormScrollsOnlyWhileTheKeyboardIsUp) {
+TEST_F(ProfileOnBothScreens, TheFormScrollsOnlyWhileTheKeyboardIsUpAndShowsWhole) {
     for (const int height : {480, 568}) {
         SCOPED_TRACE(height);
         Settings::shared().set("device.screen_height", height);
@@ -427,6 +428,25 @@ TEST_F(ProfileKeyboard, TheFormScrollsOnlyWhileTheKeyboardIsUp) {
         EXPECT_FALSE(UIKeyboard::shared().isVisible());
         EXPECT_FALSE(scroll->isScrollEnabled());
         EXPECT_EQ(scroll->contentOffset().y, 0);
+
+        // The gender names are not cut down to an ellipsis.
+        for (const char* name : {"男", "女"}) {
+            auto label = std::dynamic_pointer_cast<UILabel>(driver_->findByText(name));
+            ASSERT_TRUE(label) << name;
+            EXPECT_GE(label->frame().size.width, sizeWithFont(name, label->font()).width) << name;
+        }
+        // Under the navigation bar the change of number keeps its picture inside the screen.
+        screen->gotoModifyPhonePage();
+        driver_->advance(0.5);
+        auto phone = visible<ModifyPhoneViewController>();
+        ASSERT_TRUE(phone);
+        std::shared_ptr<UIImageView> picture;
+        for (const auto& v : driver_->findAll<UIImageView>())
+            if (v->image() && v->image()->name() == "kq_feedback_kq.png" && v->window()) picture = v;
+        ASSERT_TRUE(picture);
+        const CGRect inView = picture->convertRectToView(picture->bounds(), phone->view().get());
+        EXPECT_LE(CGRectGetMaxY(inView), phone->view()->bounds().size.height);
+        EXPECT_GT(inView.origin.y, 118 + 30) << "below the save button";
     }
 }
 

@@ -67,6 +67,8 @@ TEST_P(TourTest, WritesEveryPictureWholeOnThisScreen) {
                                    "tab-store-share-panel", "tab-store-no-data", "tab-me-settings", "tab-me-logout-sheet",
                                    "register", "register-counting", "register-agreement", "store-create",
                                    "store-logo-source", "store-logo-chosen", "store-created", "store-home",
+                                   "change-password", "profile", "mail", "profile-mail", "bank-card", "bank-card-list",
+                                   "bank-card-bound", "change-number", "change-number-done",
                                    "forgot-code", "new-password", "new-password-done"})
         EXPECT_FALSE(fileNamed(tour, name).empty()) << name;
 
