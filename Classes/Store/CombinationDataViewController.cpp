@@ -97,9 +97,11 @@ void CombinationDataViewController::viewWillAppear(bool animated) {
     center.addObserver(self(), &CombinationDataViewController::keyboardWillHide, UIKeyboardWillHideNotification);
 }
 
+// A request cut off by the screen going gets no answer that would take the status overlay down.
 void CombinationDataViewController::viewWillDisappear(bool animated) {
     BaseViewController_iPhone::viewWillDisappear(animated);
     NSNotificationCenter::defaultCenter().removeObserver(this);
+    StatusOverlay::hide();
 }
 
 // ---- Building.

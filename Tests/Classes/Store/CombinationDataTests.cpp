@@ -284,6 +284,7 @@ TEST_F(CombinationDataTest, RefusedAndFailedPagesEndThePull) {
         {"illegal", ScriptedAnswer::withResultText("非法请求"), "", nullptr},
         {"status 500", ScriptedAnswer::withStatus(500), "", nullptr},
         {"closed", ScriptedAnswer::closed(), "", nullptr},
+        {"session over", ScriptedAnswer::withCode(40105, "请重新登录"), "", nullptr},
     };
     auto e = openEditor();
     std::vector<std::string> posted;
@@ -307,7 +308,20 @@ TEST_F(CombinationDataTest, RefusedAndFailedPagesEndThePull) {
         }
     }
     EXPECT_TRUE(posted.empty()) << posted.front();
+    EXPECT_EQ(stored("received_token"), "") << "the last case left the session";
     NSNotificationCenter::defaultCenter().removeObserver(this);
+}
+
+TEST_F(CombinationDataTest, GoingBackDuringTheCategoryRequestTakesTheOverlayDown) {
+    auto e = openEditor();
+    service_->scriptNext("GetParentCateGory", ScriptedAnswer::delayed(0.3));
+    ASSERT_TRUE(driver->tapTag(Editor::kCategoryButtonTag));
+    ASSERT_TRUE(StatusOverlay::isShown());
+    e->backbuttonAction();
+    driver->settle();
+    EXPECT_EQ(top(), opener);
+    EXPECT_FALSE(StatusOverlay::isShown());
+    EXPECT_TRUE(service_->requests("AddStoreProductGroup").empty());
 }
 
 // The category request shows the status overlay; every answer and every failure takes it down.
@@ -545,6 +559,26 @@ TEST_F(CombinationDataTest, TheBarRisesAboveTheKeyboardAndComesDown) {
     EXPECT_FALSE(e->search->isFirstResponder());
     driver->runUntil([] { return false; }, 0.1);
     EXPECT_EQ(pages(), before) << "the return key in the search box searches nothing";
+}
+
+// The save has a slot of its own: a listing meanwhile does not cancel it.
+TEST_F(CombinationDataTest, ASortDuringASaveLeavesTheSaveToFinish) {
+    auto e = openEditor();
+    ASSERT_TRUE(choose(e, 0));
+    ASSERT_TRUE(choose(e, 1));
+    e->nameField->setText("新组合");
+    ScriptedAnswer late = ScriptedAnswer::withCode(202, "每个店铺最多5个组合");
+    late.delaySeconds = 0.3;
+    service_->scriptNext("AddStoreProductGroup", late);
+    ASSERT_TRUE(driver->tapText("确 定"));
+    auto save = e->saveRequest();
+    ASSERT_TRUE(save);
+    pageAfter(e, [&] { ASSERT_TRUE(driver->tapTag(811)); });
+    EXPECT_FALSE(save->isCancelled());
+    driver->runUntil([&] { return !e->saveRequest(); }, 5);
+    driver->settle();
+    EXPECT_EQ(alertMessage(), "已达到最大的分组数,不能再添加分组!");
+    EXPECT_FALSE(StatusOverlay::isShown());
 }
 
 TEST_F(CombinationDataTest, SavingIsRefusedWithoutANameOrTwoProducts) {
