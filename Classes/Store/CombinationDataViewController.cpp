@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "CombinationViewController.h"
 #include "Foundation/NSLog.h"
 #include "Foundation/NSUserDefaults.h"
 #include "InfoWebViewController.h"
@@ -713,6 +714,12 @@ void CombinationDataViewController::btnBackToShop() {
     defaults.synchronize();
     auto nav = navigationController();
     if (!nav) return;
-    // Back to the first screen of the stack until the group list is there to return to.
-    nav->popToRootViewControllerAnimated(true);
+    // Past the group detail when the editor came from there.
+    for (const auto& screen : nav->viewControllers()) {
+        if (std::dynamic_pointer_cast<CombinationViewController>(screen)) {
+            nav->popToViewController(screen, true);
+            return;
+        }
+    }
+    nav->popViewControllerAnimated(true);
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <map>
 #include "CombinationDataViewController.h"
+#include "CombinationDetailViewController.h"
+#include "CombinationViewController.h"
 #include "StoreScreensFixture.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIKeyboard.h"
@@ -677,6 +679,113 @@ TEST_F(CombinationDataTest, SaveRepliesByCode) {
             EXPECT_EQ(e->combineArr.size(), 2u) << "the choice stays for another try";
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+class CombinationSaveTest : public CombinationDataTest {
+protected:
+    static bool answered(const std::shared_ptr<NetWebServiceRequest>& r) { return !r || r->isFinished() || r->isCancelled(); }
+    void waitForList(const std::shared_ptr<CombinationViewController>& list) {
+        driver->runUntil([&] { return answered(list->runningRequest()) && answered(list->limitRequest()); }, 5);
+        driver->settle();
+    }
+    // The editor the screen under it has just pushed, its first page answered.
+    std::shared_ptr<Editor> pushedEditor() {
+        driver->settle();
+        auto e = std::dynamic_pointer_cast<Editor>(top());
+        if (!e) return nullptr;
+        EXPECT_TRUE(e->hidesBottomBarWhenPushed());
+        sent("GetStoreProductList");
+        waitFor(e->runningRequest());
+        return e;
+    }
+    // Saves with the name and waits for the reply and the pop.
+    void save(const std::shared_ptr<Editor>& e, const std::string& name) {
+        e->nameField->setText(name);
+        ASSERT_TRUE(driver->tapText("确 定"));
+        driver->runUntil([&] { return !e->saveRequest(); }, 5);
+        driver->settle();
+        driver->advance(0.5);
+    }
+    static std::vector<std::string> productIdsOf(const CombinationViewController& list, size_t index) {
+        std::vector<std::string> ids;
+        const ProductGroupRecord* group = list.groupAt(static_cast<int64_t>(index));
+        if (!group) return ids;
+        for (const Json& entry : *group->product())
+            if (!isAddMarker(entry)) ids.push_back(productText(entry, "id"));
+        return ids;
+    }
+};
+
+// A new group from the list's add tile: the list is back on top, fetched again, under the alert.
+TEST_F(CombinationSaveTest, ANewGroupGoesBackToTheListWhichFetchesIt) {
+    auto list = open(CombinationViewController::init());
+    waitForList(list);
+    const size_t groupsBefore = list->groupCount();
+    ASSERT_GE(groupsBefore, 3u);
+    list->btnCombinationAdd(static_cast<int64_t>(groupsBefore));
+    auto e = pushedEditor();
+    ASSERT_TRUE(e);
+    ASSERT_TRUE(choose(e, 1));
+    ASSERT_TRUE(choose(e, 0));
+    service_->clearRequests();
+    save(e, "周末两件");
+    auto adds = service_->requests("AddStoreProductGroup");
+    ASSERT_EQ(adds.size(), 1u);
+    EXPECT_EQ(dataOf(adds[0]), (Json{{"title", "周末两件"}, {"productId", "2,1"}, {"description", ""}}));
+    EXPECT_EQ(top(), list);
+    EXPECT_EQ(alertMessage(), "创建商品组成功") << "the alert stays over the list";
+    sent("GetStoreProductGroupList");
+    waitForList(list);
+    ASSERT_EQ(list->groupCount(), groupsBefore + 1);
+    EXPECT_EQ(list->groupAt(static_cast<int64_t>(groupsBefore))->title(), "周末两件");
+    EXPECT_EQ(productIdsOf(*list, groupsBefore), (std::vector<std::string>{"2", "1"})) << "in the order chosen";
+}
+
+// A change from the group's detail goes back past the detail to the list, which fetches the groups.
+TEST_F(CombinationSaveTest, AChangeFromTheDetailGoesBackPastIt) {
+    auto list = open(CombinationViewController::init());
+    waitForList(list);
+    ASSERT_GE(list->groupCount(), 1u);
+    const ProductGroupRecord* first = list->groupAt(0);
+    ASSERT_TRUE(first);
+    const std::string title = first->title();
+    const std::string groupId = first->groupId();
+    const std::vector<std::string> ids = productIdsOf(*list, 0);
+    ASSERT_EQ(ids.size(), 2u);
+    list->btnCombinationClick(0);
+    driver->settle();
+    auto detail = std::dynamic_pointer_cast<CombinationDetailViewController>(top());
+    ASSERT_TRUE(detail);
+    driver->runUntil([&] { return answered(detail->runningRequest()) && answered(detail->limitRequest()); }, 5);
+    driver->settle();
+    ASSERT_TRUE(detail->isAdded) << "a group of two has the add tile";
+    detail->btnComDetailAdd(2);
+    auto e = pushedEditor();
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->nameField->text(), title);
+    EXPECT_EQ(e->combineArr, ids);
+    // A product that is not in the group yet joins it at the end.
+    size_t row = 0;
+    while (row < e->comArr.size() && e->hasChose(productText(e->comArr[row], "id"))) ++row;
+    ASSERT_LT(row, e->comArr.size());
+    const std::string added = productText(e->comArr[row], "id");
+    ASSERT_TRUE(choose(e, row));
+    service_->clearRequests();
+    save(e, title);
+    auto edits = service_->requests("EditStoreProductGroup");
+    ASSERT_EQ(edits.size(), 1u);
+    EXPECT_EQ(dataOf(edits[0]), (Json{{"groupId", groupId}, {"title", title},
+                                      {"productId", ids[0] + "," + ids[1] + "," + added}, {"description", ""}}));
+    EXPECT_EQ(top(), list) << "past the detail";
+    EXPECT_EQ(stored("combine_update"), "1");
+    EXPECT_EQ(alertMessage(), "创建商品组成功");
+    sent("GetStoreProductGroupList");
+    waitForList(list);
+    EXPECT_EQ(productIdsOf(*list, 0), (std::vector<std::string>{ids[0], ids[1], added}));
 }
 
 }  // namespace
