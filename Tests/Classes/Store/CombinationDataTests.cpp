@@ -283,10 +283,10 @@ TEST_F(CombinationDataTest, RefusedAndFailedPagesEndThePull) {
         {"refused", ScriptedAnswer::withCode(202, "参数错误"), "参数错误", nullptr},
         {"token expired", ScriptedAnswer::withCode(40104, "access_token已过期"), "", "assign_new_access_token"},
         {"other code", ScriptedAnswer::withCode(500, "x"), "", nullptr},
+        {"session over", ScriptedAnswer::withCode(40105, "请重新登录"), "", nullptr},
         {"illegal", ScriptedAnswer::withResultText("非法请求"), "", nullptr},
         {"status 500", ScriptedAnswer::withStatus(500), "", nullptr},
         {"closed", ScriptedAnswer::closed(), "", nullptr},
-        {"session over", ScriptedAnswer::withCode(40105, "请重新登录"), "", nullptr},
     };
     auto e = openEditor();
     std::vector<std::string> posted;
@@ -296,6 +296,7 @@ TEST_F(CombinationDataTest, RefusedAndFailedPagesEndThePull) {
         SCOPED_TRACE(c.what);
         UIAlertView::dismissAll();
         service_->clearRequests();
+        service_->clearScripts();
         service_->scriptNext("GetStoreProductList", c.answer);
         e->footer->beginRefreshing();
         driver->settle();
@@ -307,10 +308,13 @@ TEST_F(CombinationDataTest, RefusedAndFailedPagesEndThePull) {
         EXPECT_EQ(e->_pageIndex, 2);
         if (c.sentAfter) {
             EXPECT_EQ(sent(c.sentAfter).size(), 1u);
+            waitFor(e->runningRequest());   // the renewed token is kept before the next case
+        }
+        if (std::string(c.what) == "session over") {
+            EXPECT_EQ(stored("received_token"), "");
         }
     }
     EXPECT_TRUE(posted.empty()) << posted.front();
-    EXPECT_EQ(stored("received_token"), "") << "the last case left the session";
     NSNotificationCenter::defaultCenter().removeObserver(this);
 }
 
@@ -349,7 +353,6 @@ TEST_F(CombinationDataTest, EveryCategoryAnswerTakesTheStatusOverlayDown) {
         ASSERT_TRUE(driver->tapTag(Editor::kCategoryButtonTag)) << driver->lastError();
         ASSERT_TRUE(StatusOverlay::isShown());
         EXPECT_EQ(StatusOverlay::current()->status(), "加载中");
-        sent("GetParentCateGory");
         waitFor(e->runningRequest());
         driver->runUntil([] { return !StatusOverlay::isShown(); }, 5);
         EXPECT_FALSE(StatusOverlay::isShown());
@@ -631,7 +634,7 @@ TEST_F(CombinationDataTest, SaveRepliesByCode) {
         {"change, token expired", 999, ScriptedAnswer::withCode(40104, "access_token已过期"), "", false, "assign_new_access_token"},
         {"change, other code", 999, ScriptedAnswer::withCode(500, "x"), "", false, nullptr},
         {"change, illegal", 999, ScriptedAnswer::withResultText("非法请求"), "", false, nullptr},
-        {"creation fails", 0, ScriptedAnswer::closed(), "", false, nullptr},
+        {"creation fails", 0, ScriptedAnswer::withStatus(500), "", false, nullptr},
         {"change saved", 2, std::nullopt, "创建商品组成功", true, nullptr},
         {"created", 0, std::nullopt, "创建商品组成功", true, nullptr},
     };
