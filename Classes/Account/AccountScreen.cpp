@@ -81,4 +81,25 @@ std::shared_ptr<UIButton> addDoneButtonAndPicture(const std::shared_ptr<UIView>&
     return button;
 }
 
+std::shared_ptr<UIButton> addButtonPromiseAndPicture(const std::shared_ptr<UIView>& parent, double y,
+                                                     const std::string& title) {
+    auto button = UIButton::buttonWithType(UIButtonTypeCustom);
+    button->setFrame(CGRectMake(30, y, 261, 31));
+    button->setTitle(title, UIControlStateNormal);
+    button->titleLabel()->setFont(UIFont::systemFontOfSize(12));
+    button->setBackgroundImage(UIImage::imageNamed("kq_profile_btn.png"), UIControlStateNormal);
+    parent->addSubview(button);
+    auto promise = std::make_shared<UILabel>(CGRectMake(0, y + 41, 320, 31));
+    promise->setText("我们向您承诺，您填写的资料我们绝对保密!");
+    promise->setFont(UIFont::systemFontOfSize(15));
+    promise->setTextColor(UIColor::blackColor());
+    promise->setTextAlignment(NSTextAlignmentCenter);
+    promise->setBackgroundColor(UIColor::clearColor());
+    parent->addSubview(promise);
+    auto picture = std::make_shared<UIImageView>(CGRectMake(44, y + 92, 217, 43));
+    picture->setImage(UIImage::imageNamed("kq_feedback_kq.png"));
+    parent->addSubview(picture);
+    return button;
+}
+
 }  // namespace account

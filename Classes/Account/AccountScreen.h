@@ -37,5 +37,9 @@ std::shared_ptr<UITextField> addEntryRow(const std::shared_ptr<UIView>& parent, 
                                          bool secure, std::shared_ptr<UIImageView>& rowView);
 // The forms' "改好了" button at `y`, and their picture at the bottom of `parent`.
 std::shared_ptr<UIButton> addDoneButtonAndPicture(const std::shared_ptr<UIView>& parent, double y);
+// The profile and bank-card forms' button titled `title` at `y`, the promise of secrecy under it and
+// the picture under that.
+std::shared_ptr<UIButton> addButtonPromiseAndPicture(const std::shared_ptr<UIView>& parent, double y,
+                                                     const std::string& title);
 
 }  // namespace account

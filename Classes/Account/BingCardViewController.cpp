@@ -109,24 +109,8 @@ void BingCardViewController::buildForm() {
     openButton->addTarget(self, &BingCardViewController::changeOpenStatus, UIControlEventTouchUpInside);
     my_scroll_->addSubview(openButton);
 
-    auto done = UIButton::buttonWithType(UIButtonTypeCustom);
-    done->setFrame(CGRectMake(30, 306, 261, 31));
-    done->setTitle("完 成", UIControlStateNormal);
-    done->titleLabel()->setFont(UIFont::systemFontOfSize(12));
-    done->setBackgroundImage(UIImage::imageNamed("kq_profile_btn.png"), UIControlStateNormal);
-    done->addTarget(self, &BingCardViewController::onNext, UIControlEventTouchUpInside);
-    my_scroll_->addSubview(done);
-
-    auto promise = std::make_shared<UILabel>(CGRectMake(0, 347, 320, 31));
-    promise->setText("我们向您承诺，您填写的资料我们绝对保密!");
-    promise->setFont(UIFont::systemFontOfSize(15));
-    promise->setTextColor(UIColor::blackColor());
-    promise->setTextAlignment(NSTextAlignmentCenter);
-    promise->setBackgroundColor(UIColor::clearColor());
-    my_scroll_->addSubview(promise);
-    auto picture = std::make_shared<UIImageView>(CGRectMake(44, 398, 217, 43));
-    picture->setImage(UIImage::imageNamed("kq_feedback_kq.png"));
-    my_scroll_->addSubview(picture);
+    account::addButtonPromiseAndPicture(my_scroll_, 306, "完 成")
+        ->addTarget(self, &BingCardViewController::onNext, UIControlEventTouchUpInside);
 
     // Added last, so the open list lies over everything below the bank row.
     tb = std::make_shared<UITableView>(CGRectMake(30, 137, 261, 0), UITableViewStylePlain);

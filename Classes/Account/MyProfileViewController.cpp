@@ -74,23 +74,8 @@ void MyProfileViewController::createBody() {
     change(14, &MyProfileViewController::gotoModifyPhonePage);
     change(57, &MyProfileViewController::gotoModifyMailPage);
 
-    auto save = UIButton::buttonWithType(UIButtonTypeCustom);
-    save->setFrame(CGRectMake(30, 315, 261, 31));
-    save->setBackgroundImage(UIImage::imageNamed("kq_profile_btn.png"), UIControlStateNormal);
-    save->setTitle("保 存", UIControlStateNormal);
-    save->titleLabel()->setFont(UIFont::systemFontOfSize(12));
-    save->addTarget(self, &MyProfileViewController::saveModify, UIControlEventTouchUpInside);
-    my_scroll_->addSubview(save);
-    auto promise = std::make_shared<UILabel>(CGRectMake(0, 356, 320, 31));
-    promise->setText("我们向您承诺，您填写的资料我们绝对保密!");
-    promise->setFont(UIFont::systemFontOfSize(15));
-    promise->setTextColor(UIColor::blackColor());
-    promise->setTextAlignment(NSTextAlignmentCenter);
-    promise->setBackgroundColor(UIColor::clearColor());
-    my_scroll_->addSubview(promise);
-    auto picture = std::make_shared<UIImageView>(CGRectMake(44, 407, 217, 43));
-    picture->setImage(UIImage::imageNamed("kq_feedback_kq.png"));
-    my_scroll_->addSubview(picture);
+    account::addButtonPromiseAndPicture(my_scroll_, 315, "保 存")
+        ->addTarget(self, &MyProfileViewController::saveModify, UIControlEventTouchUpInside);
 
     for (size_t box = 0; box < 2; ++box) {
         const CGFloat x0 = 120 + 57 * static_cast<CGFloat>(box);
