@@ -49,7 +49,12 @@ void addGroupTable(GroupGrid& grid, CGFloat width, const std::shared_ptr<UITable
     grid.my_scroll->addSubview(grid.myTable);
 }
 
-std::shared_ptr<UIView> sectionHeader() {
+CGFloat GroupGridDelegate::heightForRowAtIndexPath(UITableView*, const NSIndexPathRef&) { return kRowHeight; }
+
+CGFloat GroupGridDelegate::heightForHeaderInSection(UITableView*, int64_t section) { return section == 0 ? kHeaderHeight : 0; }
+
+std::shared_ptr<UIView> GroupGridDelegate::viewForHeaderInSection(UITableView*, int64_t section) {
+    if (section != 0) return nullptr;
     auto header = std::make_shared<UIView>(CGRectMake(0, 0, 320, kHeaderHeight));
     header->setBackgroundColor(UIColor::clearColor());
     return header;

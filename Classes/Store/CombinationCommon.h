@@ -42,8 +42,13 @@ struct GroupGrid {
 GroupGrid addGroupPage(UIViewController& screen);
 void addGroupTable(GroupGrid& grid, CGFloat width, const std::shared_ptr<UITableViewDataSource>& source,
                    const std::shared_ptr<UITableViewDelegate>& delegate);
-// The grid's one header: a clear 320 x 20 view.
-std::shared_ptr<UIView> sectionHeader();
+// The grid's rows, 220 high, under one clear 320 x 20 header.
+class GroupGridDelegate : public UITableViewDelegate {
+public:
+    CGFloat heightForRowAtIndexPath(UITableView* tableView, const NSIndexPathRef& indexPath) override;
+    CGFloat heightForHeaderInSection(UITableView* tableView, int64_t section) override;
+    std::shared_ptr<UIView> viewForHeaderInSection(UITableView* tableView, int64_t section) override;
+};
 // A new row for every request of the table; a cell handed back for reuse leaves its superview.
 std::shared_ptr<UITableViewCell> freshRow(UITableView* tableView);
 // Entry k of the grid sits in row k / 2 at this frame.

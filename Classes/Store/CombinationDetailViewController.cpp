@@ -176,16 +176,6 @@ void CombinationDetailViewController::netRequestFailed(const std::shared_ptr<Net
 
 int64_t CombinationDetailViewController::numberOfRowsInSection(UITableView*, int64_t) { return groups::rowsFor(comArr->size()); }
 
-CGFloat CombinationDetailViewController::heightForRowAtIndexPath(UITableView*, const NSIndexPathRef&) { return groups::kRowHeight; }
-
-CGFloat CombinationDetailViewController::heightForHeaderInSection(UITableView*, int64_t section) {
-    return section == 0 ? groups::kHeaderHeight : 0;
-}
-
-std::shared_ptr<UIView> CombinationDetailViewController::viewForHeaderInSection(UITableView*, int64_t section) {
-    return section == 0 ? groups::sectionHeader() : nullptr;
-}
-
 std::shared_ptr<UITableViewCell> CombinationDetailViewController::cellForRowAtIndexPath(UITableView* tableView,
                                                                                         const NSIndexPathRef& indexPath) {
     return cellforMyStore(tableView, indexPath);

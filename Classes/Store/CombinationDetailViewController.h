@@ -18,7 +18,7 @@
 class CombinationDetailViewController : public BaseViewController_iPhone,
                                         public ServiceRequestKit,
                                         public UITableViewDataSource,
-                                        public UITableViewDelegate,
+                                        public groups::GroupGridDelegate,
                                         public ComDetailItemDelegate,
                                         public MySheetViewDelegate,
                                         public MFMessageComposeViewControllerDelegate {
@@ -78,9 +78,6 @@ public:
     int64_t numberOfRowsInSection(UITableView* tableView, int64_t section) override;
     std::shared_ptr<UITableViewCell> cellForRowAtIndexPath(UITableView* tableView, const NSIndexPathRef& indexPath) override;
     std::shared_ptr<UITableViewCell> cellforMyStore(UITableView* tableView, const NSIndexPathRef& indexPath);
-    CGFloat heightForRowAtIndexPath(UITableView* tableView, const NSIndexPathRef& indexPath) override;
-    CGFloat heightForHeaderInSection(UITableView* tableView, int64_t section) override;
-    std::shared_ptr<UIView> viewForHeaderInSection(UITableView* tableView, int64_t section) override;
 
     // ---- Sharing the group.
     std::string discounTitle, discountUrl, discounThumbnails;

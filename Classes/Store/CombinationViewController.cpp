@@ -182,16 +182,6 @@ void CombinationViewController::netRequestFailed(const std::shared_ptr<NetWebSer
 
 int64_t CombinationViewController::numberOfRowsInSection(UITableView*, int64_t) { return groups::rowsFor(comArr.size()); }
 
-CGFloat CombinationViewController::heightForRowAtIndexPath(UITableView*, const NSIndexPathRef&) { return groups::kRowHeight; }
-
-CGFloat CombinationViewController::heightForHeaderInSection(UITableView*, int64_t section) {
-    return section == 0 ? groups::kHeaderHeight : 0;
-}
-
-std::shared_ptr<UIView> CombinationViewController::viewForHeaderInSection(UITableView*, int64_t section) {
-    return section == 0 ? groups::sectionHeader() : nullptr;
-}
-
 std::shared_ptr<UITableViewCell> CombinationViewController::cellForRowAtIndexPath(UITableView* tableView,
                                                                                   const NSIndexPathRef& indexPath) {
     auto cell = groups::freshRow(tableView);

@@ -14,7 +14,7 @@
 class CombinationViewController : public BaseViewController_iPhone,
                                   public ServiceRequestKit,
                                   public UITableViewDataSource,
-                                  public UITableViewDelegate,
+                                  public groups::GroupGridDelegate,
                                   public CombinationItemDelegate {
 public:
     static constexpr int64_t kGroupListTag = 8110;
@@ -60,9 +60,6 @@ public:
     // The grid.
     int64_t numberOfRowsInSection(UITableView* tableView, int64_t section) override;
     std::shared_ptr<UITableViewCell> cellForRowAtIndexPath(UITableView* tableView, const NSIndexPathRef& indexPath) override;
-    CGFloat heightForRowAtIndexPath(UITableView* tableView, const NSIndexPathRef& indexPath) override;
-    CGFloat heightForHeaderInSection(UITableView* tableView, int64_t section) override;
-    std::shared_ptr<UIView> viewForHeaderInSection(UITableView* tableView, int64_t section) override;
 
     // The record of a group entry, nullptr for the add marker or an index outside the list.
     const ProductGroupRecord* groupAt(int64_t index) const;
