@@ -65,6 +65,8 @@ TEST_P(TourTest, WritesEveryPictureWholeOnThisScreen) {
                                    "web-share-panel", "web-store-page", "web-paid-order",
                                    "tab-recommend-share-panel", "tab-store-specials", "tab-store-pinned-bar",
                                    "tab-store-share-panel", "tab-store-no-data", "tab-me-settings", "tab-me-logout-sheet",
+                                   "groups", "group-detail-full", "group-share-panel", "group-detail-removed",
+                                   "group-editor-chosen", "group-editor-keyboard", "group-saved",
                                    "register", "register-counting", "register-agreement", "store-create",
                                    "store-logo-source", "store-logo-chosen", "store-created", "store-home",
                                    "change-password", "profile", "mail", "profile-mail", "bank-card", "bank-card-list",
