@@ -21,7 +21,8 @@ protected:
 
     static void SetUpTestSuite() {
         plumet::service::Options options;
-        options.home = Sandbox::makeTemporaryHome("home-service");
+        serviceHome_ = Sandbox::makeTemporaryHome("home-service");
+        options.home = serviceHome_;
         options.logToStderr = false;
         service_ = std::make_unique<Service>(
             plumet::service::ServiceSettings::load(plumet::service::ServiceSettings::defaultFile()), options);
@@ -30,6 +31,8 @@ protected:
     static void TearDownTestSuite() {
         service_->stop();
         service_.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(serviceHome_, ec);
     }
 
     void SetUp() override {
@@ -113,6 +116,7 @@ protected:
     };
 
     inline static std::unique_ptr<Service> service_;
+    inline static std::string serviceHome_;
     std::string home_;
     std::shared_ptr<UIViewController> screen_;
 };
