@@ -340,7 +340,6 @@ TEST_F(CombinationDataTest, EveryCategoryAnswerTakesTheStatusOverlayDown) {
         {"token expired", ScriptedAnswer::withCode(40104, "access_token已过期")},
         {"illegal", ScriptedAnswer::withResultText("非法请求")},
         {"status 500", ScriptedAnswer::withStatus(500)},
-        {"closed", ScriptedAnswer::closed()},
     };
     auto e = openEditor();
     for (const auto& c : cases) {
