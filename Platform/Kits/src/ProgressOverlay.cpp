@@ -4,7 +4,7 @@
 #include <cmath>
 #include "CoreGraphics/CGContext.h"
 #include "Foundation/Dispatch.h"
-#include "Render/TextLayout.h"
+#include "Render/TextLayoutCache.h"
 
 namespace {
 constexpr CGFloat kBoxSide = 80;
@@ -92,8 +92,7 @@ CGRect ProgressOverlay::boxRect() const {
     CGRect b = bounds();
     CGFloat w = kBoxSide, h = kBoxSide;
     if (!labelText_.empty()) {
-        TextLayout layout(labelText_, labelFont());
-        CGSize ts = layout.size();
+        CGSize ts = TextLayoutCache::shared().layout({labelText_, labelFont()})->size();
         w = std::max(w, std::min(ts.width + 2 * kPadding, b.size.width - 40));
         h += ts.height;
     }
@@ -119,12 +118,9 @@ void drawOverlayBox(CGContext& context, CGRect box, const std::string& text) {
         context.strokePath();
     }
     if (text.empty()) return;
-    TextLayout layout(text, labelFont());
-    layout.setWidth(box.size.width - 2 * kPadding);
-    layout.setMaxLines(1);
-    layout.setBreakMode(TextBreak::TruncateTail);
-    layout.setAlignment(TextAlign::Center);
-    context.drawText(layout, CGPointMake(box.origin.x + kPadding, cy + 26), CGColor{1, 1, 1, 1});
+    auto layout = TextLayoutCache::shared().layout(
+        {text, labelFont(), box.size.width - 2 * kPadding, 1, TextAlign::Center, TextBreak::TruncateTail});
+    context.drawText(*layout, CGPointMake(box.origin.x + kPadding, cy + 26), CGColor{1, 1, 1, 1});
 }
 
 void ProgressOverlay::drawRect(CGContext& context, CGRect rect) { drawOverlayBox(context, boxRect(), labelText_); }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include "CoreGraphics/CGContext.h"
-#include "Render/TextLayout.h"
+#include "Render/TextLayoutCache.h"
 #include "UIKit/UIGestureRecognizer.h"
 
 namespace {
@@ -191,11 +191,11 @@ void PullRefreshView::drawRect(CGContext& context, CGRect rect) {
     FontSpec font;
     font.size = 13;
     font.bold = true;
-    TextLayout layout(statusText(), font);
-    CGSize ts = layout.size();
+    auto layout = TextLayoutCache::shared().layout({statusText(), font});
+    CGSize ts = layout->size();
     CGFloat tx = (b.size.width - ts.width) / 2, ty = (b.size.height - ts.height) / 2;
     CGColor grey{0.45, 0.45, 0.47, 1};
-    context.drawText(layout, CGPointMake(tx, ty), grey);
+    context.drawText(*layout, CGPointMake(tx, ty), grey);
 
     // The mark left of the text: an arrow while pulling, a partial ring while refreshing.
     CGFloat cx = tx - 22, cy = b.size.height / 2;

@@ -4,7 +4,7 @@
 #include <cmath>
 #include "CoreGraphics/CGContext.h"
 #include "Kits/ProgressOverlay.h"
-#include "Render/TextLayout.h"
+#include "Render/TextLayoutCache.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIWindow.h"
 
@@ -59,9 +59,9 @@ void StatusOverlay::drawRect(CGContext& context, CGRect rect) {
         FontSpec f;
         f.size = 14;
         f.bold = true;
-        TextLayout layout(status_, f);
-        w = std::max<CGFloat>(w, std::min(layout.size().width + 28, b.size.width - 40));
-        h += layout.size().height;
+        CGSize ts = TextLayoutCache::shared().layout({status_, f})->size();
+        w = std::max<CGFloat>(w, std::min(ts.width + 28, b.size.width - 40));
+        h += ts.height;
     }
     drawOverlayBox(context, CGRectMake(std::round((b.size.width - w) / 2), std::round((b.size.height - h) / 2), w, h),
                          status_);

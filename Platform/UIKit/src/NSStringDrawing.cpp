@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "Render/TextLayoutCache.h"
 #include "UIKit/UIImage.h"
 
 TextAlign textAlignFor(NSTextAlignment a) {
@@ -30,18 +31,21 @@ FontSpec specOf(const std::shared_ptr<UIFont>& font) { return font ? font->spec(
 
 CGSize ceilSize(CGSize s) { return {std::ceil(s.width), std::ceil(s.height)}; }
 
+// Labels and lists measure and draw the same texts over and over: their layouts are kept.
+std::shared_ptr<const TextLayout> laidOut(const std::string& text, const FontSpec& spec, CGFloat width = 0, int maxLines = 0,
+                                          TextBreak mode = TextBreak::WordWrap, TextAlign align = TextAlign::Left) {
+    return TextLayoutCache::shared().layout({text, spec, width, maxLines, align, mode});
+}
+
 // A text measured inside a box: wraps at the box width, and keeps the lines that fit its height.
 CGSize measure(const std::string& text, const FontSpec& spec, CGSize box, NSLineBreakMode mode) {
     if (text.empty()) return {0, 0};
-    TextLayout layout(text, spec);
-    layout.setBreakMode(textBreakFor(mode));
-    if (box.width > 0 && box.width < 1e6) layout.setWidth(box.width);
-    CGSize s = layout.size();
+    const CGFloat width = box.width > 0 && box.width < 1e6 ? box.width : 0;
+    CGSize s = laidOut(text, spec, width, 0, textBreakFor(mode))->size();
     if (box.height > 0 && s.height > box.height) {
         CGFloat line = fontMetricsFor(spec).lineHeight;
         int lines = std::max(1, static_cast<int>(std::floor(box.height / line + 1e-6)));
-        layout.setMaxLines(lines);
-        s = layout.size();
+        s = laidOut(text, spec, width, lines, textBreakFor(mode))->size();
     }
     if (box.width > 0 && s.width > box.width) s.width = box.width;
     return s;
@@ -51,8 +55,7 @@ CGSize measure(const std::string& text, const FontSpec& spec, CGSize box, NSLine
 
 CGSize sizeWithFont(const std::string& text, const std::shared_ptr<UIFont>& font) {
     if (text.empty()) return {0, 0};
-    TextLayout layout(text, specOf(font));
-    return ceilSize(layout.size());
+    return ceilSize(laidOut(text, specOf(font))->size());
 }
 
 CGSize sizeWithFont(const std::string& text, const std::shared_ptr<UIFont>& font, CGSize constrainedToSize,
@@ -62,26 +65,20 @@ CGSize sizeWithFont(const std::string& text, const std::shared_ptr<UIFont>& font
 
 CGSize sizeWithFont(const std::string& text, const std::shared_ptr<UIFont>& font, CGFloat forWidth, NSLineBreakMode mode) {
     if (text.empty()) return {0, 0};
-    TextLayout layout(text, specOf(font));
-    layout.setBreakMode(textBreakFor(mode));
-    layout.setWidth(forWidth);
-    layout.setMaxLines(1);
-    CGSize s = layout.size();
+    CGSize s = laidOut(text, specOf(font), forWidth, 1, textBreakFor(mode))->size();
     return ceilSize({std::min(s.width, forWidth), s.height});
 }
 
 CGSize sizeWithAttributes(const std::string& text, const NSTextAttributes& attributes) {
     if (text.empty()) return {0, 0};
-    TextLayout layout(text, specOf(attributes.font));
-    return layout.size();
+    return laidOut(text, specOf(attributes.font))->size();
 }
 
 CGRect boundingRectWithSize(const std::string& text, CGSize size, unsigned options, const NSTextAttributes& attributes) {
     FontSpec spec = specOf(attributes.font);
     if (!(options & NSStringDrawingUsesLineFragmentOrigin)) {
         // Without line fragments the platform measures one line.
-        TextLayout layout(text, spec);
-        CGSize s = text.empty() ? CGSize{0, 0} : layout.size();
+        CGSize s = text.empty() ? CGSize{0, 0} : laidOut(text, spec)->size();
         return CGRectMake(0, 0, s.width, s.height);
     }
     NSLineBreakMode mode = (options & NSStringDrawingTruncatesLastVisibleLine) ? NSLineBreakByTruncatingTail
@@ -95,10 +92,6 @@ void drawTextInContext(CGContext& context, const std::string& text, CGRect rect,
                        bool centreVertically) {
     if (text.empty() || rect.size.width <= 0) return;
     FontSpec spec = specOf(font);
-    TextLayout layout(text, spec);
-    layout.setWidth(rect.size.width);
-    layout.setAlignment(textAlignFor(alignment));
-    layout.setBreakMode(textBreakFor(mode));
     int lines = numberOfLines;
     if (rect.size.height > 0) {
         // No more lines than the box can show.
@@ -106,14 +99,14 @@ void drawTextInContext(CGContext& context, const std::string& text, CGRect rect,
         int fit = std::max(1, static_cast<int>(std::floor(rect.size.height / line + 1e-6)));
         if (lines == 0 || lines > fit) lines = fit;
     }
-    layout.setMaxLines(lines);
-    CGSize s = layout.size();
+    auto layout = laidOut(text, spec, rect.size.width, lines, textBreakFor(mode), textAlignFor(alignment));
+    CGSize s = layout->size();
     CGFloat y = rect.origin.y;
     if (centreVertically) y += (rect.size.height - s.height) / 2;
     context.saveGState();
     // Lines past the limit are laid out but must not show.
     context.clipToRect(CGRectMake(rect.origin.x - 2, y, rect.size.width + 4, s.height + 1));
-    context.drawText(layout, {rect.origin.x, y}, color);
+    context.drawText(*layout, {rect.origin.x, y}, color);
     context.restoreGState();
 }
 

@@ -1,6 +1,7 @@
 #include "UIKit/UIImage.h"
 
 #include <cmath>
+#include <list>
 #include <map>
 #include <set>
 #include <vector>
@@ -17,13 +18,53 @@ CGSize UIImage::size() const {
 
 namespace {
 
+// Small pictures asked for lately are kept even while nobody shows them: a list's placeholder
+// is let go by every row whose own picture is in, and asked for again by the next row.
+constexpr size_t kKeptPictureBytes = 1024 * 1024;
+constexpr size_t kKeptBytes = 6 * 1024 * 1024;
+
 struct NamedCache {
+    struct Entry {
+        // Weak, so a large picture nobody shows any more (a full-screen guide) is freed, while one
+        // in use is still shared by every caller.
+        std::weak_ptr<UIImage> image;
+        std::shared_ptr<UIImage> kept;
+        std::list<std::string>::iterator recent;
+    };
     std::vector<std::string> dirs;
     CGFloat screenHeight = 0;
-    // Weak, so a picture nobody shows any more (a full-screen guide) is freed, while one in use
-    // is still shared by every caller.
-    std::map<std::string, std::weak_ptr<UIImage>> images;
+    std::map<std::string, Entry> images;
+    std::list<std::string> recent;  // names of the kept pictures, the latest asked for first
+    size_t keptBytes = 0;
     std::set<std::string> misses;
+
+    static size_t bytesOf(const UIImage& image) {
+        const auto& cg = image.CGImage();
+        return cg ? static_cast<size_t>(cg->width()) * static_cast<size_t>(cg->height()) * 4 : 0;
+    }
+    void keep(const std::string& name, Entry& entry, const std::shared_ptr<UIImage>& image) {
+        if (entry.kept) {
+            recent.splice(recent.begin(), recent, entry.recent);
+            return;
+        }
+        const size_t bytes = bytesOf(*image);
+        if (bytes > kKeptPictureBytes) return;
+        entry.kept = image;
+        entry.recent = recent.insert(recent.begin(), name);
+        keptBytes += bytes;
+        while (keptBytes > kKeptBytes) {
+            Entry& oldest = images.at(recent.back());
+            keptBytes -= bytesOf(*oldest.kept);
+            oldest.kept.reset();
+            recent.pop_back();
+        }
+    }
+    void clear() {
+        images.clear();
+        recent.clear();
+        keptBytes = 0;
+        misses.clear();
+    }
 };
 
 NamedCache& namedCache() {
@@ -86,15 +127,17 @@ std::shared_ptr<UIImage> UIImage::imageNamed(const std::string& name) {
     auto dirs = NSBundle::mainBundle().resourceDirs();
     CGFloat height = UIScreen::mainScreen().bounds().size.height;
     if (dirs != cache.dirs || height != cache.screenHeight) {
-        cache.images.clear();
-        cache.misses.clear();
+        cache.clear();
         cache.dirs = dirs;
         cache.screenHeight = height;
     }
     // Misses are remembered too: a lookup walks the resource folders.
     if (cache.misses.count(name)) return nullptr;
     if (auto it = cache.images.find(name); it != cache.images.end()) {
-        if (auto image = it->second.lock()) return image;
+        if (auto image = it->second.image.lock()) {
+            cache.keep(name, it->second, image);
+            return image;
+        }
     }
     auto image = findNamed(name);
     if (!image) {
@@ -103,14 +146,13 @@ std::shared_ptr<UIImage> UIImage::imageNamed(const std::string& name) {
         return nullptr;
     }
     image->setName(name);
-    cache.images[name] = image;
+    auto& entry = cache.images[name];
+    entry.image = image;
+    cache.keep(name, entry, image);
     return image;
 }
 
-void UIImage::clearNamedCache() {
-    namedCache().images.clear();
-    namedCache().misses.clear();
-}
+void UIImage::clearNamedCache() { namedCache().clear(); }
 
 std::shared_ptr<UIImage> UIImage::imageWithContentsOfFile(const std::string& path) {
     auto cg = CGImage::load(path);

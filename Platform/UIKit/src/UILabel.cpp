@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "Render/TextLayoutCache.h"
+
 UILabel::UILabel(CGRect frame) : UIView(frame), font_(UIFont::systemFontOfSize(17)), textColor_(UIColor::blackColor()) {
     setUserInteractionEnabled(false);
     setOpaque(false);
@@ -46,11 +48,11 @@ std::shared_ptr<UIFont> UILabel::fittedFont() const {
 
 CGSize UILabel::sizeThatFits(CGSize size) const {
     if (text_.empty()) return {0, 0};
-    TextLayout layout(text_, font_->spec());
-    layout.setBreakMode(textBreakFor(lineBreakMode_));
-    if (numberOfLines_ != 1 && size.width > 0) layout.setWidth(size.width);
-    layout.setMaxLines(static_cast<int>(numberOfLines_));
-    CGSize s = layout.size();
+    const CGFloat width = numberOfLines_ != 1 && size.width > 0 ? size.width : 0;
+    CGSize s = TextLayoutCache::shared()
+                   .layout({text_, font_->spec(), width, static_cast<int>(numberOfLines_), TextAlign::Left,
+                            textBreakFor(lineBreakMode_)})
+                   ->size();
     return {std::ceil(s.width), std::ceil(s.height)};
 }
 

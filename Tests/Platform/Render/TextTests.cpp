@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "CoreGraphics/CGContext.h"
 #include "Render/TextLayout.h"
+#include "Render/TextLayoutCache.h"
 #include "UIKit/NSStringDrawing.h"
 #include "UIKit/UILabel.h"
 #include "UIKit/UIRender.h"
@@ -105,6 +109,74 @@ TEST(TextDrawing, LabelSubclassesDrawAroundTheirText) {
     EXPECT_NEAR(mid.r, 1, 0.05);
     EXPECT_LT(mid.g, 0.1);
     EXPECT_EQ(img->pixelAt(190, 20).a, 0);  // the line ends with the text
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TextLayoutCache, KeepsLayoutsByEverythingThatShapesThemAndDropsTheLeastRecentlyUsed) {
+    TextLayoutCache cache(3);
+    const FontSpec font{kRenderFontFamily, 14, false};
+    const TextLayoutKey key{"商品推荐", font, 80, 1, TextAlign::Left, TextBreak::TruncateTail};
+    auto first = cache.layout(key);
+    EXPECT_EQ(cache.layout(key), first);
+    EXPECT_EQ(first->width(), 80);
+    EXPECT_TRUE(first->size().width > 0 && first->size().width <= 80);
+    // Each of these lays the text out differently, so none may be served the first layout.
+    std::vector<TextLayoutKey> others(5, key);
+    others[0].text = "我的店铺";
+    others[1].font.size = 16;
+    others[2].width = 40;
+    others[3].maxLines = 2;
+    others[4].align = TextAlign::Center;
+    TextLayoutCache wide(16);
+    auto kept = wide.layout(key);
+    for (const auto& other : others) EXPECT_NE(wide.layout(other), kept) << other.text << " " << other.width;
+    EXPECT_EQ(wide.layout(key), kept);
+
+    // Past the capacity the least recently used goes: the first key was used last but one.
+    const TextLayoutKey second{"二", font}, third{"三", font}, fourth{"四", font};
+    auto secondLayout = cache.layout(second);
+    cache.layout(third);
+    EXPECT_EQ(cache.layout(key), first);
+    cache.layout(fourth);
+    EXPECT_EQ(cache.size(), 3u);
+    EXPECT_EQ(cache.layout(key), first);
+    EXPECT_NE(cache.layout(second), secondLayout);
+}
+
+// A label drawn from a kept layout shows what a label drawn afresh shows, after any change that
+// moves its lines.
+TEST(TextLayoutCache, LabelsDrawFromKeptLayoutsExactlyAsAfresh) {
+    auto label = std::make_shared<UILabel>(CGRectMake(0, 0, 120, 40));
+    label->setFont(UIFont::systemFontOfSize(13));
+    label->setNumberOfLines(2);
+    label->setText("莫尔维尔春季新款羊毛围巾，柔软亲肤");
+    auto png = [&] { return UIViewRenderImage(label, 2)->encodePNG(); };
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+    };
+    const std::vector<Change> changes = {
+        {"text", [&] { label->setText("真丝丝巾限时特惠，每日限量"); }},
+        {"font", [&] { label->setFont(UIFont::systemFontOfSize(15)); }},
+        {"alignment", [&] { label->setTextAlignment(NSTextAlignmentCenter); }},
+        {"width", [&] { label->setFrame(CGRectMake(0, 0, 90, 40)); }},
+        {"lines", [&] { label->setNumberOfLines(1); }},
+        {"break mode", [&] { label->setLineBreakMode(NSLineBreakByTruncatingHead); }},
+    };
+    TextLayoutCache::shared().clear();
+    std::string before = png();
+    EXPECT_TRUE(png() == before);  // the second draw uses the kept layout
+    for (const auto& change : changes) {
+        change.apply();
+        const std::string drawn = png();
+        EXPECT_FALSE(drawn == before) << change.what;
+        TextLayoutCache::shared().clear();
+        EXPECT_TRUE(png() == drawn) << change.what;
+        before = drawn;
+    }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
+#include <vector>
 
 #include "Foundation/NSBundle.h"
 #include "UIKitFixture.h"
@@ -301,6 +303,39 @@ TEST_F(UIKitTest, ImageNamedPrefersTallScreenAndDoubleScaleFiles) {
     EXPECT_TRUE(unheld.expired());
     ASSERT_TRUE(UIImage::imageNamed("uikt_box"));
     EXPECT_EQ(UIImage::imageNamed("uikt_box")->size(), CGSizeMake(10, 10));
+    fs::remove_all(dir);
+}
+
+// A list's placeholder is let go by every row whose own picture is in and asked for by the next:
+// small pictures stay a while unheld, within a bound; a large one nobody holds goes at once.
+TEST_F(UIKitTest, ImageNamedKeepsSmallPicturesAWhileAndLetsLargeOnesGo) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("uikit-kept-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    writePicture((dir / "uikt_placeholder@2x.png").string(), 40, 40, {1, 0, 0, 1});
+    writePicture((dir / "uikt_guide@2x.png").string(), 640, 920, {0, 0, 1, 1});
+    // Seven pictures of a million bytes each when decoded: more than the cache keeps unheld.
+    for (int i = 0; i < 7; ++i) writePicture((dir / ("uikt_mid" + std::to_string(i) + ".png")).string(), 500, 500, {0, 1, 0, 1});
+    NSBundle::mainBundle().addResourceDir(dir.string());
+
+    std::weak_ptr<UIImage> placeholder = UIImage::imageNamed("uikt_placeholder");
+    std::weak_ptr<UIImage> guide = UIImage::imageNamed("uikt_guide");
+    EXPECT_FALSE(placeholder.expired());
+    EXPECT_TRUE(guide.expired());
+    EXPECT_EQ(UIImage::imageNamed("uikt_placeholder"), placeholder.lock());
+    ASSERT_TRUE(UIImage::imageNamed("uikt_guide"));
+
+    std::vector<std::weak_ptr<UIImage>> mids;
+    for (int i = 0; i < 7; ++i) {
+        mids.push_back(UIImage::imageNamed("uikt_mid" + std::to_string(i)));
+        // The placeholder is asked for between them, as each row asks for it.
+        UIImage::imageNamed("uikt_placeholder");
+    }
+    EXPECT_TRUE(mids[0].expired());
+    EXPECT_FALSE(mids[6].expired());
+    EXPECT_FALSE(placeholder.expired());
+    UIImage::clearNamedCache();
+    EXPECT_TRUE(placeholder.expired());
     fs::remove_all(dir);
 }
 

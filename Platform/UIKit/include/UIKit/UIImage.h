@@ -17,7 +17,8 @@ public:
     UIImage(CGImageRef image, CGFloat scale);
 
     // From the bundle's resource folders: "name", "name.png", "name.jpg"; on a 568-point screen
-    // "name-568h" first; at each step "@2x" before the plain file. Cached by name; nullptr when none.
+    // "name-568h" first; at each step "@2x" before the plain file. Cached by name while in use, and
+    // small pictures asked for lately (up to a few MB in all) even when not; nullptr when none.
     static std::shared_ptr<UIImage> imageNamed(const std::string& name);
     static void clearNamedCache();
     static std::shared_ptr<UIImage> imageWithContentsOfFile(const std::string& path);

@@ -1,0 +1,45 @@
+#pragma once
+#include <cstddef>
+#include <list>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include "Render/TextLayout.h"
+
+// How a text is laid out: everything that changes its lines or where they fall.
+struct TextLayoutKey {
+    std::string text;
+    FontSpec font;
+    CGFloat width = 0;   // <= 0: no limit
+    int maxLines = 0;    // 0: no limit
+    TextAlign align = TextAlign::Left;
+    TextBreak mode = TextBreak::WordWrap;
+    bool operator==(const TextLayoutKey&) const = default;
+};
+
+struct TextLayoutKeyHash {
+    size_t operator()(const TextLayoutKey& k) const;
+};
+
+// Laid-out texts kept for the next draw or measurement. Shaping a text costs many times more than
+// showing it, and every frame draws the same labels again; a kept layout is the very layout a new
+// one would be, so what is drawn does not change. The least recently used go past `capacity`.
+// Main thread only, like TextLayout.
+class TextLayoutCache {
+public:
+    explicit TextLayoutCache(size_t capacity);
+    static TextLayoutCache& shared();
+
+    // The layout for `key`: the kept one, else a new one, kept from now on.
+    std::shared_ptr<const TextLayout> layout(const TextLayoutKey& key);
+
+    size_t size() const { return order_.size(); }
+    size_t capacity() const { return capacity_; }
+    void clear();
+
+private:
+    using Entry = std::pair<TextLayoutKey, std::shared_ptr<const TextLayout>>;
+    size_t capacity_;
+    std::list<Entry> order_;  // most recently used first
+    std::unordered_map<TextLayoutKey, std::list<Entry>::iterator, TextLayoutKeyHash> index_;
+};
