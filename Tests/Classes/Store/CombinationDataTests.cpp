@@ -88,6 +88,11 @@ protected:
         driver->advance(0.5);
         return !UIApplication::sharedApplication().isIgnoringInteractionEvents();
     }
+    // The category button's action, without a turn of the run loop after it: nothing of the
+    // answer (or of a failure) can have arrived yet.
+    static void askForCategories(const std::shared_ptr<Editor>& e) {
+        e->onClickCategory(std::dynamic_pointer_cast<UIButton>(e->view()->viewWithTag(Editor::kCategoryButtonTag)));
+    }
     static std::string badgeColour(const std::shared_ptr<commodityItem>& item) { return hexOf(item->_lblSelected->backgroundColor()); }
     // Frames of the bar's pictures, in choice order.
     static std::vector<CGRect> pictureFrames(const std::shared_ptr<Editor>& e) {
@@ -321,7 +326,7 @@ TEST_F(CombinationDataTest, RefusedAndFailedPagesEndThePull) {
 TEST_F(CombinationDataTest, GoingBackDuringTheCategoryRequestTakesTheOverlayDown) {
     auto e = openEditor();
     service_->scriptNext("GetParentCateGory", ScriptedAnswer::delayed(0.3));
-    ASSERT_TRUE(driver->tapTag(Editor::kCategoryButtonTag));
+    askForCategories(e);
     ASSERT_TRUE(StatusOverlay::isShown());
     e->backbuttonAction();
     driver->settle();
@@ -340,16 +345,14 @@ TEST_F(CombinationDataTest, EveryCategoryAnswerTakesTheStatusOverlayDown) {
         {"token expired", ScriptedAnswer::withCode(40104, "access_token已过期")},
         {"illegal", ScriptedAnswer::withResultText("非法请求")},
         {"status 500", ScriptedAnswer::withStatus(500)},
+        {"closed", ScriptedAnswer::closed()},
     };
     auto e = openEditor();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         service_->clearRequests();
-        // Late enough to see the overlay up.
-        ScriptedAnswer answer = c.answer;
-        answer.delaySeconds = 0.2;
-        service_->scriptNext("GetParentCateGory", answer);
-        ASSERT_TRUE(driver->tapTag(Editor::kCategoryButtonTag)) << driver->lastError();
+        service_->scriptNext("GetParentCateGory", c.answer);
+        askForCategories(e);
         ASSERT_TRUE(StatusOverlay::isShown());
         EXPECT_EQ(StatusOverlay::current()->status(), "加载中");
         waitFor(e->runningRequest());
@@ -514,8 +517,9 @@ TEST_F(CombinationDataTest, AnEmptyIdListChoosesNothing) {
 TEST_F(CombinationDataTest, AStaleBadgeTapDoesNothing) {
     auto e = openEditor();
     auto old = shownTile(e, 0);
-    service_->scriptNext("GetStoreProductList", ScriptedAnswer::delayed(0.5));
-    ASSERT_TRUE(driver->tapTag(813));
+    // The new page comes well after the taps below.
+    service_->scriptNext("GetStoreProductList", ScriptedAnswer::delayed(2));
+    e->sortAction(std::dynamic_pointer_cast<UIButton>(e->view()->viewWithTag(813)));
     ASSERT_TRUE(e->comArr.empty());
     ASSERT_TRUE(old->superview()) << "the old tiles stay until the reply";
     ASSERT_TRUE(tapBadge(e, 0));
@@ -651,10 +655,10 @@ TEST_F(CombinationDataTest, SaveRepliesByCode) {
         service_->clearRequests();
         const char* op = c.groupId ? "EditStoreProductGroup" : "AddStoreProductGroup";
         // Late enough for a second tap to meet the first save on its way.
-        ScriptedAnswer answer = c.answer.value_or(ScriptedAnswer::delayed(0.3));
-        answer.delaySeconds = 0.3;
+        ScriptedAnswer answer = c.answer.value_or(ScriptedAnswer::delayed(0.6));
+        answer.delaySeconds = 0.6;
         service_->scriptNext(op, answer);
-        ASSERT_TRUE(driver->tapText("确 定"));
+        e->combineAction();
         EXPECT_TRUE(StatusOverlay::isShown());
         EXPECT_EQ(StatusOverlay::current()->status(), "加载中");
         ASSERT_TRUE(driver->tapText("确 定")) << "a second tap is taken and ignored";
