@@ -1,7 +1,6 @@
 // The product group editor: its listing requests and pages, the choice of products into the bar,
 // the keyboard and the saving of a group.
 #include <gtest/gtest.h>
-#include <map>
 #include "CombinationDataViewController.h"
 #include "CombinationDetailViewController.h"
 #include "CombinationViewController.h"
@@ -587,6 +586,34 @@ TEST_F(CombinationDataTest, ASortDuringASaveLeavesTheSaveToFinish) {
     driver->settle();
     EXPECT_EQ(alertMessage(), "已达到最大的分组数,不能再添加分组!");
     EXPECT_FALSE(StatusOverlay::isShown());
+}
+
+TEST_F(CombinationDataTest, TheListAndTheBarFitEachScreenAndVersion) {
+    const struct {
+        CGFloat screen;
+        const char* version;
+        CGFloat listHeight;
+    } cases[] = {{480, "7.0", 340}, {480, "6.1", 320}, {568, "7.0", 468}, {568, "6.1", 448}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.screen) + " " + c.version);
+        UIScreen::mainScreen().setBoundsSize(CGSizeMake(320, c.screen));
+        window->setFrame(CGRectMake(0, 0, 320, c.screen));
+        Settings::shared().set("device.system_version", c.version);
+        auto e = openEditor();
+        EXPECT_TRUE(sameRect(e->BigScroll->frame(), CGRectMake(0, 100, 320, c.listHeight)));
+        EXPECT_TRUE(sameRect(e->bar->frame(), CGRectMake(10.5, c.screen - 121 - 64, 299, 121)));
+        EXPECT_TRUE(sameRect(e->smallScroll->frame(), CGRectMake(1, 0, 297, 82)));
+        ASSERT_TRUE(driver->tap(e->nameField)) << driver->lastError();
+        driver->advance(0.25);
+        const CGFloat h = e->view()->bounds().size.height;
+        EXPECT_TRUE(sameRect(e->bar->frame(), CGRectMake(10.5, h - 121 - UIKeyboard::kHeight, 299, 121)));
+        EXPECT_TRUE(sameRect(e->view()->convertRect(e->bar->frame(), nullptr),
+                             CGRectMake(10.5, c.screen - UIKeyboard::kHeight - 121, 299, 121)))
+            << "just above the keyboard";
+        ASSERT_TRUE(driver->pressReturn());
+        driver->advance(0.3);
+        UIKeyboard::shared().reset();
+    }
 }
 
 TEST_F(CombinationDataTest, SavingIsRefusedWithoutANameOrTwoProducts) {
