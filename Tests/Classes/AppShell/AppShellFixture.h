@@ -31,6 +31,7 @@ protected:
     static void SetUpTestSuite() {
         plumet::service::Options options;
         options.home = Sandbox::makeTemporaryHome("shell-service");
+        serviceHome_ = options.home;
         options.logToStderr = false;
         service_ = std::make_unique<Service>(
             plumet::service::ServiceSettings::load(plumet::service::ServiceSettings::defaultFile()), options);
@@ -40,6 +41,8 @@ protected:
     static void TearDownTestSuite() {
         service_->stop();
         service_.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(serviceHome_, ec);
     }
 
     void SetUp() override {
@@ -159,6 +162,7 @@ protected:
     }
 
     static std::unique_ptr<Service> service_;
+    static inline std::filesystem::path serviceHome_;
     std::string home_;
     std::shared_ptr<ManualClock> clock_;
     std::shared_ptr<AppDelegate_iPhone> delegate_;
