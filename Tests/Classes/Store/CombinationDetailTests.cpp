@@ -51,6 +51,7 @@ TEST_F(CombinationDetailTest, ARemovalKeepsTwoProducts) {
         service_->scriptNext("EditStoreProductGroup", ScriptedAnswer::withResultText(changed()));
         auto detail = openGroup(c.products);
         remove(detail, 1);
+        EXPECT_EQ(top(), detail) << "the delete corner alone takes the tap";
         EXPECT_EQ(alertMessage(), c.alert);
         const auto edits = service_->requests("EditStoreProductGroup");
         if (c.sent.is_null()) {

@@ -82,6 +82,10 @@ TEST_F(CombinationListTest, TilesByNumberOfGroups) {
             EXPECT_EQ(tiles[k]->isMaxCount, full);
             EXPECT_EQ(tiles[k]->ScrollIndicator->isHidden(), !full);
             EXPECT_EQ(tiles[k]->smallScroll->contentSize().width, full ? 5 * 45 - 33 : 0);
+            if (!full) continue;
+            // A move of the strip takes its hint away.
+            tiles[k]->smallScroll->setContentOffset(CGPointMake(20, 0));
+            EXPECT_TRUE(tiles[k]->ScrollIndicator->isHidden());
         }
     }
 }
