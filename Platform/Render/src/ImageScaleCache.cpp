@@ -2,6 +2,8 @@
 
 #include <cairo.h>
 
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <iterator>
 
@@ -20,6 +22,33 @@ size_t ImageScaleCache::KeyHash::operator()(const Key& k) const {
         h ^= part + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
     return h;
 }
+
+namespace {
+
+// An opaque bitmap (every alpha 0xff) as the same bytes in a format without alpha: drawn over
+// anything it gives the very same pixels, but the compositor copies it instead of blending it.
+cairo_surface_t* withoutAlphaIfOpaque(cairo_surface_t* argb) {
+    const int w = cairo_image_surface_get_width(argb), h = cairo_image_surface_get_height(argb);
+    const int stride = cairo_image_surface_get_stride(argb);
+    const unsigned char* data = cairo_image_surface_get_data(argb);
+    for (int y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride);
+        for (int x = 0; x < w; ++x)
+            if ((row[x] >> 24) != 0xff) return argb;
+    }
+    cairo_surface_t* rgb = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+    if (cairo_surface_status(rgb) != CAIRO_STATUS_SUCCESS || cairo_image_surface_get_stride(rgb) != stride) {
+        cairo_surface_destroy(rgb);
+        return argb;
+    }
+    cairo_surface_flush(rgb);
+    std::memcpy(cairo_image_surface_get_data(rgb), data, static_cast<size_t>(stride) * static_cast<size_t>(h));
+    cairo_surface_mark_dirty(rgb);
+    cairo_surface_destroy(argb);
+    return rgb;
+}
+
+}  // namespace
 
 cairo_surface_t* ImageScaleCache::scaled(const CGImage& image, double sx, double sy, int pw, int ph) {
     if (pw <= 0 || ph <= 0 || image.isBeingDrawnInto()) return nullptr;
@@ -51,6 +80,7 @@ cairo_surface_t* ImageScaleCache::scaled(const CGImage& image, double sx, double
     cairo_paint(cr);
     cairo_destroy(cr);
     cairo_surface_flush(surface);
+    surface = withoutAlphaIfOpaque(surface);
 
     std::lock_guard lock(mutex_);
     // Another thread filled it meanwhile, the limit shrank, or drawing into the picture began.

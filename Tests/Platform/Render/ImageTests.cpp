@@ -237,6 +237,45 @@ TEST_F(ScaleCacheTest, FractionalPositionsLandOnWholePixels) {
     }
 }
 
+// An opaque picture's resampled copy is kept without alpha, so it is copied rather than blended,
+// and shows exactly what the same bytes with alpha show: over a background, in a rounded clip,
+// whole or half transparent. A picture with any transparency keeps its alpha.
+TEST_F(ScaleCacheTest, OpaqueCopiesHaveNoAlphaAndDrawTheSamePixels) {
+    auto opaque = CGImage::create(320, 187, true);
+    {
+        CGContext ctx(opaque, 1);
+        ctx.setFillColor({1, 1, 1, 1});
+        ctx.fillRect(CGRectMake(0, 0, 320, 187));
+        ctx.drawImage(detailed(320, 187), CGRectMake(0, 0, 320, 187));
+    }
+    cairo_surface_t* seeThrough = cache.scaled(*detailed(320, 187), 0.45, 0.72, 144, 135);
+    ASSERT_TRUE(seeThrough);
+    EXPECT_EQ(cairo_image_surface_get_format(seeThrough), CAIRO_FORMAT_ARGB32);
+    cairo_surface_destroy(seeThrough);
+    cairo_surface_t* kept = cache.scaled(*opaque, 0.45, 0.72, 144, 135);
+    ASSERT_TRUE(kept);
+    ASSERT_EQ(cairo_image_surface_get_format(kept), CAIRO_FORMAT_RGB24);
+    cairo_surface_t* withAlpha = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 144, 135);
+    ASSERT_EQ(cairo_image_surface_get_stride(withAlpha), cairo_image_surface_get_stride(kept));
+    std::memcpy(cairo_image_surface_get_data(withAlpha), cairo_image_surface_get_data(kept),
+                static_cast<size_t>(cairo_image_surface_get_stride(kept)) * 135);
+    cairo_surface_mark_dirty(withAlpha);
+    for (double alpha : {1.0, 0.5})
+        for (double radius : {0.0, 11.5}) {
+            auto draw = [&](cairo_surface_t* source) {
+                auto out = canvas(170, 160, 1);
+                CGContext ctx(out, 1);
+                ctx.clipToRoundedRect(CGRectMake(9, 7, 144, 135), radius);
+                cairo_set_source_surface(ctx.cairo(), source, 9, 7);
+                cairo_paint_with_alpha(ctx.cairo(), alpha);
+                return out;
+            };
+            EXPECT_EQ(maxByteDifference(draw(kept), draw(withAlpha)), 0) << alpha << " " << radius;
+        }
+    cairo_surface_destroy(withAlpha);
+    cairo_surface_destroy(kept);
+}
+
 TEST_F(ScaleCacheTest, EntriesGoWithThePicture) {
     auto picture = detailed(80, 80);
     auto out = canvas(100, 100, 1);

@@ -17,7 +17,8 @@ public:
 
     // `image` resampled by (sx, sy) pixels per picture pixel into a pw x ph bitmap, exactly as
     // drawing it with that scale at the origin would. A new reference for the caller to destroy;
-    // nullptr when it may not be kept (too large, or the picture is being drawn into).
+    // nullptr when it may not be kept (too large, or the picture is being drawn into). An opaque
+    // result has no alpha channel (RGB24), which draws the same pixels without blending.
     cairo_surface_t* scaled(const CGImage& image, double sx, double sy, int pw, int ph);
     void forget(uint64_t imageSerial);
     void clear();
