@@ -174,7 +174,10 @@ private:
 // flick); each benchmark iteration is one frame. A first pass down, waiting for each screen's
 // pictures and drawing it, fills the caches: the frames measured are those of a list already seen
 // once, as a storekeeper scrolls it back and forth.
-inline void scrollFrames(benchmark::State& state, ServiceApp& app, const std::shared_ptr<UIScrollView>& list) {
+// With `still`, every frame draws the list where it stands, at the top: the same work each frame,
+// so its spread is that of the machine itself.
+inline void scrollFrames(benchmark::State& state, ServiceApp& app, const std::shared_ptr<UIScrollView>& list,
+                         bool still = false) {
     const CGFloat screen = list->bounds().size.height;
     const CGFloat end = std::max<CGFloat>(0, list->contentSize().height - screen);
     if (end <= 0) {
@@ -192,12 +195,12 @@ inline void scrollFrames(benchmark::State& state, ServiceApp& app, const std::sh
     list->setContentOffset({0, 0});
     app.waitForPictures();
 
-    const CGFloat step = screen / 30;
+    const CGFloat step = still ? 0 : screen / 30;
     CGFloat y = 0, direction = 1;
     FrameTimes times;
     for (auto _ : state) {
         y += direction * step;
-        if (y >= end || y <= 0) {
+        if (!still && (y >= end || y <= 0)) {
             y = std::clamp<CGFloat>(y, 0, end);
             direction = -direction;
         }

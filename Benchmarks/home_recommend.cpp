@@ -1,7 +1,8 @@
 // The full home screen against the in-process local service, with its replies and pictures:
 // handling one reply of 27 products (reading the SOAP body, the model, the reload, the layout of
 // the visible rows and their pictures), and scrolling the recommend list and the store list with a
-// layout and a full draw of the window at scale 2 for every frame.
+// layout and a full draw of the window at scale 2 for every frame (and the recommend list drawn
+// standing still, for the spread of the machine).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -64,6 +65,14 @@ void BM_RecommendScrollFrame(benchmark::State& state) {
     listbench::scrollFrames(state, home.app, home.core->tableRecommend_);
 }
 BENCHMARK(BM_RecommendScrollFrame)->Unit(benchmark::kMillisecond)->Iterations(1000);
+
+// The same list standing still: equal work in every frame, so its worst frame is the machine's.
+void BM_RecommendStillFrame(benchmark::State& state) {
+    Home home;
+    if (!home.ready) return state.SkipWithError("the home screen did not load");
+    listbench::scrollFrames(state, home.app, home.core->tableRecommend_, true);
+}
+BENCHMARK(BM_RecommendStillFrame)->Unit(benchmark::kMillisecond)->Iterations(1000);
 
 void BM_StoreScrollFrame(benchmark::State& state) {
     Home home;
