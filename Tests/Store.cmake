@@ -24,3 +24,10 @@ if(TARGET AppStore AND TARGET AppHome AND TARGET PlatformHost AND TARGET PlumetR
   target_include_directories(CombinationDataTests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/Classes/Home)
   target_compile_definitions(CombinationDataTests PRIVATE PLUMET_TEST_OUTPUT_DIR="${CMAKE_BINARY_DIR}")
 endif()
+
+# The store screens opened from the tab roots of the real tab bar.
+if(TARGET AppStore AND TARGET AppShell AND TARGET AppHome AND TARGET PlatformHost AND TARGET LocalServiceLib)
+  plumet_test(StoreTabsTests
+    ${CMAKE_CURRENT_LIST_DIR}/Classes/Store/StoreFromTabsTests.cpp
+    LIBS AppStore AppShell AppHome AppHomeViews PlatformHost LocalServiceLib PlumetResources)
+endif()

@@ -357,6 +357,11 @@ void EditShopViewController::requestRefused(const std::shared_ptr<NetWebServiceR
     alert->show();
 }
 
+// An upload answered with any other code stopped the save as well; a save's other codes say nothing.
+void EditShopViewController::requestOtherCode(const std::shared_ptr<NetWebServiceRequest>& request, const Json&) {
+    if (request->tag() == kUploadImageTag) showMessage("上传头像失败!", "The logo upload failed!");
+}
+
 void EditShopViewController::netRequestFailed(const std::shared_ptr<NetWebServiceRequest>&, const NetError&) {
     NSNotificationCenter::defaultCenter().postNotificationName("HUD_HIDDEN_NOTIFICATION");
 }

@@ -84,6 +84,7 @@ public:
     // Replies
     void requestSucceeded(const std::shared_ptr<NetWebServiceRequest>& request, const Json& result) override;
     void requestRefused(const std::shared_ptr<NetWebServiceRequest>& request, const Json& result) override;
+    void requestOtherCode(const std::shared_ptr<NetWebServiceRequest>& request, const Json& result) override;
     void netRequestFailed(const std::shared_ptr<NetWebServiceRequest>& request, const NetError& error) override;
 
 private:

@@ -24,6 +24,8 @@ bool UITextView::becomeFirstResponder() {
     bool was = UIKeyboard::shared().setHandingOver(true);
     bool ok = UIResponder::becomeFirstResponder();
     UIKeyboard::shared().setHandingOver(was);
+    // Editing given up again as it began (an action that leads elsewhere) leaves no keyboard behind.
+    if (ok && !UIResponder::currentFirstResponder()) UIKeyboard::shared().hide();
     return ok;
 }
 

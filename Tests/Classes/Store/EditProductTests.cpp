@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include "EditProductViewController.h"
 #include "StoreScreensFixture.h"
+#include "UserSqlList.h"
 #include "storePageItem.h"
 
 namespace {
@@ -72,10 +73,13 @@ TEST_F(EditProductTest, RefusalsAndExpiredTokens) {
         {"refused", ScriptedAnswer::withCode(202, "描述包含敏感词"), "描述包含敏感词", false},
         {"token expired", ScriptedAnswer::withCode(40104, "access_token已过期"), "", true},
         {"another code", ScriptedAnswer::withCode(500, "x"), "", false},
+        {"session gone", ScriptedAnswer::withCode(40105, "登录已失效"), "", false},
+        {"cut off", ScriptedAnswer::closed(), "", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         UIAlertView::dismissAll();
+        logIn();
         auto editor = open(EditProductViewController::init());
         editor->setDelegate(opener);
         service_->clearRequests();
@@ -90,7 +94,53 @@ TEST_F(EditProductTest, RefusalsAndExpiredTokens) {
         EXPECT_EQ(opener->products, 0);
         EXPECT_EQ(service_->requests("EditProduct").size(), 1u) << "nothing is sent again";
         EXPECT_EQ(!service_->requests("assign_new_access_token").empty(), c.renewed);
+        EXPECT_EQ(!NSUserDefaults::standardUserDefaults().stringForKey("received_token").has_value(),
+                  std::string(c.what) == "session gone");
+        // "完成" sends the text again.
+        UIAlertView::dismissAll();
+        ASSERT_TRUE(driver->tapText("完成")) << driver->lastError();
+        EXPECT_EQ(sent("EditProduct", 2).size(), 2u);
+        waitFor(editor->runningRequest());
     }
+}
+
+// The success alert's button speaks the phone's language, whatever the app's own; an empty
+// description is sent as it is.
+TEST_F(EditProductTest, TheSuccessButtonFollowsThePhonesLanguage) {
+    const struct {
+        const char* phone;
+        int appLanguage;
+        const char* button;
+        const char* title;
+    } cases[] = {{"zh-Hans", 2, "确定", "Modify product"}, {"en", 1, "OK", "修改商品"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.phone);
+        UIAlertView::dismissAll();
+        NSUserDefaults::standardUserDefaults().setObject(Json::array({c.phone}), "AppleLanguages");
+        UserSqlList::shareUserSqlList()->setM_language(c.appLanguage);
+        auto editor = EditProductViewController::init();
+        editor->setProductId(std::to_string(service_->storeProductIds().front()));
+        editor->setProductDescript("旧的描述");
+        open(editor);
+        editor->setDelegate(opener);
+        EXPECT_EQ(editor->title(), c.title);
+        service_->clearRequests();
+        editor->myTextView->setText("");
+        editor->onNext();
+        sent("EditProduct");
+        driver->runUntil([] { return UIAlertView::topAlert() != nullptr; }, 5);
+        EXPECT_EQ(dataOf(service_->requests("EditProduct")[0])["description"], "");
+        auto alert = UIAlertView::topAlert();
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->message(), "商品描述已保存");
+        ASSERT_EQ(alert->numberOfButtons(), 1);
+        EXPECT_EQ(alert->buttonTitleAtIndex(0), c.button);
+        ASSERT_TRUE(driver->pressAlertButton(0));
+        driver->settle();
+        EXPECT_EQ(top(), opener);
+        EXPECT_EQ(opener->products, 1);
+    }
+    UserSqlList::shareUserSqlList()->setM_language(1);
 }
 
 TEST_F(EditProductTest, TheContentAreaFollowsTheScreenAndAnEmptySalesCountReadsZero) {

@@ -214,10 +214,14 @@ TEST_F(EditShopTest, EachAnswerOfEachStep) {
          ScriptedAnswer::withResultText(R"({"code":200,"message":"成功","data":{}})"), "上传头像失败!", 0, false, false},
         {"upload, token expired", "UploadImage", ScriptedAnswer::withCode(40104, "access_token已过期"), "", 0, true, false},
         {"upload, session gone", "UploadImage", ScriptedAnswer::withCode(40105, "登录已失效"), "", 0, false, true},
+        {"upload, another code", "UploadImage", ScriptedAnswer::withCode(500, "x"), "上传头像失败!", 0, false, false},
+        {"upload, illegal", "UploadImage", ScriptedAnswer::withResultText("非法请求"), "", 0, false, false},
+        {"upload cut off", "UploadImage", ScriptedAnswer::closed(), "", 0, false, false},
         {"save refused", "EditStore", ScriptedAnswer::withCode(202, "店铺名称已存在"), "修改失败!", 1, false, false},
         {"save, token expired", "EditStore", ScriptedAnswer::withCode(40104, "access_token已过期"), "", 1, true, false},
         {"save, session gone", "EditStore", ScriptedAnswer::withCode(40105, "登录已失效"), "", 1, false, true},
         {"save, another code", "EditStore", ScriptedAnswer::withCode(500, "x"), "", 1, false, false},
+        {"save cut off", "EditStore", ScriptedAnswer::closed(), "", 1, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -239,6 +243,29 @@ TEST_F(EditShopTest, EachAnswerOfEachStep) {
         EXPECT_EQ(top(), editor) << "only the success alert leads back";
         EXPECT_EQ(opener->stores, 0);
     }
+}
+
+// Nothing of a failed save is kept: the next one uploads the picture again and saves with the new name.
+TEST_F(EditShopTest, ASaveAfterAFailedOneStartsOverWithTheUpload) {
+    auto editor = openEditor(demoLogo());
+    pickPhoto(editor, 1);
+    service_->scriptNext("EditStore", ScriptedAnswer::closed());
+    save();
+    waitForSave(editor);
+    EXPECT_EQ(alertMessage(), "");
+    save();
+    waitForSave(editor);
+    const auto uploads = service_->requests("UploadImage");
+    const auto saves = service_->requests("EditStore");
+    ASSERT_EQ(uploads.size(), 2u);
+    ASSERT_EQ(saves.size(), 2u);
+    EXPECT_EQ(uploads[0].imgstream, uploads[1].imgstream);
+    EXPECT_NE(dataOf(saves[0])["StoreLogo"], dataOf(saves[1])["StoreLogo"]);
+    EXPECT_EQ(alertMessage(), "修改成功!");
+    ASSERT_TRUE(driver->pressAlertButton(0));
+    driver->settle();
+    EXPECT_EQ(top(), opener);
+    EXPECT_EQ(opener->stores, 1);
 }
 
 // A save needs a logo the service can take: a picked picture, or the current one when it can be read.

@@ -1,5 +1,6 @@
 // The product-library picker: its requests, paging, selection, the brand and category chain and the add.
 #include <gtest/gtest.h>
+#include "PreviewViewController.h"
 #include "SelectCommodityViewController.h"
 #include "StoreScreensFixture.h"
 #include "UIKit/UITableViewCell.h"
@@ -295,10 +296,14 @@ TEST_F(PickerTest, AddRepliesByCode) {
         {"refused", ScriptedAnswer::withCode(202, "商品不存在"), "添加商品失败!", false},
         {"other code", ScriptedAnswer::withCode(500, "x"), "添加商品失败!", false},
         {"token expired", ScriptedAnswer::withCode(40104, "access_token已过期"), "", false},
+        {"session gone", ScriptedAnswer::withCode(40105, "登录已失效"), "", false},
+        {"illegal", ScriptedAnswer::withResultText("非法请求"), "", false},
+        {"closed", ScriptedAnswer::closed(), "", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         UIAlertView::dismissAll();
+        logIn();
         auto p = openPicker();
         waitForChain(p);
         ASSERT_TRUE(tapBadge(p, 3));
@@ -318,7 +323,9 @@ TEST_F(PickerTest, AddRepliesByCode) {
         driver->settle();
         EXPECT_FALSE(StatusOverlay::isShown());
         EXPECT_EQ(alertMessage(), c.alert);
-        if (std::string(c.what) == "token expired") sent("assign_new_access_token");
+        const std::string what = c.what;
+        if (what == "token expired") sent("assign_new_access_token");
+        EXPECT_EQ(!NSUserDefaults::standardUserDefaults().stringForKey("received_token").has_value(), what == "session gone");
         if (c.popped) {
             ASSERT_TRUE(driver->pressAlertButton(0));
             driver->settle();
@@ -329,6 +336,11 @@ TEST_F(PickerTest, AddRepliesByCode) {
             EXPECT_EQ(top(), p);
             EXPECT_TRUE(opener->selected.empty());
             EXPECT_EQ(p->selectArr.size(), 2u);
+            // Once answered, "确 定" sends again.
+            UIAlertView::dismissAll();
+            ASSERT_TRUE(driver->tapText("确 定"));
+            EXPECT_EQ(sent("AddProducts", 2).size(), 2u);
+            driver->runUntil([&] { return !p->addRequest(); }, 5);
         }
     }
 }
@@ -386,6 +398,90 @@ TEST_F(PickerTest, FailuresEndTheOverlayAndThePull) {
         EXPECT_FALSE(StatusOverlay::isShown());
         EXPECT_FALSE(p->header->isRefreshing());
         EXPECT_TRUE(UIAlertView::visibleAlerts().empty()) << alertMessage();
+    }
+}
+
+// Whatever the brand and category lists answer, the overlay comes down; the category list is asked
+// for after any reply to the brand list.
+TEST_F(PickerTest, TheMenuChainEndsTheOverlayWhateverItsAnswers) {
+    const struct {
+        const char* what;
+        const char* operation;
+        ScriptedAnswer answer;
+        size_t categoryAsks;
+        std::vector<std::string> alerts;
+        size_t brands, categories;
+    } cases[] = {
+        {"no brands", "getBusiness", ScriptedAnswer::withCode(200, "暂时没有品牌信息"), 1, {"暂时没有品牌信息"}, 0, 5},
+        {"no categories", "getCategory", ScriptedAnswer::withCode(200, "暂时没有分类信息"), 1, {"暂时没有分类信息"}, 4, 0},
+        {"empty brand list, other word", "getBusiness",
+         ScriptedAnswer::withResultText(R"({"code":200,"message":"成功","data":{"business":[]}})"), 1, {}, 0, 5},
+        {"brands refused", "getBusiness", ScriptedAnswer::withCode(202, "参数错误"), 1, {}, 0, 5},
+        {"brands, status 500", "getBusiness", ScriptedAnswer::withStatus(500), 0, {}, 0, 0},
+        {"brands, illegal", "getBusiness", ScriptedAnswer::withResultText("非法请求"), 0, {}, 0, 0},
+        {"categories refused", "getCategory", ScriptedAnswer::withCode(202, "参数错误"), 1, {}, 4, 0},
+        {"categories, token expired", "getCategory", ScriptedAnswer::withCode(40104, "access_token已过期"), 1, {}, 4, 0},
+        {"categories closed", "getCategory", ScriptedAnswer::closed(), 1, {}, 4, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        UIAlertView::dismissAll();
+        service_->clearRequests();
+        service_->scriptNext(c.operation, c.answer);
+        auto p = openPicker();
+        sent("getBusiness");
+        driver->runUntil([&] { return !StatusOverlay::isShown(); }, 5);
+        sentAndSettled("getBusiness");
+        EXPECT_FALSE(StatusOverlay::isShown());
+        EXPECT_EQ(service_->requests("getCategory").size(), c.categoryAsks);
+        std::vector<std::string> alerts;
+        for (const auto& a : UIAlertView::visibleAlerts()) alerts.push_back(a->message());
+        EXPECT_EQ(alerts, c.alerts);
+        EXPECT_EQ(p->_arr_brands_directories.size(), c.brands);
+        EXPECT_EQ(p->_arr_categories_directories.size(), c.categories);
+        EXPECT_EQ(service_->requests("getBusiness").size(), 1u);
+    }
+}
+
+TEST_F(PickerTest, AProductOpensItsPageAndTheBadgeDoesNot) {
+    service_->scriptNext("getProductLibrary", ScriptedAnswer::withResultText(libraryPage(27)));
+    auto p = openPicker();
+    waitForChain(p);
+    ASSERT_TRUE(tapBadge(p, 1));
+    EXPECT_EQ(top(), p);
+    auto item = tile(p, 1);
+    ASSERT_TRUE(item);
+    const CGRect name = item->_lblProductName->convertRectToView(item->_lblProductName->bounds(), nullptr);
+    ASSERT_TRUE(driver->tapAt(CGPointMake(CGRectGetMidX(name), CGRectGetMidY(name))));
+    driver->settle();
+    auto page = std::dynamic_pointer_cast<PreviewViewController>(top());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->discountUrl(), "http://127.0.0.1:9/p/2.html");
+    EXPECT_TRUE(page->hidesBottomBarWhenPushed());
+    EXPECT_EQ(p->selectArr, (std::vector<std::string>{"2"})) << "the page leaves the choice alone";
+}
+
+// On either screen the go-top button sits above the bottom bar, clear of the list's last row, and
+// takes the list back to its top; the bar ends where the screen does.
+TEST_F(PickerTest, GoTopAndTheBottomBarOnBothScreens) {
+    for (CGFloat height : {480.0, 568.0}) {
+        SCOPED_TRACE(height);
+        UIScreen::mainScreen().setBoundsSize(CGSizeMake(320, height));
+        service_->scriptNext("getProductLibrary", ScriptedAnswer::withResultText(libraryPage(27)));
+        auto p = openPicker();
+        waitForChain(p);
+        auto bar = p->view()->viewWithTag(Picker::kBottomBarTag);
+        auto goTop = p->view()->viewWithTag(Picker::kGoTopTag);
+        ASSERT_TRUE(bar && goTop);
+        const CGRect barInWindow = bar->convertRectToView(bar->bounds(), nullptr);
+        EXPECT_DOUBLE_EQ(CGRectGetMaxY(barInWindow), height);
+        EXPECT_LT(CGRectGetMaxY(goTop->frame()), bar->frame().origin.y);
+        p->BigScroll->setContentOffset(CGPointMake(0, 111 * 10));
+        driver->settle();
+        ASSERT_TRUE(driver->tap(goTop)) << driver->lastError();
+        driver->advance(1);
+        driver->settle();
+        EXPECT_DOUBLE_EQ(p->BigScroll->contentOffset().y, 0);
     }
 }
 

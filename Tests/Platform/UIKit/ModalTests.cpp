@@ -241,6 +241,42 @@ TEST_F(UIKitTest, EndEditingForcesAFieldWhoseDelegateRefusesToEnd) {
     EXPECT_FALSE(UIKeyboard::shared().isVisible());
 }
 
+struct BeginAction : NSObject {
+    std::function<void()> run;
+    void fire() { run(); }
+};
+
+// An editing-did-begin action that takes the focus away again (a field that only leads to another
+// screen) leaves no keyboard up; one that hands it to another field keeps it.
+TEST_F(UIKitTest, AFieldThatGivesUpEditingAsItBeginsTakesTheKeyboardAlong) {
+    auto leading = std::make_shared<UITextField>(CGRectMake(10, 100, 200, 30));
+    auto other = std::make_shared<UITextField>(CGRectMake(10, 140, 200, 30));
+    window->addSubview(leading);
+    window->addSubview(other);
+    struct Case {
+        const char* what;
+        std::function<void()> onBegin;
+        bool keyboard;
+    };
+    const Case cases[] = {
+        {"resigns", [&] { leading->resignFirstResponder(); }, false},
+        {"window ends editing", [&] { window->endEditing(true); }, false},
+        {"hands over", [&] { other->becomeFirstResponder(); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        window->endEditing(true);
+        auto action = std::make_shared<BeginAction>();
+        action->run = c.onBegin;
+        leading->addTarget(action, &BeginAction::fire, UIControlEventEditingDidBegin);
+        window->tapAt(CGPointMake(20, 110));
+        EXPECT_FALSE(leading->isFirstResponder());
+        EXPECT_EQ(other->isFirstResponder(), c.keyboard);
+        EXPECT_EQ(UIKeyboard::shared().isVisible(), c.keyboard);
+        leading->removeTarget(action.get(), UIControlEventEditingDidBegin);
+    }
+}
+
 }  // namespace
 
 TEST(UIWindowLifetime, AWindowGoingAwayWithAFieldBeingEditedReleasesItCleanly) {
