@@ -20,6 +20,7 @@ const Walk kWalks[] = {
     {"web pages", walkWebPages},
     {"orders and customers", walkOrders},
     {"the three tabs", walkTabs},
+    {"store editor and picker", walkStore},
     {"product groups", walkGroups},
     {"statistics, rankings and rebates", walkStatistics},
     {"registration, account settings and the forgotten password", walkAccount},

@@ -65,6 +65,7 @@ bool walkHomeScreen(TourWalker& w);     // the full home screen: panels, paging,
 bool walkInformation(TourWalker& w);    // the news list and a news page, about, help and feedback
 bool walkWebPages(TourWalker& w);       // a product page added and shared, the store page, a WeChat payment
 bool walkTabs(TourWalker& w);           // the three tabs' share panels, store menus and search, settings and logout
+bool walkStore(TourWalker& w);          // the store editor and a new logo, the product editor, the product-library picker
 bool walkGroups(TourWalker& w);         // the product groups: list, detail, share panel, a removal, a new group saved
 bool walkOrders(TourWalker& w);         // orders, the payment reminder, the order detail, customers
 bool walkStatistics(TourWalker& w);     // sales statistics, detail, rankings, monthly rebate and its entries

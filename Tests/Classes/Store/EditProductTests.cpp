@@ -37,6 +37,7 @@ TEST_F(EditProductTest, ASavedDescriptionShowsInTheStoreListAfterTheAlert) {
     auto editor = openFromTile(home);
     ASSERT_TRUE(editor);
     EXPECT_FALSE(editor->hidesBottomBarWhenPushed());
+    EXPECT_FALSE(editor->navigationItem()->leftBarButtonItem()) << "the bar's own back item leads back";
     auto product = recordAt<ProductRecord>(home->comArr, 0);
     ASSERT_TRUE(product);
     EXPECT_EQ(editor->productId, product->productId());
@@ -47,6 +48,7 @@ TEST_F(EditProductTest, ASavedDescriptionShowsInTheStoreListAfterTheAlert) {
 
     service_->clearRequests();
     saveWith(editor, "店主亲测，保暖好看");
+    EXPECT_EQ(editor->runningRequest()->tag(), 0);
     EXPECT_EQ(dataOf(service_->requests("EditProduct")[0]),
               (Json{{"productid", product->productId()}, {"description", "店主亲测，保暖好看"}}));
     EXPECT_EQ(alertMessage(), "商品描述已保存");

@@ -270,6 +270,22 @@ TEST_F(PickerTest, ConfirmingNothingSendsNothing) {
     EXPECT_TRUE(service_->requests("AddProducts").empty());
 }
 
+// The status overlay of the first page stays up until the category list has answered.
+TEST_F(PickerTest, TheOverlayStaysUpAlongTheMenuChain) {
+    service_->scriptNext("getBusiness", ScriptedAnswer::delayed(0.3));
+    service_->scriptNext("getCategory", ScriptedAnswer::delayed(0.3));
+    auto p = openPicker();
+    EXPECT_TRUE(StatusOverlay::isShown());
+    driver->runUntil([&] { return !p->comArr.empty(); }, 5);
+    EXPECT_TRUE(StatusOverlay::isShown()) << "the page is in, the brands are not";
+    sent("getCategory");
+    driver->runUntil([&] { return !p->_arr_brands_directories.empty(); }, 5);
+    EXPECT_TRUE(StatusOverlay::isShown()) << "the brands are in, the categories are not";
+    driver->runUntil([&] { return !p->_arr_categories_directories.empty(); }, 5);
+    driver->settle();
+    EXPECT_FALSE(StatusOverlay::isShown());
+}
+
 // A sort while the brand list is on its way leaves the chain to finish.
 TEST_F(PickerTest, TheMenuChainSurvivesASortDuringIt) {
     service_->scriptNext("getBusiness", ScriptedAnswer::delayed(0.4));

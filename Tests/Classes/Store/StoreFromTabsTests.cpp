@@ -130,6 +130,9 @@ TEST_F(StoreFromTabsTest, ALongPressOnAStoreTabTileEditsItsDescription) {
     EXPECT_FALSE(editor->hidesBottomBarWhenPushed());
     EXPECT_EQ(editor->productId, product.productId());
     EXPECT_EQ(editor->myTextView->text(), product.productDescription());
+    EXPECT_EQ(editor->productNum, std::to_string(product.sales()));
+    const std::string added = product.addedTime();
+    EXPECT_EQ(editor->productAddTime, added.substr(0, added.find(' '))) << "the date alone";
 
     const size_t lists = count("GetStoreProductListV2");
     editor->myTextView->setText("店主推荐，从我的店铺改的");
