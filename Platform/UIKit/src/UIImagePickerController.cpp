@@ -6,6 +6,8 @@
 #include "Foundation/NSBundle.h"
 #include "Trampoline.h"
 #include "UIKit/UIButton.h"
+#include "UIKit/UIColor.h"
+#include "UIKit/UIImageView.h"
 
 UIImagePickerController::UIImagePickerController() : UINavigationController(std::make_shared<UIViewController>()) {}
 
@@ -68,6 +70,8 @@ void UIImagePickerController::loadView() {
     std::weak_ptr<UIImagePickerController> weak = self;
     auto cancelButton = UIButton::buttonWithType(UIButtonTypeSystem);
     cancelButton->setTitle("取消", UIControlStateNormal);
+    // The bar takes the app's colour; its button reads in white on it.
+    cancelButton->setTitleColor(UIColor::whiteColor(), UIControlStateNormal);
     cancelButton->setFrame(CGRectMake(0, 0, 44, 30));
     auto t = std::make_shared<Trampoline>([weak] { if (auto p = weak.lock()) p->cancel(); });
     cancelButton->addTarget(t, &Trampoline::fire, UIControlEventTouchUpInside);
@@ -82,8 +86,14 @@ void UIImagePickerController::loadView() {
         auto thumb = UIButton::buttonWithType(UIButtonTypeCustom);
         thumb->setFrame(CGRectMake(4 + (side + 4) * static_cast<CGFloat>(i % 4), 4 + (side + 4) * static_cast<CGFloat>(i / 4),
                                    side, side));
-        thumb->setBackgroundImage(UIImage::imageWithContentsOfFile(paths[i]), UIControlStateNormal);
         thumb->setTag(static_cast<long>(i));
+        // A square thumbnail shows the middle of the photo at its own proportions, as the library does.
+        auto picture = std::make_shared<UIImageView>(thumb->bounds());
+        picture->setImage(UIImage::imageWithContentsOfFile(paths[i]));
+        picture->setContentMode(UIViewContentModeScaleAspectFill);
+        picture->setClipsToBounds(true);
+        picture->setUserInteractionEnabled(false);
+        thumb->addSubview(picture);
         auto pick = std::make_shared<Trampoline>([weak, i] { if (auto p = weak.lock()) p->pickSamplePhoto(i); });
         thumb->addTarget(pick, &Trampoline::fire, UIControlEventTouchUpInside);
         holders_.push_back(pick);

@@ -81,7 +81,7 @@ TEST_F(EditProductTest, RefusalsAndExpiredTokens) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         UIAlertView::dismissAll();
-        logIn();
+        logInAgainIfLeft();
         auto editor = open(EditProductViewController::init());
         editor->setDelegate(opener);
         service_->clearRequests();
@@ -98,7 +98,8 @@ TEST_F(EditProductTest, RefusalsAndExpiredTokens) {
         EXPECT_EQ(!service_->requests("assign_new_access_token").empty(), c.renewed);
         EXPECT_EQ(!NSUserDefaults::standardUserDefaults().stringForKey("received_token").has_value(),
                   std::string(c.what) == "session gone");
-        // "完成" sends the text again.
+        // "完成" sends the text again, once a renewed token is in.
+        waitFor(editor->runningRequest());
         UIAlertView::dismissAll();
         ASSERT_TRUE(driver->tapText("完成")) << driver->lastError();
         EXPECT_EQ(sent("EditProduct", 2).size(), 2u);

@@ -319,7 +319,7 @@ TEST_F(PickerTest, AddRepliesByCode) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         UIAlertView::dismissAll();
-        logIn();
+        logInAgainIfLeft();
         auto p = openPicker();
         waitForChain(p);
         ASSERT_TRUE(tapBadge(p, 3));
@@ -352,7 +352,8 @@ TEST_F(PickerTest, AddRepliesByCode) {
             EXPECT_EQ(top(), p);
             EXPECT_TRUE(opener->selected.empty());
             EXPECT_EQ(p->selectArr.size(), 2u);
-            // Once answered, "确 定" sends again.
+            // Once answered (and a renewed token is in), "确 定" sends again.
+            waitFor(p->runningRequest());
             UIAlertView::dismissAll();
             ASSERT_TRUE(driver->tapText("确 定"));
             EXPECT_EQ(sent("AddProducts", 2).size(), 2u);

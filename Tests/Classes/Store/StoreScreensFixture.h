@@ -47,6 +47,11 @@ protected:
         auto nav = opener ? opener->navigationController() : nullptr;
         return nav ? nav->topViewController() : nullptr;
     }
+    // A new login only after a case left the session: one while a token is held would race the
+    // requests still using it.
+    void logInAgainIfLeft() {
+        if (!NSUserDefaults::standardUserDefaults().stringForKey("received_token")) logIn();
+    }
     // The text of the alert in front, "" when none.
     static std::string alertMessage() {
         auto alert = UIAlertView::topAlert();
