@@ -1,6 +1,6 @@
 // The product-library picker: one library page of 27 products handled into its table (reading the
-// SOAP body, the products, the reload and the layout of the visible rows), and one screen of
-// scrolling the page, every row made anew with its tile, laid out and drawn at scale 2 per frame.
+// SOAP body, the products, the reload and the layout of the visible rows), and the first page
+// scrolled a screen at a time, every row made anew with its tile, laid out and drawn at scale 2.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -12,6 +12,7 @@
 #include "Foundation/NSUserDefaults.h"
 #include "Foundation/NSValues.h"
 #include "Kits/StatusOverlay.h"
+#include "ListFrames.h"
 #include "NetWebServiceRequest.h"
 #include "SelectCommodityViewController.h"
 #include "SoapEnvelope.h"
@@ -108,27 +109,24 @@ void BM_PickerPage27(benchmark::State& state) {
 }
 BENCHMARK(BM_PickerPage27)->Unit(benchmark::kMillisecond);
 
-// One screen of scrolling in 30 frames; each iteration is one frame, laid out and, when `draw`,
-// drawn. Rows coming into sight are made anew with their tiles, as the picker does.
-void BM_PickerScrollFrame(benchmark::State& state, bool draw) {
-    Picker picker;
-    picker.reply();
-    auto table = picker.screen->BigScroll;
-    const CGFloat screenHeight = table->bounds().size.height;
-    const CGFloat step = screenHeight / 30;
-    const CGFloat end = table->contentSize().height - screenHeight;
-    CGFloat y = 0;
-    for (auto _ : state) {
-        y += step;
-        if (y > end) y = 0;
-        table->setContentOffset({0, y});
-        picker.window->layoutPass();
-        if (draw) benchmark::DoNotOptimize(UIWindowRenderImage(picker.window, 2));
-    }
-    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+// The picker as the storekeeper opens it, against the local service with its pictures: each
+// iteration is one frame of scrolling the first page, one screen in 30 frames, rows coming into
+// sight made anew with their tiles, laid out and drawn.
+void BM_PickerScrollFrame(benchmark::State& state) {
+    listbench::ServiceApp app;
+    if (!app.ok()) return state.SkipWithError("no login");
+    NSUserDefaults::standardUserDefaults().setObject("15", "SHOPID");
+    auto picker = SelectCommodityViewController::init();
+    app.show(picker);
+    if (!app.waitFor([&] {
+            auto lists = picker->listRequest();
+            return picker->comArr.size() == SelectCommodityViewController::kPageSize && picker->_bOnlycatagary &&
+                   (!lists || lists->isFinished()) && !StatusOverlay::isShown();
+        }))
+        return state.SkipWithError("the picker's first page did not load");
+    listbench::scrollFrames(state, app, picker->BigScroll);
 }
-BENCHMARK_CAPTURE(BM_PickerScrollFrame, Drawn, true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_PickerScrollFrame, LayoutOnly, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PickerScrollFrame)->Unit(benchmark::kMillisecond)->Iterations(1000);
 
 }  // namespace
 
