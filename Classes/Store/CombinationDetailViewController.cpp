@@ -110,7 +110,7 @@ void CombinationDetailViewController::btnComDetailDelete(int64_t cellTag) { send
 // The group is saved at once without the product; the product is back in place unless the
 // service took the change.
 void CombinationDetailViewController::sendEditStoreProductGroupRequest(int64_t index) {
-    // One change at a time: a second one would cancel the first, whose answer would be lost.
+    // One change at a time: the product of each is put back by its own answer.
     if (pendingRemoval_) return;
     if (productCount(comArr) <= kFewestProducts) {
         showMessageAlert("至少保留2款商品!");
@@ -122,7 +122,7 @@ void CombinationDetailViewController::sendEditStoreProductGroupRequest(int64_t i
     comArr->erase(comArr->begin() + static_cast<std::ptrdiff_t>(index));
     postNotification("HUD_SHOW_NOTIFICATION");
     Json params = {{"groupId", std::to_string(m_comGroupId)}, {"title", m_title}, {"productId", getAllIds()}, {"description", ""}};
-    setRunningRequest(startServiceRequest("EditStoreProductGroup", kEditGroupTag, params));
+    changeRequest_ = startServiceRequest("EditStoreProductGroup", kEditGroupTag, params);
 }
 
 void CombinationDetailViewController::putBackRemoval() {
@@ -139,6 +139,7 @@ void CombinationDetailViewController::putBackRemoval() {
 void CombinationDetailViewController::netRequestFinished(const std::shared_ptr<NetWebServiceRequest>& request,
                                                          const std::string& result, const std::string& responseData) {
     if (request == limitRequest_) limitRequest_.reset();
+    if (request == changeRequest_) changeRequest_.reset();
     ServiceRequestKit::netRequestFinished(request, result, responseData);
     // Whatever the answer was, a change the service did not take is undone on screen.
     if (request->tag() == kEditGroupTag) putBackRemoval();
@@ -167,6 +168,7 @@ void CombinationDetailViewController::requestRefused(const std::shared_ptr<NetWe
 
 void CombinationDetailViewController::netRequestFailed(const std::shared_ptr<NetWebServiceRequest>& request, const NetError&) {
     if (request == limitRequest_) limitRequest_.reset();
+    if (request == changeRequest_) changeRequest_.reset();
     postNotification("HUD_HIDDEN_NOTIFICATION");
     groups::timeoutAlert();
     if (request->tag() == kEditGroupTag) putBackRemoval();

@@ -61,8 +61,10 @@ public:
     void btnComDetailAdd(int64_t cellTag) override;
     void btnComDetailDelete(int64_t cellTag) override;
     void sendEditStoreProductGroupRequest(int64_t index);
-    // The limit request while it runs, beside the running request.
+    // The limit request and a change while they run, each in a slot of its own, so that neither
+    // (nor a token renewal) cancels the other and every removal hears its answer.
     const std::shared_ptr<NetWebServiceRequest>& limitRequest() const { return limitRequest_; }
+    const std::shared_ptr<NetWebServiceRequest>& changeRequest() const { return changeRequest_; }
     // A removal sent and not yet answered.
     bool removalPending() const { return pendingRemoval_.has_value(); }
 
@@ -121,6 +123,6 @@ private:
     const Json* productAt(int64_t index) const;
     void putBackRemoval();
 
-    std::shared_ptr<NetWebServiceRequest> limitRequest_;
+    std::shared_ptr<NetWebServiceRequest> limitRequest_, changeRequest_;
     std::optional<Removal> pendingRemoval_;
 };

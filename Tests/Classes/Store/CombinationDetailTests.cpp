@@ -170,6 +170,28 @@ TEST_F(CombinationDetailTest, OneRemovalAtATime) {
     EXPECT_EQ(idsOf(detail->comArr), (std::vector<std::string>{"42", "43", "44", "45", "+"}));
 }
 
+// A token renewal started by the limit's answer does not cancel a change that is out.
+TEST_F(CombinationDetailTest, ARemovalHearsItsAnswerWhateverTheLimitRequestBrings) {
+    auto expired = ScriptedAnswer::withCode(40104, "access_token已过期");
+    expired.delaySeconds = 0.3;
+    service_->scriptNext("get_product_group_limit", expired);
+    auto taken = ScriptedAnswer::withResultText(changed());
+    taken.delaySeconds = 0.8;
+    service_->scriptNext("EditStoreProductGroup", taken);
+    auto detail = CombinationDetailViewController::init();
+    held = ProductGroupRecord(group(4, 3));
+    detail->setM_title(held->title());
+    detail->setM_comGroupId(held->groupIdValue());
+    detail->setComArr(held->product());
+    detail->setDic_share(*held);
+    open(detail);
+    ASSERT_TRUE(driver->tap(shownTile<CombinationDetailItem>(detail, 0)->deleteButton())) << driver->lastError();
+    sent("assign_new_access_token");
+    waitForDetail(detail);
+    EXPECT_FALSE(detail->removalPending());
+    EXPECT_EQ(idsOf(detail->comArr), (std::vector<std::string>{"42", "43", "+"})) << "taken, and no limit known";
+}
+
 TEST_F(CombinationDetailTest, BackTakesTheAddTileAwayAndAsksTheListToRedraw) {
     const struct {
         int products;

@@ -67,7 +67,9 @@ protected:
         driver->settle();
     }
     void waitForDetail(const std::shared_ptr<CombinationDetailViewController>& detail) {
-        driver->runUntil([&] { return answered(detail->runningRequest()) && answered(detail->limitRequest()); }, 5);
+        driver->runUntil([&] {
+            return answered(detail->runningRequest()) && answered(detail->limitRequest()) && answered(detail->changeRequest());
+        }, 5);
         driver->settle();
     }
     // A detail of `record` pushed over the plain first screen.
