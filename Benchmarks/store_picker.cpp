@@ -3,12 +3,9 @@
 // scrolled a screen at a time, every row made anew with its tile, laid out and drawn at scale 2.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 
-#include "Foundation/NSBundle.h"
-#include "Foundation/NSRunLoop.h"
 #include "Foundation/NSUserDefaults.h"
 #include "Foundation/NSValues.h"
 #include "Kits/StatusOverlay.h"
@@ -16,10 +13,6 @@
 #include "NetWebServiceRequest.h"
 #include "SelectCommodityViewController.h"
 #include "SoapEnvelope.h"
-#include "UIKit/UINavigationController.h"
-#include "UIKit/UIRender.h"
-#include "UIKit/UIScreen.h"
-#include "UIKit/UIWindow.h"
 
 namespace {
 
@@ -49,63 +42,38 @@ std::string libraryReplyBody() {
            "</getProductLibraryResult></getProductLibraryResponse></soap:Body></soap:Envelope>";
 }
 
-struct Picker {
-    Picker() {
-        home = Sandbox::makeTemporaryHome("bench-picker");
-        Sandbox::setHome(home);
-        NSUserDefaults::resetStandardUserDefaults();
-        NSUserDefaults::standardUserDefaults().setObject("15", "SHOPID");
-        NSBundle::mainBundle().addResourceDir(PLUMET_RESOURCES_DIR);
-        // Nothing listens there: the screen's own first request fails at once and stays out of the way.
-        Settings::shared().set("service.url", "http://127.0.0.1:9/service");
-        NSRunLoop::mainRunLoop().reset();
-        clock = std::make_shared<ManualClock>();
-        NSRunLoop::mainRunLoop().setClock(clock);
-        UIScreen::mainScreen().setBoundsSize(CGSizeMake(320, 568));
-        window = std::make_shared<UIWindow>(CGRectMake(0, 0, 320, 568));
-        window->makeKeyAndVisible();
-        screen = SelectCommodityViewController::init();
-        window->setRootViewController(UINavigationController::initWithRootViewController(screen));
-        window->layoutPass();
-        NSRunLoop::mainRunLoop().runUntil([] { return false; }, 0.2);
-        StatusOverlay::hide();
-        // The brand and category lists count as asked: a page reply sends nothing further.
-        screen->_bOnlybussiness = true;
-        request = NetWebServiceRequest::serviceRequestUrl(SoapEnvelope::serviceURL(), SoapEnvelope::soapAction("getProductLibrary"),
-                                                          "getProductLibrary", SoapEnvelope::none("getProductLibrary"));
-        request->setTag(SelectCommodityViewController::kPageTag);
-        body = libraryReplyBody();
-    }
-    ~Picker() {
-        StatusOverlay::hide();
-        window->setRootViewController(nullptr);
-        NSRunLoop::mainRunLoop().reset();
-        std::error_code ec;
-        std::filesystem::remove_all(home, ec);
-    }
-    // Page 1 of a new sort, answered.
-    void reply() {
-        screen->comArr.clear();
-        screen->_pageIndex = 1;
-        screen->netRequestFinished(request, "", body);
-        window->layoutPass();
-    }
+// The picker opened as the storekeeper opens it, its first page and menus in from the service.
+std::shared_ptr<SelectCommodityViewController> openPicker(listbench::ServiceApp& app) {
+    NSUserDefaults::standardUserDefaults().setObject("15", "SHOPID");
+    auto picker = SelectCommodityViewController::init();
+    app.show(picker);
+    const bool loaded = app.waitFor([&] {
+        auto lists = picker->listRequest();
+        return picker->comArr.size() == SelectCommodityViewController::kPageSize && picker->_bOnlycatagary &&
+               (!lists || lists->isFinished()) && !StatusOverlay::isShown();
+    });
+    return loaded ? picker : nullptr;
+}
 
-    std::string home;
-    std::shared_ptr<ManualClock> clock;
-    std::shared_ptr<UIWindow> window;
-    std::shared_ptr<SelectCommodityViewController> screen;
-    std::shared_ptr<NetWebServiceRequest> request;
-    std::string body;
-};
-
+// Page 1 of a new sort answered again and again; the pictures have empty addresses, so the figures
+// measure the screen, not downloads.
 void BM_PickerPage27(benchmark::State& state) {
-    Picker picker;
+    listbench::ServiceApp app;
+    if (!app.ok()) return state.SkipWithError("no login");
+    auto picker = openPicker(app);
+    if (!picker) return state.SkipWithError("the picker's first page did not load");
+    auto request = NetWebServiceRequest::serviceRequestUrl(SoapEnvelope::serviceURL(), SoapEnvelope::soapAction("getProductLibrary"),
+                                                           "getProductLibrary", SoapEnvelope::none("getProductLibrary"));
+    request->setTag(SelectCommodityViewController::kPageTag);
+    const std::string body = libraryReplyBody();
     for (auto _ : state) {
-        picker.reply();
-        benchmark::DoNotOptimize(picker.screen->BigScroll->visibleCells().size());
+        picker->comArr.clear();
+        picker->_pageIndex = 1;
+        picker->netRequestFinished(request, "", body);
+        app.window()->layoutPass();
+        benchmark::DoNotOptimize(picker->BigScroll->visibleCells().size());
     }
-    if (picker.screen->comArr.size() != 27 || picker.screen->_pageIndex != 2) state.SkipWithError("the reply did not fill the list");
+    if (picker->comArr.size() != 27 || picker->_pageIndex != 2) state.SkipWithError("the reply did not fill the list");
 }
 BENCHMARK(BM_PickerPage27)->Unit(benchmark::kMillisecond);
 
@@ -115,15 +83,8 @@ BENCHMARK(BM_PickerPage27)->Unit(benchmark::kMillisecond);
 void BM_PickerScrollFrame(benchmark::State& state) {
     listbench::ServiceApp app;
     if (!app.ok()) return state.SkipWithError("no login");
-    NSUserDefaults::standardUserDefaults().setObject("15", "SHOPID");
-    auto picker = SelectCommodityViewController::init();
-    app.show(picker);
-    if (!app.waitFor([&] {
-            auto lists = picker->listRequest();
-            return picker->comArr.size() == SelectCommodityViewController::kPageSize && picker->_bOnlycatagary &&
-                   (!lists || lists->isFinished()) && !StatusOverlay::isShown();
-        }))
-        return state.SkipWithError("the picker's first page did not load");
+    auto picker = openPicker(app);
+    if (!picker) return state.SkipWithError("the picker's first page did not load");
     listbench::scrollFrames(state, app, picker->BigScroll);
 }
 BENCHMARK(BM_PickerScrollFrame)->Unit(benchmark::kMillisecond)->Iterations(1000);

@@ -102,14 +102,12 @@ bool homeSharing(TourWalker& w, const std::shared_ptr<MyShop_1_ViewController>& 
 }
 
 bool homeScreen(TourWalker& w) {
-    auto stack = w.selectedStack();
-    if (!stack) return w.fail("no navigation stack for the home screen");
-    auto home = MyShop_1_ViewController::init();
-    home->setHidesBottomBarWhenPushed(true);
-    stack->pushViewController(home, true);
+    auto home = w.pushFullHome();
+    if (!home) return false;
+    auto stack = home->navigationController();
     auto core = home->core();
     const size_t page = HomeScreenCore::kRecommendPageSize;
-    if (!w.waitFor([&] { return core && core->recommend_arr.size() == page && core->storeInfo; }))
+    if (!w.waitFor([&] { return core->recommend_arr.size() == page; }))
         return w.fail("no recommend list on the home screen");
     if (!w.shot("home-recommend")) return false;
 

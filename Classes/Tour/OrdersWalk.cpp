@@ -120,13 +120,10 @@ bool customers(TourWalker& w, const std::shared_ptr<MyShop_1_ViewController>& ho
 
 bool walkOrders(TourWalker& w) {
     if (!w.toTabRoot(0)) return false;
-    auto stack = w.selectedStack();
-    if (!stack) return w.fail("no navigation stack for the home screen");
-    auto home = MyShop_1_ViewController::init();
-    home->setHidesBottomBarWhenPushed(true);
-    stack->pushViewController(home, true);
+    auto home = w.pushFullHome();
+    if (!home) return false;
+    auto stack = home->navigationController();
     auto core = home->core();
-    if (!w.waitFor([&] { return core && core->storeInfo; })) return w.fail("no home screen");
     if (!w.tap(core->m_sale, "me panel")) return false;
     if (!w.waitFor([&] { return core->salesRank.has_value(); })) return w.fail("no me panel");
     if (!orderScreens(w, home) || !customers(w, home)) return false;

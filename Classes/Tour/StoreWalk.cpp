@@ -181,13 +181,10 @@ private:
 };
 
 bool storeWalk(TourWalker& w) {
-    auto stack = w.selectedStack();
-    if (!stack) return w.fail("no navigation stack for the home screen");
-    auto home = MyShop_1_ViewController::init();
-    home->setHidesBottomBarWhenPushed(true);
-    stack->pushViewController(home, true);
+    auto home = w.pushFullHome();
+    if (!home) return false;
+    auto stack = home->navigationController();
     auto core = home->core();
-    if (!w.waitFor([&] { return core && core->storeInfo; })) return w.fail("no home screen");
     if (!w.tap(core->m_shop, "home store panel")) return false;
     if (!w.waitFor([&] { return !core->comArr.empty() && core->delayForMyStore == 0; })) return w.fail("no store list");
     if (!storeEditor(w, home) || !productEditor(w, home) || !picker(w, home)) return false;

@@ -5,6 +5,7 @@
 #include "AppDelegate_iPhone.h"
 #include "Foundation/NSRunLoop.h"
 #include "Kits/RemoteImage.h"
+#include "MyShop_1_ViewController.h"
 #include "UIKit/UIAlertView.h"
 #include "UIKit/UIWebView.h"
 #include "UIKit/UIWindow.h"
@@ -124,4 +125,21 @@ bool TourWalker::toTabRoot(size_t index) {
                return !bar->presentedViewController() && stack && stack->viewControllers().size() == 1;
            }) ||
            fail("the tabs do not come back to their roots");
+}
+
+std::shared_ptr<MyShop_1_ViewController> TourWalker::pushFullHome() {
+    auto stack = selectedStack();
+    if (!stack) {
+        fail("no navigation stack for the home screen");
+        return nullptr;
+    }
+    auto home = MyShop_1_ViewController::init();
+    home->setHidesBottomBarWhenPushed(true);
+    stack->pushViewController(home, true);
+    auto core = home->core();
+    if (!waitFor([&] { return core && core->storeInfo; })) {
+        fail("no store record on the home screen");
+        return nullptr;
+    }
+    return home;
 }

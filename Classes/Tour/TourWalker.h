@@ -7,6 +7,7 @@
 #include "UIKit/UINavigationController.h"
 #include "UIKit/UIViewController.h"
 
+class MyShop_1_ViewController;
 class UITabbarController_iPhone;
 
 // What every walk stands on: finding the screen a person sees, waiting for it to be complete,
@@ -49,6 +50,9 @@ public:
     // The known state most walks start from: logged in, nothing presented, every tab at its root,
     // tab `index` selected.
     bool toTabRoot(size_t index);
+    // The full home screen pushed on the selected stack as store creation pushes it, once its store
+    // record is in; null (the reason kept) otherwise.
+    std::shared_ptr<MyShop_1_ViewController> pushFullHome();
 
 private:
     bool picturesLoaded() const;

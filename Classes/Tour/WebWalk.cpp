@@ -101,13 +101,10 @@ bool storePageAndPayment(TourWalker& w, const std::shared_ptr<HomeScreenCore>& c
 }
 
 bool webPages(TourWalker& w) {
-    auto stack = w.selectedStack();
-    if (!stack) return w.fail("no navigation stack for the home screen");
-    auto home = MyShop_1_ViewController::init();
-    home->setHidesBottomBarWhenPushed(true);
-    stack->pushViewController(home, true);
+    auto home = w.pushFullHome();
+    if (!home) return false;
     auto core = home->core();
-    if (!w.waitFor([&] { return core && !core->recommend_arr.empty() && core->storeInfo; }))
+    if (!w.waitFor([&] { return !core->recommend_arr.empty(); }))
         return w.fail("no recommend list on the home screen");
     return productPage(w, core) && storePageAndPayment(w, core);
 }
