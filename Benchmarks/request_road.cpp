@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <thread>
 
@@ -15,9 +16,9 @@
 
 namespace {
 
-Json productPage() {
+Json productPage(int count = 27) {
     Json list = Json::array();
-    for (int i = 1; i <= 27; ++i) {
+    for (int i = 1; i <= count; ++i) {
         list.push_back({{"id", std::to_string(1000 + i)},
                         {"title", "春季新款羊毛围巾 第" + std::to_string(i) + "号 & <限量>"},
                         {"price", "199.00"},
@@ -64,6 +65,36 @@ void BM_ReadProductPage(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadProductPage);
 
+// The app's whole reading of one reply as the main thread does it: the result element, the
+// document's text, the JSON and the log line, with the log written to a file as the app's is.
+// Arguments: the number of products; 1 to write debug lines (the whole result) as well.
+class ReadingScreen : public ServiceRequestKit {
+public:
+    void requestSucceeded(const std::shared_ptr<NetWebServiceRequest>&, const Json& result) override {
+        const Json* list = valueForKeyPath(result, "data.list");
+        products = list && list->is_array() ? list->size() : 0;
+    }
+    size_t products = 0;
+};
+
+void BM_AppReadsReply(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    Settings::shared().set("log.level", state.range(1) ? "debug" : "info");
+    const std::string op = "todayRecommed";
+    const std::string body = answerFor(op, productPage(count).dump());
+    auto screen = std::make_shared<ReadingScreen>();
+    auto request = buildRequest();
+    request->setDelegate(screen);
+    for (auto _ : state) {
+        screen->products = 0;
+        request->deliverAnswer(body, body);
+        if (screen->products != static_cast<size_t>(count)) state.SkipWithError("reply not read");
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size()));
+    Settings::shared().set("log.level", "info");
+}
+BENCHMARK(BM_AppReadsReply)->Args({27, 0})->Args({2700, 0})->Args({27, 1})->Unit(benchmark::kMicrosecond);
+
 struct Waiter : NetWebServiceRequestDelegate {
     bool done = false;
     void netRequestFinished(const std::shared_ptr<NetWebServiceRequest>&, const std::string&, const std::string&) override { done = true; }
@@ -98,6 +129,8 @@ int main(int argc, char** argv) {
     std::string home = Sandbox::makeTemporaryHome("roadbench");
     Sandbox::setHome(home);
     NSRunLoop::mainRunLoop();
+    // The log goes to a file, as the app's standard error does when it runs unattended.
+    if (!std::freopen((home + "/log.txt").c_str(), "w", stderr)) return 1;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

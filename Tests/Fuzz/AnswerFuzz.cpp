@@ -3,7 +3,9 @@
 // readers of the screens.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
+#include "Foundation/NSBundle.h"
 #include "Foundation/NSLog.h"
 #include "Foundation/NSValues.h"
 #include "HomeRecords.h"
@@ -37,12 +39,16 @@ void readRecords(const Json& value, int depth) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool quiet = [] {
         setLogSink([](const std::string&) {});
+        Settings::shared().set("log.level", "debug");  // the whole masked result is written too
         return true;
     }();
     (void)quiet;
     const std::string body(reinterpret_cast<const char*>(data), size);
-    (void)SoapXmlParseHelper::SoapMessageResultXml(body, "GetStore");
+    // The one-parse reading the app uses must agree with the two separate readings.
+    const auto answer = SoapXmlParseHelper::readAnswer(body, "GetStore");
+    if (answer.resultText() != SoapXmlParseHelper::SoapMessageResultXml(body, "GetStore")) std::abort();
     const std::string text = SoapXmlParseHelper::documentText(body);
+    if (answer.text != text) std::abort();
     auto parsed = parseJSON(ServiceRequestKit::JSONString(text));
     if (!parsed) return 0;
     NSLogValue("jsonDict is %@", *parsed);

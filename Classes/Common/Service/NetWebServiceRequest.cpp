@@ -12,6 +12,7 @@
 #include "SoapXmlParseHelper.h"
 
 #include <cstdio>
+#include <utility>
 
 const char* const NetWebServiceRequestErrorDomain = "NetWebServiceRequestErrorDomain";
 
@@ -55,6 +56,7 @@ void NetWebServiceRequest::initWithUrl(const std::string& url, const std::string
                                        const std::string& soapMessage) {
     auto ex = HTTPExchange::requestWithURL(url);
     runningRequest_ = ex;
+    method_ = soapAction.substr(soapAction.rfind('/') == std::string::npos ? 0 : soapAction.rfind('/') + 1);
     apiKey_ = Settings::shared().string("service.api_key");
     appVersion_ = obtainVersionNumber();
     deviceId_ = obtainDeviceNum();
@@ -189,10 +191,44 @@ void NetWebServiceRequest::requestFinished(const std::shared_ptr<HTTPExchange>& 
         FaileddidRequestError(serviceError(exchange->responseStatusCode(), info));
         return;
     }
-    std::string action = exchange->requestHeader("SOAPAction").value_or("");
-    std::string method = action.substr(action.rfind('/') == std::string::npos ? 0 : action.rfind('/') + 1);
-    std::string result = SoapXmlParseHelper::SoapMessageResultXml(exchange->responseString(), method);
-    FinisheddidRecvedInfoToResult(result, exchange->responseData());
+    deliverAnswer(exchange->responseString(), exchange->responseData());
+}
+
+namespace {
+thread_local NetWebServiceRequest::AnswerReading* reading = nullptr;
+
+// Makes an answer the one being read for as long as its delegate runs.
+class ReadingScope {
+public:
+    explicit ReadingScope(NetWebServiceRequest::AnswerReading* answer) : outer_(std::exchange(reading, answer)) {}
+    ~ReadingScope() { reading = outer_; }
+    ReadingScope(const ReadingScope&) = delete;
+    ReadingScope& operator=(const ReadingScope&) = delete;
+
+private:
+    NetWebServiceRequest::AnswerReading* outer_;
+};
+}  // namespace
+
+NetWebServiceRequest::AnswerReading* NetWebServiceRequest::answerBeingRead(const std::string& responseData) {
+    return reading && reading->responseData == &responseData ? reading : nullptr;
+}
+
+void NetWebServiceRequest::deliverAnswer(const std::string& responseString, const std::string& responseData) {
+    AnswerReading answer;
+    answer.responseData = &responseData;
+    if (responseString == responseData) {
+        auto read = SoapXmlParseHelper::readAnswer(responseData, method_);
+        answer.text = std::move(read.text);
+        ReadingScope scope(&answer);
+        FinisheddidRecvedInfoToResult(read.resultIsText ? answer.text : read.result, responseData);
+        return;
+    }
+    // Text in another charset than its bytes: the result from the decoded text, the document from the bytes.
+    const std::string result = SoapXmlParseHelper::SoapMessageResultXml(responseString, method_);
+    answer.text = SoapXmlParseHelper::documentText(responseData);
+    ReadingScope scope(&answer);
+    FinisheddidRecvedInfoToResult(result, responseData);
 }
 
 void NetWebServiceRequest::requestFailed(const std::shared_ptr<HTTPExchange>& exchange) {

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include "Foundation/NSObject.h"
 #include "Foundation/NSValues.h"
@@ -62,6 +63,20 @@ public:
     // The signature of the current parameter dictionary.
     std::string obtainPortSign() const;
 
+    // Reads the body of a status-200 answer and reports it to the delegate: the exchange's end
+    // calls it with the answer's text (decoded by its charset) and its bytes.
+    void deliverAnswer(const std::string& responseString, const std::string& responseData);
+
+    // The answer being reported, while its delegate reads it on the main thread: the document's
+    // text and, once asked for, its JSON, so that the kit and the screens read the body once.
+    struct AnswerReading {
+        const std::string* responseData = nullptr;
+        std::string text;
+        std::optional<Json> result;
+    };
+    // The reading of `responseData` when it is the body being reported now, else nullptr.
+    static AnswerReading* answerBeingRead(const std::string& responseData);
+
     // HTTPExchangeDelegate
     void requestStarted(const std::shared_ptr<HTTPExchange>& exchange) override;
     void requestFinished(const std::shared_ptr<HTTPExchange>& exchange) override;
@@ -76,6 +91,7 @@ private:
     void FaileddidRequestError(const NetError& error);
 
     std::string sign_;
+    std::string method_;  // the operation, whose "<method>Result" element holds the answer
     std::shared_ptr<HTTPExchange> runningRequest_;
     std::weak_ptr<NetWebServiceRequestDelegate> delegate_;
     mutable std::recursive_mutex cancelLock_;

@@ -9,6 +9,7 @@
 #include "SoapEnvelope.h"
 #include "SoapXmlParseHelper.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 
@@ -73,15 +74,33 @@ std::string ServiceRequestKit::JSONString(const std::string& text) {
     return out;
 }
 
+namespace {
+
+// The text's JSON value, null when it is none; only a text with control characters is escaped first.
+Json resultOfText(const std::string& text) {
+    const bool raw = std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+    auto parsed = parseJSON(raw ? ServiceRequestKit::JSONString(text) : text);
+    return parsed ? std::move(*parsed) : Json();
+}
+
+// The answer being reported is read once, whoever asks.
+const Json& resultOf(NetWebServiceRequest::AnswerReading& reading) {
+    if (!reading.result) reading.result = resultOfText(reading.text);
+    return *reading.result;
+}
+
+}  // namespace
+
 std::string ServiceRequestKit::replyText(const std::string& responseData) {
+    if (auto* reading = NetWebServiceRequest::answerBeingRead(responseData)) return reading->text;
     std::string text = SoapXmlParseHelper::documentText(responseData);
     if (auto nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
     return text;
 }
 
 Json ServiceRequestKit::serviceResult(const std::string& responseData) {
-    auto parsed = parseJSON(JSONString(replyText(responseData)));
-    return parsed ? *parsed : Json();
+    if (auto* reading = NetWebServiceRequest::answerBeingRead(responseData)) return resultOf(*reading);
+    return resultOfText(replyText(responseData));
 }
 
 bool ServiceRequestKit::isIllegalRequestReply(const std::string& text) {
@@ -92,19 +111,26 @@ bool ServiceRequestKit::isIllegalRequestReply(const std::string& text) {
 
 int64_t ServiceRequestKit::resultCode(const Json& result) { return longLongValue(valueForKey(result, "code")); }
 
+int64_t ServiceRequestKit::resultCodeOf(const std::string& responseData) {
+    if (auto* reading = NetWebServiceRequest::answerBeingRead(responseData)) return resultCode(resultOf(*reading));
+    return resultCode(serviceResult(responseData));
+}
+
 void ServiceRequestKit::netRequestFinished(const std::shared_ptr<NetWebServiceRequest>& request,
                                            const std::string& result, const std::string& responseData) {
     const int64_t tag = request->tag();
     auto& center = NSNotificationCenter::defaultCenter();
-    std::string text = replyText(responseData);
+    auto* reading = NetWebServiceRequest::answerBeingRead(responseData);
+    std::string ownText = reading ? std::string() : replyText(responseData);
+    const std::string& text = reading ? reading->text : ownText;
     if (checksIllegalRequest(tag) && isIllegalRequestReply(text)) {
         center.postNotificationName("GETSESSION");
         center.postNotificationName("HUD_HIDDEN_NOTIFICATION");
         return;
     }
     if (tag != kNewTokenTag && hidesOverlayOnReply(tag)) center.postNotificationName("HUD_HIDDEN_NOTIFICATION");
-    auto parsed = parseJSON(JSONString(text));
-    Json serviceResult = parsed ? *parsed : Json();
+    Json ownResult;
+    const Json& serviceResult = reading ? resultOf(*reading) : (ownResult = resultOfText(text));
     NSLogValue("jsonDict is ", serviceResult);
     const int64_t code = resultCode(serviceResult);
     if (tag == kNewTokenTag) {

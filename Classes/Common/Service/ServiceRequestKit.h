@@ -47,6 +47,8 @@ public:
     // The service's "非法请求": only a reply whose text is not a JSON object counts.
     static bool isIllegalRequestReply(const std::string& text);
     static int64_t resultCode(const Json& result);
+    // The code of a body's ServiceResult, read without a copy of the result.
+    static int64_t resultCodeOf(const std::string& responseData);
 
     // The rule. Screens override the hooks below rather than this.
     void netRequestFinished(const std::shared_ptr<NetWebServiceRequest>& request, const std::string& result,

@@ -53,18 +53,62 @@ std::string contentOf(xmlNode* node) {
     return out;
 }
 
+// The result element: found by following first children from the document element.
+xmlNode* resultElement(xmlNode* root, const std::string& methodName) {
+    if (!root) return nullptr;
+    const std::string wanted = methodName + "Result";
+    for (xmlNode* node = root->children; node; node = node->children) {
+        if (node->name && wanted == reinterpret_cast<const char*>(node->name)) return node;
+    }
+    return nullptr;
+}
+
+bool holdsText(const xmlNode* node) {
+    return node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE || node->type == XML_ENTITY_REF_NODE;
+}
+
+// Whether any text of the tree lies outside `inner`'s subtree (the envelope around a result is
+// normally elements only).
+bool textOutside(xmlNode* root, const xmlNode* inner) {
+    for (xmlNode* node = root; node;) {
+        if (node != inner) {
+            if (holdsText(node)) return true;
+            if (node->children && node->type == XML_ELEMENT_NODE) {
+                node = node->children;
+                continue;
+            }
+        }
+        while (node && node != root && !node->next) node = node->parent;
+        if (!node || node == root) return false;
+        node = node->next;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::string SoapXmlParseHelper::SoapMessageResultXml(const std::string& response, const std::string& methodName) {
     Doc doc = parse(response);
     if (!doc) return "";
+    xmlNode* result = resultElement(xmlDocGetRootElement(doc.get()), methodName);
+    return result ? contentOf(result) : "";
+}
+
+SoapXmlParseHelper::Answer SoapXmlParseHelper::readAnswer(const std::string& response, const std::string& methodName) {
+    Answer answer;
+    Doc doc = parse(response);
+    if (!doc) return answer;
     xmlNode* root = xmlDocGetRootElement(doc.get());
-    if (!root) return "";
-    const std::string wanted = methodName + "Result";
-    for (xmlNode* node = root->children; node; node = node->children) {
-        if (node->name && wanted == reinterpret_cast<const char*>(node->name)) return contentOf(node);
+    if (!root) return answer;
+    xmlNode* result = resultElement(root, methodName);
+    if (result && !textOutside(root, result)) {
+        answer.text = contentOf(result);
+        answer.resultIsText = true;
+        return answer;
     }
-    return "";
+    answer.text = contentOf(root);
+    if (result) answer.result = contentOf(result);
+    return answer;
 }
 
 std::string SoapXmlParseHelper::documentText(const std::string& response) {

@@ -10,4 +10,14 @@ public:
     static std::string SoapMessageResultXml(const std::string& response, const std::string& methodName);
     // The text content of the whole document ("" when the bytes are no XML).
     static std::string documentText(const std::string& response);
+
+    // Both readings above from one parse of the same bytes.
+    struct Answer {
+        std::string text;    // documentText
+        std::string result;  // SoapMessageResultXml, unless resultIsText
+        // The document holds no text outside the result element: the two are the same, kept once in `text`.
+        bool resultIsText = false;
+        const std::string& resultText() const { return resultIsText ? text : result; }
+    };
+    static Answer readAnswer(const std::string& response, const std::string& methodName);
 };

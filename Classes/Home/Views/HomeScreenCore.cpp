@@ -497,7 +497,7 @@ void HomeScreenCore::netRequestFinished(const std::shared_ptr<NetWebServiceReque
     const bool illegal = isIllegalRequestReply(replyText(responseData));
     if (!illegal) delayForRecommend = delayForMyStore = delayForMySale = 0;
     ServiceRequestKit::netRequestFinished(request, result, responseData);
-    const int64_t code = illegal ? 0 : resultCode(serviceResult(responseData));
+    const int64_t code = illegal ? 0 : resultCodeOf(responseData);
     if (!illegal)
         meChainStep(tag, code == 200 ? (tag == kSalesOrderTag ? MeChain::Done : MeChain::Running)
                          : code == 40104 ? MeChain::Interrupted

@@ -1,4 +1,5 @@
 #include "Foundation/NSLog.h"
+#include "Foundation/NSBundle.h"
 
 #include <array>
 #include <atomic>
@@ -87,7 +88,10 @@ void NSLog(const std::string& line) {
     std::fflush(stderr);
 }
 
+bool NSLogWritesDebug() { return Settings::shared().string("log.level") == "debug"; }
+
 void NSLogValue(const std::string& prefix, const Json& value) {
+    if (!NSLogWritesDebug()) return;
     const std::string text = describe(redacted(value));
     size_t at = prefix.find("%@");
     if (at != std::string::npos) NSLog(prefix.substr(0, at) + text + prefix.substr(at + 2));

@@ -54,6 +54,11 @@ void NSRunLoop::setDisplayHook(std::function<void()> hook) {
     displayHook_ = std::move(hook);
 }
 
+void NSRunLoop::addTurnEndObserver(std::function<void()> observer) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    turnEndObservers_.push_back(std::move(observer));
+}
+
 size_t NSRunLoop::timerCount() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return timers_.size();
@@ -124,10 +129,13 @@ bool NSRunLoop::runOnce() {
     ran = runDueTimers(now()) || ran;
     if (ran) {
         std::function<void()> hook;
+        std::vector<std::function<void()>> observers;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             hook = displayHook_;
+            observers = turnEndObservers_;
         }
+        for (auto& observer : observers) observer();
         if (hook) hook();
     }
     return ran;

@@ -1,11 +1,19 @@
 #include "Foundation/NSUserDefaults.h"
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSLog.h"
+#include "Foundation/NSRunLoop.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
 
 namespace {
 // A file that cannot be read back is kept for inspection and the app starts with empty defaults.
@@ -15,7 +23,46 @@ void setAside(const std::string& path, const std::string& why) {
     else NSLog("user defaults: " + why + ", and it could not be moved aside");
 }
 
-std::once_flag atExitOnce;
+// The new text goes to a temporary file beside the old one, is synced once and renamed over it:
+// a reader or a crash sees the old file or the new one, never a mix. Only a name that did not
+// exist before needs its folder synced as well.
+bool replaceFile(const std::string& path, const std::string& bytes) {
+    const fs::path target(path);
+    const fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    struct stat st {};
+    const bool existed = ::stat(path.c_str(), &st) == 0;
+    std::string pattern = (dir / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    int fd = mkstemp(name.data());
+    if (fd < 0) return false;
+    bool ok = ::fchmod(fd, 0600) == 0;
+    for (size_t done = 0; ok && done < bytes.size();) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) ok = false;
+        else done += static_cast<size_t>(n);
+    }
+    ok = ok && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    ok = ok && std::rename(name.data(), path.c_str()) == 0;
+    if (!ok) {
+        ::unlink(name.data());
+        return false;
+    }
+    if (!existed) {
+        int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+        if (dfd >= 0) {
+            ::fsync(dfd);
+            ::close(dfd);
+        }
+    }
+    return true;
+}
+
+std::string encoded(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+std::once_flag registerOnce;
 }  // namespace
 
 NSUserDefaults& NSUserDefaults::standardUserDefaults() {
@@ -28,7 +75,8 @@ void NSUserDefaults::resetStandardUserDefaults() {
     std::lock_guard<std::mutex> lock(d.mutex_);
     d.loaded_ = false;
     d.dirty_ = false;
-    d.values_ = Json::object();
+    d.pending_ = false;
+    d.entries_.clear();
     d.path_.clear();
 }
 
@@ -37,17 +85,63 @@ void NSUserDefaults::resetStandardUserDefaults() {
 void NSUserDefaults::saveAtExit() {
     NSUserDefaults& d = standardUserDefaults();
     std::lock_guard<std::mutex> lock(d.mutex_);
-    if (!d.loaded_ || !d.dirty_) return;
+    if (d.loaded_ && d.dirty_) d.writeLocked(true);
+}
+
+// Several changes made in one turn of the main run loop are written once, when the turn ends.
+void NSUserDefaults::flushAtTurnEnd() {
+    if (!pending_.load()) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    pending_ = false;
+    if (loaded_ && dirty_) writeLocked(true);
+}
+
+void NSUserDefaults::changedLocked() {
+    dirty_ = true;
+    pending_ = true;
+    std::call_once(registerOnce, [] {
+        std::atexit(&NSUserDefaults::saveAtExit);
+        NSRunLoop::mainRunLoop().addTurnEndObserver([] { standardUserDefaults().flushAtTurnEnd(); });
+    });
+}
+
+bool NSUserDefaults::writeLocked(bool intoExistingFolder) {
+    const fs::path dir = fs::path(path_).parent_path();
     std::error_code ec;
-    if (!std::filesystem::is_directory(std::filesystem::path(d.path_).parent_path(), ec)) return;
-    if (writeFileAtomically(d.path_, d.values_.dump(2, ' ', false, Json::error_handler_t::replace), 0600)) d.dirty_ = false;
+    if (intoExistingFolder && !fs::is_directory(dir, ec)) return false;
+    if (!intoExistingFolder) fs::create_directories(dir, ec);
+    size_t size = 2;
+    for (auto& [key, entry] : entries_) {
+        if (entry.value) {
+            entry.text = encoded(*entry.value);
+            entry.value.reset();
+        }
+        size += key.size() + entry.text.size() + 4;
+    }
+    std::string file;
+    file.reserve(size + size / 16);
+    file += '{';
+    for (const auto& [key, entry] : entries_) {
+        if (file.size() > 1) file += ',';
+        file += encoded(Json(key));
+        file += ':';
+        file += entry.text;
+    }
+    file += '}';
+    if (!replaceFile(path_, file)) {
+        NSLog("user defaults: cannot write " + path_);
+        return false;
+    }
+    dirty_ = false;
+    pending_ = false;
+    return true;
 }
 
 void NSUserDefaults::loadLocked() {
     if (loaded_) return;
     loaded_ = true;
     dirty_ = false;
-    values_ = Json::object();
+    entries_.clear();
     std::string id = NSBundle::mainBundle().bundleIdentifier();
     if (id.empty()) id = "plumet";
     path_ = Sandbox::preferences() + "/" + id + ".json";
@@ -56,15 +150,20 @@ void NSUserDefaults::loadLocked() {
     auto parsed = parseJSON(*text);
     if (!parsed) return setAside(path_, "damaged file " + path_);
     if (!parsed->is_object()) return setAside(path_, "file " + path_ + " does not hold a dictionary");
-    values_ = std::move(*parsed);
+    for (auto& [key, value] : parsed->items()) entries_[key].value = std::move(value);
 }
 
 std::optional<Json> NSUserDefaults::objectForKey(const std::string& key) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    loadLocked();
-    auto it = values_.find(key);
-    if (it == values_.end()) return std::nullopt;
-    return *it;
+    std::string text;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        loadLocked();
+        auto it = entries_.find(key);
+        if (it == entries_.end()) return std::nullopt;
+        if (it->second.value) return it->second.value;
+        text = it->second.text;
+    }
+    return parseJSON(text);
 }
 
 std::optional<std::string> NSUserDefaults::stringForKey(const std::string& key) {
@@ -93,11 +192,13 @@ double NSUserDefaults::doubleForKey(const std::string& key) { return doubleValue
 
 void NSUserDefaults::setObject(const Json& value, const std::string& key) {
     if (value.is_null()) return removeObjectForKey(key);
+    std::string text = encoded(value);
     std::lock_guard<std::mutex> lock(mutex_);
     loadLocked();
-    values_[key] = value;
-    dirty_ = true;
-    std::call_once(atExitOnce, [] { std::atexit(&NSUserDefaults::saveAtExit); });
+    Entry& entry = entries_[key];
+    entry.text.swap(text);
+    entry.value.reset();
+    changedLocked();
 }
 
 void NSUserDefaults::setBool(bool value, const std::string& key) { setObject(Json(value), key); }
@@ -107,28 +208,21 @@ void NSUserDefaults::setDouble(double value, const std::string& key) { setObject
 void NSUserDefaults::removeObjectForKey(const std::string& key) {
     std::lock_guard<std::mutex> lock(mutex_);
     loadLocked();
-    if (values_.erase(key) > 0) {
-        dirty_ = true;
-        std::call_once(atExitOnce, [] { std::atexit(&NSUserDefaults::saveAtExit); });
-    }
+    if (entries_.erase(key) > 0) changedLocked();
 }
 
 bool NSUserDefaults::synchronize() {
     std::lock_guard<std::mutex> lock(mutex_);
     loadLocked();
-    if (!dirty_) return true;
-    if (!writeFileAtomically(path_, values_.dump(2, ' ', false, Json::error_handler_t::replace), 0600)) {
-        NSLog("user defaults: cannot write " + path_);
-        return false;
-    }
-    dirty_ = false;
-    return true;
+    return !dirty_ || writeLocked(false);
 }
 
 Json NSUserDefaults::dictionaryRepresentation() {
     std::lock_guard<std::mutex> lock(mutex_);
     loadLocked();
-    return values_;
+    Json all = Json::object();
+    for (const auto& [key, entry] : entries_) all[key] = entry.value ? *entry.value : parseJSON(entry.text).value_or(Json());
+    return all;
 }
 
 std::string NSUserDefaults::filePath() {

@@ -1,4 +1,5 @@
 #include "AccountFixture.h"
+#include "../../Support/DebugLog.h"
 #include "BingCardViewController.h"
 #include "SelectionCell.h"
 #include "SummaryProfitViewController.h"
@@ -346,6 +347,7 @@ TEST_F(BankCard, TheSuccessAlertAlwaysPopsAndTellsOnlyADelegateThatListens) {
 // A new storekeeper binds a card from the Me tab: the request, the rebate entry that opens from then
 // on, and the card that comes back through myProfit into the form; the log keeps neither number nor holder.
 TEST_F(BankCard, ABoundCardOpensTheRebateAndComesBackIntoTheForm) {
+    DebugLogScope debug;  // whole replies are logged too, and still without the card or the name
     const std::string number = freshNumber();
     freshStorekeeper(number, "secret12");
     ASSERT_FALSE(HasFatalFailure());

@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <fstream>
 #include "Foundation/Keychain.h"
+#include "../../Support/DebugLog.h"
 
 namespace {
 
@@ -188,6 +189,7 @@ TEST_F(ForgottenPassword, TheCountdownCountsDownResendsAndFreezes) {
 
 // End to end: register, create, log out, reset, log in with the new password only.
 TEST_F(ForgottenPassword, ARegisteredStorekeeperResetsThePasswordAndLogsInWithTheNewOneOnly) {
+    DebugLogScope debug;  // whole replies are logged too, and still without secrets
     const std::string number = freshNumber();
     auto store = reachStoreCreation(number, "first123");
     ASSERT_TRUE(store);

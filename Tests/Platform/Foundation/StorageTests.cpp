@@ -1,14 +1,18 @@
 #include <Foundation/Keychain.h>
 #include <Foundation/NSBundle.h>
 #include <Foundation/NSLog.h>
+#include <Foundation/NSRunLoop.h>
 #include <Foundation/NSUserDefaults.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include "../../Support/DebugLog.h"
 #include "../../Support/SandboxLogTest.h"
+#include <csignal>
 #include <mutex>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -81,6 +85,111 @@ TEST_F(SandboxTest, UnsynchronisedChangesAreSavedAtANormalExit) {
     ASSERT_TRUE(WIFEXITED(status));
     NSUserDefaults::resetStandardUserDefaults();
     EXPECT_EQ(NSUserDefaults::standardUserDefaults().stringForKey("atExit"), "kept");
+}
+
+// The file as another reader sees it.
+Json defaultsFileContent(const std::string& path) {
+    auto text = readFile(path);
+    auto parsed = text ? parseJSON(*text) : std::nullopt;
+    return parsed ? *parsed : Json();
+}
+
+// Counts the replacements of one file in a folder as they happen (renames onto its name).
+class ReplacementCounter {
+public:
+    ReplacementCounter(const std::string& folder, std::string name) : name_(std::move(name)) {
+        fd_ = inotify_init1(IN_NONBLOCK);
+        if (fd_ >= 0) inotify_add_watch(fd_, folder.c_str(), IN_MOVED_TO);
+    }
+    ~ReplacementCounter() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool ready() const { return fd_ >= 0; }
+    // Replacements since the last call.
+    int taken() {
+        int count = 0;
+        alignas(inotify_event) char buf[4096];
+        for (;;) {
+            ssize_t n = ::read(fd_, buf, sizeof buf);
+            if (n <= 0) return count;
+            for (char* p = buf; p < buf + n;) {
+                auto* e = reinterpret_cast<inotify_event*>(p);
+                if (e->len > 0 && name_ == e->name) ++count;
+                p += sizeof(inotify_event) + e->len;
+            }
+        }
+    }
+
+private:
+    int fd_ = -1;
+    std::string name_;
+};
+
+TEST_F(SandboxTest, ChangesOfOneTurnAreWrittenOnceAsOneReplacement) {
+    auto& d = NSUserDefaults::standardUserDefaults();
+    const std::string path = d.filePath();
+    d.setObject("first", "a");
+    ASSERT_TRUE(d.synchronize());
+    ReplacementCounter replacements(Sandbox::preferences(), fs::path(path).filename().string());
+    ASSERT_TRUE(replacements.ready());
+
+    auto& loop = NSRunLoop::mainRunLoop();
+    const Json list = Json::array({{{"id", "1"}, {"title", "围巾 \"新\"\n"}}, {{"id", "2"}}});
+    loop.post([&] {
+        d.setObject(list, "recommend_datas");
+        d.setObject("1", "refresh_recommend");
+        d.removeObjectForKey("a");
+    });
+    ASSERT_TRUE(loop.runOnce());
+    EXPECT_EQ(replacements.taken(), 1);
+    const Json expected = {{"recommend_datas", list}, {"refresh_recommend", "1"}};
+    EXPECT_EQ(defaultsFileContent(path), expected);
+
+    // A turn without changes and a synchronize with nothing new write nothing.
+    loop.post([] {});
+    ASSERT_TRUE(loop.runOnce());
+    EXPECT_TRUE(d.synchronize());
+    EXPECT_EQ(replacements.taken(), 0);
+
+    // Only the changed value is new; the others are written as before, and the file is no
+    // larger than the values' own compact text.
+    d.setObject("0", "refresh_recommend");
+    ASSERT_TRUE(d.synchronize());
+    EXPECT_EQ(replacements.taken(), 1);
+    const Json now = {{"recommend_datas", list}, {"refresh_recommend", "0"}};
+    EXPECT_EQ(defaultsFileContent(path), now);
+    EXPECT_LE(readFile(path).value_or("").size(), compactJSONText(now).size());
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(filesIn(Sandbox::preferences()).size(), 1u) << "no temporary file is left";
+}
+
+TEST_F(SandboxTest, ACrashLosesOnlyWhatWasNeitherSynchronisedNorWrittenAtATurnsEnd) {
+    const std::string path = NSUserDefaults::standardUserDefaults().filePath();
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto& d = NSUserDefaults::standardUserDefaults();
+        d.setObject("kept", "synchronised");
+        if (!d.synchronize()) _exit(2);
+        NSRunLoop::mainRunLoop().post([] { NSUserDefaults::standardUserDefaults().setObject("kept", "inATurn"); });
+        NSRunLoop::mainRunLoop().runOnce();
+        d.setObject("lost", "unsynchronised");
+        ::kill(::getpid(), SIGKILL);
+        _exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+
+    EXPECT_EQ(defaultsFileContent(path), (Json{{"synchronised", "kept"}, {"inATurn", "kept"}}));
+    NSUserDefaults::resetStandardUserDefaults();
+    auto& again = NSUserDefaults::standardUserDefaults();
+    EXPECT_EQ(again.stringForKey("synchronised"), "kept");
+    EXPECT_EQ(again.stringForKey("inATurn"), "kept");
+    EXPECT_FALSE(again.objectForKey("unsynchronised"));
+    EXPECT_EQ(filesIn(Sandbox::preferences()).size(), 1u);
 }
 
 TEST_F(SandboxTest, SettingNullRemovesAKey) {
@@ -280,14 +389,22 @@ TEST(Log, SecretsAndPersonalDataAreMaskedAtAnyDepth) {
     EXPECT_EQ(parseJSON(masked["data"].get<std::string>()).value()["storeName"], "小店");
 }
 
-TEST(Log, LogValueWritesTheMaskedDescription) {
+TEST(Log, LogValueWritesTheMaskedDescriptionAtDebugLevelOnly) {
     static std::vector<std::string> lines;
     lines.clear();
     setLogSink([](const std::string& l) { lines.push_back(l); });
+    EXPECT_EQ(Settings::shared().string("log.level"), "info") << "the shipped level";
     NSLogValue("jsonDict is %@", Json{{"access_token", "abc123"}, {"code", "0"}});
+    NSLog("plain line");
+    {
+        DebugLogScope debug;
+        NSLogValue("jsonDict is %@", Json{{"access_token", "abc123"}, {"code", "0"}});
+    }
+    NSLogValue("jsonDict is %@", Json{{"code", "1"}});
     setLogSink(nullptr);
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], "jsonDict is {\n    access_token = \"***\";\n    code = 0;\n}");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "plain line");
+    EXPECT_EQ(lines[1], "jsonDict is {\n    access_token = \"***\";\n    code = 0;\n}");
 }
 
 // An answer nested far deeper than any reader accepts is refused at the door, and whatever is
@@ -303,6 +420,7 @@ TEST(Log, DeeplyNestedValuesAreRefusedAndLoggedInBoundedTime) {
 
     Json nested = "leaf";
     for (size_t i = 1; i < kMaxJSONDepth; ++i) nested = Json::array({nested});
+    DebugLogScope debug;
     NSLogValue("jsonDict is %@", Json{{"data", nested}});
     setLogSink(nullptr);
     ASSERT_EQ(lines.size(), 1u);

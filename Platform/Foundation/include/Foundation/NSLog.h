@@ -4,8 +4,11 @@
 
 // The system log of this platform: free-text lines on standard error.
 void NSLog(const std::string& line);
+// Whether debug lines are written: the setting "log.level" is "debug" (it is "info" by default).
+bool NSLogWritesDebug();
 // "jsonDict is %@" style lines: the value is printed with secrets and personal data masked.
-// The value takes the place of "%@" in `prefix`, or follows it when there is none.
+// The value takes the place of "%@" in `prefix`, or follows it when there is none. Whole values
+// (a service's full results) are debug lines: below that level nothing of the value is read.
 void NSLogValue(const std::string& prefix, const Json& value);
 // The masked copy of a value: passwords, tokens, secrets, card numbers and holders, customer names,
 // phones and addresses become "***", at any depth, also inside JSON texts held as values.

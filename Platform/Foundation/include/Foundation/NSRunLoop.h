@@ -9,6 +9,7 @@
 #include <deque>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 // Seconds since 1970, read by the main run loop. Tests replace the system clock with a manual one.
 class Clock {
@@ -70,6 +71,9 @@ public:
 
     // Called after each turn that ran a task or timer (the window host draws here).
     void setDisplayHook(std::function<void()> hook);
+    // Called at the end of each turn that ran a task or timer, before the display hook, for the
+    // life of the process (reset() keeps them): work that several changes of one turn share.
+    void addTurnEndObserver(std::function<void()> observer);
 
     // Drops every task and timer and restores the system clock (tests start fresh).
     void reset();
@@ -93,6 +97,7 @@ private:
     uint64_t timerSeq_ = 0;
     std::shared_ptr<Clock> clock_;
     std::function<void()> displayHook_;
+    std::vector<std::function<void()>> turnEndObservers_;
     // The thread that runs the loop is the main thread, whichever thread first touched the loop.
     std::atomic<std::thread::id> mainThread_;
 };

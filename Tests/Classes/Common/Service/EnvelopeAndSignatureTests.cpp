@@ -141,6 +141,12 @@ TEST(SoapXmlParseHelperTest, ResultIsFoundAlongTheFirstChildren) {
     const std::string otherName =
         "<soap:Envelope xmlns:soap=\"x\"><soap:Body><GetStoreResponse><LogoutResult>{}</LogoutResult></GetStoreResponse>"
         "</soap:Body></soap:Envelope>";
+    const std::string textAfter =
+        "<soap:Envelope xmlns:soap=\"x\"><soap:Body><GetStoreResponse><GetStoreResult>{\"code\":200}</GetStoreResult>"
+        "<!-- c -->tail &amp; more</GetStoreResponse></soap:Body></soap:Envelope>";
+    const std::string commentOnly =
+        "<soap:Envelope xmlns:soap=\"x\"><soap:Body><GetStoreResponse><GetStoreResult>{\"code\":200}</GetStoreResult>"
+        "</GetStoreResponse><!-- c --></soap:Body><?pi x?></soap:Envelope>";
     const struct {
         const char* name;
         std::string response;
@@ -151,11 +157,21 @@ TEST(SoapXmlParseHelperTest, ResultIsFoundAlongTheFirstChildren) {
         {"cdata", cdata, R"({"code":200,"message":"a&b"})"},
         {"header first", headerFirst, ""},
         {"other element", otherName, ""},
+        {"text after the result", textAfter, R"({"code":200})"},
+        {"comments beside the result", commentOnly, R"({"code":200})"},
         {"not xml", "Service Unavailable", ""},
         {"document type declared", "<?xml version=\"1.0\"?>\n<!-- x --><!DOCTYPE soap:Envelope [<!ENTITY r \"{}\">]>" + compact.substr(compact.find("<soap:Envelope")), ""},
         {"empty", "", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(SoapXmlParseHelper::SoapMessageResultXml(c.response, "GetStore"), c.result) << c.name;
+    for (const auto& c : cases) {
+        EXPECT_EQ(SoapXmlParseHelper::SoapMessageResultXml(c.response, "GetStore"), c.result) << c.name;
+        // One parse gives both readings, the result and the document's whole text.
+        const auto answer = SoapXmlParseHelper::readAnswer(c.response, "GetStore");
+        EXPECT_EQ(answer.resultText(), c.result) << c.name;
+        EXPECT_EQ(answer.text, SoapXmlParseHelper::documentText(c.response)) << c.name;
+    }
+    EXPECT_EQ(SoapXmlParseHelper::readAnswer(textAfter, "GetStore").text, R"({"code":200}tail & more)");
+    EXPECT_EQ(SoapXmlParseHelper::readAnswer(headerFirst, "GetStore").text, R"(1{"code":200})");
 }
 
 TEST(JSONStringTest, ControlCharactersAreEscapedOnlyInsideStrings) {

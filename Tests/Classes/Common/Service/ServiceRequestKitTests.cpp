@@ -124,6 +124,40 @@ TEST_F(ServiceRequestKitTest, ControlCharactersInsideStringsAreKept) {
     EXPECT_EQ(screen->succeeded[0].second["data"]["desc"], "a\nb\tc");
 }
 
+// A screen that reads the answer again itself, as several do, and another body besides.
+class RereadingScreen : public KitScreen {
+public:
+    void netRequestFinished(const std::shared_ptr<NetWebServiceRequest>& r, const std::string& result,
+                            const std::string& responseData) override {
+        texts.push_back(replyText(responseData));
+        results.push_back(serviceResult(responseData));
+        const std::string other = soapAnswer("GetStore", R"({"code":202})");
+        results.push_back(serviceResult(other));
+        texts.push_back(replyText(std::string(responseData)));  // a copy is another body, read on its own
+        KitScreen::netRequestFinished(r, result, responseData);
+        results.push_back(serviceResult(responseData));
+    }
+    std::vector<std::string> texts;
+    std::vector<Json> results;
+};
+
+TEST_F(ServiceRequestKitTest, AScreenThatReadsTheAnswerAgainGetsTheSameReading) {
+    auto rereading = std::make_shared<RereadingScreen>();
+    screen = rereading;
+    const std::string text = "{\"code\":200,\"data\":{\"desc\":\"a\nb\"}}";
+    exchange(text);
+    const Json expected = {{"code", 200}, {"data", {{"desc", "a\nb"}}}};
+    EXPECT_EQ(rereading->texts, (std::vector<std::string>{text, text}));
+    ASSERT_EQ(rereading->results.size(), 3u);
+    EXPECT_EQ(rereading->results[0], expected);
+    EXPECT_EQ(rereading->results[1], (Json{{"code", 202}}));
+    EXPECT_EQ(rereading->results[2], expected);
+    ASSERT_EQ(rereading->succeeded.size(), 1u);
+    EXPECT_EQ(rereading->succeeded[0].second, expected);
+    // Outside the delivery the same body is read from its bytes.
+    EXPECT_EQ(ServiceRequestKit::serviceResult(soapAnswer("GetStore", text)), expected);
+}
+
 TEST_F(ServiceRequestKitTest, ExpiredTokenIsRenewedAndStored) {
     exchange(R"({"code":40104,"message":"token expired"})", 2);
     auto seen = server.requests();

@@ -1,6 +1,7 @@
 // WeChat Pay from a web page: the prepay id, the signed payment request and the result.
 #include <cstdio>
 #include <mutex>
+#include "../../../Support/DebugLog.h"
 #include "../../../Support/OpenSSLMD5.h"
 #include "Foundation/NSLog.h"
 #include "InfoWebFixture.h"
@@ -60,6 +61,7 @@ protected:
 
 TEST_F(InfoWebPaymentTest, SignedRequestGoesToWeChatAndAPaidResultOpensTheOrderDetailOnce) {
     clock->set(1765500000.25);
+    DebugLogScope debug;  // whole replies in the log too, and still no key
     setLogSink(&keepLine);
     open([&](InfoWebViewController& p) { p.setDiscountUrl(web("/plumetshop/15.html")); });
     // The page has loaded before its payment link is followed.

@@ -1,0 +1,1 @@
+plumet_benchmark(foundation_defaults ${CMAKE_CURRENT_LIST_DIR}/foundation_defaults.cpp PlatformFoundation)
