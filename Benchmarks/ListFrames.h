@@ -10,17 +10,16 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "../Tests/Support/DemoLogin.h"
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSRunLoop.h"
 #include "Foundation/NSUserDefaults.h"
 #include "Kits/RemoteImage.h"
 #include "LocalService/LocalService.h"
-#include "NetWebServiceRequest.h"
-#include "ServiceRequestKit.h"
-#include "SoapEnvelope.h"
 #include "UIKit/UIImage.h"
 #include "UIKit/UINavigationController.h"
 #include "UIKit/UIRender.h"
@@ -105,28 +104,10 @@ public:
     }
 
 private:
-    // VerifyAccount, as the login page sends it; its token is what every later request carries.
-    class Login : public NSObject, public ServiceRequestKit {
-    public:
-        void requestSucceeded(const std::shared_ptr<NetWebServiceRequest>&, const Json& result) override {
-            NSUserDefaults::standardUserDefaults().setObject(textOrEmpty(valueForKeyPath(result, "data.access_token")),
-                                                             "received_token");
-        }
-        void send(const std::string& user, const std::string& password) {
-            Json params = {{"username", user}, {"password", password}};
-            auto request = NetWebServiceRequest::serviceRequestUrl(
-                SoapEnvelope::serviceURL(), SoapEnvelope::soapAction("VerifyAccount"), "VerifyAccount",
-                SoapEnvelope::parameters("VerifyAccount", compactJSONText(params)));
-            request->setUserInfo(params);
-            request->setDelegate(kitDelegate());
-            request->startAsynchronous();
-            setRunningRequest(request);
-        }
-    };
     void logIn() {
-        auto login = std::make_shared<Login>();
+        auto login = std::make_shared<DemoLogin>();
         login->send(service_->settings().demoUser, service_->settings().demoPassword);
-        ok_ = waitFor([] { return NSUserDefaults::standardUserDefaults().stringForKey("received_token").has_value(); });
+        ok_ = waitFor(DemoLogin::tokenKept);
     }
 
     std::string serviceHome_, home_;
@@ -138,12 +119,17 @@ private:
 
 // Frame times of one run, reported as counters: the median, the 99th percentile and the worst
 // frame in ms and the share of frames over 4 ms in %, in real time; and the 99th percentile and
-// the worst in the thread's own CPU time, which a busy machine's other work does not lengthen.
+// the worst in the thread's own CPU time, which waiting for a processor does not lengthen (a busy
+// machine still slows it: compare a list standing still).
 class FrameTimes {
 public:
-    void add(double ms, double cpuMs) {
-        ms_.push_back(ms);
-        cpuMs_.push_back(cpuMs);
+    // One frame of `app`, timed.
+    void frame(ServiceApp& app, const std::shared_ptr<UIScrollView>& list, CGFloat y) {
+        const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = threadCpuMs();
+        app.frame(list, y);
+        ms_.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        cpuMs_.push_back(threadCpuMs() - cpuStart);
     }
     void report(benchmark::State& state) {
         if (ms_.empty()) return;
@@ -204,11 +190,29 @@ inline void scrollFrames(benchmark::State& state, ServiceApp& app, const std::sh
             y = std::clamp<CGFloat>(y, 0, end);
             direction = -direction;
         }
-        const auto start = std::chrono::steady_clock::now();
-        const double cpuStart = FrameTimes::threadCpuMs();
-        app.frame(list, y);
-        times.add(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(),
-                  FrameTimes::threadCpuMs() - cpuStart);
+        times.frame(app, list, y);
+    }
+    times.report(state);
+}
+
+// The first scroll down a list just loaded, at 60 frames a second in real time: rows appear for
+// the first time and their pictures arrive from the service while the list moves (the frame that
+// receives them shows them). One iteration is the whole pass; the counters are its frames'.
+inline void firstScrollFrames(benchmark::State& state, ServiceApp& app, const std::shared_ptr<UIScrollView>& list) {
+    const CGFloat screen = list->bounds().size.height;
+    const CGFloat end = std::max<CGFloat>(0, list->contentSize().height - screen);
+    if (end <= 0) {
+        state.SkipWithError("the list is not taller than the screen");
+        return;
+    }
+    FrameTimes times;
+    for (auto _ : state) {
+        auto next = std::chrono::steady_clock::now();
+        for (CGFloat y = screen / 30; y <= end; y += screen / 30) {
+            next += std::chrono::microseconds(16667);
+            std::this_thread::sleep_until(next);
+            times.frame(app, list, y);
+        }
     }
     times.report(state);
 }

@@ -1,7 +1,8 @@
 // The full home screen against the in-process local service, with its replies and pictures:
 // handling one reply of 27 products (reading the SOAP body, the model, the reload, the layout of
 // the visible rows and their pictures), and scrolling the recommend list and the store list with a
-// layout and a full draw of the window at scale 2 for every frame (and the recommend list drawn
+// layout and a full draw of the window at scale 2 for every frame: the first scroll of each, as
+// the rows and their pictures come, and later scrolls back and forth (and the recommend list drawn
 // standing still, for the spread of the machine).
 #include <benchmark/benchmark.h>
 
@@ -22,6 +23,11 @@ struct Home {
         ready = app.ok() && app.waitFor([this] {
             return core->recommend_arr.size() == HomeScreenCore::kRecommendPageSize && core->storeInfo;
         }) && app.waitForPictures();
+    }
+    // The store panel, as its caption's tap opens it, once its first page has come.
+    bool showStore() {
+        core->m_shop->sendActionsForControlEvents(UIControlEventTouchUpInside);
+        return app.waitFor([this] { return !core->comArr.empty() && core->delayForMyStore == 0 && !core->myTable->isHidden(); });
     }
     // The service's first recommend page again, as its reply comes in: the same records, so the
     // same picture addresses.
@@ -66,6 +72,13 @@ void BM_RecommendScrollFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_RecommendScrollFrame)->Unit(benchmark::kMillisecond)->Iterations(1000);
 
+void BM_RecommendFirstScroll(benchmark::State& state) {
+    Home home;
+    if (!home.ready) return state.SkipWithError("the home screen did not load");
+    listbench::firstScrollFrames(state, home.app, home.core->tableRecommend_);
+}
+BENCHMARK(BM_RecommendFirstScroll)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 // The same list standing still: equal work in every frame, so its worst frame is the machine's.
 void BM_RecommendStillFrame(benchmark::State& state) {
     Home home;
@@ -76,14 +89,17 @@ BENCHMARK(BM_RecommendStillFrame)->Unit(benchmark::kMillisecond)->Iterations(100
 
 void BM_StoreScrollFrame(benchmark::State& state) {
     Home home;
-    if (!home.ready) return state.SkipWithError("the home screen did not load");
-    auto core = home.core;
-    core->m_shop->sendActionsForControlEvents(UIControlEventTouchUpInside);
-    if (!home.app.waitFor([&] { return !core->comArr.empty() && core->delayForMyStore == 0 && !core->myTable->isHidden(); }))
-        return state.SkipWithError("the store list did not load");
-    listbench::scrollFrames(state, home.app, core->myTable);
+    if (!home.ready || !home.showStore()) return state.SkipWithError("the store list did not load");
+    listbench::scrollFrames(state, home.app, home.core->myTable);
 }
 BENCHMARK(BM_StoreScrollFrame)->Unit(benchmark::kMillisecond)->Iterations(1000);
+
+void BM_StoreFirstScroll(benchmark::State& state) {
+    Home home;
+    if (!home.ready || !home.showStore()) return state.SkipWithError("the store list did not load");
+    listbench::firstScrollFrames(state, home.app, home.core->myTable);
+}
+BENCHMARK(BM_StoreFirstScroll)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

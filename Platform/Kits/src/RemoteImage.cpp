@@ -1,10 +1,78 @@
 #include "Kits/RemoteImage.h"
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <map>
+#include <mutex>
+#include <thread>
+#include "CoreGraphics/CGContext.h"
+#include "Foundation/NSRunLoop.h"
 #include "Net/ImageLoader.h"
+#include "Render/ImagePreparation.h"
+#include "UIKit/UIScreen.h"
 
 namespace {
+
+// One thread that resamples arrived pictures to the size their views draw them at, before they are
+// shown: a row's first frame then only copies its picture instead of filtering it on the main thread.
+class Preparer {
+public:
+    ~Preparer() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_one();
+        if (thread_.joinable()) thread_.join();
+    }
+    void post(std::function<void()> job) {
+        {
+            std::lock_guard lock(mutex_);
+            if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+            jobs_.push_back(std::move(job));
+        }
+        wake_.notify_one();
+    }
+
+private:
+    void run() {
+        std::unique_lock lock(mutex_);
+        while (true) {
+            wake_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
+            if (stop_) return;
+            auto job = std::move(jobs_.front());
+            jobs_.pop_front();
+            lock.unlock();
+            job();
+            lock.lock();
+        }
+    }
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> jobs_;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+Preparer& preparer() {
+    static Preparer p;
+    return p;
+}
+
+// What the view will draw of `image`, made ready on the preparer's thread, then `show` on the main thread.
+void prepareThenShow(const UIImageView& view, const std::shared_ptr<UIImage>& image, std::function<void()> show) {
+    if (!image->CGImage() || image->isResizable()) return show();
+    const CGImageRef cg = image->CGImage();
+    const CGFloat imageScale = image->scale(), deviceScale = UIScreen::mainScreen().scale();
+    const CGRect bounds = view.bounds();
+    const auto fit = static_cast<CGImageFit>(view.contentMode());
+    preparer().post([cg, imageScale, bounds, fit, deviceScale, show = std::move(show)]() mutable {
+        CGImagePrepareFit(cg, imageScale, bounds, fit, deviceScale);
+        NSRunLoop::mainRunLoop().post(std::move(show));
+    });
+}
 
 // The latest request of each view; an answer shows only if it is still the latest.
 struct Pending {
@@ -93,14 +161,26 @@ void setRemoteImage(const std::shared_ptr<UIImageView>& imageView, const std::st
     pending()[imageView.get()] = {imageView, generation};
     std::weak_ptr<UIImageView> weakView = imageView;
     const UIImageView* key = imageView.get();
-    ImageLoader::shared().load(url, [weakView, key, generation, completed](const ImageLoadResult& result) {
+    // Still the view's latest request: then it is over (the entry goes) and the view is returned.
+    auto current = [weakView, key, generation]() -> std::shared_ptr<UIImageView> {
         auto view = weakView.lock();
-        if (!view) return;
+        if (!view) return nullptr;
         auto it = pending().find(key);
-        if (it == pending().end() || it->second.generation != generation) return;
-        pending().erase(it);
+        if (it == pending().end() || it->second.generation != generation) return nullptr;
+        return view;
+    };
+    ImageLoader::shared().load(url, [current, key, completed](const ImageLoadResult& result) {
+        auto view = current();
+        if (!view) return;
         std::shared_ptr<UIImage> image = picture(result.decoded);
-        if (image) view->setImage(image);
-        if (completed) completed(image, image == nullptr);
+        auto show = [current, key, completed, image] {
+            auto view = current();
+            if (!view) return;
+            pending().erase(key);
+            if (image) view->setImage(image);
+            if (completed) completed(image, image == nullptr);
+        };
+        if (image) prepareThenShow(*view, image, show);
+        else show();
     });
 }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "Render/ImagePreparation.h"
 #include "Render/ImageScaleCache.h"
 #include "Render/TextLayout.h"
 
@@ -180,18 +181,47 @@ void CGContext::endTransparencyLayer(CGFloat alpha) {
     restoreGState();
 }
 
+namespace {
+
+// A picture drawn into `d` (points) at xx, yy pixels per point: its size in whole pixels and the
+// factors a direct draw would compose (cairo_scale multiplies them into the matrix); false when
+// the destination is not whole pixels.
+struct PixelPlacement {
+    double sx, sy, pw, ph;
+};
+bool placeOnPixels(const CGImage& image, const CGRect& d, double xx, double yy, PixelPlacement& out) {
+    const double dw = d.size.width * xx, dh = d.size.height * yy;
+    const double pw = std::round(dw), ph = std::round(dh);
+    if (std::fabs(dw - pw) > 1e-6 || std::fabs(dh - ph) > 1e-6 || pw < 1 || ph < 1 || pw > INT32_MAX || ph > INT32_MAX)
+        return false;
+    out = {d.size.width / image.width() * xx, d.size.height / image.height() * yy, pw, ph};
+    return true;
+}
+
+}  // namespace
+
+void CGImagePrepareFit(const CGImageRef& image, CGFloat imageScale, const CGRect& bounds, CGImageFit fit,
+                       CGFloat deviceScale) {
+    if (!image || imageScale <= 0 || deviceScale <= 0) return;
+    CGSize pts{image->width() / imageScale, image->height() / imageScale};
+    CGRect d = CGRectStandardize(CGImageFitRect(pts, bounds, fit));
+    PixelPlacement at{};
+    if (d.size.width <= 0 || d.size.height <= 0 || !placeOnPixels(*image, d, deviceScale, deviceScale, at)) return;
+    if (at.pw == image->width() && at.ph == image->height()) return;
+    cairo_surface_t* kept =
+        ImageScaleCache::shared().scaled(*image, at.sx, at.sy, static_cast<int>(at.pw), static_cast<int>(at.ph));
+    if (kept) cairo_surface_destroy(kept);
+}
+
 // With an upright transform and a destination of whole pixels, the picture lands on the pixel
 // grid (as glyphs do) and, when scaled, is resampled once per size instead of on every draw.
 bool CGContext::drawImageOnPixels(const CGImageRef& image, const CGRect& d, CGFloat alpha) {
     cairo_matrix_t m;
     cairo_get_matrix(cr_, &m);
     if (m.xy != 0 || m.yx != 0 || m.xx <= 0 || m.yy <= 0) return false;
-    const double dw = d.size.width * m.xx, dh = d.size.height * m.yy;
-    const double pw = std::round(dw), ph = std::round(dh);
-    if (std::fabs(dw - pw) > 1e-6 || std::fabs(dh - ph) > 1e-6 || pw < 1 || ph < 1 || pw > INT32_MAX || ph > INT32_MAX)
-        return false;
-    // The factors a direct draw would compose (cairo_scale multiplies them into the matrix).
-    const double sx = d.size.width / image->width() * m.xx, sy = d.size.height / image->height() * m.yy;
+    PixelPlacement at{};
+    if (!placeOnPixels(*image, d, m.xx, m.yy, at)) return false;
+    const double sx = at.sx, sy = at.sy, pw = at.pw, ph = at.ph;
     cairo_surface_t* source = nullptr;
     if (pw == image->width() && ph == image->height())
         source = cairo_surface_reference(image->surface());

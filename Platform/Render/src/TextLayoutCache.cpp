@@ -40,6 +40,7 @@ std::shared_ptr<const TextLayout> TextLayoutCache::layout(const TextLayoutKey& k
     made->setMaxLines(key.maxLines);
     made->setAlignment(key.align);
     made->setBreakMode(key.mode);
+    if (key.text.size() > kLongestKeptText) return made;
     if (order_.size() >= capacity_) {
         index_.erase(order_.back().first);
         order_.pop_back();

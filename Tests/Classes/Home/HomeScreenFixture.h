@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include "../../Support/DemoLogin.h"
 #include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSUserDefaults.h"
 #include "HomeScreenCore.h"
@@ -84,27 +85,10 @@ protected:
     }
 
     // The home screen is shown to a logged-in storekeeper: the demo account's token is kept.
-    class Login : public NSObject, public ServiceRequestKit {
-    public:
-        void requestSucceeded(const std::shared_ptr<NetWebServiceRequest>&, const Json& result) override {
-            NSUserDefaults::standardUserDefaults().setObject(textOrEmpty(valueForKeyPath(result, "data.access_token")),
-                                                             "received_token");
-        }
-        void send(const std::string& user, const std::string& password) {
-            Json params = {{"username", user}, {"password", password}};
-            auto request = NetWebServiceRequest::serviceRequestUrl(
-                SoapEnvelope::serviceURL(), SoapEnvelope::soapAction("VerifyAccount"), "VerifyAccount",
-                SoapEnvelope::parameters("VerifyAccount", compactJSONText(params)));
-            request->setUserInfo(params);
-            request->setDelegate(kitDelegate());
-            request->startAsynchronous();
-            setRunningRequest(request);
-        }
-    };
     void logIn() {
-        auto login = std::make_shared<Login>();
+        auto login = std::make_shared<DemoLogin>();
         login->send(service_->settings().demoUser, service_->settings().demoPassword);
-        ASSERT_TRUE(driver->runUntil([] { return NSUserDefaults::standardUserDefaults().stringForKey("received_token").has_value(); }, 5));
+        ASSERT_TRUE(driver->runUntil(DemoLogin::tokenKept, 5));
     }
 
     // A plain screen that hands its view's life to a tab-configured core.

@@ -7,6 +7,9 @@
 #include "Foundation/NSRunLoop.h"
 #include "Kits/RemoteImage.h"
 #include "Net/ImageLoader.h"
+#include "Render/ImageScaleCache.h"
+#include "UIKit/UIRender.h"
+#include "UIKit/UIScreen.h"
 
 namespace {
 
@@ -87,6 +90,22 @@ TEST_F(WebImageTest, PlaceholderFirstThenThePictureFromTheLoader) {
     ASSERT_TRUE(view->image());
     EXPECT_EQ(view->image()->size().width, 24);
     EXPECT_EQ(view->image()->size().height, 18);
+}
+
+// An arrived picture is resampled to the size its view draws it at before it shows, away from the
+// main thread: the view's first draw finds the copy ready.
+TEST_F(WebImageTest, ArrivedPictureIsResampledForItsViewBeforeItShows) {
+    ImageScaleCache::shared().clear();
+    auto view = std::make_shared<UIImageView>(CGRectMake(0, 0, 30, 20));
+    bool failed = true;
+    ASSERT_TRUE(loadAndWait(view, server.url("/pic/24x18.png"), failed));
+    ASSERT_FALSE(failed);
+    const auto ready = ImageScaleCache::shared().stats();
+    EXPECT_EQ(ready.entries, 1u);
+    ASSERT_TRUE(UIViewRenderImage(view, UIScreen::mainScreen().scale()));
+    const auto drawn = ImageScaleCache::shared().stats();
+    EXPECT_EQ(drawn.misses, ready.misses);
+    EXPECT_EQ(drawn.hits, ready.hits + 1);
 }
 
 TEST_F(WebImageTest, FailuresKeepThePlaceholder) {

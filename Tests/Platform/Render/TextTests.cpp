@@ -144,6 +144,15 @@ TEST(TextLayoutCache, KeepsLayoutsByEverythingThatShapesThemAndDropsTheLeastRece
     EXPECT_EQ(cache.size(), 3u);
     EXPECT_EQ(cache.layout(key), first);
     EXPECT_NE(cache.layout(second), secondLayout);
+
+    // A page of text is laid out each time and pushes no label out.
+    std::string page;
+    while (page.size() <= TextLayoutCache::kLongestKeptText) page += "商品推荐";
+    const TextLayoutKey pageKey{page, font, 200};
+    auto pageLayout = cache.layout(pageKey);
+    EXPECT_GT(pageLayout->lineCount(), 1);
+    EXPECT_NE(cache.layout(pageKey), pageLayout);
+    EXPECT_EQ(cache.layout(key), first);
 }
 
 // A label drawn from a kept layout shows what a label drawn afresh shows, after any change that

@@ -23,14 +23,17 @@ struct TextLayoutKeyHash {
 
 // Laid-out texts kept for the next draw or measurement. Shaping a text costs many times more than
 // showing it, and every frame draws the same labels again; a kept layout is the very layout a new
-// one would be, so what is drawn does not change. The least recently used go past `capacity`.
-// Main thread only, like TextLayout.
+// one would be, so what is drawn does not change. The least recently used go past `capacity`;
+// long texts (a page, not a label) are laid out anew each time and not kept, so the cache stays
+// small. Main thread only, like TextLayout.
 class TextLayoutCache {
 public:
+    static constexpr size_t kLongestKeptText = 1024;  // bytes
+
     explicit TextLayoutCache(size_t capacity);
     static TextLayoutCache& shared();
 
-    // The layout for `key`: the kept one, else a new one, kept from now on.
+    // The layout for `key`: the kept one, else a new one, kept from now on unless its text is long.
     std::shared_ptr<const TextLayout> layout(const TextLayoutKey& key);
 
     size_t size() const { return order_.size(); }

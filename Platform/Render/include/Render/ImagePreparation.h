@@ -1,0 +1,11 @@
+#pragma once
+#include "CoreGraphics/CGGeometry.h"
+#include "CoreGraphics/CGImage.h"
+
+enum class CGImageFit;
+
+// Makes now, on any thread, the resampled copy that CGContext::drawImageFit(image, imageScale,
+// bounds, fit) draws under an upright transform of `deviceScale` pixels per point, and keeps it in
+// the scale cache: the draw itself then only copies it. Nothing when that draw would keep no copy.
+void CGImagePrepareFit(const CGImageRef& image, CGFloat imageScale, const CGRect& bounds, CGImageFit fit,
+                       CGFloat deviceScale);
