@@ -155,7 +155,6 @@ private:
 struct Connection {
     int sock = -1;
     const ConnectionStream* stream = nullptr;
-    size_t served = 0;   // requests answered on it before this one
 };
 thread_local Connection tlConnection;
 
@@ -302,7 +301,7 @@ private:
     void handleGet(const httplib::Request& req, httplib::Response& res);
     RecordedRequest recordOf(const httplib::Request& req) const;
     static void dropConnection();
-    bool nextScriptDrops(const std::string& operation) const;
+    static void cutOffAnswer();
     bool process_and_close_socket(socket_t sock) override;
 
     LocalService& owner_;
@@ -318,7 +317,7 @@ bool ServiceServer::process_and_close_socket(socket_t sock) {
     const int one = 1;
     ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     ConnectionStream stream(sock, svr_sock_, write_timeout_sec_);
-    tlConnection = Connection{sock, &stream, 0};
+    tlConnection = Connection{sock, &stream};
     bool ok = false;
     // The first request counts from the connection's start, later ones from their first byte.
     Clock::time_point deadline = Clock::now() + requestTime;
@@ -334,7 +333,6 @@ bool ServiceServer::process_and_close_socket(socket_t sock) {
         ok = process_request(stream, left == 1, closed, nullptr);
         // A request answered before its header ended was refused; what follows it is no request.
         if (!ok || closed || !stream.headerComplete()) break;
-        ++tlConnection.served;
     }
     tlConnection = Connection{};
     ::shutdown(sock, SHUT_RDWR);
@@ -342,16 +340,18 @@ bool ServiceServer::process_and_close_socket(socket_t sock) {
     return ok;
 }
 
-bool ServiceServer::nextScriptDrops(const std::string& operation) const {
-    if (operation.empty()) return false;
-    std::lock_guard lock(owner_.stateMutex_);
-    for (const auto& [name, script] : owner_.scripts_)
-        if (name == operation || name == "*") return script.closeConnection;
-    return false;
-}
-
 void ServiceServer::dropConnection() {
     if (tlConnection.sock >= 0) ::shutdown(tlConnection.sock, SHUT_RDWR);
+}
+
+// A connection that ends with nothing read is sent again by HTTP clients when it was a reused one,
+// possibly on another reused one, so a bare drop could reach the client as a success or not at all.
+// An answer whose header promises a body that never comes fails the exchange once, on any connection.
+void ServiceServer::cutOffAnswer() {
+    if (tlConnection.sock < 0) return;
+    static constexpr char kHead[] = "HTTP/1.1 200 OK\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: 1024\r\n\r\n";
+    (void)::send(tlConnection.sock, kHead, sizeof kHead - 1, MSG_NOSIGNAL);
+    dropConnection();
 }
 
 RecordedRequest ServiceServer::recordOf(const httplib::Request& req) const {
@@ -401,12 +401,6 @@ void ServiceServer::illegal(httplib::Response& res, const SoapRequest& soap, con
 
 void ServiceServer::handleSoap(const httplib::Request& req, httplib::Response& res) {
     SoapRequest soap = parseSoapRequest(req.body);
-    // A client sends again on a fresh connection when a reused one ends unanswered; a scripted drop
-    // waits for that one, so that the client sees it (and the record has it) once, as without keep-alive.
-    if (tlConnection.served > 0 && nextScriptDrops(soap.operation)) {
-        dropConnection();
-        return;
-    }
     RecordedRequest rec = recordOf(req);
     rec.operation = soap.operation;
     rec.hasData = soap.hasData;
@@ -424,7 +418,7 @@ void ServiceServer::handleSoap(const httplib::Request& req, httplib::Response& r
         }
         if (script->closeConnection) {
             owner_.log(soap.operation + ": connection closed as scripted");
-            dropConnection();
+            cutOffAnswer();
             return;
         }
         pretty = script->prettyJson;

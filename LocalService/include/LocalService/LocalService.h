@@ -43,7 +43,7 @@ struct ScriptedAnswer {
     int status = 200;                        // HTTP status of the answer
     double delaySeconds = 0;                 // wait before answering (cut short by stop())
     bool prettyJson = false;                 // the real result, indented over several lines
-    bool closeConnection = false;            // drop the connection without any answer
+    bool closeConnection = false;            // the answer breaks off after its header: a failed exchange
 
     static ScriptedAnswer withCode(int code, std::string message);
     static ScriptedAnswer withResultText(std::string text);
