@@ -1,8 +1,22 @@
-// Cold start: from launch to the root tab bar with a silent login against the in-process local
-// service (VerifyAccount, then GetStore), and the process's peak memory.
+// Start-up to the root tab bar with a silent login (VerifyAccount, then GetStore) against the local
+// service, for a storekeeper who logged in before:
+// - BM_StartToTabBar: the app's start inside this process, repeated (the process's peak memory too);
+// - BM_ColdProcessToFirstFrame: a new process, from its spawn to the first frame drawn with the tab bar.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
+
 #include "AppDelegate_iPhone.h"
 #include "Foundation/Keychain.h"
 #include "Foundation/NSBundle.h"
@@ -12,81 +26,186 @@
 #include "LocalService/LocalService.h"
 #include "UIKit/UIAlertView.h"
 #include "UIKit/UIApplication.h"
+#include "UIKit/UIRender.h"
 #include "UIKit/UIScreen.h"
 #include "UITabbarController_iPhone.h"
 
+extern char** environ;
+
 namespace {
+
+// The started child tells the benchmark of its first frame on this descriptor.
+constexpr int kFrameFd = 3;
+constexpr const char* kChildFlag = "--cold-start-child";
 
 bool onTabBar(const std::shared_ptr<AppDelegate_iPhone>& app) {
     auto window = app->window();
     return window && std::dynamic_pointer_cast<UITabbarController_iPhone>(window->rootViewController()) != nullptr;
 }
 
-void BM_ColdStartToTabBar(benchmark::State& state) {
-    plumet::service::Options options;
-    options.home = Sandbox::makeTemporaryHome("bench-service");
-    options.logToStderr = false;
-    plumet::service::LocalService service(
-        plumet::service::ServiceSettings::load(plumet::service::ServiceSettings::defaultFile()), options);
-    service.start(0);
+// A running local service and an app home in which the demo storekeeper logged in before: the
+// account and a live token are stored for the silent login. Both folders go with it.
+struct LoggedInHome {
+    LoggedInHome() {
+        plumet::service::Options options;
+        options.home = serviceHome = Sandbox::makeTemporaryHome("bench-service");
+        options.logToStderr = false;
+        service = std::make_unique<plumet::service::LocalService>(
+            plumet::service::ServiceSettings::load(plumet::service::ServiceSettings::defaultFile()), options);
+        service->start(0);
 
-    Sandbox::setHome(Sandbox::makeTemporaryHome("bench-app"));
-    Settings::shared().loadDefaults();
-    Settings::shared().set("service.url", service.serviceUrl());
-    Settings::shared().set("service.web_host", service.webHost());
-    UIScreen::mainScreen().resetToSettings();
-    NSBundle::mainBundle().addResourceDir(PLUMET_RESOURCES_DIR);
+        appHome = Sandbox::makeTemporaryHome("bench-app");
+        Settings::shared().loadDefaults();
+        Settings::shared().set("service.url", service->serviceUrl());
+        Settings::shared().set("service.web_host", service->webHost());
+        UIScreen::mainScreen().resetToSettings();
+        NSBundle::mainBundle().addResourceDir(PLUMET_RESOURCES_DIR);
 
-    // A storekeeper who logged in before: the account is stored for the silent login.
-    {
         auto& defaults = NSUserDefaults::standardUserDefaults();
         defaults.setBool(true, "ISFIRSTUSE");
         defaults.setBool(true, "ISLOGIN");
-        defaults.setObject(service.settings().demoUser, "USER");
+        defaults.setObject(service->settings().demoUser, "USER");
         defaults.synchronize();
-        Keychain::shared().setStringForItem("PASSWORD", service.settings().demoPassword);
-    }
-    // A live token for GetStore, as the login page would have stored.
-    {
+        Keychain::shared().setStringForItem("PASSWORD", service->settings().demoPassword);
+
+        // A live token for GetStore, as the login page would have stored.
         auto app = std::make_shared<AppDelegate_iPhone>();
         UIApplication::sharedApplication().setDelegate(app);
         UIApplication::sharedApplication().launch();
         NSRunLoop::mainRunLoop().runUntil([&] { return app->window()->rootViewController() != nullptr; }, 10);
-        auto live = service.liveTokens();
+        auto live = service->liveTokens();
         if (!live.empty()) {
             NSUserDefaults::standardUserDefaults().setObject(live.back(), "received_token");
             NSUserDefaults::standardUserDefaults().synchronize();
         }
-        UIApplication::sharedApplication().setDelegate(nullptr);
+        quitApp();
     }
-
-    int failures = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
+    ~LoggedInHome() {
+        quitApp();
+        service->stop();
+        service.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(appHome, ec);
+        std::filesystem::remove_all(serviceHome, ec);
+    }
+    // What a killed process leaves: only what was written.
+    static void quitApp() {
+        UIApplication::sharedApplication().setDelegate(nullptr);
         UIAlertView::dismissAll();
         NSRunLoop::mainRunLoop().drain();
         NSNotificationCenter::defaultCenter().reset();
         NSUserDefaults::resetStandardUserDefaults();
-        state.ResumeTiming();
+    }
 
+    std::string serviceHome, appHome;
+    std::unique_ptr<plumet::service::LocalService> service;
+};
+
+void BM_StartToTabBar(benchmark::State& state) {
+    LoggedInHome home;
+    int failures = 0;
+    for (auto _ : state) {
         auto app = std::make_shared<AppDelegate_iPhone>();
         UIApplication::sharedApplication().setDelegate(app);
         UIApplication::sharedApplication().launch();
         if (!NSRunLoop::mainRunLoop().runUntil([&] { return onTabBar(app); }, 10)) ++failures;
 
         state.PauseTiming();
-        UIApplication::sharedApplication().setDelegate(nullptr);
         app.reset();
+        LoggedInHome::quitApp();
         state.ResumeTiming();
     }
-    service.stop();
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     state.counters["peak_rss_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
     state.counters["failed_starts"] = failures;
 }
-BENCHMARK(BM_ColdStartToTabBar)->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(BM_StartToTabBar)->Unit(benchmark::kMillisecond)->Iterations(50);
+
+// The child's whole life, as the app's main() starts it: settings, sandbox (PLUMET_HOME), launch,
+// the silent login, then one frame of the window drawn as the window host draws it.
+int coldStartChild() {
+    Settings::shared().loadDefaults();
+    UIScreen::mainScreen().resetToSettings();
+    NSBundle::mainBundle().addResourceDir(PLUMET_RESOURCES_DIR);
+    auto app = std::make_shared<AppDelegate_iPhone>();
+    UIApplication::sharedApplication().setDelegate(app);
+    UIApplication::sharedApplication().launch();
+    if (!NSRunLoop::mainRunLoop().runUntil([&] { return onTabBar(app); }, 10)) return 1;
+    if (!UIWindowRenderImage(app->window(), 2)) return 1;
+    const char done = 1;
+    if (write(kFrameFd, &done, 1) != 1) return 1;
+    return 0;
+}
+
+// Spawns the child and returns the seconds until its first frame, or a negative value when it failed;
+// `cpuSeconds` is what the child's whole life cost the processor (less sensitive to a busy machine).
+double coldStartOnce(const std::vector<std::string>& env, double& cpuSeconds) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], kFrameFd);
+    // The app's log is still written, to nowhere: the figures are not those of a terminal.
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::vector<char*> argv{self.data(), const_cast<char*>(kChildFlag), nullptr};
+    std::vector<char*> envp;
+    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    double seconds = -1;
+    if (spawned == 0) {
+        pollfd p{fds[0], POLLIN, 0};
+        char byte = 0;
+        if (poll(&p, 1, 15000) == 1 && read(fds[0], &byte, 1) == 1)
+            seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        int status = 0;
+        rusage usage{};
+        wait4(pid, &status, 0, &usage);
+        cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) seconds = -1;
+    }
+    close(fds[0]);
+    return seconds;
+}
+
+void BM_ColdProcessToFirstFrame(benchmark::State& state) {
+    LoggedInHome home;
+    std::vector<std::string> env;
+    for (char** e = environ; e && *e; ++e)
+        if (std::strncmp(*e, "PLUMET_", 7) != 0) env.emplace_back(*e);
+    env.push_back("PLUMET_HOME=" + home.appHome);
+    env.push_back("PLUMET_SERVICE_URL=" + home.service->serviceUrl());
+    env.push_back("PLUMET_SERVICE_WEB_HOST=" + home.service->webHost());
+    int failures = 0;
+    double cpu = 0;
+    for (auto _ : state) {
+        double childCpu = 0;
+        const double seconds = coldStartOnce(env, childCpu);
+        if (seconds < 0) ++failures;
+        cpu += childCpu;
+        state.SetIterationTime(seconds < 0 ? 0 : seconds);
+    }
+    state.counters["child_cpu_ms"] = benchmark::Counter(cpu * 1000, benchmark::Counter::kAvgIterations);
+    state.counters["failed_starts"] = failures;
+}
+BENCHMARK(BM_ColdProcessToFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], kChildFlag) == 0) return coldStartChild();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,5 +1,6 @@
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSLog.h"
+#include "Foundation/NSUserDefaults.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -8,9 +9,11 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 
 extern char** environ;
 
@@ -196,6 +199,28 @@ void NSBundle::addResourceDir(const std::string& dir) {
     if (std::find(extraDirs_.begin(), extraDirs_.end(), dir) == extraDirs_.end()) extraDirs_.push_back(dir);
 }
 
+namespace {
+
+// The files of a resource folder and its subfolders by file name, the first met in the scan winning.
+// A bundle's resources do not change while the app runs, so each folder is read once: a picture looked
+// up under several names (tall screen, double scale) no longer walks the folders for every miss.
+const std::unordered_map<std::string, std::string>& filesUnder(const std::string& dir) {
+    static std::mutex mutex;
+    static std::map<std::string, std::unordered_map<std::string, std::string>> byDir;
+    std::lock_guard<std::mutex> lock(mutex);
+    auto [entry, fresh] = byDir.try_emplace(dir);
+    if (!fresh) return entry->second;
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) return entry->second;
+    for (auto it = fs::recursive_directory_iterator(dir, fs::directory_options::skip_permission_denied, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->is_regular_file(ec)) entry->second.try_emplace(it->path().filename().string(), it->path().string());
+    }
+    return entry->second;
+}
+
+}  // namespace
+
 std::string NSBundle::pathForResource(const std::string& name, const std::string& type) const {
     if (name.empty()) return "";
     const std::string file = type.empty() ? name : name + "." + type;
@@ -207,11 +232,8 @@ std::string NSBundle::pathForResource(const std::string& name, const std::string
     }
     const std::string base = fs::path(file).filename().string();
     for (const auto& dir : dirs) {
-        if (!fs::is_directory(dir, ec)) continue;
-        for (auto it = fs::recursive_directory_iterator(dir, fs::directory_options::skip_permission_denied, ec);
-             !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-            if (it->is_regular_file(ec) && it->path().filename() == base) return it->path().string();
-        }
+        const auto& files = filesUnder(dir);
+        if (auto it = files.find(base); it != files.end()) return it->second;
     }
     return "";
 }
@@ -233,20 +255,28 @@ void makeFolders(const std::string& home) {
 
 void Sandbox::setHome(const std::string& dir) {
     makeFolders(dir);
-    std::lock_guard<std::mutex> lock(homeMutex);
-    homeDir = dir;
+    bool moved = false;
+    {
+        std::lock_guard<std::mutex> lock(homeMutex);
+        moved = !homeDir.empty() && homeDir != dir;
+        homeDir = dir;
+    }
+    // The user defaults were read from the old home: the next use reads the new one's.
+    if (moved) NSUserDefaults::resetStandardUserDefaults();
 }
 
 std::string Sandbox::home() {
+    std::string dir;
     {
         std::lock_guard<std::mutex> lock(homeMutex);
         if (!homeDir.empty()) return homeDir;
+        if (const char* env = std::getenv("PLUMET_HOME"); env && *env) dir = env;
+        else if (const char* h = std::getenv("HOME"); h && *h) dir = std::string(h) + "/.plumet";
+        else dir = "/tmp/plumet-home";
+        homeDir = dir;
     }
-    std::string dir;
-    if (const char* env = std::getenv("PLUMET_HOME"); env && *env) dir = env;
-    else if (const char* h = std::getenv("HOME"); h && *h) dir = std::string(h) + "/.plumet";
-    else dir = "/tmp/plumet-home";
-    setHome(dir);
+    // Not through setHome: the user defaults may be asking for their file while holding their lock.
+    makeFolders(dir);
     return dir;
 }
 

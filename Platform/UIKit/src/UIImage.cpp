@@ -1,19 +1,72 @@
 #include "UIKit/UIImage.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
 #include <list>
 #include <map>
+#include <mutex>
 #include <set>
 #include <vector>
 
 #include "Foundation/NSBundle.h"
 #include "UIKit/UIScreen.h"
 
+struct UIImage::Deferred {
+    std::string path;
+    int width = 0, height = 0;
+    std::once_flag once;
+    CGImageRef pixels;
+};
+
 UIImage::UIImage(CGImageRef image, CGFloat scale) : image_(std::move(image)), scale_(scale > 0 ? scale : 1) {}
 
+const CGImageRef& UIImage::CGImage() const {
+    if (!deferred_) return image_;
+    Deferred& d = *deferred_;
+    std::call_once(d.once, [&d] { d.pixels = ::CGImage::load(d.path); });
+    return d.pixels;
+}
+
 CGSize UIImage::size() const {
+    if (deferred_) return {deferred_->width / scale_, deferred_->height / scale_};
     if (!image_) return CGSizeZero;
     return {image_->width() / scale_, image_->height() / scale_};
+}
+
+namespace {
+
+// The pixel size a PNG file's header gives (signature, then the IHDR chunk first); false for
+// anything else.
+bool pngHeaderSize(const std::string& path, int& width, int& height) {
+    std::ifstream in(path, std::ios::binary);
+    unsigned char h[24];
+    if (!in.read(reinterpret_cast<char*>(h), sizeof h)) return false;
+    static const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (std::memcmp(h, signature, 8) != 0 || std::memcmp(h + 12, "IHDR", 4) != 0) return false;
+    auto be32 = [](const unsigned char* p) {
+        return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+    };
+    const uint32_t w = be32(h + 16), ht = be32(h + 20);
+    if (w == 0 || ht == 0 || w > 32767 || ht > 32767) return false;
+    width = static_cast<int>(w);
+    height = static_cast<int>(ht);
+    return true;
+}
+
+}  // namespace
+
+std::shared_ptr<UIImage> UIImage::imageWithResourceFile(const std::string& path, CGFloat scale) {
+    auto deferred = std::make_shared<Deferred>();
+    if (!pngHeaderSize(path, deferred->width, deferred->height)) {
+        auto cg = ::CGImage::load(path);
+        return cg ? std::make_shared<UIImage>(cg, scale) : nullptr;
+    }
+    deferred->path = path;
+    auto image = std::make_shared<UIImage>(nullptr, scale);
+    image->deferred_ = std::move(deferred);
+    return image;
 }
 
 namespace {
@@ -38,9 +91,10 @@ struct NamedCache {
     size_t keptBytes = 0;
     std::set<std::string> misses;
 
+    // From the size, so that keeping a picture does not decode one that is read when first drawn.
     static size_t bytesOf(const UIImage& image) {
-        const auto& cg = image.CGImage();
-        return cg ? static_cast<size_t>(cg->width()) * static_cast<size_t>(cg->height()) * 4 : 0;
+        const CGSize s = image.size();
+        return static_cast<size_t>(std::lround(s.width * image.scale())) * static_cast<size_t>(std::lround(s.height * image.scale())) * 4;
     }
     void keep(const std::string& name, Entry& entry, const std::shared_ptr<UIImage>& image) {
         if (entry.kept) {
@@ -99,8 +153,7 @@ std::shared_ptr<UIImage> findNamed(const std::string& name) {
     auto load = [](const std::string& file, const std::string& type, CGFloat scale) -> std::shared_ptr<UIImage> {
         std::string path = NSBundle::mainBundle().pathForResource(file, type);
         if (path.empty()) return nullptr;
-        auto cg = CGImage::load(path);
-        return cg ? std::make_shared<UIImage>(cg, scale) : nullptr;
+        return UIImage::imageWithResourceFile(path, scale);
     };
     for (const auto& stem : stems) {
         // A device modifier ("~iphone") may also come after the scale: name@2x~iphone.
@@ -187,6 +240,7 @@ std::shared_ptr<UIImage> UIImage::imageWithColor(const std::shared_ptr<UIColor>&
 
 std::shared_ptr<UIImage> UIImage::stretchableImageWithLeftCapWidth(long leftCapWidth, long topCapHeight) const {
     auto out = std::make_shared<UIImage>(image_, scale_);
+    out->deferred_ = deferred_;
     out->name_ = name_;
     out->leftCapWidth_ = std::max(0L, leftCapWidth);
     out->topCapHeight_ = std::max(0L, topCapHeight);
@@ -204,6 +258,7 @@ std::shared_ptr<UIImage> UIImage::stretchableImageWithLeftCapWidth(long leftCapW
 
 std::shared_ptr<UIImage> UIImage::resizableImageWithCapInsets(UIEdgeInsets insets, UIImageResizingMode mode) const {
     auto out = std::make_shared<UIImage>(image_, scale_);
+    out->deferred_ = deferred_;
     out->name_ = name_;
     out->resizable_ = true;
     out->capInsets_ = insets;
@@ -212,12 +267,13 @@ std::shared_ptr<UIImage> UIImage::resizableImageWithCapInsets(UIEdgeInsets inset
 }
 
 void UIImage::drawInContext(CGContext& context, CGRect rect, CGFloat alpha) const {
-    if (!image_) return;
+    const CGImageRef& pixels = CGImage();
+    if (!pixels) return;
     if (resizable_) {
-        context.drawImageCaps(image_, scale_, {capInsets_.top, capInsets_.left, capInsets_.bottom, capInsets_.right}, rect,
+        context.drawImageCaps(pixels, scale_, {capInsets_.top, capInsets_.left, capInsets_.bottom, capInsets_.right}, rect,
                               alpha);
     } else {
-        context.drawImage(image_, rect, alpha);
+        context.drawImage(pixels, rect, alpha);
     }
 }
 

@@ -22,6 +22,9 @@ public:
     static std::shared_ptr<UIImage> imageNamed(const std::string& name);
     static void clearNamedCache();
     static std::shared_ptr<UIImage> imageWithContentsOfFile(const std::string& path);
+    // A bundle resource: a PNG's size is read from its header and its pixels when first needed (drawn
+    // or asked for), so a picture that is named but never shown costs neither time nor memory.
+    static std::shared_ptr<UIImage> imageWithResourceFile(const std::string& path, CGFloat scale);
     // PNG or JPEG bytes.
     static std::shared_ptr<UIImage> imageWithData(const std::string& bytes, CGFloat scale = 1);
     static std::shared_ptr<UIImage> imageWithCGImage(const CGImageRef& image, CGFloat scale = 1,
@@ -31,7 +34,7 @@ public:
 
     CGSize size() const;
     CGFloat scale() const { return scale_; }
-    const CGImageRef& CGImage() const { return image_; }
+    const CGImageRef& CGImage() const;
     UIImageOrientation imageOrientation() const { return UIImageOrientationUp; }
 
     std::shared_ptr<UIImage> stretchableImageWithLeftCapWidth(long leftCapWidth, long topCapHeight) const;
@@ -55,7 +58,9 @@ public:
     void setName(const std::string& n) { name_ = n; }
 
 private:
+    struct Deferred;
     CGImageRef image_;
+    std::shared_ptr<Deferred> deferred_;   // shared with stretchable copies
     CGFloat scale_;
     bool resizable_ = false;
     long leftCapWidth_ = 0, topCapHeight_ = 0;
