@@ -70,17 +70,22 @@ bool settingsScreens(TourWalker& w) {
     if (!me || !me->core()) return w.fail("no Me tab");
     if (!w.waitFor([&] { return me->core()->salesRank.has_value(); })) return w.fail("no sales rank on the Me tab");
 
-    auto about = fromSettings<AboutUsViewController>(w, me, "关于MorvalePlumet");
-    if (!about || !w.shot("about") || !back(w, about, me)) return false;
-
-    auto help = fromSettings<HelpViewController>(w, me, "新手帮助");
-    if (!help || !w.shot("help")) return false;
-    auto scroll = help->my_scroll();
-    for (int i = 0; i < 20 && scroll->contentOffset().y < scroll->maximumContentOffset().y; ++i)
-        if (!w.driver().swipe(scroll, 0, -300)) return w.fail("help swipe: " + w.driver().lastError());
-    if (!w.waitFor([&] { return scroll->contentOffset().y >= scroll->maximumContentOffset().y; })) return w.fail("the help does not end");
-    if (!w.shot("help-end") || !back(w, help, me)) return false;
-
+    // Each screen is let go once left, as the app lets it go: the walk holds no screen (and its
+    // pictures) beyond its visit.
+    {
+        auto about = fromSettings<AboutUsViewController>(w, me, "关于MorvalePlumet");
+        if (!about || !w.shot("about") || !back(w, about, me)) return false;
+    }
+    {
+        auto help = fromSettings<HelpViewController>(w, me, "新手帮助");
+        if (!help || !w.shot("help")) return false;
+        auto scroll = help->my_scroll();
+        for (int i = 0; i < 20 && scroll->contentOffset().y < scroll->maximumContentOffset().y; ++i)
+            if (!w.driver().swipe(scroll, 0, -300)) return w.fail("help swipe: " + w.driver().lastError());
+        if (!w.waitFor([&] { return scroll->contentOffset().y >= scroll->maximumContentOffset().y; }))
+            return w.fail("the help does not end");
+        if (!w.shot("help-end") || !back(w, help, me)) return false;
+    }
     auto feedback = fromSettings<FeedbackViewController>(w, me, "我要反馈");
     return feedback && w.shot("feedback") && back(w, feedback, me);
 }

@@ -70,9 +70,7 @@ bool detail(TourWalker& w, const std::shared_ptr<Order_1_ViewController>& list) 
     if (!w.waitFor([&] { return page->webView() && !page->webView()->isLoading() && !page->webView()->pageTexts().empty(); }))
         return w.fail("the logistics page does not load");
     if (!w.shot("order-logistics")) return false;
-    auto stack = page->navigationController();
-    stack->popToViewController(list, true);
-    return w.waitFor([&] { return w.presentedTop() == list; }) || w.fail("back to the order list");
+    return w.popBackTo(list, "order list");
 }
 
 bool orderScreens(TourWalker& w, const std::shared_ptr<MyShop_1_ViewController>& home) {
@@ -94,9 +92,7 @@ bool orderScreens(TourWalker& w, const std::shared_ptr<MyShop_1_ViewController>&
     if (!w.waitFor([&] { return alertShows("确定删除订单?"); })) return w.fail("no delete question");
     if (!w.shot("order-delete-alert") || !pressAlert(w, "取消")) return false;
     if (!detail(w, list)) return false;
-    home->navigationController()->popToViewController(home, true);
-    return w.waitFor([&] { return w.presentedTop() == std::static_pointer_cast<UIViewController>(home); }) ||
-           w.fail("back to the home screen");
+    return w.popBackTo(home, "home screen");
 }
 
 bool customers(TourWalker& w, const std::shared_ptr<MyShop_1_ViewController>& home) {
@@ -111,9 +107,7 @@ bool customers(TourWalker& w, const std::shared_ptr<MyShop_1_ViewController>& ho
     auto customer = w.topAs<ClientViewController>();
     if (!w.waitFor([&] { return !customer->orderCount->text().empty(); })) return w.fail("the customer stays empty");
     if (!w.shot("customer-detail")) return false;
-    home->navigationController()->popToViewController(home, true);
-    return w.waitFor([&] { return w.presentedTop() == std::static_pointer_cast<UIViewController>(home); }) ||
-           w.fail("back to the home screen");
+    return w.popBackTo(home, "home screen");
 }
 
 }  // namespace

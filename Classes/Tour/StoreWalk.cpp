@@ -98,8 +98,7 @@ bool productEditor(TourWalker& w, const std::shared_ptr<MyShop_1_ViewController>
     if (!w.driver().longPress(first, 0.6)) return w.fail("long press on the first tile: " + w.driver().lastError());
     if (!w.waitForTop<EditProductViewController>("product editor")) return false;
     if (!w.shot("product-editor")) return false;
-    home->navigationController()->popToViewController(home, true);
-    return backTo(w, home);
+    return w.popBackTo(home, "home screen");
 }
 
 std::shared_ptr<commodityItem> tileOfRow(const std::shared_ptr<SelectCommodityViewController>& picker, int64_t row) {

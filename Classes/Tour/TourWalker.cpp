@@ -56,14 +56,19 @@ bool TourWalker::waitFor(const std::function<bool()>& done) {
         }
         return until();
     };
-    if (!step(done)) return false;
-    // Let the screen come to rest (animations, overlay fades), then let its pictures arrive.
-    if (manual) driver_.advance(0.5);
-    else driver_.runUntil([] { return false; }, 0.4);
-    driver_.settle();
-    step([this] { return picturesLoaded(); });
-    driver_.settle();
-    return true;
+    // Let the screen come to rest (animations, overlay fades), then let its pictures arrive. A reply
+    // may change the screen meanwhile (back to the login page, say): what was waited for must still
+    // hold when the walk goes on, so the walk never acts on a screen that has gone.
+    for (int round = 0; round < 3; ++round) {
+        if (!step(done)) return false;
+        if (manual) driver_.advance(0.5);
+        else driver_.runUntil([] { return false; }, 0.4);
+        driver_.settle();
+        step([this] { return picturesLoaded(); });
+        driver_.settle();
+        if (done()) return true;
+    }
+    return false;
 }
 
 bool TourWalker::shot(const std::string& name) {
@@ -82,9 +87,20 @@ bool TourWalker::fail(const std::string& why) {
     return false;
 }
 
+bool TourWalker::whenFree(const std::function<bool()>& attempt) {
+    auto& loop = NSRunLoop::mainRunLoop();
+    const bool manual = loop.clock() && loop.clock()->isManual();
+    for (double spent = 0; spent < timeout_; spent += 0.05) {
+        if (attempt()) return true;
+        driver_.runUntil([] { return false; }, 0.05);
+        if (manual) driver_.advance(0.05);
+    }
+    return attempt();
+}
+
 bool TourWalker::tap(const std::shared_ptr<UIView>& view, const std::string& what) {
     if (!view) return fail(what + ": not found");
-    return driver_.tap(view) || fail(what + ": " + driver_.lastError());
+    return whenFree([&] { return driver_.tap(view); }) || fail(what + ": " + driver_.lastError());
 }
 
 bool TourWalker::pointOnlyOn(const std::shared_ptr<UIView>& view, CGPoint& point) const {
@@ -104,7 +120,7 @@ bool TourWalker::pointOnlyOn(const std::shared_ptr<UIView>& view, CGPoint& point
 
 bool TourWalker::tapOnlyOn(const std::shared_ptr<UIView>& view, const std::string& what) {
     CGPoint at;
-    if (!pointOnlyOn(view, at)) return fail(what + ": no point of its own to touch");
+    if (!whenFree([&] { return pointOnlyOn(view, at); })) return fail(what + ": no point of its own to touch");
     return driver_.tapAt(at) || fail(what + ": " + driver_.lastError());
 }
 
@@ -120,11 +136,19 @@ bool TourWalker::toTabRoot(size_t index) {
         }
     if (index >= bar->viewControllers().size()) return fail("no tab " + std::to_string(index));
     bar->setSelectedIndex(index);
+    // The tab bar must still be the window's: a reply may have sent the app back to the login page.
     return waitFor([&] {
                auto stack = selectedStack();
-               return !bar->presentedViewController() && stack && stack->viewControllers().size() == 1;
+               return tabs() == bar && !bar->presentedViewController() && stack && stack->viewControllers().size() == 1;
            }) ||
-           fail("the tabs do not come back to their roots");
+           fail(tabs() ? "the tabs do not come back to their roots" : "the tab bar has gone");
+}
+
+bool TourWalker::popBackTo(const std::shared_ptr<UIViewController>& screen, const std::string& what) {
+    auto stack = screen ? screen->navigationController() : nullptr;
+    if (!stack) return fail(what + " is no longer on a navigation stack");
+    stack->popToViewController(screen, true);
+    return waitFor([&] { return presentedTop() == screen; }) || fail("back to the " + what);
 }
 
 std::shared_ptr<MyShop_1_ViewController> TourWalker::pushFullHome() {

@@ -27,7 +27,7 @@ public:
     std::shared_ptr<UINavigationController> selectedStack() const;
 
     // Lets replies arrive and animations end, on either clock, until `done`; then lets the screen
-    // come to rest and waits for the remote pictures it shows.
+    // come to rest and waits for the remote pictures it shows. True only when `done` still holds then.
     bool waitFor(const std::function<bool()>& done);
     template <class T>
     bool waitForTop(const std::string& what) {
@@ -40,7 +40,10 @@ public:
     bool shot(const std::string& name);
     bool fail(const std::string& why);
 
-    // Taps `view` where a finger touching only it would go.
+    // Tries `attempt` until it succeeds or the time-out passes, letting the run loop (and a manual
+    // clock) go on between tries: a view may still lie under something on its way out.
+    bool whenFree(const std::function<bool()>& attempt);
+    // Taps `view` where a finger touching only it would go, once nothing covers it.
     bool tap(const std::shared_ptr<UIView>& view, const std::string& what);
     // A window point inside `view` where the view itself (not one of its subviews or anything in
     // front of it) takes the touch; false when there is none.
@@ -53,6 +56,8 @@ public:
     // The full home screen pushed on the selected stack as store creation pushes it, once its store
     // record is in; null (the reason kept) otherwise.
     std::shared_ptr<MyShop_1_ViewController> pushFullHome();
+    // Pops the stack `screen` is on back to it and waits until it is on top.
+    bool popBackTo(const std::shared_ptr<UIViewController>& screen, const std::string& what);
 
 private:
     bool picturesLoaded() const;

@@ -11,14 +11,17 @@
 #include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSRunLoop.h"
 #include "Foundation/NSUserDefaults.h"
+#include "HomeTabRoot.h"
 #include "Host/HeadlessDriver.h"
 #include "Kits/SocialSharing.h"
 #include "Kits/WeChatClient.h"
 #include "Kits/PushClient.h"
 #include "LocalService/LocalService.h"
 #include "RootViewController.h"
+#include "../../Support/TempDir.h"
 #include "UIKit/UIAlertView.h"
 #include "UIKit/UIImage.h"
+#include "UIKit/UINavigationController.h"
 #include "UIKit/UIScreen.h"
 #include "UITabbarController_iPhone.h"
 
@@ -30,8 +33,7 @@ protected:
 
     static void SetUpTestSuite() {
         plumet::service::Options options;
-        options.home = Sandbox::makeTemporaryHome("shell-service");
-        serviceHome_ = options.home;
+        options.home = serviceHome_.create("shell-service");
         options.logToStderr = false;
         service_ = std::make_unique<Service>(
             plumet::service::ServiceSettings::load(plumet::service::ServiceSettings::defaultFile()), options);
@@ -41,12 +43,11 @@ protected:
     static void TearDownTestSuite() {
         service_->stop();
         service_.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(serviceHome_, ec);
+        serviceHome_.remove();
     }
 
     void SetUp() override {
-        home_ = Sandbox::makeTemporaryHome("shell");
+        home_ = homeDir_.create("shell");
         Sandbox::setHome(home_);
         NSUserDefaults::resetStandardUserDefaults();
         NSRunLoop::mainRunLoop().reset();
@@ -74,8 +75,7 @@ protected:
         NSRunLoop::mainRunLoop().reset();
         NSNotificationCenter::defaultCenter().reset();
         service_->clearScripts();
-        std::error_code ec;
-        std::filesystem::remove_all(home_, ec);
+        homeDir_.remove();
     }
 
     void launch() {
@@ -159,10 +159,30 @@ protected:
         ASSERT_TRUE(onLoginPage());
         typeAndLogin(service_->settings().demoUser, service_->settings().demoPassword);
         ASSERT_TRUE(waitFor([this] { return tabs() != nullptr; }));
+        ASSERT_TRUE(waitFor([this] { return storeRecordsAnswered(); }));
+    }
+
+    // Every tab root built so far that fetches its store record at load has had it answered: no
+    // request of this start reaches the service after a test has scripted its next answers.
+    bool storeRecordsAnswered() const {
+        auto bar = tabs();
+        if (!bar) return true;
+        for (const auto& c : bar->viewControllers()) {
+            auto nav = std::dynamic_pointer_cast<UINavigationController>(c);
+            auto tab = nav && !nav->viewControllers().empty()
+                           ? std::dynamic_pointer_cast<HomeTabRoot>(nav->viewControllers().front())
+                           : nullptr;
+            auto core = tab && tab->isViewLoaded() ? tab->core() : nullptr;
+            if (!core || !core->config().fetchesStoreAtLoad) continue;
+            auto request = core->storeRequest();
+            if (!request || !(request->isFinished() || request->isCancelled())) return false;
+        }
+        return true;
     }
 
     static std::unique_ptr<Service> service_;
-    static inline std::filesystem::path serviceHome_;
+    inline static TempDir serviceHome_;
+    TempDir homeDir_;
     std::string home_;
     std::shared_ptr<ManualClock> clock_;
     std::shared_ptr<AppDelegate_iPhone> delegate_;

@@ -116,16 +116,13 @@ TEST_F(HomeScreenCoreTest, PanelsSwitchViewsTitleAndBar) {
 TEST_F(HomeScreenCoreTest, PanelsLoadAgainOnlyWhileUnanswered) {
     auto core = show();
     sent("todayRecommed");
-    // Both first answers (the store record's too) have been read.
+    // The first answers have been read: the recommend page and the points list its reply chains, the
+    // store record and the store-list page its reply chains. Any answer read later would set the load
+    // counters back to 0; count from after them.
     ASSERT_TRUE(driver->runUntil([&] {
-        return core->storeRequest()->isFinished() && core->runningRequest() && core->runningRequest()->isFinished();
-    }, 5));
-    // The reports are posted to the run loop once the exchanges are done.
-    driver->runUntil([] { return false; }, 0.3);
+        return !core->recommend_arr.empty() && !core->_IntegralArr.empty() && core->storeInfo && !core->comArr.empty();
+    }, 10));
     ASSERT_EQ(core->delayForRecommend, 0);
-    // The store record's reply chains the first store-list page; count from after it.
-    driver->runUntil([&] { return !service_->requests("GetStoreProductListV2").empty(); }, 5);
-    driver->runUntil([] { return false; }, 0.3);
     service_->clearRequests();
     // The first list answer is held back, so the panel is chosen again while it is unanswered.
     service_->scriptNext("GetStoreProductListV2", plumet::service::ScriptedAnswer::delayed(3));

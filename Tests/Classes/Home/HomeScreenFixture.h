@@ -15,6 +15,7 @@
 #include "SoapEnvelope.h"
 #include "UIKit/UIAlertView.h"
 #include "UIKit/UINavigationController.h"
+#include "../../Support/TempDir.h"
 
 class HomeScreenCoreTest : public HomeViewsTest {
 protected:
@@ -22,8 +23,7 @@ protected:
 
     static void SetUpTestSuite() {
         plumet::service::Options options;
-        serviceHome_ = Sandbox::makeTemporaryHome("home-service");
-        options.home = serviceHome_;
+        options.home = serviceHome_.create("home-service");
         options.logToStderr = false;
         service_ = std::make_unique<Service>(
             plumet::service::ServiceSettings::load(plumet::service::ServiceSettings::defaultFile()), options);
@@ -32,13 +32,12 @@ protected:
     static void TearDownTestSuite() {
         service_->stop();
         service_.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(serviceHome_, ec);
+        serviceHome_.remove();
     }
 
     void SetUp() override {
         HomeViewsTest::SetUp();
-        home_ = Sandbox::makeTemporaryHome("home");
+        home_ = homeDir_.create("home");
         Sandbox::setHome(home_);
         NSUserDefaults::resetStandardUserDefaults();
         NSNotificationCenter::defaultCenter().reset();
@@ -53,8 +52,7 @@ protected:
         screen_.reset();
         HomeViewsTest::TearDown();
         service_->clearScripts();
-        std::error_code ec;
-        std::filesystem::remove_all(home_, ec);
+        homeDir_.remove();
     }
 
     // Shows the full home screen (or a tab's core on a plain screen) and runs its first turn.
@@ -100,7 +98,8 @@ protected:
     };
 
     inline static std::unique_ptr<Service> service_;
-    inline static std::string serviceHome_;
+    inline static TempDir serviceHome_;
+    TempDir homeDir_;
     std::string home_;
     std::shared_ptr<UIViewController> screen_;
 };

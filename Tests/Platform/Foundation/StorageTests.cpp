@@ -235,13 +235,21 @@ TEST_F(SandboxTest, DamagedDefaultsFileIsMovedAsideAndLogged) {
     }
 }
 
+// A new home is a new app's sandbox: its defaults are read from it, and writes land in it.
 TEST_F(SandboxTest, DefaultsFollowANewSandbox) {
-    NSUserDefaults::standardUserDefaults().setObject("first", "k");
-    ASSERT_TRUE(NSUserDefaults::standardUserDefaults().synchronize());
+    auto& d = NSUserDefaults::standardUserDefaults();
+    d.setObject("first", "k");
+    ASSERT_TRUE(d.synchronize());
     const std::string other = Sandbox::makeTemporaryHome("plumet-foundation");
-    NSUserDefaults::resetStandardUserDefaults();
-    EXPECT_FALSE(NSUserDefaults::standardUserDefaults().objectForKey("k"));
-    EXPECT_EQ(NSUserDefaults::standardUserDefaults().filePath().rfind(other, 0), 0u);
+    EXPECT_FALSE(d.objectForKey("k"));
+    EXPECT_EQ(d.filePath().rfind(other, 0), 0u);
+    d.setObject("second", "k");
+    ASSERT_TRUE(d.synchronize());
+
+    Sandbox::setHome(home);
+    EXPECT_EQ(d.stringForKey("k"), "first");
+    Sandbox::setHome(other);
+    EXPECT_EQ(d.stringForKey("k"), "second");
     fs::remove_all(other);
     Sandbox::setHome(home);
 }

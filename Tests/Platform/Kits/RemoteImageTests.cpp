@@ -10,6 +10,7 @@
 #include "Render/ImageScaleCache.h"
 #include "UIKit/UIRender.h"
 #include "UIKit/UIScreen.h"
+#include "../../Support/TempDir.h"
 
 namespace {
 
@@ -56,16 +57,16 @@ class WebImageTest : public ::testing::Test {
 protected:
     void SetUp() override {
         NSRunLoop::mainRunLoop().reset();
-        Sandbox::setHome(Sandbox::makeTemporaryHome("kits-webimage"));
+        Sandbox::setHome(sandbox.create("kits-webimage"));
         ImageLoader::shared().clearMemory();
         placeholder = UIImage::imageWithColor(UIColor::grayColor(), CGSizeMake(10, 10), 1);
     }
     void TearDown() override {
         NSRunLoop::mainRunLoop().drain();
         NSRunLoop::mainRunLoop().reset();
-        std::error_code ec;
-        std::filesystem::remove_all(Sandbox::home(), ec);
+        sandbox.remove();
     }
+    TempDir sandbox;
     // Loads through the view and waits for the request to be over.
     bool loadAndWait(const std::shared_ptr<UIImageView>& view, const std::string& url, bool& failed) {
         bool done = false;

@@ -19,6 +19,7 @@
 #include "UIKit/UIScreen.h"
 #include "UIKit/UIWindow.h"
 #include "UserSqlList.h"
+#include "../../../Support/TempDir.h"
 
 // An owner that follows the sharing screens' pattern and writes down every message it hears.
 class RecordingOwner : public NSObject, public MySheetViewDelegate {
@@ -78,7 +79,7 @@ protected:
     static constexpr CGRect kShownFrame{{0, 302}, {320, 178}};
 
     void SetUp() override {
-        Sandbox::makeTemporaryHome("plumet-sheet");
+        Sandbox::setHome(sandbox.create("plumet-sheet"));
         HomeViewsTest::SetUp();
         UserSqlList::shareUserSqlList()->setM_language(1);
         SocialSharing::reset();
@@ -106,6 +107,7 @@ protected:
         host.reset();
         HomeViewsTest::TearDown();
         UserSqlList::shareUserSqlList()->setM_language(1);
+        sandbox.remove();
     }
 
     // Opens the panel as the home screen does and lets the layout pass build it.
@@ -123,6 +125,7 @@ protected:
 
     std::shared_ptr<UIView> host;
     std::shared_ptr<RecordingOwner> owner;
+    TempDir sandbox;
 };
 
 inline std::string describeRect(CGRect r) {

@@ -9,6 +9,7 @@
 #include "UIKit/UIAlertView.h"
 #include "UIKit/UIColor.h"
 #include "UserSqlList.h"
+#include "../../../../Support/TempDir.h"
 
 namespace {
 
@@ -43,17 +44,22 @@ INSTANTIATE_TEST_SUITE_P(
 class AlertTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Sandbox::setHome(Sandbox::makeTemporaryHome("screen"));
+        Sandbox::setHome(sandbox.create("screen"));
         NSUserDefaults::resetStandardUserDefaults();
         Settings::shared().loadDefaults();
         UIAlertView::dismissAll();
     }
-    void TearDown() override { UIAlertView::dismissAll(); }
+    void TearDown() override {
+        UIAlertView::dismissAll();
+        sandbox.remove();
+    }
 
     static std::shared_ptr<UIAlertView> onlyAlert() {
         auto alerts = UIAlertView::visibleAlerts();
         return alerts.size() == 1 ? alerts.front() : nullptr;
     }
+
+    TempDir sandbox;
 };
 
 TEST_F(AlertTest, MessageAlertButtonFollowsTheSystemLanguage) {
