@@ -159,7 +159,6 @@ protected:
         ASSERT_TRUE(onLoginPage());
         typeAndLogin(service_->settings().demoUser, service_->settings().demoPassword);
         ASSERT_TRUE(waitFor([this] { return tabs() != nullptr; }));
-        ASSERT_TRUE(waitFor([this] { return storeRecordsAnswered(); }));
     }
 
     // Every tab root built so far that fetches its store record at load has had it answered: no

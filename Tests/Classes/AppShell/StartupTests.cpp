@@ -193,6 +193,9 @@ TEST_P(SilentLoginTest, EndsOnTheTabBarOrTheLoginPage) {
     const SilentCase& c = GetParam();
     loggedInBefore();
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    // The store tab's own record was asked after the login: its request must not take the answer
+    // scripted for the next start.
+    ASSERT_TRUE(waitFor([this] { return storeRecordsAnswered(); }));
     c.script(*service_);
     restart();
     // The launch picture and the overlay cover the window until the login ends.
