@@ -3,6 +3,7 @@ plumet_test(FoundationTests
   ${CMAKE_CURRENT_LIST_DIR}/Platform/Foundation/RunLoopTests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Platform/Foundation/ValuesTests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Platform/Foundation/StorageTests.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Platform/Foundation/KeychainTests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Platform/Foundation/DateTests.cpp
   LIBS PlatformFoundation)
 if(TARGET AppCommonAdditions)

@@ -2,10 +2,12 @@ pkg_check_modules(NET_TEST_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 plumet_test(NetTests
   ${CMAKE_CURRENT_SOURCE_DIR}/Platform/Net/HTTPExchangeTests.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/Platform/Net/ImageLoaderTests.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/Platform/Net/ConnectionReuseTests.cpp
   LIBS PlatformNet PkgConfig::NET_TEST_HTTPLIB OpenSSL::Crypto)
 plumet_test(ServiceTests
   ${CMAKE_CURRENT_SOURCE_DIR}/Classes/Common/Service/EnvelopeAndSignatureTests.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/Classes/Common/Service/NetWebServiceRequestTests.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/Classes/Common/Service/ServiceRequestKitTests.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/Classes/Common/Service/WebServiceHelperTests.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/Classes/Common/Service/RequestKeychainTests.cpp
   LIBS AppCommonService PkgConfig::NET_TEST_HTTPLIB OpenSSL::Crypto)

@@ -9,12 +9,15 @@
 // Hands the main-thread reports to the exchange's private side.
 struct HTTPDelivery {
     static void started(const std::shared_ptr<HTTPExchange>& exchange) { exchange->deliverStarted(); }
-    static void result(const std::shared_ptr<HTTPExchange>& exchange, const HTTPTransfer& transfer) {
+    static void result(const std::shared_ptr<HTTPExchange>& exchange, HTTPTransfer& transfer) {
         exchange->deliverResult(transfer);
     }
 };
 
 namespace {
+
+// Enough for the transfers an app has under way at once; more are made and let go as needed.
+constexpr size_t kIdleHandles = 8;
 
 struct Active {
     std::shared_ptr<HTTPTransfer> transfer;
@@ -76,8 +79,12 @@ struct HTTPClient::Impl {
     std::deque<std::shared_ptr<HTTPTransfer>> adds;
     std::deque<std::shared_ptr<HTTPTransfer>> cancels;
     std::deque<std::function<void()>> jobs;
+    // Network thread only from here on.
     CURLM* multi = nullptr;
-    std::map<HTTPTransfer*, std::unique_ptr<Active>> active;  // network thread only
+    std::map<HTTPTransfer*, std::unique_ptr<Active>> active;
+    // Handles of finished transfers, reset and ready for the next; their connections stay in the
+    // multi handle's cache, so the next exchange with the same host needs no new connection.
+    std::vector<CURL*> idle;
 
     void begin(const std::shared_ptr<HTTPTransfer>& t);
     void finish(Active& a, CURLcode code);
@@ -102,6 +109,7 @@ HTTPClient::~HTTPClient() {
     }
     wake();
     if (impl_->thread.joinable()) impl_->thread.join();
+    for (CURL* e : impl_->idle) curl_easy_cleanup(e);
     for (auto& t : impl_->adds) t->owner.reset();
     impl_->adds.clear();
     impl_->jobs.clear();
@@ -116,6 +124,13 @@ void HTTPClient::ensureThread() {
 }
 
 void HTTPClient::submit(std::shared_ptr<HTTPTransfer> transfer) {
+    // Reported from here rather than from the network thread: the main thread is then woken once,
+    // for the result. It is queued before the network thread has the transfer, so it comes first.
+    if (auto owner = transfer->owner) {
+        NSRunLoop::mainRunLoop().post([owner, t = transfer] {
+            if (!t->cancelled) HTTPDelivery::started(owner);
+        });
+    }
     {
         std::lock_guard<std::mutex> lock(impl_->mutex);
         impl_->adds.push_back(std::move(transfer));
@@ -145,9 +160,11 @@ void HTTPClient::runOnNetworkThread(std::function<void()> job) {
 
 namespace {
 
+// `a->easy` is a new handle or one reset since its last use.
 void configure(Active* a) {
     HTTPTransfer* t = a->transfer.get();
-    CURL* e = a->easy = curl_easy_init();
+    CURL* e = a->easy;
+    curl_easy_setopt(e, CURLOPT_PRIVATE, a);
     curl_easy_setopt(e, CURLOPT_URL, t->url.c_str());
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, t->timeoutMs);
@@ -196,18 +213,26 @@ void collect(Active& a, CURLcode code) {
 void HTTPClient::Impl::begin(const std::shared_ptr<HTTPTransfer>& t) {
     auto a = std::make_unique<Active>();
     a->transfer = t;
+    if (idle.empty()) {
+        a->easy = curl_easy_init();
+    } else {
+        a->easy = idle.back();
+        idle.pop_back();
+    }
     configure(a.get());
     curl_multi_add_handle(multi, a->easy);
-    auto owner = t->owner;
     active.emplace(t.get(), std::move(a));
-    NSRunLoop::mainRunLoop().post([owner, t] {
-        if (!t->cancelled && owner) HTTPDelivery::started(owner);
-    });
 }
 
 void HTTPClient::Impl::finish(Active& a, CURLcode code) {
     auto t = a.transfer;
     collect(a, code);
+    if (auto onNetworkThread = std::move(t->onNetworkThread)) {
+        t->done = true;
+        drop(t.get());
+        if (!t->cancelled) onNetworkThread(*t);
+        return;
+    }
     auto owner = std::move(t->owner);
     NSRunLoop::mainRunLoop().post([owner, t] {
         if (!t->cancelled && owner) HTTPDelivery::result(owner, *t);
@@ -220,8 +245,12 @@ void HTTPClient::Impl::drop(HTTPTransfer* t) {
     auto it = active.find(t);
     if (it == active.end()) return;
     Active& a = *it->second;
+    // Removing a transfer still under way closes its connection, so a half-read answer is never
+    // taken for the next one; a finished transfer leaves its connection in the cache.
     curl_multi_remove_handle(multi, a.easy);
-    curl_easy_cleanup(a.easy);
+    curl_easy_reset(a.easy);
+    if (idle.size() < kIdleHandles) idle.push_back(a.easy);
+    else curl_easy_cleanup(a.easy);
     curl_slist_free_all(a.headers);
     a.transfer->owner.reset();
     active.erase(it);
@@ -250,9 +279,9 @@ void HTTPClient::loop() {
         int left = 0;
         while (CURLMsg* msg = curl_multi_info_read(d.multi, &left)) {
             if (msg->msg != CURLMSG_DONE) continue;
-            for (auto& [key, a] : d.active) {
-                if (a->easy == msg->easy_handle) { d.finish(*a, msg->data.result); break; }
-            }
+            Active* a = nullptr;
+            curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &a);
+            if (a) d.finish(*a, msg->data.result);
         }
         curl_multi_poll(d.multi, nullptr, 0, 1000, nullptr);
     }
@@ -262,6 +291,7 @@ void HTTPClient::loop() {
 void HTTPClient::perform(const std::shared_ptr<HTTPTransfer>& transfer) {
     Active a;
     a.transfer = transfer;
+    a.easy = curl_easy_init();
     configure(&a);
     collect(a, curl_easy_perform(a.easy));
     curl_easy_cleanup(a.easy);

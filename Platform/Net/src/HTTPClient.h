@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,18 +31,27 @@ struct HTTPTransfer {
     std::string curlMessage;
     bool tooLarge = false;
 
+    // Runs on the network thread with the finished transfer, instead of a report to the main run
+    // loop (for work that stays off the main thread, such as decoding a picture).
+    std::function<void(HTTPTransfer&)> onNetworkThread;
+
     std::atomic<bool> done{false};
     std::atomic<bool> cancelled{false};
     // Keeps the exchange alive while in flight; only the network thread touches it after submit.
     std::shared_ptr<HTTPExchange> owner;
 };
 
-// The one network thread: a libcurl multi handle fed through a queue.
+// The error of a finished transfer (nullopt when it has an answer, whatever its status).
+std::optional<NetError> transferError(const HTTPTransfer& transfer);
+
+// The one network thread: a libcurl multi handle fed through a queue. Easy handles are reused and
+// connections kept alive in the multi handle's cache.
 class HTTPClient {
 public:
     static HTTPClient& shared();
     ~HTTPClient();
 
+    // The start is reported to the owner (if any) on the main run loop, then the result.
     void submit(std::shared_ptr<HTTPTransfer> transfer);
     void cancel(std::shared_ptr<HTTPTransfer> transfer);
     // Performs the transfer on the calling thread.

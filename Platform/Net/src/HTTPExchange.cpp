@@ -87,6 +87,12 @@ std::string toUTF8(const std::string& bytes, const std::string& charset) {
 
 }  // namespace
 
+std::optional<NetError> transferError(const HTTPTransfer& t) {
+    if (t.tooLarge) return errorForCurl(CURLE_RECV_ERROR, "answer longer than " + std::to_string(t.maxResponseBytes) + " bytes");
+    if (t.curlCode != CURLE_OK) return errorForCurl(t.curlCode, t.curlMessage);
+    return std::nullopt;
+}
+
 std::shared_ptr<HTTPExchange> HTTPExchange::requestWithURL(const std::string& url) {
     return std::make_shared<HTTPExchange>(url);
 }
@@ -197,18 +203,15 @@ void HTTPExchange::deliverStarted() {
     if (auto d = delegate_.lock()) d->requestStarted(self);
 }
 
-void HTTPExchange::deliverResult(const HTTPTransfer& t) {
+void HTTPExchange::deliverResult(HTTPTransfer& t) {
     if (cancelled_ || reported_) return;
     reported_ = true;
+    // The network thread is done with the transfer: its answer is taken, not copied.
     statusCode_ = static_cast<int>(t.status);
-    statusLine_ = t.statusLine;
-    responseHeaders_ = t.responseHeaders;
-    if (!t.tooLarge) responseData_ = t.bytes;
-    if (t.tooLarge) {
-        error_ = errorForCurl(CURLE_RECV_ERROR, "answer longer than " + std::to_string(t.maxResponseBytes) + " bytes");
-    } else if (t.curlCode != CURLE_OK) {
-        error_ = errorForCurl(t.curlCode, t.curlMessage);
-    }
+    statusLine_ = std::move(t.statusLine);
+    responseHeaders_ = std::move(t.responseHeaders);
+    if (!t.tooLarge) responseData_ = std::move(t.bytes);
+    error_ = transferError(t);
     auto self = std::static_pointer_cast<HTTPExchange>(shared_from_this());
     auto completion = std::move(completion_);
     completion_ = nullptr;  // a block that holds the exchange would otherwise keep it forever

@@ -15,6 +15,7 @@ namespace {
 
 // Bytes and decoded pixels together.
 constexpr size_t kMemoryLimit = 64u << 20;
+constexpr long kDownloadTimeoutMs = 10000;
 
 NetError loaderError(int64_t code, const std::string& text) {
     NetError e;
@@ -147,21 +148,27 @@ void ImageLoader::start(const std::string& url, bool hasOwner, std::weak_ptr<con
             deliver({std::move(bytes), std::nullopt, std::move(decoded)});
             return;
         }
-        HTTPExchange::fetch(url, {}, [this, url, path, deliver](const std::shared_ptr<HTTPExchange>& ex) {
-            if (ex->error()) {
-                deliver({std::nullopt, ex->error(), nullptr});
-            } else if (ex->responseStatusCode() != 200 || ex->responseData().empty()) {
-                deliver({std::nullopt, loaderError(ex->responseStatusCode(), ex->responseStatusMessage()), nullptr});
+        // Answered on the network thread: the picture is decoded there and the main thread gets
+        // one ready result.
+        auto transfer = std::make_shared<HTTPTransfer>();
+        transfer->url = url;
+        transfer->method = "GET";
+        transfer->timeoutMs = kDownloadTimeoutMs;
+        transfer->onNetworkThread = [this, url, path, deliver](HTTPTransfer& t) {
+            if (auto error = transferError(t)) {
+                deliver({std::nullopt, std::move(error), nullptr});
+            } else if (t.status != 200 || t.bytes.empty()) {
+                deliver({std::nullopt, loaderError(t.status, t.statusLine), nullptr});
             } else {
-                std::string data = ex->responseData();
-                auto decoded = remember(url, data);
-                deliver({data, std::nullopt, std::move(decoded)});
-                HTTPClient::shared().runOnNetworkThread([path, data] {
+                auto decoded = remember(url, t.bytes);
+                deliver({t.bytes, std::nullopt, std::move(decoded)});
+                HTTPClient::shared().runOnNetworkThread([path, data = std::move(t.bytes)] {
                     std::error_code ec;
                     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
                     writeFileAtomically(path, data);
                 });
             }
-        });
+        };
+        HTTPClient::shared().submit(std::move(transfer));
     });
 }

@@ -2,6 +2,7 @@
 #include "../../Support/OpenSSLMD5.h"
 
 #include <filesystem>
+#include <mutex>
 
 #include "Foundation/NSBundle.h"
 #include "LoopbackServer.h"
@@ -96,6 +97,32 @@ TEST_F(ImageLoaderTest, NoCallbackOnceTheOwnerIsGone) {
     EXPECT_EQ(ownedCalls, 0);
     // Lets the disk write finish before the sandbox goes.
     EXPECT_TRUE(waitWithoutRunning([&] { return std::filesystem::exists(ImageLoader::cachePathForURL(server.url("/a.png"))); }));
+}
+
+TEST_F(ImageLoaderTest, ADownloadedPictureIsDecodedOffTheMainThreadOnce) {
+    struct Seen {
+        std::mutex mutex;
+        int decodes = 0;
+        bool onMain = false;
+    };
+    auto seen = std::make_shared<Seen>();
+    ImageLoader::shared().setDecoder([seen](const std::string& bytes) {
+        std::lock_guard<std::mutex> lock(seen->mutex);
+        ++seen->decodes;
+        seen->onMain = seen->onMain || NSRunLoop::mainRunLoop().isMainThread();
+        return ImageLoaderDecoded{std::make_shared<std::string>(bytes), bytes.size()};
+    });
+    const std::string url = server.url("/pic/decoded.png");
+    ImageLoadResult first = loadAndWait(url);
+    ImageLoadResult again = loadAndWait(url);
+    ImageLoader::shared().setDecoder(nullptr);
+    ASSERT_TRUE(first.decoded);
+    EXPECT_EQ(*std::static_pointer_cast<std::string>(first.decoded), *first.bytes);
+    EXPECT_EQ(again.decoded, first.decoded);
+    std::lock_guard<std::mutex> lock(seen->mutex);
+    EXPECT_EQ(seen->decodes, 1);
+    EXPECT_FALSE(seen->onMain);
+    EXPECT_TRUE(waitWithoutRunning([&] { return std::filesystem::exists(ImageLoader::cachePathForURL(url)); }));
 }
 
 TEST(NetworkProbeTest, StatusFollowsTheDeviceProfile) {

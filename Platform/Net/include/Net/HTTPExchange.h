@@ -106,7 +106,7 @@ private:
     friend struct HTTPDelivery;
     std::shared_ptr<HTTPTransfer> makeTransfer();
     void deliverStarted();
-    void deliverResult(const HTTPTransfer& transfer);
+    void deliverResult(HTTPTransfer& transfer);
 
     std::string url_;
     std::string method_ = "GET";
