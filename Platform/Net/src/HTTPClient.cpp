@@ -18,6 +18,7 @@ namespace {
 
 // Enough for the transfers an app has under way at once; more are made and let go as needed.
 constexpr size_t kIdleHandles = 8;
+constexpr long kIdleConnections = 4;
 
 struct Active {
     std::shared_ptr<HTTPTransfer> transfer;
@@ -100,6 +101,9 @@ HTTPClient::HTTPClient() : impl_(std::make_unique<Impl>()) {
     NSRunLoop::mainRunLoop();  // made first, so it is there for every report
     curl_global_init(CURL_GLOBAL_DEFAULT);
     impl_->multi = curl_multi_init();
+    // A connection that dies when reused is tried again up to five times, each time on another idle
+    // connection if one is left: with no more than four kept, the last try is on a fresh one.
+    curl_multi_setopt(impl_->multi, CURLMOPT_MAXCONNECTS, kIdleConnections);
 }
 
 HTTPClient::~HTTPClient() {

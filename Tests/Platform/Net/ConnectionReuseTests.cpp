@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "Foundation/NSRunLoop.h"
 #include "KeepAliveServer.h"
 #include "LoopbackServer.h"
@@ -81,6 +83,27 @@ TEST_F(ConnectionReuseTest, AServerThatClosesAfterEachAnswerIsAnsweredOnAFreshCo
     }
     EXPECT_EQ(server.connections(), 3);
     EXPECT_EQ(server.methods(), (std::vector<std::string>{"POST", "GET", "POST"}));
+}
+
+// A connection that dies when reused is retried by libcurl a few times, each time on another idle
+// one if there is any; however many exchanges ran side by side before, the retry reaches a fresh
+// connection and the answer.
+TEST_F(ConnectionReuseTest, ARequestRefusedOnEveryReusedConnectionIsAnsweredOnAFreshOne) {
+    KeepAliveServer server;
+    server.delayAnswers(100);
+    std::vector<Outcome> together(12);
+    for (size_t i = 0; i < together.size(); ++i) start(server.url("/picture-" + std::to_string(i)), together[i]);
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        return std::all_of(together.begin(), together.end(), [](const Outcome& o) { return o.done(); });
+    }));
+    ASSERT_GE(server.connections(), 8) << "the exchanges ran side by side";
+    server.delayAnswers(0);
+    server.freshConnectionsOnly("/save");
+    const int before = server.connections();
+
+    Outcome o = runOne(server.url("/save"), true);
+    ASSERT_EQ(o.events.back(), "finished");
+    EXPECT_EQ(o.exchange->responseData(), KeepAliveServer::bodyFor("/save", before + 1));
 }
 
 // However a POST ends, the next exchange (a GET, on the handle it leaves behind) gets its own whole

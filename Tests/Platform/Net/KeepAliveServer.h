@@ -1,12 +1,14 @@
 #pragma once
 // A raw HTTP/1.1 server on the loopback address that counts its connections: it answers every
 // request of a connection in turn (the body names the request's path and the connection), can
-// close each connection after its answer without saying so, and can hold an answer halfway.
+// close each connection after its answer without saying so, can hold an answer halfway, and can
+// answer a path on fresh connections only.
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -60,6 +62,13 @@ public:
         cv_.notify_all();
     }
     bool isHolding() const { return heldNow_; }
+    // Each answer waits this long (so that exchanges started together each open a connection).
+    void delayAnswers(int ms) { delayMs_ = ms; }
+    // A request for `path` on a connection that has served before is met with a closed connection.
+    void freshConnectionsOnly(const std::string& path) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        freshOnlyPath_ = path;
+    }
 
     int connections() const { return connections_; }
     int requests() const { return requests_; }
@@ -92,6 +101,7 @@ private:
     void serve(int c, int number) {
         std::string data;
         char buf[4096];
+        int served = 0;
         for (;;) {
             size_t end;
             while ((end = data.find("\r\n\r\n")) == std::string::npos) {
@@ -114,7 +124,16 @@ private:
                 methods_.push_back(data.substr(0, pathStart - 1));
             }
             data.erase(0, end + 4 + length);
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (served > 0 && path == freshOnlyPath_) {
+                    ::shutdown(c, SHUT_RDWR);
+                    return;
+                }
+            }
+            ++served;
             ++requests_;
+            if (delayMs_ > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs_.load()));
 
             const std::string body = bodyFor(path, number);
             const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
@@ -150,6 +169,8 @@ private:
     bool stopping_ = false;
     bool holding_ = false;
     std::string holdPath_;
+    std::string freshOnlyPath_;
+    std::atomic<int> delayMs_{0};
     std::atomic<bool> heldNow_{false};
     std::atomic<bool> closeAfterAnswer_{false};
     std::atomic<int> connections_{0};
