@@ -42,6 +42,8 @@ TEST_F(InfoWebTest, AddedProductTurnsTheButtonIntoShareReloadsThroughTheFilterAn
         p.setM_productId("60");
     });
     ASSERT_TRUE(waitFor([&] { return pageRequests("/product/60/0.html").size() == 1 && !page->webView()->isLoading(); }));
+    // Answered late enough for the second tap to meet the add on its way.
+    service_->scriptNext("AddProducts", ScriptedAnswer::delayed(0.3));
     ASSERT_TRUE(driver->tap(rightButton())) << driver->lastError();
     ASSERT_TRUE(driver->tap(rightButton())) << driver->lastError();   // while the add is under way
     ASSERT_TRUE(waitFor([&] { return UIAlertView::topAlert() != nullptr; }));
