@@ -15,18 +15,12 @@
 #include <thread>
 #include <vector>
 
+#include "LoopbackServer.h"
+
 class KeepAliveServer {
 public:
     KeepAliveServer() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        ::listen(fd_, 16);
-        socklen_t len = sizeof addr;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
+        fd_ = listenOnLoopback(16, port_);
         acceptor_ = std::thread([this] { acceptLoop(); });
     }
     ~KeepAliveServer() {
