@@ -303,12 +303,13 @@ std::string Sandbox::makeTemporaryHome(const std::string& prefix) {
 
 // ---- files
 
-bool writeFileAtomically(const std::string& path, const std::string& bytes, unsigned mode) {
+bool writeFileAtomically(const std::string& path, const std::string& bytes, unsigned mode, bool syncFolderOnReplace) {
     fs::path target(path);
     fs::path dir = target.parent_path();
     if (dir.empty()) dir = ".";
     std::error_code ec;
     fs::create_directories(dir, ec);
+    const bool replacing = fs::exists(target, ec);
     std::string pattern = (dir / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back('\0');
@@ -332,6 +333,7 @@ bool writeFileAtomically(const std::string& path, const std::string& bytes, unsi
         ::unlink(buf.data());
         return false;
     }
+    if (replacing && !syncFolderOnReplace) return true;
     // The rename itself is made durable by syncing the folder.
     int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
     if (dfd >= 0) {

@@ -3,15 +3,10 @@
 #include "Foundation/NSLog.h"
 #include "Foundation/NSRunLoop.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <fcntl.h>
 #include <filesystem>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -21,43 +16,6 @@ void setAside(const std::string& path, const std::string& why) {
     std::string aside = path + ".damaged-" + std::to_string(static_cast<long long>(std::time(nullptr)));
     if (std::rename(path.c_str(), aside.c_str()) == 0) NSLog("user defaults: " + why + ", moved aside to " + aside);
     else NSLog("user defaults: " + why + ", and it could not be moved aside");
-}
-
-// The new text goes to a temporary file beside the old one, is synced once and renamed over it:
-// a reader or a crash sees the old file or the new one, never a mix. Only a name that did not
-// exist before needs its folder synced as well.
-bool replaceFile(const std::string& path, const std::string& bytes) {
-    const fs::path target(path);
-    const fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-    struct stat st {};
-    const bool existed = ::stat(path.c_str(), &st) == 0;
-    std::string pattern = (dir / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    int fd = mkstemp(name.data());
-    if (fd < 0) return false;
-    bool ok = ::fchmod(fd, 0600) == 0;
-    for (size_t done = 0; ok && done < bytes.size();) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
-        else done += static_cast<size_t>(n);
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && std::rename(name.data(), path.c_str()) == 0;
-    if (!ok) {
-        ::unlink(name.data());
-        return false;
-    }
-    if (!existed) {
-        int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-        if (dfd >= 0) {
-            ::fsync(dfd);
-            ::close(dfd);
-        }
-    }
-    return true;
 }
 
 std::string encoded(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
@@ -106,10 +64,8 @@ void NSUserDefaults::changedLocked() {
 }
 
 bool NSUserDefaults::writeLocked(bool intoExistingFolder) {
-    const fs::path dir = fs::path(path_).parent_path();
     std::error_code ec;
-    if (intoExistingFolder && !fs::is_directory(dir, ec)) return false;
-    if (!intoExistingFolder) fs::create_directories(dir, ec);
+    if (intoExistingFolder && !fs::is_directory(fs::path(path_).parent_path(), ec)) return false;
     size_t size = 2;
     for (auto& [key, entry] : entries_) {
         if (entry.value) {
@@ -128,7 +84,8 @@ bool NSUserDefaults::writeLocked(bool intoExistingFolder) {
         file += entry.text;
     }
     file += '}';
-    if (!replaceFile(path_, file)) {
+    // One atomic replacement with one fsync: a reader or a crash sees the old file or the new one.
+    if (!writeFileAtomically(path_, file, 0600, false)) {
         NSLog("user defaults: cannot write " + path_);
         return false;
     }
