@@ -60,6 +60,26 @@ void UIImagePickerController::cancel() {
     if (auto d = pickerDelegate_.lock()) d->imagePickerControllerDidCancel(self);
 }
 
+namespace {
+
+// The library shows small thumbnails, not whole photos: the square keeps a copy of the photo's
+// middle at its own size, and the photo is read again only when it is picked.
+std::shared_ptr<UIImage> squareThumbnail(const std::string& path, CGFloat side) {
+    auto photo = UIImage::imageWithContentsOfFile(path);
+    if (!photo) return nullptr;
+    const CGSize size = photo->size();
+    if (size.width <= 0 || size.height <= 0 || side <= 0) return photo;
+    const CGFloat fill = std::max(side / size.width, side / size.height);
+    const CGSize drawn = CGSizeMake(size.width * fill, size.height * fill);
+    UIGraphicsBeginImageContextWithOptions(CGSizeMake(side, side), false, 0);
+    photo->drawInRect(CGRectMake((side - drawn.width) / 2, (side - drawn.height) / 2, drawn.width, drawn.height));
+    auto thumbnail = UIGraphicsGetImageFromCurrentImageContext();
+    UIGraphicsEndImageContext();
+    return thumbnail ? thumbnail : photo;
+}
+
+}  // namespace
+
 void UIImagePickerController::loadView() {
     auto root = topViewController();
     if (root) root->setEdgesForExtendedLayout(UIRectEdgeNone);
@@ -89,7 +109,7 @@ void UIImagePickerController::loadView() {
         thumb->setTag(static_cast<long>(i));
         // A square thumbnail shows the middle of the photo at its own proportions, as the library does.
         auto picture = std::make_shared<UIImageView>(thumb->bounds());
-        picture->setImage(UIImage::imageWithContentsOfFile(paths[i]));
+        picture->setImage(squareThumbnail(paths[i], side));
         picture->setContentMode(UIViewContentModeScaleAspectFill);
         picture->setClipsToBounds(true);
         picture->setUserInteractionEnabled(false);
