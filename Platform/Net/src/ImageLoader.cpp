@@ -14,7 +14,9 @@ const char* const ImageLoaderErrorDomain = "ImageLoaderErrorDomain";
 namespace {
 
 // Bytes and decoded pixels together.
-constexpr size_t kMemoryLimit = 64u << 20;
+// Pictures a screen shows stay held by their views; the cache only spares a decode when a list
+// scrolls back, so a few screens' worth is enough (a larger one was most of the app's memory).
+constexpr size_t kMemoryLimit = 16u << 20;
 constexpr long kDownloadTimeoutMs = 10000;
 
 NetError loaderError(int64_t code, const std::string& text) {
@@ -92,23 +94,32 @@ std::shared_ptr<void> ImageLoader::remember(const std::string& url, const std::s
     if (it != memory_.end()) {
         if (!it->second.decoded) {
             it->second.decoded = decoded.object;
+            it->second.cost += decoded.cost;
             memoryBytes_ += decoded.cost;
         }
+        touch(it->second);
         return it->second.decoded;
     }
-    size_t cost = bytes.size() + decoded.cost;
-    if (memoryBytes_ + cost > kMemoryLimit) {  // crude, like a cache under memory pressure
-        memory_.clear();
-        memoryBytes_ = 0;
+    const size_t cost = bytes.size() + decoded.cost;
+    // The least recently used go first.
+    while (!uses_.empty() && memoryBytes_ + cost > kMemoryLimit) {
+        auto old = memory_.find(uses_.back());
+        memoryBytes_ -= old->second.cost;
+        memory_.erase(old);
+        uses_.pop_back();
     }
-    memory_.emplace(url, Entry{bytes, decoded.object});
+    uses_.push_front(url);
+    memory_.emplace(url, Entry{bytes, decoded.object, cost, uses_.begin()});
     memoryBytes_ += cost;
     return decoded.object;
 }
 
+void ImageLoader::touch(Entry& entry) { uses_.splice(uses_.begin(), uses_, entry.use); }
+
 void ImageLoader::clearMemory() {
     std::lock_guard<std::mutex> lock(mutex_);
     memory_.clear();
+    uses_.clear();
     memoryBytes_ = 0;
 }
 
@@ -135,6 +146,7 @@ void ImageLoader::start(const std::string& url, bool hasOwner, std::weak_ptr<con
         std::lock_guard<std::mutex> lock(mutex_);
         auto it = memory_.find(url);
         if (it != memory_.end() && (it->second.decoded || !decoder_)) {
+            touch(it->second);
             deliver({it->second.bytes, std::nullopt, it->second.decoded});
             return;
         }

@@ -125,6 +125,25 @@ TEST_F(ImageLoaderTest, ADownloadedPictureIsDecodedOffTheMainThreadOnce) {
     EXPECT_TRUE(waitWithoutRunning([&] { return std::filesystem::exists(ImageLoader::cachePathForURL(url)); }));
 }
 
+// The memory cache is bounded; when full it lets go of the picture used longest ago, not of all.
+TEST_F(ImageLoaderTest, MemoryCacheLetsTheLeastRecentlyUsedGo) {
+    ImageLoader::shared().setDecoder([](const std::string& bytes) {
+        return ImageLoaderDecoded{std::make_shared<std::string>(bytes), size_t{5} << 20};
+    });
+    const std::string a = server.url("/pic/a.png"), b = server.url("/pic/b.png"), c = server.url("/pic/c.png"),
+                      d = server.url("/pic/d.png");
+    for (const auto& url : {a, b, c}) ASSERT_TRUE(loadAndWait(url).decoded);
+    ASSERT_TRUE(loadAndWait(a).decoded);  // a used again: b is now the oldest
+    ASSERT_TRUE(loadAndWait(d).decoded);
+    ImageLoader::shared().setDecoder(nullptr);
+    auto& loader = ImageLoader::shared();
+    EXPECT_TRUE(loader.memoryCachedDecoded(a));
+    EXPECT_FALSE(loader.memoryCachedDecoded(b));
+    EXPECT_TRUE(loader.memoryCachedDecoded(c));
+    EXPECT_TRUE(loader.memoryCachedDecoded(d));
+    EXPECT_EQ(server.requestCount(), 4u);
+}
+
 TEST(NetworkProbeTest, StatusFollowsTheDeviceProfile) {
     const struct {
         Json setting;

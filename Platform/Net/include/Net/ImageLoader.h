@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -55,7 +56,11 @@ private:
     struct Entry {
         std::string bytes;
         std::shared_ptr<void> decoded;
+        size_t cost = 0;
+        std::list<std::string>::iterator use;  // its place in `uses_`
     };
+    // Marks an entry as just used (lock held).
+    void touch(Entry& entry);
     // Returns the decoded object the cache holds for the address (the first one made wins).
     std::shared_ptr<void> remember(const std::string& url, const std::string& bytes);
     void start(const std::string& url, bool hasOwner, std::weak_ptr<const void> owner, Completion completion);
@@ -63,5 +68,6 @@ private:
     mutable std::mutex mutex_;
     Decoder decoder_;
     std::unordered_map<std::string, Entry> memory_;
+    std::list<std::string> uses_;  // most recently used first
     size_t memoryBytes_ = 0;
 };
