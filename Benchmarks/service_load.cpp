@@ -4,7 +4,7 @@
 // memory the service keeps.
 #include <benchmark/benchmark.h>
 #include <httplib.h>
-#include <openssl/evp.h>
+#include "../Tests/Support/OpenSSLMD5.h"
 
 #include "LocalService/LocalService.h"
 
@@ -26,18 +26,6 @@ using plumet::service::LocalService;
 using plumet::service::ServiceSettings;
 using Clock = std::chrono::steady_clock;
 
-std::string md5Hex(const std::string& s) {
-    unsigned char d[EVP_MAX_MD_SIZE];
-    unsigned int n = 0;
-    EVP_Digest(s.data(), s.size(), d, &n, EVP_md5(), nullptr);
-    std::string out;
-    char hex[3];
-    for (unsigned i = 0; i < n; ++i) {
-        std::snprintf(hex, sizeof hex, "%02x", d[i]);
-        out += hex;
-    }
-    return out;
-}
 
 struct Call {
     std::string body;
@@ -73,7 +61,7 @@ public:
                  operation + " xmlns=\"" + settings_.namespaceUri + "\">\n" +
                  (data.empty() ? std::string() : "<data>" + data + "</data>\n") + "</" + operation +
                  ">\n</soap:Body>\n</soap:Envelope>\n";
-        const std::string sign = md5Hex("w_apikey=" + settings_.apiKey + "w_appver=" + appver + "w_clientid=" +
+        const std::string sign = opensslMD5("w_apikey=" + settings_.apiKey + "w_appver=" + appver + "w_clientid=" +
                                         clientid + "w_devid=" + devid + "w_t=" + t + "w_v=" + v + "data=" + data +
                                         settings_.signSecret);
         c.headers = {{"SOAPAction", settings_.namespaceUri + operation},

@@ -1,4 +1,5 @@
 #include "AccountScreen.h"
+#include "Screen/ScreenHelpers.h"
 #include "UIKit/UILabel.h"
 #include "UIKit/UIFont.h"
 #include "UIKit/UIColor.h"
@@ -31,7 +32,7 @@ void tipAlert(const std::string& zhMessage, const std::string& enMessage) {
     alert(tr("提示", "tips"), tr(zhMessage, enMessage), nullptr, "OK");
 }
 
-void timeoutAlert() { tipAlert("您的网络请求超时!", "Network request timeout!"); }
+void timeoutAlert() { showRequestTimeoutAlert(); }
 
 void storeDefault(const std::string& key, const std::string& value) {
     auto& defaults = NSUserDefaults::standardUserDefaults();

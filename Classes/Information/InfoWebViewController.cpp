@@ -17,8 +17,6 @@
 
 namespace {
 
-bool chinese() { return UserSqlList::shareUserSqlList()->m_language() == 1; }
-
 std::string webHostAddress() { return Settings::shared().string("service.web_host"); }
 
 }  // namespace
@@ -144,9 +142,7 @@ void InfoWebViewController::netRequestFinished(const std::shared_ptr<NetWebServi
 void InfoWebViewController::netRequestFailed(const std::shared_ptr<NetWebServiceRequest>& request, const NetError&) {
     if (request->tag() == kAddProductsTag) adding_ = false;
     NSNotificationCenter::defaultCenter().postNotificationName("HUD_HIDDEN_NOTIFICATION");
-    const bool zh = chinese();
-    std::make_shared<UIAlertView>(zh ? "提示" : "tips", zh ? "您的网络请求超时!" : "Network request timeout!", nullptr, "OK")
-        ->show();
+    showRequestTimeoutAlert();
 }
 
 void InfoWebViewController::requestSucceeded(const std::shared_ptr<NetWebServiceRequest>& request, const Json& result) {

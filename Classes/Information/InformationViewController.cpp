@@ -113,9 +113,7 @@ void InformationViewController::requestSucceeded(const std::shared_ptr<NetWebSer
 
 void InformationViewController::netRequestFailed(const std::shared_ptr<NetWebServiceRequest>&, const NetError&) {
     NSNotificationCenter::defaultCenter().postNotificationName("HUD_HIDDEN_NOTIFICATION");
-    const bool zh = UserSqlList::shareUserSqlList()->m_language() == 1;
-    std::make_shared<UIAlertView>(zh ? "提示" : "tips", zh ? "您的网络请求超时!" : "Network request timeout!", nullptr, "OK")
-        ->show();
+    showRequestTimeoutAlert();
 }
 
 std::string InformationViewController::getChineseCalendarWithDate(double date) {

@@ -17,9 +17,7 @@ bool chinese() { return UserSqlList::shareUserSqlList()->m_language() == 1; }
 
 void requestFailed() {
     NSNotificationCenter::defaultCenter().postNotificationName("HUD_HIDDEN_NOTIFICATION");
-    const bool zh = chinese();
-    std::make_shared<UIAlertView>(zh ? "提示" : "tips", zh ? "您的网络请求超时!" : "Network request timeout!", nullptr, "OK")
-        ->show();
+    showRequestTimeoutAlert();
 }
 
 std::shared_ptr<UILabel> addLabel(const std::shared_ptr<UIView>& parent, CGRect frame, const std::string& text,

@@ -14,9 +14,7 @@ bool chinese() { return UserSqlList::shareUserSqlList()->m_language() == 1; }
 void requestFailed(bool errorGiven) {
     NSNotificationCenter::defaultCenter().postNotificationName("HUD_HIDDEN_NOTIFICATION");
     if (!errorGiven) return;
-    const bool zh = chinese();
-    std::make_shared<UIAlertView>(zh ? "提示" : "tips", zh ? "您的网络请求超时!" : "Network request timeout!", nullptr, "OK")
-        ->show();
+    showRequestTimeoutAlert();
 }
 
 void tipsAlert(const std::string& message, const std::string& english) {

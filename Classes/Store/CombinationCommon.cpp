@@ -13,11 +13,7 @@ namespace groups {
 
 bool chinese() { return UserSqlList::shareUserSqlList()->m_language() == 1; }
 
-void timeoutAlert() {
-    const bool zh = chinese();
-    std::make_shared<UIAlertView>(zh ? "提示" : "tips", zh ? "您的网络请求超时!" : "Network request timeout!", nullptr, "OK")
-        ->show();
-}
+void timeoutAlert() { showRequestTimeoutAlert(); }
 
 std::shared_ptr<NetWebServiceRequest> sendGroupLimitRequest(ServiceRequestKit& screen) {
     return screen.startServiceRequest("get_product_group_limit", kGroupLimitTag, Json());

@@ -287,8 +287,7 @@ void HomeScreenCore::addProductShareRequest(int64_t row) {
             c->goShareByIndex(c->_indexShared);
             return;
         }
-        const bool zh = chinese();
-        std::make_shared<UIAlertView>(zh ? "提示" : "tips", zh ? "您的网络请求超时!" : "Network request timeout!", nullptr, "OK")->show();
+        showRequestTimeoutAlert();
     };
     Json parameters = {{"StoreID", shareStoreId()}, {"ProductID", productId}, {"IntegralID", option}};
     if (shareRequest_) shareRequest_->cancel();

@@ -89,6 +89,11 @@ std::shared_ptr<UIColor> colorFromHexString(const std::string& hexString) {
 
 void showMessageAlert(const std::string& message) { showAlert("", message, messageAlertButtonTitle()); }
 
+void showRequestTimeoutAlert() {
+    const bool zh = chineseTexts();
+    showAlert(zh ? "提示" : "tips", zh ? "您的网络请求超时!" : "Network request timeout!", "OK");
+}
+
 std::string messageAlertButtonTitle() {
     // The system's preferred languages: the global domain of the defaults, else the device profile.
     Json languages = NSUserDefaults::standardUserDefaults().arrayForKey("AppleLanguages").value_or(Json());

@@ -13,6 +13,8 @@ std::shared_ptr<UIColor> colorFromHexString(const std::string& hexString);
 void showMessageAlert(const std::string& message);
 // That alert's button title, by the system's language.
 std::string messageAlertButtonTitle();
+// The alert of a failed exchange, "您的网络请求超时!", in the app's language.
+void showRequestTimeoutAlert();
 
 // Share results as the sharing kit reports them: state 1 success, 2 failure, anything else silent.
 enum ShareResultState { ShareResultStateBegan = 0, ShareResultStateSuccess = 1, ShareResultStateFail = 2,
