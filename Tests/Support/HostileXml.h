@@ -77,7 +77,7 @@ inline std::string document(Encoding encoding, const std::string& doctype, const
             return "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!-- a -->" + doctype + root;
         case Encoding::Utf7:
             // Only the declaration is shifted: the rest is ASCII, which is also UTF-7.
-            return "<?xml version=\"1.0\" encoding=\"UTF-7\"?>" + utf7Shifted(doctype) + root;
+            return "<?xml version=\"1.0\" encoding=\"UTF-7\"?>" + (doctype.empty() ? "" : utf7Shifted(doctype)) + root;
     }
     return {};
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Foundation/NSBundle.h"
 #include "Foundation/NSNotificationCenter.h"
 #include "UIKitFixture.h"
 #include "../../Support/PictureBombs.h"
