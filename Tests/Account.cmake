@@ -1,9 +1,10 @@
+find_package(ZLIB REQUIRED)
 # Account: registration, store creation, passwords; the service's operations and the screens.
 if(TARGET LocalServiceLib)
   plumet_test(AccountOperationsTests
     ${CMAKE_CURRENT_SOURCE_DIR}/LocalService/ServiceClient.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/LocalService/AccountOperationsTests.cpp
-    LIBS LocalServiceLib OpenSSL::Crypto)
+    LIBS LocalServiceLib OpenSSL::Crypto ZLIB::ZLIB)
 endif()
 if(TARGET AppAccount AND TARGET PlumetTour AND TARGET LocalServiceLib)
   plumet_test(AccountScreensTests

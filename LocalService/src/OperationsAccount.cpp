@@ -1,6 +1,7 @@
 // Registration, store creation and the forgotten password; the logged-in storekeeper's number,
 // password, profile, e-mail address and bank card.
 #include "Operations.h"
+#include "Pictures.h"
 #include "Soap.h"
 #include "StoreAccount.h"
 
@@ -117,7 +118,8 @@ std::optional<std::string> logoPng(const std::string& base64) {
     Surface picture;
     if (static_cast<unsigned char>((*bytes)[0]) == 0xFF && static_cast<unsigned char>((*bytes)[1]) == 0xD8) {
         picture = decodeJpeg(*bytes);
-    } else if (bytes->compare(0, 8, "\x89PNG\r\n\x1a\n") == 0) {
+    } else if (int w = 0, h = 0;
+               pngHeaderSize(*bytes, w, h) && w <= kLargestLogoSide && h <= kLargestLogoSide) {
         PngSource src{*bytes};
         picture.reset(cairo_image_surface_create_from_png_stream(readPng, &src));
         if (cairo_surface_status(picture.get()) != CAIRO_STATUS_SUCCESS ||

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -38,6 +39,23 @@ bool digits(const std::string& s) {
 }
 
 }  // namespace
+
+bool pngHeaderSize(const std::string& bytes, int& width, int& height) {
+    if (bytes.size() < 24 || bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 ||
+        bytes.compare(8, 8, std::string("\0\0\0\x0dIHDR", 8)) != 0)
+        return false;
+    auto be32 = [&bytes](std::size_t at) {
+        std::uint32_t v = 0;
+        for (std::size_t i = 0; i < 4; ++i) v = (v << 8) | static_cast<unsigned char>(bytes[at + i]);
+        return v;
+    };
+    const std::uint32_t w = be32(16), h = be32(20);
+    // PNG sizes are at most 2^31 - 1.
+    if (w == 0 || h == 0 || w > 0x7fffffffu || h > 0x7fffffffu) return false;
+    width = static_cast<int>(w);
+    height = static_cast<int>(h);
+    return true;
+}
 
 std::string renderTilePng(int width, int height, int seed, const std::string& label) {
     std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(

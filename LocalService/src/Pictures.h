@@ -7,6 +7,11 @@
 
 namespace plumet::service {
 
+// The pixel size a PNG's header gives (the signature, then the IHDR chunk, which comes first);
+// false for bytes that start no PNG. Read before decoding, so a picture too large is refused
+// without its pixels ever being allocated.
+bool pngHeaderSize(const std::string& bytes, int& width, int& height);
+
 // A coloured tile with a label, as PNG bytes.
 std::string renderTilePng(int width, int height, int seed, const std::string& label);
 

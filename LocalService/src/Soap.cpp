@@ -1,6 +1,7 @@
 #include "Soap.h"
 
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 #include <libxml/tree.h>
 #include <openssl/evp.h>
 
@@ -35,27 +36,38 @@ const xmlNode* firstElement(const xmlNode* node) {
     return nullptr;
 }
 
-// True when the prolog (before the root element) declares a document type. SOAP messages carry
-// none, and a DTD's entities can blow a small message up to gigabytes, so such a text is refused
-// before the parser sees it.
+// Stops the prolog reading below at the document type or at the root element, whichever comes first.
+void stopAtDocumentType(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
+    auto* parser = static_cast<xmlParserCtxtPtr>(ctx);
+    *static_cast<bool*>(parser->_private) = true;
+    xmlStopParser(parser);
+}
+
+void stopAtRoot(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*, int, const xmlChar**, int, int,
+                const xmlChar**) {
+    xmlStopParser(static_cast<xmlParserCtxtPtr>(ctx));
+}
+
+// True when the prolog declares a document type. SOAP messages carry none, and a DTD's entities can
+// blow a small message up to gigabytes. The prolog is read by libxml2 itself, so the text is already
+// decoded (UTF-16, a BOM, a declared encoding) when the declaration is looked for; reading stops
+// there or at the root element, before any entity is declared or any content read. A prolog the
+// parser cannot read gives false: the document's own parse then fails at the same place.
 bool declaresDocumentType(const std::string& text) {
-    size_t i = text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
-    while (i < text.size()) {
-        i = text.find_first_not_of(" \t\r\n", i);
-        if (i == std::string::npos) return false;
-        if (text.compare(i, 2, "<?") == 0) {
-            i = text.find("?>", i + 2);
-            if (i == std::string::npos) return false;
-            i += 2;
-        } else if (text.compare(i, 4, "<!--") == 0) {
-            i = text.find("-->", i + 4);
-            if (i == std::string::npos) return false;
-            i += 3;
-        } else {
-            return text.compare(i, 9, "<!DOCTYPE") == 0;
-        }
-    }
-    return false;
+    xmlParserCtxtPtr parser = xmlCreateMemoryParserCtxt(text.data(), static_cast<int>(text.size()));
+    if (parser == nullptr) return true;
+    bool declared = false;
+    xmlCtxtUseOptions(parser, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    xmlSAXHandler prolog{};
+    prolog.initialized = XML_SAX2_MAGIC;
+    prolog.internalSubset = stopAtDocumentType;
+    prolog.startElementNs = stopAtRoot;
+    *parser->sax = prolog;
+    parser->userData = parser;
+    parser->_private = &declared;
+    xmlParseDocument(parser);
+    xmlFreeParserCtxt(parser);
+    return declared;
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 #include "ServiceClient.h"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include "../Support/PictureBombs.h"
 
 #include <map>
 
@@ -132,6 +135,28 @@ TEST_F(AccountOperationsTest, TheRegistrationTokenOpensTheStoreWhichGetStoreAndT
     EXPECT_EQ(picture->body.substr(1, 3), "PNG");
     EXPECT_EQ(static_cast<unsigned char>(picture->body[19]), 2);
     EXPECT_EQ(static_cast<unsigned char>(picture->body[23]), 1);
+}
+
+// A PNG logo's size is read from its header: one too large is refused before it is decoded, so a
+// 31 KB file of 16,000 x 16,000 pixels costs the service nothing.
+TEST_F(AccountOperationsTest, ALogoTooLargeIsRefusedBeforeItIsDecoded) {
+    const std::string mobile = "13955556666";
+    const std::string road = tokenOf(call("VerifyPhoneNumber", Json{{"phoneNumber", mobile}}));
+    ASSERT_EQ(call("VerifySignCode", Json{{"SignCode", code(mobile)}}, road).code(), 200);
+    ASSERT_EQ(call("VerifyPassword", Json{{"password", "secret12"}, {"repeatpassword", "secret12"}}, road).code(), 200);
+    auto base64 = [](const std::string& bytes) {
+        std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+        const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                      reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+        out.resize(static_cast<std::size_t>(n));
+        return out;
+    };
+    const std::string bomb = base64(picture_bombs::blankPng(16000, 16000));
+    picture_bombs::PeakGrowth growth;
+    Reply refused = createStore(road, "大图标的店", bomb);
+    EXPECT_EQ(refused.code(), 202) << refused.result;
+    EXPECT_LT(growth.megabytes(), 64);
+    EXPECT_EQ(createStore(road, "大图标的店", base64(picture_bombs::blankPng(64, 48))).code(), 200);
 }
 
 TEST_F(AccountOperationsTest, ARoadTokenExpiresAndRenewsOnTheSameNumberAndRoad) {

@@ -1,4 +1,5 @@
 #include "ServiceClient.h"
+#include "../Support/HostileXml.h"
 
 #include <gtest/gtest.h>
 
@@ -152,6 +153,39 @@ TEST_F(LocalServiceTest, MalformedEnvelopesGetAFaultAndChangeNothing) {
         EXPECT_EQ(service->storeProductIds(), before);
     }
     EXPECT_EQ(post(good, headers).code(), 200);
+}
+
+// The document type is looked for in the decoded text: a request in UTF-16, after a byte order
+// mark or in a declared encoding is refused before any of its entities is expanded, and the same
+// request without the declaration is served.
+TEST_F(LocalServiceTest, DocumentTypesAreRefusedInEveryEncoding) {
+    const std::string token = login();
+    const auto before = service->storeProductIds();
+    const Json params = {{"productIds", "60"}};
+    const std::string good = envelope(Call{"AddProducts", params, token});
+    const Headers headers = signedHeaders("AddProducts", params.dump(), token);
+    const std::string root = good.substr(good.find("<soap:Envelope"));
+    ASSERT_EQ(root.find_first_of("+~\\"), std::string::npos) << "the envelope is no plain UTF-7";
+    // 100 KB of text once the <data> references are expanded (a larger count is the same bomb).
+    std::string bomb = root;
+    const auto open = bomb.find("<data>") + 6;
+    bomb.replace(open, bomb.find("</data>") - open, hostile_xml::references(100));
+    const std::string doctype = "<!DOCTYPE soap:Envelope [" + hostile_xml::nestedEntities() + "]>";
+    for (const auto& v : hostile_xml::variants()) {
+        SCOPED_TRACE(v.name);
+        Reply refused = post(hostile_xml::document(v.encoding, doctype, bomb), headers);
+        ASSERT_TRUE(refused.delivered);
+        EXPECT_EQ(refused.status, 500);
+        EXPECT_NE(refused.body.find("<soap:Fault>"), std::string::npos);
+        EXPECT_EQ(service->storeProductIds(), before);
+    }
+    const std::string store = envelope(Call{"GetStore", std::nullopt, token});
+    const std::string storeRoot = store.substr(store.find("<soap:Envelope"));
+    ASSERT_EQ(storeRoot.find_first_of("+~\\"), std::string::npos);
+    for (const auto& v : hostile_xml::variants()) {
+        SCOPED_TRACE(v.name);
+        EXPECT_EQ(post(hostile_xml::document(v.encoding, "", storeRoot), signedHeaders("GetStore", "", token)).code(), 200);
+    }
 }
 
 TEST_F(LocalServiceTest, SignedDataThatIsNoJsonObjectIsRefusedWith202) {

@@ -1,6 +1,7 @@
 #include "SoapXmlParseHelper.h"
 
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 #include <libxml/tree.h>
 
 #include <memory>
@@ -13,33 +14,21 @@ struct DocFree {
 };
 using Doc = std::unique_ptr<xmlDoc, DocFree>;
 
-// True when the prolog (before the root element) declares a document type. SOAP messages carry
-// none, and a DTD's entities can blow a small message up to gigabytes, so such a text is refused
-// before the parser sees it.
-bool declaresDocumentType(const std::string& text) {
-    size_t i = text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
-    while (i < text.size()) {
-        i = text.find_first_not_of(" \t\r\n", i);
-        if (i == std::string::npos) return false;
-        if (text.compare(i, 2, "<?") == 0) {
-            i = text.find("?>", i + 2);
-            if (i == std::string::npos) return false;
-            i += 2;
-        } else if (text.compare(i, 4, "<!--") == 0) {
-            i = text.find("-->", i + 4);
-            if (i == std::string::npos) return false;
-            i += 3;
-        } else {
-            return text.compare(i, 9, "<!DOCTYPE") == 0;
-        }
-    }
-    return false;
+void stopAtDocumentType(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
+    auto* parser = static_cast<xmlParserCtxtPtr>(ctx);
+    *static_cast<bool*>(parser->_private) = true;
+    xmlStopParser(parser);
+}
+
+void stopAtRoot(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*, int, const xmlChar**, int, int,
+                const xmlChar**) {
+    xmlStopParser(static_cast<xmlParserCtxtPtr>(ctx));
 }
 
 Doc parse(const std::string& bytes) {
     static std::once_flag once;
     std::call_once(once, [] { xmlInitParser(); });
-    if (bytes.empty() || declaresDocumentType(bytes)) return nullptr;
+    if (bytes.empty() || SoapXmlParseHelper::declaresDocumentType(bytes)) return nullptr;
     // No network access and no error lines on the console: answers are data, not documents to fetch.
     int options = XML_PARSE_NOBLANKS | XML_PARSE_NOCDATA | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
     return Doc(xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr, options));
@@ -86,6 +75,27 @@ bool textOutside(xmlNode* root, const xmlNode* inner) {
 }
 
 }  // namespace
+
+// libxml2 reads the prolog itself, so the text is decoded (UTF-16, a BOM, a declared encoding) when
+// the declaration is looked for; reading stops there or at the root element, before any entity is
+// declared or any content read. A prolog the parser cannot read gives false: the document's own
+// parse then fails at the same place.
+bool SoapXmlParseHelper::declaresDocumentType(const std::string& bytes) {
+    xmlParserCtxtPtr parser = xmlCreateMemoryParserCtxt(bytes.data(), static_cast<int>(bytes.size()));
+    if (parser == nullptr) return !bytes.empty();
+    bool declared = false;
+    xmlCtxtUseOptions(parser, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    xmlSAXHandler prolog{};
+    prolog.initialized = XML_SAX2_MAGIC;
+    prolog.internalSubset = stopAtDocumentType;
+    prolog.startElementNs = stopAtRoot;
+    *parser->sax = prolog;
+    parser->userData = parser;
+    parser->_private = &declared;
+    xmlParseDocument(parser);
+    xmlFreeParserCtxt(parser);
+    return declared;
+}
 
 std::string SoapXmlParseHelper::SoapMessageResultXml(const std::string& response, const std::string& methodName) {
     Doc doc = parse(response);

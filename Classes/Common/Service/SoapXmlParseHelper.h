@@ -20,4 +20,9 @@ public:
         const std::string& resultText() const { return resultIsText ? text : result; }
     };
     static Answer readAnswer(const std::string& response, const std::string& methodName);
+
+    // Whether the document declares a document type (an internal or external subset). Answers
+    // carry none, and a DTD's entities can turn a small answer into gigabytes of text: such an
+    // answer is read as no XML.
+    static bool declaresDocumentType(const std::string& bytes);
 };

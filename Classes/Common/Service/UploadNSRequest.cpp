@@ -33,6 +33,8 @@ std::shared_ptr<HTTPExchange> UploadNSRequest::uploading(const std::string& jpeg
     std::string body = generateFormDataFromPostParam({{"message", {message, false}}, {"photo", {jpegBytes, true}}});
     auto ex = HTTPExchange::requestWithURL(url);
     ex->setRequestMethod("POST");
+    // A redirect would carry the picture to whatever host it names.
+    ex->setFollowsRedirects(false);
     ex->addRequestHeader("Content-Type", std::string("multipart/form-data; boundary=") + kBoundary);
     ex->addRequestHeader("Content-Length", std::to_string(body.size()));
     ex->appendPostData(body);

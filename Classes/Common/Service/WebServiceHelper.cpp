@@ -8,6 +8,7 @@
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSLog.h"
 #include "SoapEnvelope.h"
+#include "SoapXmlParseHelper.h"
 #include "UploadNSRequest.h"
 
 namespace {
@@ -63,6 +64,7 @@ std::shared_ptr<HTTPExchange> WebServiceHelper::getRequest(const std::string& fu
     std::string body = getSoapBody(funName, parameters);
     auto ex = HTTPExchange::requestWithURL(getWSDLURL());
     ex->setRequestMethod("POST");
+    ex->setFollowsRedirects(false);  // as every request to the service
     ex->addRequestHeader("Content-Type", "text/xml; charset=utf-8");
     ex->addRequestHeader("SOAPAction", SoapEnvelope::soapAction(funName));
     ex->addRequestHeader("Content-Length", std::to_string(body.size()));  // bytes
@@ -105,9 +107,14 @@ namespace {
 template <class F>
 auto withResultElement(const std::string& bytes, F&& use) {
     NSLog("data result :" + bytes);
-    xmlDoc* doc = xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr,
-                                XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOBLANKS);
-    if (!doc) {
+    const bool declaresType = SoapXmlParseHelper::declaresDocumentType(bytes);
+    xmlDoc* doc = declaresType ? nullptr
+                               : xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr,
+                                               XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING |
+                                                   XML_PARSE_NOBLANKS);
+    if (declaresType) {
+        NSLog("parse error: the answer declares a document type");
+    } else if (!doc) {
         const xmlError* e = xmlGetLastError();
         NSLog(std::string("parse error: ") + (e && e->message ? e->message : "not XML"));
     }

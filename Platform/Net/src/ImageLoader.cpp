@@ -64,6 +64,11 @@ std::shared_ptr<void> ImageLoader::memoryCachedDecoded(const std::string& url) c
     return it == memory_.end() ? nullptr : it->second.decoded;
 }
 
+bool ImageLoader::hasDecoder() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return static_cast<bool>(decoder_);
+}
+
 void ImageLoader::setDecoder(Decoder decoder) {
     std::lock_guard<std::mutex> lock(mutex_);
     decoder_ = std::move(decoder);
@@ -89,6 +94,7 @@ std::shared_ptr<void> ImageLoader::remember(const std::string& url, const std::s
     }
     // Decoding runs outside the lock: it is the slow part.
     ImageLoaderDecoded decoded = decoder ? decoder(bytes) : ImageLoaderDecoded{};
+    if (decoder && !decoded.object) return nullptr;
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = memory_.find(url);
     if (it != memory_.end()) {
@@ -157,6 +163,12 @@ void ImageLoader::start(const std::string& url, bool hasOwner, std::weak_ptr<con
         if (!bytes) bytes = readFile(path);
         if (bytes && !bytes->empty()) {
             auto decoded = remember(url, *bytes);
+            if (!decoded && hasDecoder()) {
+                std::error_code ec;
+                std::filesystem::remove(path, ec);
+                deliver({std::nullopt, loaderError(ImageLoaderUndecodableErrorType, "not a picture"), nullptr});
+                return;
+            }
             deliver({std::move(bytes), std::nullopt, std::move(decoded)});
             return;
         }
@@ -171,8 +183,9 @@ void ImageLoader::start(const std::string& url, bool hasOwner, std::weak_ptr<con
                 deliver({std::nullopt, std::move(error), nullptr});
             } else if (t.status != 200 || t.bytes.empty()) {
                 deliver({std::nullopt, loaderError(t.status, t.statusLine), nullptr});
+            } else if (auto decoded = remember(url, t.bytes); !decoded && hasDecoder()) {
+                deliver({std::nullopt, loaderError(ImageLoaderUndecodableErrorType, "not a picture"), nullptr});
             } else {
-                auto decoded = remember(url, t.bytes);
                 deliver({t.bytes, std::nullopt, std::move(decoded)});
                 HTTPClient::shared().runOnNetworkThread([path, data = std::move(t.bytes)] {
                     std::error_code ec;

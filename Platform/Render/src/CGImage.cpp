@@ -38,6 +38,13 @@ bool isJPEG(const std::string& b) { return b.size() >= 3 && std::memcmp(b.data()
 // Pixel budget: refuses pictures that would need more than 256 MB of memory.
 constexpr long long kMaxPixels = 64LL * 1024 * 1024;
 
+// A picture whose header promises more pixels than the app decodes (or no size at all) is refused
+// before its pixels are allocated: a small file can claim gigabytes.
+bool withinDecodeLimit(const std::string& bytes) {
+    int w = 0, h = 0;
+    return CGImage::headerSize(bytes, w, h) && static_cast<long long>(w) * h <= CGImage::kMaxDecodedPixels;
+}
+
 uint64_t nextSerial() {
     static std::atomic<uint64_t> serial{0};
     return ++serial;
@@ -91,6 +98,35 @@ std::shared_ptr<CGImage> CGImage::adopt(cairo_surface_t* surface, bool opaque) {
     return std::shared_ptr<CGImage>(new CGImage(surface, opaque));
 }
 
+bool CGImage::headerSize(const std::string& bytes, int& width, int& height) {
+    long long w = 0, h = 0;
+    if (isPNG(bytes)) {
+        // The IHDR chunk comes first, right after the signature.
+        if (bytes.size() < 24 || std::memcmp(bytes.data() + 8, "\0\0\0\x0dIHDR", 8) != 0) return false;
+        auto be32 = [&bytes](size_t at) {
+            uint32_t v = 0;
+            for (size_t i = 0; i < 4; ++i) v = (v << 8) | static_cast<unsigned char>(bytes[at + i]);
+            return v;
+        };
+        w = be32(16);
+        h = be32(20);
+    } else if (isJPEG(bytes) && bytes.size() <= std::numeric_limits<unsigned long>::max()) {
+        tjhandle tj = tjInitDecompress();
+        if (!tj) return false;
+        int jw = 0, jh = 0, subsamp = 0, colorspace = 0;
+        const bool read = tjDecompressHeader3(tj, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &jw,
+                                              &jh, &subsamp, &colorspace) == 0;
+        tjDestroy(tj);
+        if (!read) return false;
+        w = jw;
+        h = jh;
+    }
+    if (w <= 0 || h <= 0 || w > std::numeric_limits<int>::max() || h > std::numeric_limits<int>::max()) return false;
+    width = static_cast<int>(w);
+    height = static_cast<int>(h);
+    return true;
+}
+
 std::shared_ptr<CGImage> CGImage::decode(const std::string& bytes) {
     if (isPNG(bytes)) return decodePNG(bytes);
     if (isJPEG(bytes)) return decodeJPEG(bytes);
@@ -98,7 +134,7 @@ std::shared_ptr<CGImage> CGImage::decode(const std::string& bytes) {
 }
 
 std::shared_ptr<CGImage> CGImage::decodePNG(const std::string& bytes) {
-    if (!isPNG(bytes)) return nullptr;
+    if (!isPNG(bytes) || !withinDecodeLimit(bytes)) return nullptr;
     ReadCursor cursor{&bytes, 0};
     cairo_surface_t* s = cairo_image_surface_create_from_png_stream(readBytes, &cursor);
     if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
@@ -121,7 +157,8 @@ std::shared_ptr<CGImage> CGImage::decodePNG(const std::string& bytes) {
 }
 
 std::shared_ptr<CGImage> CGImage::decodeJPEG(const std::string& bytes) {
-    if (!isJPEG(bytes) || bytes.size() > std::numeric_limits<unsigned long>::max()) return nullptr;
+    if (!isJPEG(bytes) || bytes.size() > std::numeric_limits<unsigned long>::max() || !withinDecodeLimit(bytes))
+        return nullptr;
     tjhandle tj = tjInitDecompress();
     if (!tj) return nullptr;
     int w = 0, h = 0, subsamp = 0, colorspace = 0;

@@ -49,7 +49,10 @@ bool pngHeaderSize(const std::string& path, int& width, int& height) {
         return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
     };
     const uint32_t w = be32(h + 16), ht = be32(h + 20);
-    if (w == 0 || ht == 0 || w > 32767 || ht > 32767) return false;
+    // A picture over the decode limit is left to the decoder, which refuses it.
+    if (w == 0 || ht == 0 || w > 32767 || ht > 32767 ||
+        static_cast<long long>(w) * ht > ::CGImage::kMaxDecodedPixels)
+        return false;
     width = static_cast<int>(w);
     height = static_cast<int>(ht);
     return true;

@@ -10,12 +10,13 @@
 #include "Render/ImageScaleCache.h"
 #include "UIKit/UIRender.h"
 #include "UIKit/UIScreen.h"
+#include "../../Support/PictureBombs.h"
 #include "../../Support/TempDir.h"
 
 namespace {
 
 // A picture server on loopback: /pic/<w>x<h>.png answers a PNG of that size, /missing 404,
-// /garbage bytes that are no picture.
+// /garbage bytes that are no picture, /bomb a 31 KB PNG of 16,000 x 16,000 pixels.
 class PictureServer {
 public:
     PictureServer() {
@@ -30,6 +31,11 @@ public:
         server_.Get("/garbage", [this](const httplib::Request&, httplib::Response& res) {
             ++hits;
             res.set_content("this is not a picture", "image/png");
+        });
+        server_.Get("/bomb", [this](const httplib::Request&, httplib::Response& res) {
+            ++hits;
+            static const std::string bomb = picture_bombs::blankPng(16000, 16000);
+            res.set_content(bomb, "image/png");
         });
         // One request per connection, so stopping never waits on an idle kept-alive one.
         server_.set_keep_alive_max_count(1);
@@ -109,13 +115,17 @@ TEST_F(WebImageTest, ArrivedPictureIsResampledForItsViewBeforeItShows) {
     EXPECT_EQ(drawn.hits, ready.hits + 1);
 }
 
+// A picture over the decode limit is a failed download like any other, kept nowhere.
 TEST_F(WebImageTest, FailuresKeepThePlaceholder) {
-    for (const char* path : {"/missing", "/garbage"}) {
+    for (const char* path : {"/missing", "/garbage", "/bomb"}) {
         auto view = std::make_shared<UIImageView>(CGRectMake(0, 0, 63, 63));
         bool failed = false;
+        picture_bombs::PeakGrowth growth;
         ASSERT_TRUE(loadAndWait(view, server.url(path), failed)) << path;
+        EXPECT_LT(growth.megabytes(), 32) << path;
         EXPECT_TRUE(failed) << path;
         EXPECT_EQ(view->image(), placeholder) << path;
+        EXPECT_FALSE(ImageLoader::shared().memoryCachedBytes(server.url(path))) << path;
     }
     auto view = std::make_shared<UIImageView>(CGRectMake(0, 0, 63, 63));
     bool failed = false;

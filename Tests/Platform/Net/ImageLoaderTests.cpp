@@ -125,6 +125,30 @@ TEST_F(ImageLoaderTest, ADownloadedPictureIsDecodedOffTheMainThreadOnce) {
     EXPECT_TRUE(waitWithoutRunning([&] { return std::filesystem::exists(ImageLoader::cachePathForURL(url)); }));
 }
 
+// Bytes the decoder makes nothing of (no picture, or one over the decode limit) are a failed
+// download: an error, and nothing kept in memory or on disk, so the next load asks again.
+TEST_F(ImageLoaderTest, BytesTheDecoderRefusesAreAFailedDownload) {
+    ImageLoader::shared().setDecoder([](const std::string& bytes) {
+        if (bytes.find("refused") != std::string::npos) return ImageLoaderDecoded{};
+        return ImageLoaderDecoded{std::make_shared<std::string>(bytes), bytes.size()};
+    });
+    const std::string refused = server.url("/pic/refused.png"), fine = server.url("/pic/fine.png");
+    ImageLoadResult r = loadAndWait(refused);
+    EXPECT_FALSE(r.bytes);
+    EXPECT_FALSE(r.decoded);
+    ASSERT_TRUE(r.error);
+    EXPECT_EQ(r.error->code, ImageLoaderUndecodableErrorType);
+    EXPECT_FALSE(ImageLoader::shared().memoryCachedBytes(refused));
+    ASSERT_TRUE(loadAndWait(fine).decoded);
+    // Disk copies are written in turn on the network thread: once the later one is there, the
+    // refused one would be too.
+    ASSERT_TRUE(waitWithoutRunning([&] { return std::filesystem::exists(ImageLoader::cachePathForURL(fine)); }));
+    EXPECT_FALSE(std::filesystem::exists(ImageLoader::cachePathForURL(refused)));
+    EXPECT_TRUE(loadAndWait(refused).error);
+    ImageLoader::shared().setDecoder(nullptr);
+    EXPECT_EQ(server.requestCount(), 3u);
+}
+
 // The memory cache is bounded; when full it lets go of the picture used longest ago, not of all.
 TEST_F(ImageLoaderTest, MemoryCacheLetsTheLeastRecentlyUsedGo) {
     ImageLoader::shared().setDecoder([](const std::string& bytes) {

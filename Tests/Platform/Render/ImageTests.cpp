@@ -8,6 +8,7 @@
 #include "CoreGraphics/CGContext.h"
 #include "CoreGraphics/CGImage.h"
 #include "Render/ImageScaleCache.h"
+#include "../../Support/PictureBombs.h"
 
 namespace {
 
@@ -61,6 +62,40 @@ TEST(ImageCodec, DamagedOrForeignBytesGiveNothing) {
     EXPECT_EQ(CGImage::decode(jpeg.substr(0, 20)), nullptr);
     EXPECT_EQ(CGImage::create(0, 10), nullptr);
     EXPECT_EQ(CGImage::create(100000, 100000), nullptr);
+}
+
+// Every decode reads the size from the header first: a small file claiming more pixels than the
+// limit is refused before its bitmap exists, PNG and JPEG alike.
+TEST(ImageCodec, PicturesOverThePixelLimitAreRefusedFromTheirHeader) {
+    using picture_bombs::blankPng;
+    using picture_bombs::jpegClaiming;
+    const std::string jpeg = quarters()->encodeJPEG(0.8);
+    const auto rows = static_cast<uint32_t>(CGImage::kMaxDecodedPixels / 4096);  // of 4096 pixels within the limit
+    const struct {
+        const char* name;
+        std::string bytes;
+    } refused[] = {
+        {"PNG of 16000 x 16000", blankPng(16000, 16000)},
+        {"PNG one row over the limit", blankPng(4096, rows + 1)},
+        {"JPEG claiming 16000 x 16000", jpegClaiming(jpeg, 16000, 16000)},
+        {"JPEG claiming 4000 x 3000", jpegClaiming(jpeg, 4000, 3000)},
+    };
+    picture_bombs::PeakGrowth growth;
+    for (const auto& c : refused) {
+        int w = 0, h = 0;
+        ASSERT_TRUE(CGImage::headerSize(c.bytes, w, h)) << c.name;
+        EXPECT_GT(static_cast<long long>(w) * h, CGImage::kMaxDecodedPixels) << c.name;
+        EXPECT_EQ(CGImage::decode(c.bytes), nullptr) << c.name;
+    }
+    EXPECT_LT(growth.megabytes(), 16);
+
+    auto atLimit = CGImage::decode(blankPng(4096, rows));
+    ASSERT_TRUE(atLimit);
+    EXPECT_EQ(atLimit->width(), 4096);
+    EXPECT_EQ(atLimit->height(), static_cast<int>(rows));
+    auto small = CGImage::decode(jpegClaiming(jpeg, 40, 40));
+    ASSERT_TRUE(small);
+    EXPECT_EQ(small->width(), 40);
 }
 
 struct FitCase {

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "Foundation/NSBundle.h"
 #include "Foundation/NSNotificationCenter.h"
 #include "UIKitFixture.h"
+#include "../../Support/PictureBombs.h"
+#include "../../Support/TempDir.h"
+
+#include <fstream>
 
 namespace {
 
@@ -189,6 +194,35 @@ TEST_F(UIKitTest, ImagePickerHandsOverTheOriginalAndTheSquareCrop) {
     picker->cancel();
     EXPECT_EQ(delegate->cancels, 1);
     EXPECT_TRUE(UIImagePickerController::isSourceTypeAvailable(UIImagePickerControllerSourceTypePhotoLibrary));
+}
+
+// A picture over the decode limit is no picture, whether named, picked or given as bytes, and
+// reading it leaves memory where it was.
+TEST_F(UIKitTest, PicturesOverThePixelLimitGiveNothingWhereverTheyComeFrom) {
+    TempDir photos("uikit-bombs");
+    const std::string bomb = picture_bombs::blankPng(16000, 16000), fine = picture_bombs::blankPng(64, 48);
+    std::ofstream(photos.path() + "/1-bomb.png", std::ios::binary) << bomb;
+    std::ofstream(photos.path() + "/2-fine.png", std::ios::binary) << fine;
+    Settings::shared().set("device.photos_dir", photos.path());
+    auto picker = std::make_shared<UIImagePickerController>();
+    auto delegate = std::make_shared<PickerDelegate>();
+    picker->setDelegate(delegate);
+
+    picture_bombs::PeakGrowth growth;
+    EXPECT_EQ(UIImage::imageWithData(bomb), nullptr);
+    EXPECT_EQ(UIImage::imageWithContentsOfFile(photos.path() + "/1-bomb.png"), nullptr);
+    EXPECT_EQ(UIImage::imageWithResourceFile(photos.path() + "/1-bomb.png", 2), nullptr);
+    EXPECT_FALSE(picker->pickSamplePhoto(0));
+    EXPECT_TRUE(delegate->info.empty());
+    EXPECT_LT(growth.megabytes(), 16);
+
+    EXPECT_TRUE(picker->pickSamplePhoto(1));
+    ASSERT_TRUE(delegate->info.count(UIImagePickerControllerOriginalImage));
+    EXPECT_EQ(delegate->info[UIImagePickerControllerOriginalImage]->size(), CGSizeMake(64, 48));
+    auto named = UIImage::imageWithResourceFile(photos.path() + "/2-fine.png", 2);
+    ASSERT_TRUE(named);
+    EXPECT_TRUE(named->CGImage());
+    Settings::shared().set("device.photos_dir", nullptr);
 }
 
 class OpenURLDelegate : public UIApplicationDelegate {

@@ -10,6 +10,8 @@
 #include "Net/HTTPExchange.h"
 
 extern const char* const ImageLoaderErrorDomain;
+// The bytes came but the decoder made nothing of them (no picture, or one too large to decode).
+inline constexpr int64_t ImageLoaderUndecodableErrorType = 1000;
 
 // Either the picture's bytes or why there are none.
 struct ImageLoadResult {
@@ -36,6 +38,7 @@ public:
 
     // Decodes bytes as they enter the memory cache (on the network thread for loads), so the
     // main thread gets a ready picture and one address keeps one decoded object while cached.
+    // With a decoder, bytes it makes nothing of are a failed download: nothing of them is kept.
     void setDecoder(Decoder decoder);
 
     void load(const std::string& url, std::weak_ptr<const void> owner, Completion completion);
@@ -61,6 +64,7 @@ private:
     };
     // Marks an entry as just used (lock held).
     void touch(Entry& entry);
+    bool hasDecoder() const;
     // Returns the decoded object the cache holds for the address (the first one made wins).
     std::shared_ptr<void> remember(const std::string& url, const std::string& bytes);
     void start(const std::string& url, bool hasOwner, std::weak_ptr<const void> owner, Completion completion);

@@ -25,7 +25,15 @@ public:
     static std::shared_ptr<CGImage> create(int width, int height, bool opaque = false);
     // Takes ownership of an image surface.
     static std::shared_ptr<CGImage> adopt(cairo_surface_t* surface, bool opaque);
-    // PNG or JPEG, told apart by their signatures; nullptr for anything else or a damaged file.
+    // The most pixels a decoded picture may have (32 MB of bitmap; an 8-megapixel camera photo
+    // fits). Every decode reads the size from the file's header first and refuses a picture over it
+    // before any pixel is allocated.
+    static constexpr long long kMaxDecodedPixels = 8LL * 1024 * 1024;
+    // The pixel size a PNG or JPEG header gives; false for anything else or an unreadable header.
+    static bool headerSize(const std::string& bytes, int& width, int& height);
+
+    // PNG or JPEG, told apart by their signatures; nullptr for anything else, a damaged file or a
+    // picture over kMaxDecodedPixels.
     static std::shared_ptr<CGImage> decode(const std::string& bytes);
     static std::shared_ptr<CGImage> decodePNG(const std::string& bytes);
     static std::shared_ptr<CGImage> decodeJPEG(const std::string& bytes);

@@ -3,6 +3,7 @@
 #include "KQDeviceHelper.h"
 #include "ServiceRequestKit.h"
 #include "SoapXmlParseHelper.h"
+#include "../../../Support/HostileXml.h"
 
 namespace {
 
@@ -172,6 +173,35 @@ TEST(SoapXmlParseHelperTest, ResultIsFoundAlongTheFirstChildren) {
     }
     EXPECT_EQ(SoapXmlParseHelper::readAnswer(textAfter, "GetStore").text, R"({"code":200}tail & more)");
     EXPECT_EQ(SoapXmlParseHelper::readAnswer(headerFirst, "GetStore").text, R"(1{"code":200})");
+}
+
+// The document type is looked for in the decoded text: an answer in UTF-16, after a byte order mark
+// or in a declared encoding reads as no XML, before any of its entities is expanded; the same answer
+// without the declaration reads as usual.
+TEST(SoapXmlParseHelperTest, DocumentTypesAreRefusedInEveryEncoding) {
+    const std::string root =
+        "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body><GetStoreResponse>"
+        "<GetStoreResult>{\"code\":200,\"message\":\"REFS\"}</GetStoreResult></GetStoreResponse></soap:Body>"
+        "</soap:Envelope>";
+    std::string bomb = root;
+    bomb.replace(bomb.find("REFS"), 4, hostile_xml::references(100));
+    std::string plain = root;
+    plain.replace(plain.find("REFS"), 4, "ok");
+    const std::string doctype = "<!DOCTYPE soap:Envelope [" + hostile_xml::nestedEntities() + "]>";
+    for (const auto& v : hostile_xml::variants()) {
+        SCOPED_TRACE(v.name);
+        const std::string refused = hostile_xml::document(v.encoding, doctype, bomb);
+        EXPECT_TRUE(SoapXmlParseHelper::declaresDocumentType(refused));
+        const auto answer = SoapXmlParseHelper::readAnswer(refused, "GetStore");
+        EXPECT_EQ(answer.text, "");
+        EXPECT_EQ(answer.resultText(), "");
+        EXPECT_EQ(SoapXmlParseHelper::SoapMessageResultXml(refused, "GetStore"), "");
+        EXPECT_EQ(SoapXmlParseHelper::documentText(refused), "");
+
+        const std::string served = hostile_xml::document(v.encoding, "", plain);
+        EXPECT_FALSE(SoapXmlParseHelper::declaresDocumentType(served));
+        EXPECT_EQ(SoapXmlParseHelper::readAnswer(served, "GetStore").resultText(), R"({"code":200,"message":"ok"})");
+    }
 }
 
 TEST(JSONStringTest, ControlCharactersAreEscapedOnlyInsideStrings) {

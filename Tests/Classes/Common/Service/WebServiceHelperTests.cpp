@@ -5,6 +5,7 @@
 
 #include "UploadNSRequest.h"
 #include "WebServiceHelper.h"
+#include "../../../Support/HostileXml.h"
 
 namespace {
 
@@ -73,6 +74,24 @@ TEST_F(WebServiceHelperTest, FailureAndNonXMLAnswers) {
     EXPECT_EQ(refused->error()->code, HTTPConnectionFailureErrorType);
 }
 
+// An answer that declares a document type is no result, whatever its encoding.
+TEST_F(WebServiceHelperTest, AnswersDeclaringADocumentTypeGiveNoResult) {
+    const std::string root = "<soap:Envelope xmlns:soap=\"x\"><soap:Body><EchoResponse><EchoResult><a>" +
+                             hostile_xml::references(100) + "</a></EchoResult></EchoResponse></soap:Body></soap:Envelope>";
+    const std::string doctype = "<!DOCTYPE soap:Envelope [" + hostile_xml::nestedEntities() + "]>";
+    std::vector<std::pair<std::string, std::string>> answers = {{"UTF-8", "<?xml version=\"1.0\"?>" + doctype + root}};
+    for (const auto& v : hostile_xml::variants()) answers.emplace_back(v.name, hostile_xml::document(v.encoding, doctype, root));
+    for (const auto& [name, answer] : answers) {
+        SCOPED_TRACE(name);
+        server.setHandler([&answer](const httplib::Request&, httplib::Response& res) { res.set_content(answer, "text/xml"); });
+        auto helper = WebServiceHelper::initWebService("Echo");
+        helper->setDelegate(caller);
+        helper->startSynchronous();
+        EXPECT_EQ(helper->getSimpleResult(), std::nullopt);
+        EXPECT_TRUE(helper->getArrayResult().empty());
+    }
+}
+
 TEST_F(WebServiceHelperTest, MultipartUploadCarriesMessageAndPicture) {
     const std::string jpeg("\xff\xd8\xff\xe0\0\x10JFIF\r\n--x", 14);
     std::string form = UploadNSRequest::generateFormDataFromPostParam({{"message", {"hi", false}}, {"photo", {jpeg, true}}});
@@ -101,6 +120,28 @@ TEST_F(WebServiceHelperTest, MultipartUploadCarriesMessageAndPicture) {
     EXPECT_EQ(parts["message"], std::make_pair(std::string(), std::string("hi")));
     EXPECT_EQ(parts["photo"], std::make_pair(std::string("image.jpg"), jpeg));
     EXPECT_EQ(seen[0].header("Content-Type"), "multipart/form-data; boundary=" + b);
+}
+
+// Neither the upload nor the test call follows a redirect: the picture and the call would go to
+// the host it names.
+TEST_F(WebServiceHelperTest, RedirectsAreNotFollowed) {
+    LoopbackServer elsewhere;
+    server.setHandler([&](const httplib::Request&, httplib::Response& res) { res.set_redirect(elsewhere.url("/steal"), 307); });
+
+    bool done = false;
+    auto upload = UploadNSRequest::uploading(std::string("\xff\xd8\xff\xe0", 4), "hi");
+    ASSERT_TRUE(upload);
+    upload->setCompletionBlock([&](const std::shared_ptr<HTTPExchange>&) { done = true; });
+    ASSERT_TRUE(runMainLoopUntil([&] { return done; }));
+    EXPECT_EQ(upload->responseStatusCode(), 307);
+
+    auto helper = WebServiceHelper::initWebService("Echo");
+    helper->setDelegate(caller);
+    helper->startSynchronous();
+    EXPECT_EQ(helper->getSimpleResult(), std::nullopt);
+
+    EXPECT_EQ(server.requestCount(), 2u);
+    EXPECT_EQ(elsewhere.requestCount(), 0u);
 }
 
 }  // namespace
