@@ -1,6 +1,7 @@
 #include "UIKit/NSStringDrawing.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "Render/TextLayoutCache.h"
 #include "UIKit/UIImage.h"
