@@ -1,7 +1,6 @@
 #include "UIKit/NSStringDrawing.h"
 
 #include <cmath>
-#include <cstdio>
 
 #include "Render/TextLayoutCache.h"
 #include "UIKit/UIImage.h"
