@@ -78,7 +78,9 @@ TEST_F(SalesManagementTest, TheChainAsksOneAfterAnotherAndDrawsThreeCharts) {
         EXPECT_DOUBLE_EQ(label->frame().origin.y, 126);
         EXPECT_GE(label->frame().size.width, sizeWithFont(label->text(), label->font()).width);
         EXPECT_EQ(label->fittedFont(), label->font());
-        if (i > 0) EXPECT_DOUBLE_EQ(label->frame().origin.x, CGRectGetMaxX(inOrder[i - 1]->frame()));
+        if (i > 0) {
+            EXPECT_DOUBLE_EQ(label->frame().origin.x, CGRectGetMaxX(inOrder[i - 1]->frame()));
+        }
     }
     EXPECT_DOUBLE_EQ(sentence[0]->frame().origin.x, 44);
     // A figure keeps a blank's width of space on either side.

@@ -52,7 +52,9 @@ TEST(WholeText, ATextTooLongForItsFrameShrinksButNotBelowSeventyPercent) {
         EXPECT_LT(fitted, c.size);
         EXPECT_GE(fitted, c.size * 0.7 - 1e-9);
         EXPECT_EQ(truncated(*whole, whole->fittedFont()), !c.wholeAtFloor);
-        if (!c.wholeAtFloor) EXPECT_DOUBLE_EQ(fitted, c.size * 0.7);
+        if (!c.wholeAtFloor) {
+            EXPECT_DOUBLE_EQ(fitted, c.size * 0.7);
+        }
         // What is drawn is the shrunk text, not the cut one.
         EXPECT_NE(png(whole), png(plain));
     }
