@@ -9,6 +9,8 @@
 #include "UIKit/UITextField.h"
 #include "UIKit/UIImageView.h"
 #include "UIKit/UIButton.h"
+#include "UIKit/UINavigationBar.h"
+#include "UIKit/UIScreen.h"
 #include "Foundation/Keychain.h"
 #include "Foundation/NSLog.h"
 #include "Foundation/NSUserDefaults.h"
@@ -104,6 +106,10 @@ std::shared_ptr<UIButton> addButtonPromiseAndPicture(const std::shared_ptr<UIVie
     picture->setImage(UIImage::imageNamed("kq_feedback_kq.png"));
     parent->addSubview(picture);
     return button;
+}
+
+CGFloat visibleFormHeight() {
+    return UIScreen::mainScreen().bounds().size.height - UINavigationBar::kStatusBarHeight - UINavigationBar::kHeight;
 }
 
 void letLowestViewShow(UIScrollView& scroll, CGFloat visibleHeight) {

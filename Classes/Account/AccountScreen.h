@@ -44,6 +44,9 @@ std::shared_ptr<UIButton> addDoneButtonAndPicture(const std::shared_ptr<UIView>&
 std::shared_ptr<UIButton> addButtonPromiseAndPicture(const std::shared_ptr<UIView>& parent, double y,
                                                      const std::string& title);
 
+// The height of what shows of a form under the status and navigation bars (the view is not laid out
+// yet when the forms are built).
+CGFloat visibleFormHeight();
 // A form longer than the `visibleHeight` points of `scroll` that show scrolls down to its lowest view.
 void letLowestViewShow(UIScrollView& scroll, CGFloat visibleHeight);
 

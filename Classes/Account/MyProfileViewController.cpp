@@ -76,7 +76,7 @@ void MyProfileViewController::createBody() {
 
     account::addButtonPromiseAndPicture(my_scroll_, 315, "保 存")
         ->addTarget(self, &MyProfileViewController::saveModify, UIControlEventTouchUpInside);
-    account::letLowestViewShow(*my_scroll_, view()->bounds().size.height);
+    account::letLowestViewShow(*my_scroll_, account::visibleFormHeight());
     restingContentSize_ = my_scroll_->contentSize();
     restingScrolls_ = my_scroll_->isScrollEnabled();
 

@@ -419,6 +419,7 @@ TEST_F(ProfileOnBothScreens, TheFormScrollsOnlyWhileTheKeyboardIsUpAndShowsWhole
             if (v->image() && v->image()->name() == "kq_feedback_kq.png" && v->window()) footer = v;
         ASSERT_TRUE(footer);
         const CGFloat shown = screen->view()->bounds().size.height;
+        EXPECT_EQ(shown, height - 64);
         const CGFloat reach = scroll->isScrollEnabled() ? scroll->contentSize().height - (scroll->frame().size.height - shown) : shown;
         EXPECT_LE(CGRectGetMaxY(footer->frame()), reach);
 
