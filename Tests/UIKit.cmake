@@ -5,6 +5,7 @@ plumet_test(UIKitTests
   ${CMAKE_CURRENT_SOURCE_DIR}/Platform/UIKit/ControllerTests.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/Platform/UIKit/ModalTests.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/Platform/UIKit/CategoryTests.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/Classes/Common/Additions/UILabelWholeTextTests.cpp
   LIBS PlatformUIKit AppCommonUIAdditions ZLIB::ZLIB)
 target_include_directories(UIKitTests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/Platform/UIKit)
 

@@ -1,4 +1,6 @@
 #include "AccountScreen.h"
+
+#include <algorithm>
 #include "Screen/ScreenHelpers.h"
 #include "UIKit/UILabel.h"
 #include "UIKit/UIFont.h"
@@ -7,6 +9,8 @@
 #include "UIKit/UITextField.h"
 #include "UIKit/UIImageView.h"
 #include "UIKit/UIButton.h"
+#include "UIKit/UINavigationBar.h"
+#include "UIKit/UIScreen.h"
 #include "Foundation/Keychain.h"
 #include "Foundation/NSLog.h"
 #include "Foundation/NSUserDefaults.h"
@@ -69,14 +73,15 @@ std::shared_ptr<UITextField> addEntryRow(const std::shared_ptr<UIView>& parent, 
     return field;
 }
 
-std::shared_ptr<UIButton> addDoneButtonAndPicture(const std::shared_ptr<UIView>& parent, double y) {
+std::shared_ptr<UIButton> addDoneButtonAndPicture(const std::shared_ptr<UIView>& parent, double y, double bottom) {
     auto button = UIButton::buttonWithType(UIButtonTypeCustom);
     button->setFrame(CGRectMake(30, y, 261, 31));
     button->setBackgroundImage(UIImage::imageNamed("kq_profile_btn.png"), UIControlStateNormal);
     button->setTitle("改好了", UIControlStateNormal);
     button->titleLabel()->setFont(UIFont::systemFontOfSize(12));
     parent->addSubview(button);
-    auto picture = std::make_shared<UIImageView>(CGRectMake(44, parent->frame().size.height - 87, 217, 43));
+    const double height = bottom > 0 ? std::min<double>(bottom, parent->frame().size.height) : parent->frame().size.height;
+    auto picture = std::make_shared<UIImageView>(CGRectMake(44, height - 87, 217, 43));
     picture->setImage(UIImage::imageNamed("kq_feedback_kq.png"));
     parent->addSubview(picture);
     return button;
@@ -101,6 +106,23 @@ std::shared_ptr<UIButton> addButtonPromiseAndPicture(const std::shared_ptr<UIVie
     picture->setImage(UIImage::imageNamed("kq_feedback_kq.png"));
     parent->addSubview(picture);
     return button;
+}
+
+CGFloat visibleFormHeight() {
+    return UIScreen::mainScreen().bounds().size.height - UINavigationBar::kStatusBarHeight - UINavigationBar::kHeight;
+}
+
+void letLowestViewShow(UIScrollView& scroll, CGFloat visibleHeight) {
+    constexpr CGFloat kMargin = 8;
+    CGFloat lowest = 0;
+    for (const auto& v : scroll.subviews()) lowest = std::max(lowest, CGRectGetMaxY(v->frame()));
+    const CGFloat frameHeight = scroll.frame().size.height;
+    if (lowest + kMargin <= std::min(frameHeight, visibleHeight)) return;
+    // The part of the scroll view under the visible area's bottom edge is scrolled past as well.
+    CGSize content = scroll.contentSize();
+    content.height = std::max(content.height, lowest + kMargin + std::max<CGFloat>(0, frameHeight - visibleHeight));
+    scroll.setContentSize(content);
+    scroll.setScrollEnabled(true);
 }
 
 }  // namespace account

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "UIKit/UIScrollView.h"
 
 class UIAlertViewDelegate;
 class UIAlertView;
@@ -35,11 +36,18 @@ std::string storedPassword(const std::string& key);
 // The entry row `row` of the profile-style forms: the field picture with its field inside.
 std::shared_ptr<UITextField> addEntryRow(const std::shared_ptr<UIView>& parent, size_t row, const std::string& placeholder,
                                          bool secure, std::shared_ptr<UIImageView>& rowView);
-// The forms' "改好了" button at `y`, and their picture at the bottom of `parent`.
-std::shared_ptr<UIButton> addDoneButtonAndPicture(const std::shared_ptr<UIView>& parent, double y);
+// The forms' "改好了" button at `y`, and their picture at the bottom of `parent` (or of the first
+// `bottom` points of it, when `parent` reaches further down than what shows).
+std::shared_ptr<UIButton> addDoneButtonAndPicture(const std::shared_ptr<UIView>& parent, double y, double bottom = 0);
 // The profile and bank-card forms' button titled `title` at `y`, the promise of secrecy under it and
 // the picture under that.
 std::shared_ptr<UIButton> addButtonPromiseAndPicture(const std::shared_ptr<UIView>& parent, double y,
                                                      const std::string& title);
+
+// The height of what shows of a form under the status and navigation bars (the view is not laid out
+// yet when the forms are built).
+CGFloat visibleFormHeight();
+// A form longer than the `visibleHeight` points of `scroll` that show scrolls down to its lowest view.
+void letLowestViewShow(UIScrollView& scroll, CGFloat visibleHeight);
 
 }  // namespace account

@@ -111,6 +111,7 @@ void BingCardViewController::buildForm() {
 
     account::addButtonPromiseAndPicture(my_scroll_, 306, "完 成")
         ->addTarget(self, &BingCardViewController::onNext, UIControlEventTouchUpInside);
+    account::letLowestViewShow(*my_scroll_, account::visibleFormHeight());
 
     // Added last, so the open list lies over everything below the bank row.
     tb = std::make_shared<UITableView>(CGRectMake(30, 137, 261, 0), UITableViewStylePlain);

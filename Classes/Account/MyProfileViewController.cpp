@@ -76,6 +76,9 @@ void MyProfileViewController::createBody() {
 
     account::addButtonPromiseAndPicture(my_scroll_, 315, "保 存")
         ->addTarget(self, &MyProfileViewController::saveModify, UIControlEventTouchUpInside);
+    account::letLowestViewShow(*my_scroll_, account::visibleFormHeight());
+    restingContentSize_ = my_scroll_->contentSize();
+    restingScrolls_ = my_scroll_->isScrollEnabled();
 
     for (size_t box = 0; box < 2; ++box) {
         const CGFloat x0 = 120 + 57 * static_cast<CGFloat>(box);
@@ -170,8 +173,11 @@ void MyProfileViewController::keyBoardWillHide(const NSNotification& note) {
     if (const Json* d = valueForKey(note.userInfo, UIKeyboardAnimationDurationUserInfoKey); d && d->is_number())
         duration = d->get<double>();
     auto scroll = my_scroll_;
-    UIView::animateWithDuration(duration, [scroll] {
-        scroll->setScrollEnabled(false);
+    const CGSize content = restingContentSize_;
+    const bool scrolls = restingScrolls_;
+    UIView::animateWithDuration(duration, [scroll, content, scrolls] {
+        scroll->setScrollEnabled(scrolls);
+        if (scrolls) scroll->setContentSize(content);
         scroll->setContentOffset(CGPointMake(0, 0));
     });
 }

@@ -51,6 +51,9 @@ private:
 
     std::shared_ptr<UIView> contentView_;
     std::shared_ptr<UIScrollView> my_scroll_;
+    // How the form scrolls without the keyboard (on a short screen, down to its lowest view).
+    CGSize restingContentSize_{};
+    bool restingScrolls_ = false;
     std::array<std::shared_ptr<UIImageView>, kRows> img_;
     std::array<std::shared_ptr<UITextField>, kRows> field_;
     std::array<std::shared_ptr<UIImageView>, 2> gender_;

@@ -12,6 +12,7 @@
 #include "UIKit/UINavigationController.h"
 #include "UIKit/UIScreen.h"
 #include "UIKit/UITapGestureRecognizer.h"
+#include "UILabel+WholeText.h"
 
 using account::tr;
 
@@ -100,6 +101,7 @@ void Register_1_ViewController::createBody() {
     my_scroll_->addSubview(agreed);
     auto link = plainLabel(CGRectMake(agreed->frame().origin.x + agreed->frame().size.width + 2, 188, 120, 13),
                            "MorvalePlumet注册使用协议", colorFromHexString("#e9395b"));
+    showWholeText(link);
     link->setUserInteractionEnabled(true);
     link->addGestureRecognizer(std::make_shared<UITapGestureRecognizer>(self, &Register_1_ViewController::onProtocolView));
     my_scroll_->addSubview(link);

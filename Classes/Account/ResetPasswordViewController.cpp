@@ -24,7 +24,8 @@ void ResetPasswordViewController::viewDidLoad() {
 
     static const char* const placeholders[] = {"请填写6-16位新密码", "请再次填写6-16位新密码"};
     for (size_t i = 0; i < 2; ++i) field_[i] = account::addEntryRow(my_scroll_, i, placeholders[i], true, img_[i]);
-    account::addDoneButtonAndPicture(my_scroll_, 100)->addTarget(self, &ResetPasswordViewController::onNext, UIControlEventTouchUpInside);
+    // The scroll view is as high as the screen; the picture sits at the bottom of what shows of it.
+    account::addDoneButtonAndPicture(my_scroll_, 100, account::visibleFormHeight())->addTarget(self, &ResetPasswordViewController::onNext, UIControlEventTouchUpInside);
 }
 
 void ResetPasswordViewController::btnBackAction() {

@@ -9,6 +9,7 @@
 #include "UIKit/UILabel.h"
 #include "UIKit/UIScreen.h"
 #include "UserSqlList.h"
+#include "UILabel+WholeText.h"
 
 namespace {
 
@@ -18,6 +19,7 @@ std::shared_ptr<UILabel> invitationLine(CGRect frame, const std::string& text) {
     label->setFont(UIFont::systemFontOfSize(12));
     label->setTextColor(colorFromHexString("#ada2a3"));
     label->setBackgroundColor(UIColor::clearColor());
+    showWholeText(label);
     return label;
 }
 

@@ -13,6 +13,7 @@
 #include "UIKit/UIImageView.h"
 #include "UIKit/UINavigationController.h"
 #include "UIKit/UIScreen.h"
+#include "UILabel+WholeText.h"
 
 using statistics::addLabel;
 
@@ -92,11 +93,14 @@ void SalesManagementViewController::addView() {
     top->titleLabel()->setFont(UIFont::systemFontOfSize(11));
     top->setTitleColor(UIColor::grayColor(), UIControlStateNormal);
     myScroll->addSubview(top);
-    addLabel(myScroll, CGRectMake(44, 126, 232, 14), "你已击败           的小伙伴,总计          人", 13, UIColor::grayColor());
+    rankSentence_.clear();
+    for (const char* piece : {"你已击败", "的小伙伴,总计", "人"})
+        rankSentence_.push_back(addLabel(myScroll, CGRectMake(44, 126, 232, 14), piece, 13, UIColor::grayColor()));
     rankNmuberlabel = addLabel(myScroll, CGRectMake(99, 126, 40, 14), "0%", 13, UIColor::grayColor(), NSTextAlignmentCenter);
-    rankNmuberlabel->setAdjustsFontSizeToFitWidth(true);
+    showWholeText(rankNmuberlabel);
     sumNumLabel = addLabel(myScroll, CGRectMake(217, 126, 40, 14), "0", 13, UIColor::grayColor(), NSTextAlignmentCenter);
-    sumNumLabel->setAdjustsFontSizeToFitWidth(true);
+    showWholeText(sumNumLabel);
+    layOutRankSentence();
     auto panelButton = UIButton::buttonWithType(UIButtonTypeCustom);
     panelButton->setFrame(panelFrame);
     panelButton->setBackgroundColor(UIColor::clearColor());
@@ -236,6 +240,31 @@ void SalesManagementViewController::showRank(const Json& result) {
     nameArr_ = list && list->is_array() ? *list : Json::array();
     sumNumLabel->setText(std::to_string(rank.stores()));
     rankNmuberlabel->setText(rank.beatenShareText());
+    layOutRankSentence();
+}
+
+// "你已击败           的小伙伴,总计          人": each figure sits centred in its run of blanks (11 and
+// 10 of them), which widens to keep a blank on either side of a longer figure.
+void SalesManagementViewController::layOutRankSentence() {
+    if (rankSentence_.size() != 3 || !rankNmuberlabel || !sumNumLabel) return;
+    const auto font = UIFont::systemFontOfSize(13);
+    NSTextAttributes attributes;
+    attributes.font = font;
+    const CGFloat blank = sizeWithAttributes(" ", attributes).width;
+    CGFloat x = 44;
+    auto place = [&](const std::shared_ptr<UILabel>& label, CGFloat width) {
+        CGRect f = label->frame();
+        label->setFrame(CGRectMake(x, f.origin.y, width, f.size.height));
+        x += width;
+    };
+    auto run = [&](const std::shared_ptr<UILabel>& figure, int blanks) {
+        place(figure, std::max(blanks * blank, sizeWithFont(figure->text(), font).width + 2 * blank));
+    };
+    place(rankSentence_[0], sizeWithFont(rankSentence_[0]->text(), font).width);
+    run(rankNmuberlabel, 11);
+    place(rankSentence_[1], sizeWithFont(rankSentence_[1]->text(), font).width);
+    run(sumNumLabel, 10);
+    place(rankSentence_[2], sizeWithFont(rankSentence_[2]->text(), font).width);
 }
 
 // ---- Charts.

@@ -1,5 +1,6 @@
 #pragma once
 #include <memory>
+#include <vector>
 #include <string>
 #include "BaseViewController_iPhone.h"
 #include "Foundation/NSValues.h"
@@ -70,6 +71,11 @@ public:
     std::shared_ptr<UILabel> rankNmuberlabel, sumNumLabel;
 
 private:
+    // Places the rank sentence's pieces one after the other by their measured widths.
+    void layOutRankSentence();
+    // "你已击败", "的小伙伴,总计" and "人", around the two figures.
+    std::vector<std::shared_ptr<UILabel>> rankSentence_;
+
     struct Series {
         Json* keys;
         Json* values;

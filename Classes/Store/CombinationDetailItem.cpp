@@ -6,6 +6,7 @@
 #include "UIKit/UIFont.h"
 #include "UIKit/UIImage.h"
 #include "UIKit/UITapGestureRecognizer.h"
+#include "UILabel+WholeText.h"
 
 namespace {
 
@@ -41,6 +42,7 @@ CombinationDetailItem::CombinationDetailItem(CGRect frame) : UIView(frame) {
     addSubview(comName);
 
     comPrice = label(CGRectMake(75, 169, 60, 14), 13, colorFromHexString("#e9395b"));
+    showWholeText(comPrice);
     addSubview(comPrice);
     priceMark_ = mark(kPriceMarkTag, "kq_shop_rmb.png", CGRectMake(62, 171, 8, 9));
     addSubview(priceMark_);
@@ -48,7 +50,7 @@ CombinationDetailItem::CombinationDetailItem(CGRect frame) : UIView(frame) {
     addSubview(rebateMark_);
 
     comRebates = label(CGRectMake(17, 155, 40, 28), 27, colorFromHexString("#e9395b"));
-    comRebates->setAdjustsFontSizeToFitWidth(true);
+    showWholeText(comRebates);
     addSubview(comRebates);
 
     deleteMark_ = groups::addDeleteMark(*this);

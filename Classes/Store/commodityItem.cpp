@@ -3,6 +3,7 @@
 #include "UIKit/UIColor.h"
 #include "UIKit/UIFont.h"
 #include "UIKit/UITapGestureRecognizer.h"
+#include "UILabel+WholeText.h"
 
 namespace {
 
@@ -51,6 +52,7 @@ commodityItem::commodityItem(CGRect frame) : UIView(frame) {
     addSubview(_lblProductName);
 
     _lblProductPrice = productLabel(CGRectMake(145, 54, 150, 16), "#d0041f");
+    showWholeText(_lblProductPrice);
     addSubview(_lblProductPrice);
 }
 

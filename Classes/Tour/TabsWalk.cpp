@@ -1,9 +1,11 @@
 // The three tabs as the storekeeper works them: a recommended product's share panel; the store's
 // specials, its kind bar pinned over a scrolled list, the store's share panel and a search nothing
-// matches; the Me tab's settings menu and the logout question answered "取消".
+// matches; the Me tab's entries scrolled into view and its order list, its settings menu and the
+// logout question answered "取消".
 #include <algorithm>
 #include "MySalesViewController_iPhone.h"
 #include "MyStoreViewController_iPhone.h"
+#include "Order_1_ViewController.h"
 #include "RecommendViewController_iPhone.h"
 #include "TourWalker.h"
 #include "UIKit/UIAlertView.h"
@@ -101,11 +103,32 @@ bool storeTab(TourWalker& w) {
     return w.shot("tab-store-no-data");
 }
 
+// The page scrolled to its end shows the four entries above the tab bar, even on the short screen;
+// 订单管理 opens the order list from there.
+bool meEntries(TourWalker& w, const std::shared_ptr<MySalesViewController_iPhone>& tab) {
+    auto page = tab->core()->mySalePage;
+    if (!page) return w.fail("no me page");
+    if (!w.driver().swipe(page, 0, -500, false)) return w.fail("me page swipe: " + w.driver().lastError());
+    if (!w.shot("tab-me-entries")) return false;
+    if (!w.tapOnlyOn(page->viewWithTag(908), "订单管理")) return false;
+    if (!w.waitForTop<Order_1_ViewController>("order list")) return false;
+    auto list = w.topAs<Order_1_ViewController>();
+    if (!w.waitFor([&] {
+            auto request = list->runningRequest();
+            return !list->orderArr().empty() && (!request || request->isFinished());
+        }))
+        return w.fail("no orders from the me tab");
+    if (!w.popBackTo(tab, "me tab")) return false;
+    if (!w.driver().swipe(page, 0, 500, false)) return w.fail("me page swipe back: " + w.driver().lastError());
+    return true;
+}
+
 bool meTab(TourWalker& w) {
     auto tab = tabRoot<MySalesViewController_iPhone>(w, 2);
     if (!tab) return w.fail("no me tab");
     auto core = tab->core();
     if (!w.waitFor([&] { return core->meChain() == HomeScreenCore::MeChain::Done; })) return w.fail("no figures on the me tab");
+    if (!meEntries(w, tab)) return false;
     auto more = tab->navigationItem()->rightBarButtonItem();
     if (!more || !w.tap(more->customView(), "settings button")) return w.fail("no settings button");
     auto view = tab->view();

@@ -7,11 +7,12 @@
 #include "UIKit/CGGeometry.h"
 #include "UIKit/NSStringDrawing.h"
 #include "UIKit/UIGeometry.h"
+#include "UILabel+WholeText.h"
 
 LPLabel::LPLabel(CGRect frame) : UILabel(frame) {}
 
 CGRect LPLabel::strikeThroughRect(CGRect rect) const {
-    CGFloat w = sizeWithFont(text(), font()).width;
+    CGFloat w = sizeWithFont(text(), fittedFont()).width;
     CGFloat x = 1;
     if (textAlignment() == NSTextAlignmentRight)
         x = rect.size.width - w;
@@ -58,24 +59,27 @@ CommodityCell::CommodityCell(UITableViewCellStyle style, const std::string& reus
     comName->setNumberOfLines(2);
     content->addSubview(comName);
 
-    comSubName = makeLabel(CGRectMake(225, 53, 77, 27), 10, UIColor::grayColor());
-    comSubName->setNumberOfLines(2);
+    // One line, ending where the struck-through market price below begins.
+    comSubName = makeLabel(CGRectMake(225, 53, 77, 13), 10, UIColor::grayColor());
     content->addSubview(comSubName);
 
     comMarketPrice = std::make_shared<LPLabel>(CGRectMake(224, 66, 74, 11));
     comMarketPrice->setBackgroundColor(UIColor::clearColor());
     comMarketPrice->setFont(UIFont::systemFontOfSize(10));
     comMarketPrice->setTextColor(UIColor::grayColor());
+    showWholeText(comMarketPrice);
     content->addSubview(comMarketPrice);
 
     content->addSubview(makePicture("kq_shop_rmb.png", CGRectMake(226, 83, 8, 9)));
 
     comPrice = makeLabel(CGRectMake(235, 81, 66, 13), 12, colorFromHexString("#e9395b"));
+    showWholeText(comPrice);
     content->addSubview(comPrice);
 
     content->addSubview(makePicture("kq_shop_earn.png", CGRectMake(163, 54, 16, 16)));
 
     comRebates = makeLabel(CGRectMake(175, 65, 45, 28), 27, colorFromHexString("#e9395b"));
+    showWholeText(comRebates);
     content->addSubview(comRebates);
 
     auto divider = std::make_shared<UILabel>(CGRectMake(156, 104, 140, 0.5));

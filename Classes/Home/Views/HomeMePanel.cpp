@@ -23,6 +23,7 @@
 #include "UIKit/UIAlertView.h"
 #include "UIKit/UINavigationController.h"
 #include "UserSqlList.h"
+#include "UILabel+WholeText.h"
 
 using homeviews::makeLabel;
 
@@ -140,7 +141,7 @@ void HomeScreenCore::buildMePage() {
     rankNmuberlabel = makeLabel(CGRectMake(135, 228, 77, 25), 24, colorFromHexString("#ff3000"));
     rankNmuberlabel->setText("0.");
     rankNmuberlabel->setTextAlignment(NSTextAlignmentLeft);
-    rankNmuberlabel->setAdjustsFontSizeToFitWidth(true);
+    showWholeText(rankNmuberlabel);
     page->addSubview(rankNmuberlabel);
     page->addSubview(line(CGRectMake(116, 257, 147, 0.5)));
 
@@ -322,6 +323,7 @@ void HomeScreenCore::btnMoreAction() {
         entry->setBackgroundColor(UIColor::clearColor());
         entry->setTag(kFirstMenuEntryTag + i);
         entry->titleLabel()->setFont(UIFont::systemFontOfSize(15));
+        showWholeText(entry->titleLabel());
         entry->setTitle(titles[i], UIControlStateNormal);
         entry->setTitleColor(colorFromHexString("#262626"), UIControlStateNormal);
         entry->addTarget(me, &HomeScreenCore::btnMenuMore, UIControlEventTouchUpInside);

@@ -1,4 +1,6 @@
 #include "HomeScreenCore.h"
+
+#include <algorithm>
 #include <cmath>
 #include "Foundation/Dispatch.h"
 #include "Foundation/NSUserDefaults.h"
@@ -74,7 +76,9 @@ void HomeScreenCore::loadView() {
     if (config_.stylesNavigationBar) {
         owner->setEdgesForExtendedLayout(UIRectEdgeNone);
         if (auto nav = owner->navigationController()) {
-            nav->navigationBar()->setTintColor(colorFromHexString("#e9395b"));
+            // The bar is drawn red by its background picture; items tinted red would vanish on it, on
+            // this screen and on every screen pushed over it (a system back item, a "完成").
+            nav->navigationBar()->setTintColor(UIColor::whiteColor());
             NSTextAttributes attributes;
             attributes.foregroundColor = UIColor::whiteColor();
             nav->navigationBar()->setTitleTextAttributes(attributes);
@@ -240,6 +244,14 @@ void HomeScreenCore::createMySaleView() {
     mySalePage->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     my_scroll->addSubview(mySalePage);
     buildMePage();
+    // On a short screen the entries lie under the bottom bar: the page scrolls down to its lowest
+    // view (the bottom picture) and a little past it.
+    constexpr CGFloat kBottomMargin = 12;
+    CGFloat lowest = 0;
+    for (const auto& v : mySalePage->subviews()) lowest = std::max(lowest, CGRectGetMaxY(v->frame()));
+    CGSize content = mySalePage->contentSize();
+    content.height = std::max(content.height, lowest + kBottomMargin);
+    mySalePage->setContentSize(content);
 }
 
 void HomeScreenCore::initData() {

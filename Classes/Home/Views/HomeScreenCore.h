@@ -281,6 +281,8 @@ public:
     void createSortContent();
     int32_t twoLevelFrom() const;
     void btnSortContent(const std::shared_ptr<UIButton>& sender);
+    // An entry of a sort menu too long for the screen, which scrolls instead of tracking a press.
+    void btnSortEntry(const std::shared_ptr<UIButton>& sender);
     // Kind labels back to the stored kind; the menus close.
     void switchPanel();
     void switchPanelNoclick();

@@ -11,6 +11,7 @@
 #include "Screen/ScreenHelpers.h"
 #include "UIKit/UILongPressGestureRecognizer.h"
 #include "UIKit/UINavigationController.h"
+#include "UIKit/UITabBarController.h"
 #include "UIKit/UITapGestureRecognizer.h"
 #include "UserSqlList.h"
 
@@ -341,6 +342,21 @@ std::shared_ptr<UIView> menuContainer(bool pinned, const std::shared_ptr<UIViewC
     return table;
 }
 
+// How far down a menu in `container` may reach: inside the screen's view and above the tab bar or
+// the screen's own bottom bar, with a little room to spare.
+CGFloat menuFloor(const std::shared_ptr<UIView>& container, const std::shared_ptr<UIViewController>& owner,
+                  const std::shared_ptr<UIView>& bottomBar) {
+    constexpr CGFloat kGap = 4;
+    auto view = owner ? owner->view() : nullptr;
+    if (!container || !view) return 1e9;
+    CGFloat bottom = CGRectGetMaxY(view->convertRect(view->bounds(), nullptr));
+    auto topOf = [](const std::shared_ptr<UIView>& v) { return CGRectGetMinY(v->convertRect(v->bounds(), nullptr)); };
+    if (bottomBar && !bottomBar->isHidden()) bottom = std::min(bottom, topOf(bottomBar));
+    if (auto tabs = owner->tabBarController())
+        if (auto bar = tabs->tabBar(); bar && !bar->isHidden()) bottom = std::min(bottom, topOf(bar));
+    return container->convertPointFromView(CGPointMake(0, bottom), nullptr).y - kGap;
+}
+
 }  // namespace
 
 void HomeScreenCore::updateTableUsedBySort() {
@@ -354,13 +370,26 @@ void HomeScreenCore::updateTableUsedBySort() {
 
     arrMenus = menuEntries(m_sortCategory);
     bool myItems = m_sortCategory == 0;
-    auto menu = std::make_shared<UIImageView>(CGRectMake(myItems ? 10 : 203, addSrvOnce ? 141 : 219, kMenuWidth,
-                                                         myItems ? 194 : 169));
+    const CGFloat top = addSrvOnce ? 141 : 219, natural = myItems ? 194 : 169;
+    // On a short screen the menu ends above the bottom bar and its entries scroll.
+    const CGFloat room = std::max(3 * kEntryHeight, menuFloor(container, screen(), bottomBar) - top);
+    const bool scrolls = room < natural;
+    auto menu = std::make_shared<UIImageView>(CGRectMake(myItems ? 10 : 203, top, kMenuWidth, scrolls ? room : natural));
     menu->setTag(kSortMenuTag);
     styleMenuBox(*menu);
-    auto press = std::make_shared<UILongPressGestureRecognizer>(self(), &HomeScreenCore::longPressGesture);
-    press->setMinimumPressDuration(0.01);
-    menu->addGestureRecognizer(press);
+    std::shared_ptr<UIView> entries = menu;
+    if (scrolls) {
+        menu->setUserInteractionEnabled(true);
+        auto scroller = std::make_shared<UIScrollView>(CGRectMake(0, 0, kMenuWidth, room));
+        scroller->setBackgroundColor(UIColor::clearColor());
+        scroller->setContentSize(CGSizeMake(kMenuWidth, natural));
+        menu->addSubview(scroller);
+        entries = scroller;
+    } else {
+        auto press = std::make_shared<UILongPressGestureRecognizer>(self(), &HomeScreenCore::longPressGesture);
+        press->setMinimumPressDuration(0.01);
+        menu->addGestureRecognizer(press);
+    }
 
     bool storedKindIsThis = storedText("m_sortCategory") == (myItems ? "1" : "2");
     std::string storedName = oneLevelFromSeg();
@@ -371,12 +400,20 @@ void HomeScreenCore::updateTableUsedBySort() {
         entry->titleLabel()->setFont(UIFont::systemFontOfSize(12));
         entry->setTitle(arrMenus[i], UIControlStateNormal);
         entry->setBackgroundImage(UIImage::imageNamed("kq_editshop_save.png"), UIControlStateHighlighted);
-        entry->setUserInteractionEnabled(false);
+        entry->setUserInteractionEnabled(scrolls);
+        if (scrolls) entry->addTarget(self(), &HomeScreenCore::btnSortEntry, UIControlEventTouchUpInside);
         bool chosen = storedKindIsThis && arrMenus[i] == storedName;
         entry->setTitleColor(colorFromHexString(chosen ? kChosenColour : kEntryColour), UIControlStateNormal);
-        menu->addSubview(entry);
+        entries->addSubview(entry);
     }
     container->addSubview(menu);
+}
+
+void HomeScreenCore::btnSortEntry(const std::shared_ptr<UIButton>& sender) {
+    if (!sender) return;
+    const auto index = static_cast<int32_t>(sender->tag() - kSortEntryTag);
+    updateMenusUIByIndex(index, sender->superview());
+    clickMenu(index);
 }
 
 int32_t HomeScreenCore::choseByPoint(CGPoint point) const {
@@ -457,10 +494,13 @@ void HomeScreenCore::createSortContent() {
     if (!container) return;
     if (auto old = container->viewWithTag(kCategoryMenuTag)) old->removeFromSuperview();
     bool myItems = m_sortCategory == 0;
-    auto menu = std::make_shared<UIImageView>(CGRectMake(myItems ? 117 : 96, addSrvOnce ? 141 : 219, kMenuWidth, 169));
+    const CGFloat top = addSrvOnce ? 141 : 219;
+    // Ends above the bottom bar on a short screen; its entries scroll as they do in a long list.
+    const CGFloat height = std::min<CGFloat>(169, std::max(3 * kEntryHeight, menuFloor(container, screen(), bottomBar) - top));
+    auto menu = std::make_shared<UIImageView>(CGRectMake(myItems ? 117 : 96, top, kMenuWidth, height));
     menu->setTag(kCategoryMenuTag);
     styleMenuBox(*menu);
-    auto scroller = std::make_shared<UIScrollView>(CGRectMake(0, 0, kMenuWidth, 169));
+    auto scroller = std::make_shared<UIScrollView>(CGRectMake(0, 0, kMenuWidth, height));
     scroller->setBackgroundColor(UIColor::clearColor());
     scroller->setScrollEnabled(true);
     auto categories = recordsOf<CategoryRecord>(&m_sortArr);

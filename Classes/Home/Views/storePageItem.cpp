@@ -5,6 +5,7 @@
 #include "Screen/ScreenHelpers.h"
 #include "UIKit/UILongPressGestureRecognizer.h"
 #include "UIKit/UITapGestureRecognizer.h"
+#include "UILabel+WholeText.h"
 
 namespace {
 
@@ -51,12 +52,13 @@ storePageItem::storePageItem(CGRect frame) : UIView(frame) {
     addSubview(priceCaption_);
 
     comPrice = makeLabel(CGRectMake(84, 157, 60, 13), 12, colorFromHexString("#e9395b"));
+    showWholeText(comPrice);
     addSubview(comPrice);
 
     addSubview(makePicture("kq_shop_earn.png", CGRectMake(11, 138, 16, 16)));
 
     comRebates = makeLabel(CGRectMake(25, 141, 40, 28), 27, colorFromHexString("#e9395b"));
-    comRebates->setAdjustsFontSizeToFitWidth(true);
+    showWholeText(comRebates);
     addSubview(comRebates);
 
     addSubview(makePicture("kq_shop_gap.png", CGRectMake(65, 141, 11, 23)));

@@ -134,7 +134,11 @@ CGRect UIButton::titleRectForContentRect(CGRect c) const {
     CGFloat iw = image ? image->size().width : 0;
     CGSize ts = titleSizeOf(*titleLabel_);
     CGRect inner = UIEdgeInsetsInsetRect(c, titleEdgeInsets_);
-    ts.width = std::min(ts.width, std::max<CGFloat>(0, inner.size.width - iw));
+    const CGFloat room = std::max<CGFloat>(0, inner.size.width - iw);
+    // A title that shrinks to fit is placed by its shrunk size, so it stays centred (or aligned).
+    if (ts.width > room && titleLabel_->adjustsFontSizeToFitWidth() && titleLabel_->numberOfLines() == 1)
+        ts = sizeWithFont(titleLabel_->text(), titleLabel_->fittedFontForSize({room, ts.height}));
+    ts.width = std::min(ts.width, room);
     CGFloat x = 0, y = 0;
     switch (contentHorizontalAlignment()) {
         case UIControlContentHorizontalAlignmentLeft: x = inner.origin.x + iw; break;

@@ -31,15 +31,24 @@ void UILabel::setAdjustsFontSizeToFitWidth(bool a) { adjustsFontSizeToFitWidth_ 
 void UILabel::setMinimumScaleFactor(CGFloat f) { minimumScaleFactor_ = std::clamp<CGFloat>(f, 0, 1); setNeedsDisplay(); }
 void UILabel::setMinimumFontSize(CGFloat s) { minimumFontSize_ = std::max<CGFloat>(0, s); setNeedsDisplay(); }
 
-std::shared_ptr<UIFont> UILabel::fittedFont() const {
-    if (!adjustsFontSizeToFitWidth_ || numberOfLines_ != 1 || text_.empty()) return font_;
-    CGFloat width = bounds().size.width;
+std::shared_ptr<UIFont> UILabel::fittedFont() const { return fittedFontForSize(bounds().size); }
+
+std::shared_ptr<UIFont> UILabel::fittedFontForSize(CGSize box) const {
+    if (!adjustsFontSizeToFitWidth_ || text_.empty()) return font_;
     CGFloat size = font_->pointSize();
     CGFloat floor = minimumScaleFactor_ > 0 ? size * minimumScaleFactor_ : minimumFontSize_;
     if (floor <= 0 || floor >= size) return font_;
+    // One line must fit the width; several lines, wrapped at the width, must fit the height without
+    // losing any of the text.
+    auto fits = [&](const std::shared_ptr<UIFont>& f) {
+        if (numberOfLines_ == 1) return sizeWithFont(text_, f).width <= box.width;
+        auto layout = TextLayoutCache::shared().layout({text_, f->spec(), box.width, 0, TextAlign::Left, TextBreak::WordWrap});
+        const int lines = layout->lineCount();
+        return (numberOfLines_ == 0 || lines <= numberOfLines_) && layout->size().height <= box.height + 0.5;
+    };
     // Half-point steps down to the smallest allowed size.
     auto f = font_;
-    while (sizeWithFont(text_, f).width > width && size - 0.5 >= floor) {
+    while (!fits(f) && size - 0.5 >= floor) {
         size -= 0.5;
         f = font_->fontWithSize(size);
     }

@@ -413,9 +413,15 @@ TEST_F(ProfileOnBothScreens, TheFormScrollsOnlyWhileTheKeyboardIsUpAndShowsWhole
         auto scroll = screen->my_scroll();
         EXPECT_EQ(scroll->frame().size.height, height);
         EXPECT_EQ(scroll->isScrollEnabled(), height == 480);
-        if (height == 480) {
-            EXPECT_EQ(scroll->contentSize().height, 480);
-        }
+        // On the short screen the form scrolls until its bottom picture shows above the screen's edge.
+        std::shared_ptr<UIImageView> footer;
+        for (const auto& v : driver_->findAll<UIImageView>())
+            if (v->image() && v->image()->name() == "kq_feedback_kq.png" && v->window()) footer = v;
+        ASSERT_TRUE(footer);
+        const CGFloat shown = screen->view()->bounds().size.height;
+        EXPECT_EQ(shown, height - 64);
+        const CGFloat reach = scroll->isScrollEnabled() ? scroll->contentSize().height - (scroll->frame().size.height - shown) : shown;
+        EXPECT_LE(CGRectGetMaxY(footer->frame()), reach);
 
         ASSERT_TRUE(driver_->tap(screen->field()[6]));
         ASSERT_TRUE(UIKeyboard::shared().isVisible());
@@ -426,7 +432,7 @@ TEST_F(ProfileOnBothScreens, TheFormScrollsOnlyWhileTheKeyboardIsUpAndShowsWhole
         screen->onClick();
         driver_->advance(0.5);
         EXPECT_FALSE(UIKeyboard::shared().isVisible());
-        EXPECT_FALSE(scroll->isScrollEnabled());
+        EXPECT_EQ(scroll->isScrollEnabled(), height == 480);
         EXPECT_EQ(scroll->contentOffset().y, 0);
 
         // The gender names are not cut down to an ellipsis.

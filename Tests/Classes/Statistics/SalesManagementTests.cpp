@@ -64,6 +64,30 @@ TEST_F(SalesManagementTest, TheChainAsksOneAfterAnotherAndDrawsThreeCharts) {
     EXPECT_EQ(s->sumNumLabel->text(), "12");
     EXPECT_EQ(s->rankNmuberlabel->text(), "58.3%");
     EXPECT_EQ(s->nameArr().size(), 12u);
+    // The sentence's pieces follow one another, each figure whole and clear of the words around it.
+    std::vector<std::shared_ptr<UILabel>> sentence;
+    for (const char* piece : {"你已击败", "的小伙伴,总计", "人"}) {
+        auto label = std::dynamic_pointer_cast<UILabel>(driver->findByText(piece));
+        ASSERT_TRUE(label) << piece;
+        sentence.push_back(label);
+    }
+    const std::shared_ptr<UILabel> inOrder[] = {sentence[0], s->rankNmuberlabel, sentence[1], s->sumNumLabel, sentence[2]};
+    for (size_t i = 0; i < std::size(inOrder); ++i) {
+        const auto& label = inOrder[i];
+        SCOPED_TRACE(label->text());
+        EXPECT_DOUBLE_EQ(label->frame().origin.y, 126);
+        EXPECT_GE(label->frame().size.width, sizeWithFont(label->text(), label->font()).width);
+        EXPECT_EQ(label->fittedFont(), label->font());
+        if (i > 0) {
+            EXPECT_DOUBLE_EQ(label->frame().origin.x, CGRectGetMaxX(inOrder[i - 1]->frame()));
+        }
+    }
+    EXPECT_DOUBLE_EQ(sentence[0]->frame().origin.x, 44);
+    // A figure keeps a blank's width of space on either side.
+    NSTextAttributes attributes;
+    attributes.font = UIFont::systemFontOfSize(13);
+    const CGFloat blank = sizeWithAttributes(" ", attributes).width;
+    EXPECT_GE(s->rankNmuberlabel->frame().size.width, sizeWithFont("58.3%", s->rankNmuberlabel->font()).width + 2 * blank);
     ASSERT_TRUE(driver->writePNG(outputPath("sales-statistics.png")));
 }
 

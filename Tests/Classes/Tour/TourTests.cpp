@@ -64,7 +64,7 @@ TEST_P(TourTest, WritesEveryPictureWholeOnThisScreen) {
                                    "news-page", "about", "help", "help-end", "feedback", "web-product", "web-product-added",
                                    "web-share-panel", "web-store-page", "web-paid-order",
                                    "tab-recommend-share-panel", "tab-store-specials", "tab-store-pinned-bar",
-                                   "tab-store-share-panel", "tab-store-no-data", "tab-me-settings", "tab-me-logout-sheet",
+                                   "tab-store-share-panel", "tab-store-no-data", "tab-me-entries", "tab-me-settings", "tab-me-logout-sheet",
                                    "store-editor", "store-editor-source-sheet", "store-editor-photos", "store-editor-new-logo",
                                    "store-editor-saved", "home-store-new-logo", "product-editor", "picker",
                                    "picker-category-menu", "picker-chosen", "picker-added",

@@ -44,8 +44,12 @@ public:
     virtual void drawTextInRect(CGContext& context, CGRect rect);
     std::string visibleText() const override { return text_; }
 
-    // The font the text is drawn with after fitting to the width.
+    // The font the text is drawn with after fitting to the bounds: with adjustsFontSizeToFitWidth, one
+    // line shrinks to the width, several lines until the wrapped text fits the height; never below
+    // the minimum scale (or minimum font size), and never when neither is set.
     std::shared_ptr<UIFont> fittedFont() const;
+    // The same for a label of the given size.
+    std::shared_ptr<UIFont> fittedFontForSize(CGSize size) const;
 
 private:
     std::string text_;

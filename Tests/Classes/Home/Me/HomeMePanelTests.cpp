@@ -101,6 +101,32 @@ TEST_F(HomeMeTest, EntriesPushTheirScreens) {
     }
 }
 
+// On the short screen the entries start under the bottom bar; the page scrolls (its frames as they
+// were) until they and their captions show above it, and a tap there opens the order list.
+TEST_F(HomeMeTest, PageScrollsItsEntriesAboveTheBottomBar) {
+    auto core = showMePanel();
+    auto page = core->mySalePage;
+    ASSERT_TRUE(page && core->bottomBar);
+    auto windowRect = [](const std::shared_ptr<UIView>& v) { return v->convertRect(v->bounds(), nullptr); };
+    const CGFloat barTop = CGRectGetMinY(windowRect(core->bottomBar));
+    auto order = page->viewWithTag(908);
+    ASSERT_TRUE(order);
+    EXPECT_GT(CGRectGetMaxY(windowRect(order)), barTop);
+    ASSERT_TRUE(driver->swipe(page, 0, -500, false)) << driver->lastError();
+    EXPECT_TRUE(sameRect(order->frame(), CGRectMake(24, 343, 53, 51)));
+    for (long tag = 908; tag <= 911; ++tag) EXPECT_LE(CGRectGetMaxY(windowRect(page->viewWithTag(tag))), barTop) << tag;
+    for (const char* caption : {"订单管理", "销售统计", "客户管理", "我的银行卡"}) {
+        auto label = driver->findByText(caption);
+        ASSERT_TRUE(label) << caption;
+        EXPECT_LE(CGRectGetMaxY(windowRect(label)), barTop) << caption;
+    }
+    // The bottom picture too, with a little room under it.
+    EXPECT_GT(page->contentSize().height, 455);
+    ASSERT_TRUE(driver->tap(order)) << driver->lastError();
+    driver->settle();
+    EXPECT_TRUE(topAs<Order_1_ViewController>());
+}
+
 // With a bound card the rebate screen gets the months newest first; without, the alert leads to the
 // bank-card screen, which is handed the card the service returned.
 TEST_F(HomeMeTest, RebateButtonNeedsABoundCard) {

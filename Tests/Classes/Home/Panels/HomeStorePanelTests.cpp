@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "EditProductViewController.h"
 #include "HomePanelsFixture.h"
 #include "storePageItem.h"
 #include "UIKit/UIRender.h"
@@ -321,6 +322,59 @@ TEST_F(StorePanelTest, LongPressIsIgnoredWhileAnEditorWasOpened) {
     core->btnStorePageLongPress(1);
     EXPECT_EQ(core->cell_index, 1);
     EXPECT_EQ(core->productId, ProductRecord(core->comArr[1]).productId());
+}
+
+// The home screen's bar is red: the product editor pushed over it shows its back item and "完成" in
+// white, both on the bar and working.
+TEST_F(StorePanelTest, ProductEditorBarItemsAreWhiteOnTheRedBar) {
+    auto core = showStorePanel();
+    ASSERT_FALSE(core->comArr.empty());
+    core->btnStorePageLongPress(0);
+    driver->settle();
+    auto editor = std::dynamic_pointer_cast<EditProductViewController>(topScreen());
+    ASSERT_TRUE(editor);
+    auto bar = editor->navigationController()->navigationBar();
+    auto back = bar->backButton();
+    ASSERT_TRUE(back);
+    std::shared_ptr<UIButton> done;
+    for (const auto& v : driver->findAllByText("完成"))
+        if (auto b = std::dynamic_pointer_cast<UIButton>(v); b && b->superview() == bar) done = b;
+    ASSERT_TRUE(done);
+    for (const auto& item : {back, done}) {
+        SCOPED_TRACE(item->titleForState(UIControlStateNormal));
+        EXPECT_EQ(hexOf(item->titleColorForState(UIControlStateNormal)), "#ffffff");
+        EXPECT_FALSE(item->isHidden());
+    }
+    ASSERT_TRUE(driver->tap(back)) << driver->lastError();
+    driver->settle();
+    EXPECT_EQ(topScreen(), screen_);
+}
+
+// On the short screen an unscrolled list leaves no room for the whole sort menu: it ends above the
+// bottom bar, its entries scroll, and the last one ("按库存", sort 3) is reached and chosen.
+TEST_F(StorePanelTest, SortMenuEndsAboveTheBottomBarAndItsLastEntryIsReached) {
+    auto core = showStorePanel();
+    const size_t before = service_->requests("GetStoreProductListV2").size();
+    ASSERT_TRUE(driver->tap(core->myTable->viewWithTag(HomeScreenCore::kMyItemsLabelTag)));
+    driver->settle();
+    auto box = core->myTable->viewWithTag(HomeScreenCore::kSortMenuTag);
+    ASSERT_TRUE(box && core->bottomBar);
+    auto windowRect = [](const std::shared_ptr<UIView>& v) { return v->convertRect(v->bounds(), nullptr); };
+    const CGFloat barTop = CGRectGetMinY(windowRect(core->bottomBar));
+    EXPECT_LE(CGRectGetMaxY(windowRect(box)), barTop);
+    EXPECT_DOUBLE_EQ(box->frame().origin.y, 219);
+    auto last = box->viewWithTag(HomeScreenCore::kSortEntryTag + 6);
+    ASSERT_TRUE(last);
+    EXPECT_GT(CGRectGetMaxY(windowRect(last)), barTop);
+    auto entries = std::dynamic_pointer_cast<UIScrollView>(last->superview());
+    ASSERT_TRUE(entries);
+    ASSERT_TRUE(driver->swipe(entries, 0, -300, false)) << driver->lastError();
+    EXPECT_LE(CGRectGetMaxY(windowRect(last)), std::min(barTop, CGRectGetMaxY(windowRect(box))));
+    ASSERT_TRUE(driver->tap(last)) << driver->lastError();
+    driver->settle();
+    EXPECT_EQ(lastList("GetStoreProductListV2", before + 1).value("sort", ""), "3");
+    EXPECT_EQ(stored("m_sort"), "3");
+    EXPECT_FALSE(core->myTable->viewWithTag(HomeScreenCore::kSortMenuTag));
 }
 
 // Scrolled past the header, the kind bar is pinned where it stays shown; scrolled back, it returns.
