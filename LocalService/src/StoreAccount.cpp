@@ -71,8 +71,12 @@ CREATE TABLE IF NOT EXISTS road_tokens (
   code_checked INTEGER NOT NULL DEFAULT 0);
 )SQL");
     // Homes written before codes had roads: their codes belong to none and hold for none.
-    Stmt road(db, "SELECT 1 FROM pragma_table_info('sms_code_state') WHERE name = 'road'");
-    if (!road.step()) execScript(db, "ALTER TABLE sms_code_state ADD COLUMN road TEXT NOT NULL DEFAULT ''");
+    bool hasRoad = false;
+    {
+        Stmt road(db, "SELECT 1 FROM pragma_table_info('sms_code_state') WHERE name = 'road'");
+        hasRoad = road.step();
+    }
+    if (!hasRoad) execScript(db, "ALTER TABLE sms_code_state ADD COLUMN road TEXT NOT NULL DEFAULT ''");
 }
 
 void seedAccountProfile(sqlite3* db, const std::string& demoUser) {

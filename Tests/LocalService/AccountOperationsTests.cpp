@@ -352,8 +352,9 @@ TEST_F(AccountOperationsTest, CodesKeepTheirRoadTheirMinuteTheirHourAndTheirTenM
     ASSERT_FALSE(road.empty()) << "after the hour";
 
     const std::string latest = code(mobile);
-    if (older != latest)
+    if (older != latest) {
         EXPECT_EQ(call("VerifySignCode", Json{{"SignCode", older}}, road).code(), 202) << "an older code of the road";
+    }
     advance(599);
     EXPECT_EQ(call("VerifySignCode", Json{{"SignCode", latest}}, road).code(), 200) << "at 9 min 59 s";
     advance(1);
@@ -370,8 +371,9 @@ TEST_F(AccountOperationsTest, ACodeCountsOnItsOwnRoadOnly) {
     advance(60);
     ASSERT_EQ(call("VerifyPhoneNumber", Json{{"phoneNumber", mobile}}).code(), 200);
     const std::string registrationCode = code(mobile);
-    if (registrationCode != resetCode)
+    if (registrationCode != resetCode) {
         EXPECT_EQ(call("ResetPassword", Json{{"RndCode", "reset1234"}, {"NewPassWord", registrationCode}}, reset).code(), 202);
+    }
     EXPECT_EQ(call("ResetPassword", Json{{"RndCode", "reset1234"}, {"NewPassWord", resetCode}}, reset).code(), 200)
         << "the reset road's code still holds";
 }
