@@ -15,8 +15,10 @@ namespace {
 
 constexpr int kWrongTriesAllowed = 5;
 // The app counts down a minute before it offers another code; the hour's bound stops a number from
-// being flooded all the same.
+// being flooded all the same. The countdown starts when the storekeeper taps, before the first request
+// reaches the service: a few seconds of slack let the resend at its end through however slow the first.
 constexpr int kSecondsBetweenMessages = 60;
+constexpr int kCountdownSlackSeconds = 5;
 constexpr int kMessagesPerHour = 5;
 
 // Six decimal digits from the system's cryptographic generator, every value equally likely.
@@ -96,7 +98,7 @@ std::optional<Json> issueSmsCode(ServiceStore& store, const std::string& mobile,
                     "st.code_id = c.id WHERE c.mobile = ? AND st.road = ? AND st.sent_at > ?");
         recent.binds(mobile, road, now - 3600);
         recent.step();
-        if (recent.i64(0) > 0 && now - recent.i64(1) < kSecondsBetweenMessages)
+        if (recent.i64(0) > 0 && now - recent.i64(1) < kSecondsBetweenMessages - kCountdownSlackSeconds)
             return serviceResult(202, "验证码已发送，请" + std::to_string(kSecondsBetweenMessages) + "秒后再试");
         if (recent.i64(0) >= kMessagesPerHour) return serviceResult(202, "验证码发送次数过多，请一小时后再试");
     }

@@ -730,7 +730,11 @@ TEST_F(CombinationDataTest, ASaveSentAgainAfterALostAnswerMakesOneGroup) {
     EXPECT_FALSE(e->isCallAddProduct) << "the save failed";
     UIAlertView::dismissAll();
     Settings::shared().set("service.request_timeout", nullptr);
-    driver->runUntil([&] { return service_->productGroupTitles().size() == 4; }, 3);
+    const auto named = [&] {
+        const auto titles = service_->productGroupTitles();
+        return std::count(titles.begin(), titles.end(), "再存一次");
+    };
+    driver->runUntil([&] { return named() > 0; }, 3);
     const auto made = service_->productGroupTitles();
     ASSERT_EQ(std::count(made.begin(), made.end(), "再存一次"), 1) << "the service made it";
 
@@ -740,8 +744,7 @@ TEST_F(CombinationDataTest, ASaveSentAgainAfterALostAnswerMakesOneGroup) {
     EXPECT_EQ(service_->requests("AddStoreProductGroup").size(), 2u);
     EXPECT_EQ(alertMessage(), "创建商品组成功");
     EXPECT_TRUE(e->isCallAddProduct);
-    const auto titles = service_->productGroupTitles();
-    EXPECT_EQ(std::count(titles.begin(), titles.end(), "再存一次"), 1) << "one group";
+    EXPECT_EQ(named(), 1) << "one group";
 }
 
 }  // namespace
