@@ -87,7 +87,7 @@ struct Options {
     double requestSeconds = 5;
     // The service's clock in seconds since 1970 (its time rules and the signed time's window);
     // empty: the system clock. Tests give one they can move.
-    std::function<double()> clock;
+    std::function<double()> clock = nullptr;
 };
 
 class ServiceStore;
