@@ -39,6 +39,7 @@ public:
         options.home = serviceHome_;
         options.logToStderr = false;
         options.recordRequests = 0;
+        options.clock = [] { return NSRunLoop::mainRunLoop().now(); };
         service_ = std::make_unique<plumet::service::LocalService>(
             plumet::service::ServiceSettings::load(plumet::service::ServiceSettings::defaultFile()), options);
         service_->start(0);

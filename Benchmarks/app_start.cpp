@@ -50,6 +50,7 @@ struct LoggedInHome {
         plumet::service::Options options;
         options.home = serviceHome = Sandbox::makeTemporaryHome("bench-service");
         options.logToStderr = false;
+        options.clock = [] { return NSRunLoop::mainRunLoop().now(); };
         service = std::make_unique<plumet::service::LocalService>(
             plumet::service::ServiceSettings::load(plumet::service::ServiceSettings::defaultFile()), options);
         service->start(0);

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <thread>
@@ -54,7 +55,9 @@ public:
     int port() const { return port_; }
 
     Call call(const std::string& operation, const std::string& data, const std::string& token) const {
-        const std::string appver = "2.3.0", clientid = "1000", devid = "BENCH-0001", t = "1415170000", v = "1.0";
+        const std::string appver = "2.3.0", clientid = "1000", devid = "BENCH-0001", v = "1.0";
+        // The service takes signed times within five minutes of its clock.
+        const std::string t = std::to_string(std::time(nullptr));
         Call c;
         c.body = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<soap:Envelope "
                  "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">\n<soap:Body>\n<" +

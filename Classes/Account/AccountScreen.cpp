@@ -44,6 +44,12 @@ void storeDefault(const std::string& key, const std::string& value) {
     defaults.synchronize();
 }
 
+void forgetRoadToken() {
+    auto& defaults = NSUserDefaults::standardUserDefaults();
+    defaults.removeObjectForKey("received_token");
+    defaults.synchronize();
+}
+
 void storePassword(const std::string& key, const std::string& password) {
     if (!Keychain::shared().setStringForItem(key, password)) NSLog("the password could not be kept");
 }

@@ -29,6 +29,8 @@ void timeoutAlert();
 
 // The user-defaults writes of these screens, each synchronized; passwords go to the keychain.
 void storeDefault(const std::string& key, const std::string& value);
+// The road token of a walked or abandoned road (registration or forgotten password) is forgotten.
+void forgetRoadToken();
 void storePassword(const std::string& key, const std::string& password);
 std::string storedText(const std::string& key);
 std::string storedPassword(const std::string& key);

@@ -1,5 +1,6 @@
 #include "ChangePasswordViewController.h"
 #include "AccountScreen.h"
+#include "Foundation/Keychain.h"
 #include "Foundation/NSNotificationCenter.h"
 #include "Screen/ScreenHelpers.h"
 #include "UIKit/UINavigationController.h"
@@ -54,6 +55,8 @@ void ChangePasswordViewController::onNext() {
 void ChangePasswordViewController::sendChangePasswordRequest() {
     passwordSent_ = field_[1]->text();
     waiting_ = true;
+    // Kept aside until the answer comes: a lost answer may hide a change the service made.
+    account::storePassword(kPendingPasswordItem, passwordSent_);
     setRunningRequest(startServiceRequest("ChangePassword", 0, Json{{"Oldpassword", field_[0]->text()}, {"Newpassword", passwordSent_}}));
 }
 
@@ -75,6 +78,7 @@ void ChangePasswordViewController::netRequestFailed(const std::shared_ptr<NetWeb
 
 void ChangePasswordViewController::requestSucceeded(const std::shared_ptr<NetWebServiceRequest>&, const Json&) {
     account::storePassword("PASSWORD", passwordSent_);
+    Keychain::shared().removeItem(kPendingPasswordItem);
     account::alert("提示", tr("修改密码成功!", "Modify Password Successfully!"), sharedAs<ChangePasswordViewController>(), "确定");
 }
 
@@ -83,5 +87,7 @@ void ChangePasswordViewController::requestRefused(const std::shared_ptr<NetWebSe
 }
 
 void ChangePasswordViewController::requestOtherCode(const std::shared_ptr<NetWebServiceRequest>&, const Json&) {
+    // The service answered: the password it holds is still the kept one.
+    Keychain::shared().removeItem(kPendingPasswordItem);
     account::alert("提示", tr("修改密码失败!", "Modify Password failed!"), nullptr, "确定");
 }

@@ -147,6 +147,7 @@ void ForgetPasswordViewController::btnBackAction() {
 void ForgetPasswordViewController::clickedButtonAtIndex(const std::shared_ptr<UIAlertView>&, long buttonIndex) {
     if (buttonIndex != 1) return;
     countdown_.invalidate();
+    account::forgetRoadToken();
     if (auto nav = navigationController()) nav->dismissViewControllerAnimated(true);
 }
 

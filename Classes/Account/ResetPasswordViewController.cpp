@@ -76,5 +76,7 @@ void ResetPasswordViewController::netRequestFailed(const std::shared_ptr<NetWebS
 
 void ResetPasswordViewController::requestSucceeded(const std::shared_ptr<NetWebServiceRequest>&, const Json&) {
     account::storePassword("REGPASSWORD", passwordSent_);
+    // The service closed the road with this answer.
+    account::forgetRoadToken();
     account::alert("提示", "修改密码成功!", sharedAs<ResetPasswordViewController>(), "确定", {}, kDoneAlertTag);
 }

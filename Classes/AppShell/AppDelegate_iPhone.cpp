@@ -143,6 +143,7 @@ bool AppDelegate_iPhone::didFinishLaunchingWithOptions(UIApplication& applicatio
         hud->show(true);
         silentLoginRunning_ = true;
         silentLoginRenewed_ = false;
+        silentLoginWithPending_ = false;
         sendLoginRequest();
     } else {
         window()->setRootViewController(loginStack(sharedAs<AppDelegate_iPhone>()));
@@ -420,6 +421,23 @@ void AppDelegate_iPhone::handleStartupReply(int64_t tag, int64_t code, const Jso
             sendNewTokenRequest();
         }
         return;
+    }
+    if (tag == kLoginTag && code == 202 && silentLoginRunning_ && !silentLoginWithPending_) {
+        // A password change whose answer was lost may have taken effect: its password, once.
+        if (auto pending = Keychain::shared().stringForItem(kPendingPasswordItem)) {
+            silentLoginWithPending_ = true;
+            password_ = *pending;
+            HUDShow();
+            sendLoginRequest();
+            return;
+        }
+    }
+    if (tag == kLoginTag && (code == 200 || code == 202)) {
+        // The service said which password holds: the pending one becomes the kept one, or goes.
+        auto& keychain = Keychain::shared();
+        if (code == 200 && silentLoginWithPending_ && !keychain.setStringForItem("PASSWORD", password_))
+            NSLog("the password could not be kept");
+        keychain.removeItem(kPendingPasswordItem);
     }
     if (code != 200) {
         showLoginPage();

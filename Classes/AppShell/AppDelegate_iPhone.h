@@ -117,4 +117,6 @@ private:
     // The one renewal the silent login may make after a 40104, and the step it repeats.
     bool silentLoginRenewed_ = false;
     int64_t silentLoginRetryTag_ = 0;
+    // The silent login sends the pending new password, its one try after the kept one was refused.
+    bool silentLoginWithPending_ = false;
 };

@@ -204,6 +204,8 @@ void RootViewController::netRequestFinished(const std::shared_ptr<NetWebServiceR
         if (const Json* id = valueForKey(*store, "id")) defaults.setObject(*id, "SHOPID");
         defaults.synchronize();
         if (!Keychain::shared().setStringForItem("PASSWORD", sentPassword_)) NSLog("the password could not be kept");
+        // The password typed here is the one that holds; a pending one from a lost answer is moot.
+        Keychain::shared().removeItem(kPendingPasswordItem);
         if (auto d = delegate()) d->loginViewControllerDidLogin(this);
         break;
     }

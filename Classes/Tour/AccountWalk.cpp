@@ -3,6 +3,8 @@
 // card and changes the mobile number, which ends the session; on the login page that offers the new
 // number, the same storekeeper sets a new password by text-message code.
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include "BingCardViewController.h"
 #include "ChangePasswordViewController.h"
 #include "ForgetPasswordViewController.h"
@@ -36,6 +38,19 @@ std::string unusedNumber(const char* prefix) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "%s%08lld", prefix, static_cast<long long>(seconds % 100000000));
     return buf;
+}
+
+// The code of the latest text message to the number on the road ("register", "reset", "change"), as
+// the service wrote it to its outbox, the file the setting service.outbox names; "" when none.
+std::string sentCode(const std::string& number, const std::string& road) {
+    std::ifstream in(Settings::shared().string("service.outbox"));
+    std::string line, code;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string day, time, mobile, way, sent;
+        if (fields >> day >> time >> mobile >> way >> sent && mobile == number && way == road) code = sent;
+    }
+    return code;
 }
 
 bool type(TourWalker& w, const std::shared_ptr<UITextField>& field, const std::string& text, const std::string& what) {
@@ -76,7 +91,7 @@ bool backTo(TourWalker& w, const std::shared_ptr<UIViewController>& screen, cons
     return w.waitFor([&] { return w.presentedTop() == screen; }) || w.fail("not back from " + what);
 }
 
-bool registration(TourWalker& w, const std::string& number, const std::string& code) {
+bool registration(TourWalker& w, const std::string& number) {
     if (!w.driver().tapText("立即注册")) return w.fail("立即注册: " + w.driver().lastError());
     if (!w.waitForTop<Register_1_ViewController>("registration")) return false;
     auto reg = w.topAs<Register_1_ViewController>();
@@ -89,6 +104,8 @@ bool registration(TourWalker& w, const std::string& number, const std::string& c
     if (!w.waitFor([&] { return reg->countdown().isCounting() && UIAlertView::topAlert() != nullptr; }))
         return w.fail("the code was not sent");
     if (!pressAlert(w, "确定")) return false;
+    const std::string code = sentCode(number, "register");
+    if (code.empty()) return w.fail("no registration code in the outbox " + Settings::shared().string("service.outbox"));
     if (!type(w, reg->myTextField2(), code, "code field")) return false;
     reg->onClick();
     if (!w.shot("register-counting")) return false;
@@ -253,7 +270,7 @@ bool bankCard(TourWalker& w, const std::shared_ptr<MyShop_1_ViewController>& hom
 
 // Ends on the login page, which offers the new number.
 bool changeNumber(TourWalker& w, const std::shared_ptr<MyShop_1_ViewController>& home, const std::string& number,
-                  const std::string& fresh, const std::string& code) {
+                  const std::string& fresh) {
     if (!openProfile(w, home, number)) return false;
     if (!w.tap(changeButton(w, false), "number change button")) return false;
     if (!w.waitForTop<ModifyPhoneViewController>("change of mobile number")) return false;
@@ -264,6 +281,8 @@ bool changeNumber(TourWalker& w, const std::shared_ptr<MyShop_1_ViewController>&
     if (!alertUp(w, "confirming the new number") || !pressAlert(w, "确定")) return false;
     if (!w.waitFor([&] { return phone->countdown().isCounting(); })) return w.fail("no code for the new number");
     if (!w.shot("change-number")) return false;
+    const std::string code = sentCode(fresh, "change");
+    if (code.empty()) return w.fail("no code for the new number in the outbox");
     if (!type(w, phone->myTextField2(), code, "code field")) return false;
     phone->onClick();
     if (!w.driver().tapText("保存")) return w.fail("保存: " + w.driver().lastError());
@@ -275,11 +294,13 @@ bool changeNumber(TourWalker& w, const std::shared_ptr<MyShop_1_ViewController>&
     return w.topAs<RootViewController>()->firstTextField()->text() == fresh || w.fail("the login page does not offer the new number");
 }
 
-bool forgottenPassword(TourWalker& w, const std::string& code) {
+bool forgottenPassword(TourWalker& w, const std::string& number) {
     if (!w.driver().tapText("忘记密码")) return w.fail("忘记密码: " + w.driver().lastError());
     if (!w.waitForTop<ForgetPasswordViewController>("forgotten password")) return false;
     auto forgot = w.topAs<ForgetPasswordViewController>();
     if (!w.waitFor([&] { return !forgot->isWaiting(); })) return w.fail("the code was not sent");
+    const std::string code = sentCode(number, "reset");
+    if (code.empty()) return w.fail("no reset code in the outbox");
     if (!type(w, forgot->myTextField(), code, "code field")) return false;
     forgot->onClickScreen();
     if (!w.shot("forgot-code")) return false;
@@ -304,16 +325,14 @@ bool forgottenPassword(TourWalker& w, const std::string& code) {
 }  // namespace
 
 bool walkAccount(TourWalker& w) {
-    const std::string code = Settings::shared().string("demo.sms_code");
-    if (code.empty()) return w.fail("the setting demo.sms_code names no code to type");
     if (!w.toTabRoot(2)) return false;
     auto me = w.topAs<MySalesViewController_iPhone>();
     if (!me) return w.fail("no Me tab");
     if (!logOut(w, me)) return false;
     const std::string number = unusedNumber("139"), fresh = unusedNumber("136");
-    if (!registration(w, number, code) || !storeCreation(w)) return false;
+    if (!registration(w, number) || !storeCreation(w)) return false;
     auto home = w.topAs<MyShop_1_ViewController>();
     if (!home) return w.fail("not on the new store's home screen");
     return changePassword(w, home) && profileAndMail(w, home, number) && bankCard(w, home) &&
-           changeNumber(w, home, number, fresh, code) && forgottenPassword(w, code);
+           changeNumber(w, home, number, fresh) && forgottenPassword(w, fresh);
 }

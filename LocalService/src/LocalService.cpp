@@ -467,6 +467,8 @@ void ServiceServer::answer(const httplib::Request& req, const SoapRequest& soap,
                                       headerOf(req, "w_t"),        headerOf(req, "w_v")};
     if (headerOf(req, "w_sign") != computeSign(signedHeaders, signedData, settings.signSecret))
         return illegal(res, soap, "signature does not match");
+    if (!signedTimeFits(signedHeaders.timestamp, owner_.store_->nowSeconds()))
+        return illegal(res, soap, "signed time too far from the service's clock");
 
     Json params = Json::object();
     if (soap.hasData && !soap.hasStart) {
@@ -594,6 +596,9 @@ LocalService::LocalService(ServiceSettings settings, Options options)
                                             settings_.demoPassword);
     store_->smsFixedCode = settings_.smsCode;
     store_->smsCodeSeconds = settings_.smsCodeSeconds;
+    store_->smsOutbox = outboxFile();
+    store_->clock = options_.clock;
+    store_->log = [this](const std::string& line) { log(line); };
 }
 
 LocalService::~LocalService() { stop(); }
@@ -736,10 +741,12 @@ std::vector<std::string> LocalService::liveTokens() const {
     return out;
 }
 
+std::filesystem::path LocalService::outboxFile() const { return options_.home / "outbox.txt"; }
+
 std::string LocalService::sendSmsCode(const std::string& mobile) {
     std::lock_guard lock(store_->mutex());
-    std::string code = issueSmsCode(*store_, mobile);
-    log("text message with a code sent to a mobile number");
+    std::string code;
+    issueSmsCode(*store_, mobile, kRegisterRoad, 0, &code);
     return code;
 }
 

@@ -83,6 +83,28 @@ std::string now() {
     return buf;
 }
 
+std::optional<Json> overBound(const std::string& text, std::size_t units, const std::string& what) {
+    if (utf16Length(text) <= units) return std::nullopt;
+    return serviceResult(202, what + "不能超过" + std::to_string(units) + "个字");
+}
+
+std::optional<Json> storeNameRefusal(ServiceStore& store, const std::string& name, std::int64_t ownStoreId) {
+    constexpr std::size_t kStoreNameUnits = 20;
+    if (name.empty() || utf16Length(name) > kStoreNameUnits) return serviceResult(202, "店铺名在20个字符以内");
+    Stmt taken(store.db(), "SELECT 1 FROM stores WHERE storeName = ? AND id <> ?");
+    taken.binds(name, ownStoreId);
+    if (taken.step()) return serviceResult(202, "该店名已被注册，换一个试试");
+    return std::nullopt;
+}
+
+bool signedTimeFits(const std::string& signedTime, std::int64_t now) {
+    constexpr std::int64_t kWindowSeconds = 5 * 60;
+    std::int64_t t = 0;
+    // A time before 1970, in another form or far off is no time of this window.
+    if (!parseId(signedTime, t) || signedTime.size() > 12) return false;
+    return t >= now - kWindowSeconds && t <= now + kWindowSeconds;
+}
+
 namespace {
 
 std::string money(double v) {
@@ -176,6 +198,8 @@ Json verifyAccount(OpContext& ctx) {
     s.binds(user, md5Hex(password));
     if (user.empty() || !s.step()) return serviceResult(202, "用户名或密码错误");
     const std::int64_t account = s.i64(0);
+    constexpr std::size_t kPushTokenUnits = 128;
+    if (auto refused = overBound(param(ctx.params, "xg_token"), kPushTokenUnits, "推送标识")) return *refused;
     if (ctx.params.contains("xg_token"))
         Stmt(ctx.store.db(), "UPDATE accounts SET xg_token = ? WHERE id = ?")
             .binds(param(ctx.params, "xg_token"), account)

@@ -6,6 +6,7 @@
 #include "Store.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -53,6 +54,16 @@ bool pageIndex(const Json& params, std::int64_t& page);
 std::int64_t pageOffset(std::int64_t page, std::int64_t size);
 // The service's local time, "YYYY-MM-DD hh:mm:ss".
 std::string now();
+
+// Every text the service keeps has a bound, counted in UTF-16 units as the phone counts: a refusal
+// naming the field when the text is longer.
+std::optional<Json> overBound(const std::string& text, std::size_t units, const std::string& what);
+// A store's name, the same rule at creation and at every edit: not empty, at most 20 units, and no
+// other store's name (`ownStoreId` may keep its own).
+std::optional<Json> storeNameRefusal(ServiceStore& store, const std::string& name, std::int64_t ownStoreId);
+// The signed time w_t (seconds since 1970) lies within five minutes of the service's clock.
+bool signedTimeFits(const std::string& signedTime, std::int64_t now);
+inline constexpr std::size_t kWeixinNumUnits = 32;
 
 // A product record from a row of kProductColumns (sp: the store's row of the product, if any).
 extern const char* const kProductColumns;

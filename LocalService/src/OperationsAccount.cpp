@@ -18,7 +18,6 @@ namespace plumet::service {
 
 namespace {
 
-constexpr std::size_t kStoreNameUnits = 20;
 constexpr int kLargestLogoSide = 4096;
 
 // The account operations take texts only.
@@ -158,14 +157,14 @@ Json verifyPhoneNumber(OpContext& ctx) {
     Stmt s(ctx.store.db(), "SELECT store_id FROM accounts WHERE username = ?");
     s.bind(1, mobile);
     if (s.step() && !s.isNull(0)) return serviceResult(202, "该手机号码已注册");
-    issueSmsCode(ctx.store, mobile);
-    return serviceResult(200, "验证码已发送，请注意查收", Json{{"access_token", openRoad(ctx.store, mobile, "register")}});
+    if (auto refused = issueSmsCode(ctx.store, mobile, kRegisterRoad)) return *refused;
+    return serviceResult(200, "验证码已发送，请注意查收", Json{{"access_token", openRoad(ctx.store, mobile, kRegisterRoad)}});
 }
 
 Json verifySignCode(OpContext& ctx) {
     Road road;
     if (auto refused = roadRefusal(ctx, "", road)) return *refused;
-    if (checkSmsCode(ctx.store, road.mobile, text(ctx, "SignCode"), false) != CodeCheck::Accepted)
+    if (checkSmsCode(ctx.store, road.mobile, road.road, text(ctx, "SignCode"), false) != CodeCheck::Accepted)
         return serviceResult(202, "验证码错误或已失效");
     markRoadCodeChecked(ctx.store, road.token);
     return serviceResult(200, "验证成功");
@@ -173,7 +172,7 @@ Json verifySignCode(OpContext& ctx) {
 
 Json verifyPassword(OpContext& ctx) {
     Road road;
-    if (auto refused = roadRefusal(ctx, "register", road)) return *refused;
+    if (auto refused = roadRefusal(ctx, kRegisterRoad, road)) return *refused;
     if (!road.codeChecked) return serviceResult(202, "请先验证手机号码");
     const std::string password = text(ctx, "password");
     if (password != text(ctx, "repeatpassword")) return serviceResult(202, "两次输入的密码不相同");
@@ -205,12 +204,8 @@ Json verifyPassword(OpContext& ctx) {
 Json createStore(OpContext& ctx) {
     if (ctx.store.storeOfAccount(ctx.account) != 0) return serviceResult(202, "您已经创建过店铺");
     const std::string name = text(ctx, "storename");
-    if (name.empty() || utf16Length(name) > kStoreNameUnits) return serviceResult(202, "店铺名在20个字符以内");
-    {
-        Stmt taken(ctx.store.db(), "SELECT 1 FROM stores WHERE storeName = ?");
-        taken.bind(1, name);
-        if (taken.step()) return serviceResult(202, "该店名已被注册，换一个试试");
-    }
+    if (auto refused = storeNameRefusal(ctx.store, name, 0)) return *refused;
+    if (auto refused = overBound(text(ctx, "microSign"), kWeixinNumUnits, "微信号")) return *refused;
     std::optional<std::string> logo = ctx.soap.hasStoreLogo ? logoPng(ctx.soap.storeLogo) : std::nullopt;
     if (!logo) return serviceResult(202, "店铺图标不是有效的图片");
     std::int64_t theme = 0;
@@ -231,6 +226,11 @@ Json createStore(OpContext& ctx) {
         throw;
     }
     keepStoreLogo(ctx.store, storeId, *logo);
+    // The registration is done: its codes and its road end; the token goes on as the session's.
+    Stmt user(ctx.store.db(), "SELECT username FROM accounts WHERE id = ?");
+    user.bind(1, ctx.account);
+    if (user.step()) spendSmsCodes(ctx.store, user.text(0), kRegisterRoad);
+    closeRoad(ctx.store, ctx.token);
     Json result = serviceResult(200, "创建成功");
     result["storeid"] = storeId;
     return result;
@@ -243,21 +243,26 @@ Json forgetPassword(OpContext& ctx) {
     Stmt s(ctx.store.db(), "SELECT id FROM accounts WHERE username = ?");
     s.bind(1, mobile);
     if (mobile.empty() || !s.step()) return serviceResult(202, "该手机号码尚未注册");
-    issueSmsCode(ctx.store, mobile, s.i64(0));
-    return serviceResult(200, "验证码已发送，请注意查收", Json{{"access_token", openRoad(ctx.store, mobile, "reset")}});
+    if (auto refused = issueSmsCode(ctx.store, mobile, kResetRoad, s.i64(0))) return *refused;
+    return serviceResult(200, "验证码已发送，请注意查收", Json{{"access_token", openRoad(ctx.store, mobile, kResetRoad)}});
 }
 
 // The keys are crossed: RndCode carries the new password, NewPassWord the code.
 Json resetPassword(OpContext& ctx) {
     Road road;
-    if (auto refused = roadRefusal(ctx, "reset", road)) return *refused;
+    if (auto refused = roadRefusal(ctx, kResetRoad, road)) return *refused;
     const std::string password = text(ctx, "RndCode");
     if (!passwordFits(password)) return serviceResult(202, "请设置密码（6-16位数字和字母）");
-    if (checkSmsCode(ctx.store, road.mobile, text(ctx, "NewPassWord"), true) != CodeCheck::Accepted)
+    if (checkSmsCode(ctx.store, road.mobile, kResetRoad, text(ctx, "NewPassWord"), true) != CodeCheck::Accepted)
         return serviceResult(202, "验证码错误或已失效");
-    Stmt(ctx.store.db(), "UPDATE accounts SET password_md5 = ? WHERE username = ?")
-        .binds(md5Hex(password), road.mobile)
-        .run();
+    Stmt account(ctx.store.db(), "SELECT id FROM accounts WHERE username = ?");
+    account.bind(1, road.mobile);
+    if (!account.step()) return serviceResult(202, "该手机号码尚未注册");
+    const std::int64_t accountId = account.i64(0);
+    Stmt(ctx.store.db(), "UPDATE accounts SET password_md5 = ? WHERE id = ?").binds(md5Hex(password), accountId).run();
+    // Whoever held a session with the old password holds it no more; the road is walked.
+    endOtherSessions(ctx.store, accountId, "");
+    closeRoad(ctx.store, road.token);
     return serviceResult(200, "密码修改成功");
 }
 
@@ -277,10 +282,10 @@ Json changePhoneNumber(OpContext& ctx) {
     if (!isMobileNumber(mobile)) return serviceResult(202, "请输入正确的手机号码");
     if (numberInUse(ctx, mobile)) return serviceResult(202, "该手机号码已注册");
     if (!ctx.params.contains("verifyCode")) {
-        issueSmsCode(ctx.store, mobile, ctx.account);
+        if (auto refused = issueSmsCode(ctx.store, mobile, kChangeRoad, ctx.account)) return *refused;
         return serviceResult(200, "验证码已发送，请注意查收");
     }
-    if (checkSmsCode(ctx.store, mobile, text(ctx, "verifyCode"), true, ctx.account) != CodeCheck::Accepted)
+    if (checkSmsCode(ctx.store, mobile, kChangeRoad, text(ctx, "verifyCode"), true, ctx.account) != CodeCheck::Accepted)
         return serviceResult(202, "验证码错误或已失效");
     Stmt(ctx.store.db(), "UPDATE accounts SET username = ? WHERE id = ?").binds(mobile, ctx.account).run();
     return serviceResult(200, "手机号码修改成功");
@@ -293,6 +298,8 @@ Json changePassword(OpContext& ctx) {
     const std::string password = text(ctx, "Newpassword");
     if (!passwordFits(password)) return serviceResult(202, "请设置密码（6-16位数字和字母）");
     Stmt(ctx.store.db(), "UPDATE accounts SET password_md5 = ? WHERE id = ?").binds(md5Hex(password), ctx.account).run();
+    // The session that changed it goes on; every other one ends.
+    endOtherSessions(ctx.store, ctx.account, ctx.token);
     return serviceResult(200, "修改密码成功");
 }
 
@@ -350,6 +357,9 @@ bool isCardNumber(const std::string& number) {
 Json bandBankAccount(OpContext& ctx) {
     const std::string holder = text(ctx, "realname"), number = text(ctx, "bankaccount"), bank = text(ctx, "bankname");
     if (holder.empty()) return serviceResult(202, "请输入姓名");
+    constexpr std::size_t kHolderUnits = 32, kBankUnits = 64;
+    if (auto refused = overBound(holder, kHolderUnits, "姓名")) return *refused;
+    if (auto refused = overBound(bank, kBankUnits, "开户行")) return *refused;
     if (!isCardNumber(number)) return serviceResult(202, "请输入正确的银行卡号码");
     const auto blank = bank.find(' ');
     if (blank == std::string::npos || blank == 0 || blank + 1 >= bank.size()) return serviceResult(202, "请填写分行和支行信息");

@@ -107,6 +107,8 @@ Json sendMsg(OpContext& ctx) {
     const std::string content = textParam(ctx.params, "content");
     if (!mobileNumber(mobile)) return serviceResult(202, "手机号码不正确");
     if (content.find_first_not_of(" \t\r\n") == std::string::npos) return serviceResult(202, "短信内容不能为空");
+    constexpr std::size_t kMessageUnits = 500;
+    if (auto refused = overBound(content, kMessageUnits, "短信内容")) return *refused;
     Stmt(ctx.store.db(), "INSERT INTO sent_messages (mobile, content) VALUES (?,?)").binds(mobile, content).run();
     return serviceResult(200, "短信发送成功");
 }

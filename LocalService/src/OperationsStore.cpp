@@ -3,6 +3,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
@@ -12,6 +13,14 @@ namespace {
 std::int64_t storeOf(OpContext& ctx) { return ctx.store.storeOfAccount(ctx.account); }
 
 Json badParameter() { return serviceResult(202, "参数错误"); }
+
+constexpr std::size_t kProductDescriptionUnits = 500;
+constexpr std::size_t kGroupTitleUnits = 30;
+constexpr std::size_t kGroupDescriptionUnits = 200;
+// The app asks for at least two products in a group.
+constexpr std::size_t kFewestProductsInGroup = 2;
+// A group like one made this recently is the same save sent again.
+constexpr std::int64_t kRepeatedSaveSeconds = 60;
 
 // Standard Base64 with padding and nothing else (no line breaks); nullopt otherwise.
 std::optional<std::string> decodeBase64(std::string_view text) {
@@ -87,13 +96,16 @@ Json editStore(OpContext& ctx) {
     if (logo.empty() || !issued.step()) return serviceResult(202, "店铺头像无效");
     const std::string show = param(ctx.params, "isShowPhoneNo");
     if (show != "1" && show != "2") return badParameter();
+    const std::string name = param(ctx.params, "storeName"), weixin = param(ctx.params, "WeixinNum");
+    if (auto refused = storeNameRefusal(ctx.store, name, storeId)) return *refused;
+    if (auto refused = overBound(weixin, kWeixinNumUnits, "微信号")) return *refused;
     std::int64_t themeId = 0;
     const std::string theme = param(ctx.params, "themeId");
     if (!theme.empty() && !parseId(theme, themeId)) return badParameter();
     ctx.store.begin();
     try {
         Stmt(ctx.store.db(), "UPDATE stores SET storeName = ?, WeixinNum = ?, themeId = ? WHERE id = ?")
-            .binds(param(ctx.params, "storeName"), param(ctx.params, "WeixinNum"), themeId, storeId)
+            .binds(name, weixin, themeId, storeId)
             .run();
         Stmt(ctx.store.db(),
              "INSERT INTO store_profiles (store_id, logo, isShowPhoneNo) VALUES (?1, ?2, ?3) "
@@ -111,8 +123,10 @@ Json editStore(OpContext& ctx) {
 Json editProduct(OpContext& ctx) {
     std::int64_t id = 0;
     if (!parseId(param(ctx.params, "productid"), id)) return serviceResult(202, "该商品不在您的店铺中");
+    const std::string description = param(ctx.params, "description");
+    if (auto refused = overBound(description, kProductDescriptionUnits, "商品描述")) return *refused;
     Stmt(ctx.store.db(), "UPDATE store_products SET description = ? WHERE store_id = ? AND product_id = ?")
-        .binds(param(ctx.params, "description"), storeOf(ctx), id)
+        .binds(description, storeOf(ctx), id)
         .run();
     if (ctx.store.changes() == 0) return serviceResult(202, "该商品不在您的店铺中");
     return serviceResult(200, "商品描述已保存");
@@ -242,9 +256,17 @@ Json groupList(OpContext& ctx) {
     return serviceResult(200, groups.empty() ? "您还没有商品组合" : "成功", Json{{"productGroup", groups}});
 }
 
-// The ids of a group's products: each in the store, no more than a group may hold. Empty on success.
-std::optional<Json> refuseGroupProducts(OpContext& ctx, std::int64_t storeId, std::vector<std::int64_t>& ids) {
+// A group's title, description and products: distinct products of the store, as many as the app
+// lets a group hold. Empty on success.
+std::optional<Json> refuseGroup(OpContext& ctx, std::int64_t storeId, std::vector<std::int64_t>& ids) {
+    if (auto refused = overBound(param(ctx.params, "title"), kGroupTitleUnits, "组合名称")) return refused;
+    if (auto refused = overBound(param(ctx.params, "description"), kGroupDescriptionUnits, "组合描述")) return refused;
     if (!parseIdList(param(ctx.params, "productId"), ids)) return serviceResult(202, "请选择商品");
+    std::vector<std::int64_t> sorted = ids;
+    std::sort(sorted.begin(), sorted.end());
+    if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) return serviceResult(202, "组合中的商品不能重复");
+    if (ids.size() < kFewestProductsInGroup)
+        return serviceResult(202, "请至少选择" + std::to_string(kFewestProductsInGroup) + "款商品");
     if (ids.size() > static_cast<size_t>(kMaxProductsInGroup))
         return serviceResult(202, "每个组合最多" + std::to_string(kMaxProductsInGroup) + "款商品");
     Stmt inStore(ctx.store.db(), "SELECT 1 FROM store_products WHERE store_id = ? AND product_id = ?");
@@ -266,11 +288,33 @@ void writeGroupProducts(OpContext& ctx, std::int64_t groupId, const std::vector<
     }
 }
 
+// A save whose answer was lost and that is sent again must not make a second group: a group of the
+// same title and products, in the same order, made in the last minute, is that save.
+bool sameGroupMadeJustNow(OpContext& ctx, std::int64_t storeId, const std::string& title,
+                          const std::vector<std::int64_t>& ids, std::int64_t now) {
+    Stmt g(ctx.store.db(), "SELECT id FROM product_groups WHERE store_id = ? AND title = ? AND created_at > ?");
+    g.binds(storeId, title, now - kRepeatedSaveSeconds);
+    Stmt items(ctx.store.db(), "SELECT product_id FROM product_group_items WHERE group_id = ? ORDER BY position");
+    while (g.step()) {
+        std::vector<std::int64_t> held;
+        items.reset();
+        items.bind(1, g.i64(0));
+        while (items.step()) held.push_back(items.i64(0));
+        if (held == ids) return true;
+    }
+    return false;
+}
+
 Json addGroup(OpContext& ctx) {
     const std::int64_t storeId = storeOf(ctx);
     if (storeId == 0) return serviceResult(202, "您还没有创建店铺");
     std::vector<std::int64_t> ids;
-    if (auto refused = refuseGroupProducts(ctx, storeId, ids)) return *refused;
+    if (auto refused = refuseGroup(ctx, storeId, ids)) return *refused;
+    const std::string title = param(ctx.params, "title");
+    const std::int64_t now = ctx.store.nowSeconds();
+    // Answered as the first save was, so the editor goes on as if that answer had come; a refusal
+    // would reach the storekeeper as the editor's alert for the group limit.
+    if (sameGroupMadeJustNow(ctx, storeId, title, ids, now)) return serviceResult(200, "组合创建成功");
     Stmt n(ctx.store.db(), "SELECT count(*) FROM product_groups WHERE store_id = ?");
     n.bind(1, storeId);
     n.step();
@@ -278,8 +322,8 @@ Json addGroup(OpContext& ctx) {
         return serviceResult(202, "每个店铺最多" + std::to_string(kMaxProductGroups) + "个组合");
     ctx.store.begin();
     try {
-        Stmt(ctx.store.db(), "INSERT INTO product_groups (store_id, title, description) VALUES (?,?,?)")
-            .binds(storeId, param(ctx.params, "title"), param(ctx.params, "description"))
+        Stmt(ctx.store.db(), "INSERT INTO product_groups (store_id, title, description, created_at) VALUES (?,?,?,?)")
+            .binds(storeId, title, param(ctx.params, "description"), now)
             .run();
         writeGroupProducts(ctx, ctx.store.lastInsertId(), ids);
         ctx.store.commit();
@@ -304,7 +348,7 @@ Json editGroup(OpContext& ctx) {
     const std::int64_t groupId = ownGroup(ctx, storeId);
     if (groupId == 0) return serviceResult(202, "组合不存在");
     std::vector<std::int64_t> ids;
-    if (auto refused = refuseGroupProducts(ctx, storeId, ids)) return *refused;
+    if (auto refused = refuseGroup(ctx, storeId, ids)) return *refused;
     ctx.store.begin();
     try {
         Stmt(ctx.store.db(), "UPDATE product_groups SET title = ?, description = ? WHERE id = ?")
@@ -351,5 +395,14 @@ const Operation kStoreOperations[] = {
 }  // namespace
 
 std::span<const Operation> storeOperations() { return kStoreOperations; }
+
+std::vector<std::string> LocalService::productGroupTitles() const {
+    std::lock_guard lock(store_->mutex());
+    std::vector<std::string> out;
+    Stmt s(store_->db(), "SELECT title FROM product_groups WHERE store_id = ? ORDER BY id");
+    s.bind(1, kDemoStoreId);
+    while (s.step()) out.push_back(s.text(0));
+    return out;
+}
 
 }  // namespace plumet::service

@@ -10,6 +10,8 @@
 
 #include <openssl/rand.h>
 
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <stdexcept>
 #include <string_view>
@@ -508,6 +510,11 @@ TokenState ServiceStore::tokenState(const std::string& token, std::int64_t* acco
 
 void ServiceStore::setTokenState(const std::string& token, TokenState state) {
     Stmt(db(), "UPDATE sessions SET state = ? WHERE token = ?").binds(static_cast<int>(state), token).run();
+}
+
+std::int64_t ServiceStore::nowSeconds() const {
+    if (clock) return static_cast<std::int64_t>(std::floor(clock()));
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 std::int64_t ServiceStore::storeOfAccount(std::int64_t accountId) {

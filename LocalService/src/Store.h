@@ -92,6 +92,13 @@ public:
     // Text-message codes: one fixed code for every message when set, and how long a code holds.
     std::string smsFixedCode;
     int smsCodeSeconds = 600;
+    // Where each text message is written (none when empty), and the service's log.
+    std::filesystem::path smsOutbox;
+    std::function<void(const std::string&)> log;
+
+    // Seconds since 1970 on the service's clock: the system's unless one was given.
+    std::function<double()> clock;
+    std::int64_t nowSeconds() const;
 
 private:
     void createSchema();

@@ -2,9 +2,11 @@
 
 #include "Operations.h"
 
+#include <openssl/rand.h>
+
 #include <cstdio>
 #include <ctime>
-#include <random>
+#include <fstream>
 #include <stdexcept>
 
 namespace plumet::service {
@@ -12,8 +14,48 @@ namespace plumet::service {
 namespace {
 
 constexpr int kWrongTriesAllowed = 5;
+// The app counts down a minute before it offers another code; the hour's bound stops a number from
+// being flooded all the same. The countdown starts when the storekeeper taps, before the first request
+// reaches the service: a few seconds of slack let the resend at its end through however slow the first.
+constexpr int kSecondsBetweenMessages = 60;
+constexpr int kCountdownSlackSeconds = 5;
+constexpr int kMessagesPerHour = 5;
 
-std::int64_t nowSeconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
+// Six decimal digits from the system's cryptographic generator, every value equally likely.
+std::string randomCode() {
+    constexpr std::uint32_t kCodes = 1000000;
+    // Values past the last whole run of kCodes would make the low codes likelier.
+    constexpr std::uint64_t kLimit = (std::uint64_t{1} << 32) / kCodes * kCodes;
+    for (;;) {
+        std::uint32_t n = 0;
+        if (RAND_bytes(reinterpret_cast<unsigned char*>(&n), sizeof n) != 1) throw std::runtime_error("no random bytes");
+        if (n >= kLimit) continue;
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "%06u", static_cast<unsigned>(n % kCodes));
+        return buf;
+    }
+}
+
+std::string localTime(std::int64_t seconds) {
+    const std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+    return buf;
+}
+
+// The text message itself: the service has no carrier, so it goes to the outbox and the log.
+void deliver(ServiceStore& store, const std::string& mobile, const std::string& road, const std::string& code,
+             std::int64_t at) {
+    if (!store.smsOutbox.empty()) {
+        std::ofstream out(store.smsOutbox, std::ios::app);
+        out << localTime(at) << ' ' << mobile << ' ' << road << ' ' << code << '\n';
+        out.flush();
+        if (!out && store.log) store.log("cannot write the outbox " + store.smsOutbox.string());
+    }
+    if (store.log) store.log("text message to " + mobile + " (" + road + "): code " + code);
+}
 
 }  // namespace
 
@@ -30,6 +72,13 @@ CREATE TABLE IF NOT EXISTS road_tokens (
   token TEXT PRIMARY KEY, mobile TEXT NOT NULL, road TEXT NOT NULL, state INTEGER NOT NULL,
   code_checked INTEGER NOT NULL DEFAULT 0);
 )SQL");
+    // Homes written before codes had roads: their codes belong to none and hold for none.
+    bool hasRoad = false;
+    {
+        Stmt road(db, "SELECT 1 FROM pragma_table_info('sms_code_state') WHERE name = 'road'");
+        hasRoad = road.step();
+    }
+    if (!hasRoad) execScript(db, "ALTER TABLE sms_code_state ADD COLUMN road TEXT NOT NULL DEFAULT ''");
 }
 
 void seedAccountProfile(sqlite3* db, const std::string& demoUser) {
@@ -40,31 +89,41 @@ void seedAccountProfile(sqlite3* db, const std::string& demoUser) {
         .run();
 }
 
-std::string issueSmsCode(ServiceStore& store, const std::string& mobile, std::int64_t accountId) {
-    std::string code = store.smsFixedCode;
-    if (code.empty()) {
-        static thread_local std::mt19937 rng{std::random_device{}()};
-        char buf[8];
-        std::snprintf(buf, sizeof buf, "%06u", static_cast<unsigned>(rng() % 1000000));
-        code = buf;
+std::optional<Json> issueSmsCode(ServiceStore& store, const std::string& mobile, const std::string& road,
+                                 std::int64_t accountId, std::string* codeOut) {
+    const std::int64_t now = store.nowSeconds();
+    {
+        Stmt recent(store.db(),
+                    "SELECT count(*), coalesce(max(st.sent_at), 0) FROM sms_codes c JOIN sms_code_state st ON "
+                    "st.code_id = c.id WHERE c.mobile = ? AND st.road = ? AND st.sent_at > ?");
+        recent.binds(mobile, road, now - 3600);
+        recent.step();
+        if (recent.i64(0) > 0 && now - recent.i64(1) < kSecondsBetweenMessages - kCountdownSlackSeconds)
+            return serviceResult(202, "验证码已发送，请" + std::to_string(kSecondsBetweenMessages) + "秒后再试");
+        if (recent.i64(0) >= kMessagesPerHour) return serviceResult(202, "验证码发送次数过多，请一小时后再试");
     }
+    const std::string code = store.smsFixedCode.empty() ? randomCode() : store.smsFixedCode;
     Stmt(store.db(), "INSERT INTO sms_codes (mobile, code) VALUES (?,?)").binds(mobile, code).run();
-    Stmt(store.db(), "INSERT INTO sms_code_state (code_id, sent_at, account_id) VALUES (?,?,?)")
-        .binds(store.lastInsertId(), nowSeconds(), accountId)
+    Stmt(store.db(), "INSERT INTO sms_code_state (code_id, sent_at, account_id, road) VALUES (?,?,?,?)")
+        .binds(store.lastInsertId(), now, accountId, road)
         .run();
-    return code;
+    deliver(store, mobile, road, code, now);
+    if (codeOut) *codeOut = code;
+    return std::nullopt;
 }
 
-CodeCheck checkSmsCode(ServiceStore& store, const std::string& mobile, const std::string& code, bool useUp,
-                       std::int64_t accountId) {
-    // Only the latest code sent to the number counts; an older one is void once a newer one went out.
+CodeCheck checkSmsCode(ServiceStore& store, const std::string& mobile, const std::string& road,
+                       const std::string& code, bool useUp, std::int64_t accountId) {
+    // Only the latest code sent to the number on this road counts; an older one is void once a newer
+    // one went out.
     Stmt s(store.db(),
            "SELECT c.id, c.code, st.sent_at, st.spent, st.account_id FROM sms_codes c "
-           "JOIN sms_code_state st ON st.code_id = c.id WHERE c.mobile = ? ORDER BY c.id DESC LIMIT 1");
-    s.bind(1, mobile);
+           "JOIN sms_code_state st ON st.code_id = c.id WHERE c.mobile = ? AND st.road = ? ORDER BY c.id DESC LIMIT 1");
+    s.binds(mobile, road);
     if (!s.step()) return CodeCheck::NoCode;
     const std::int64_t id = s.i64(0);
-    if (s.i64(3) != 0 || nowSeconds() - s.i64(2) >= store.smsCodeSeconds) return CodeCheck::NoCode;
+    const std::int64_t age = store.nowSeconds() - s.i64(2);
+    if (s.i64(3) != 0 || age < 0 || age >= store.smsCodeSeconds) return CodeCheck::NoCode;
     if (accountId != 0 && s.i64(4) != accountId) return CodeCheck::NoCode;
     if (code.empty() || s.text(1) != code) {
         Stmt(store.db(),
@@ -78,9 +137,16 @@ CodeCheck checkSmsCode(ServiceStore& store, const std::string& mobile, const std
     return CodeCheck::Accepted;
 }
 
+void spendSmsCodes(ServiceStore& store, const std::string& mobile, const std::string& road) {
+    Stmt(store.db(),
+         "UPDATE sms_code_state SET spent = 1 WHERE road = ? AND code_id IN (SELECT id FROM sms_codes WHERE mobile = ?)")
+        .binds(road, mobile)
+        .run();
+}
+
 void expireSmsCodes(ServiceStore& store, const std::string& mobile) {
     Stmt(store.db(), "UPDATE sms_code_state SET sent_at = ? WHERE code_id IN (SELECT id FROM sms_codes WHERE mobile = ?)")
-        .binds(nowSeconds() - store.smsCodeSeconds, mobile)
+        .binds(store.nowSeconds() - store.smsCodeSeconds, mobile)
         .run();
 }
 
@@ -132,6 +198,12 @@ std::optional<Json> renewRoadToken(ServiceStore& store, const std::string& token
     std::string renewed = openRoad(store, r.mobile, r.road);
     if (r.codeChecked) markRoadCodeChecked(store, renewed);
     return serviceResult(200, "成功", Json{{"access_token", renewed}});
+}
+
+void endOtherSessions(ServiceStore& store, std::int64_t accountId, const std::string& keep) {
+    Stmt(store.db(), "UPDATE sessions SET state = ? WHERE account_id = ? AND token <> ?")
+        .binds(static_cast<int>(TokenState::Revoked), accountId, keep)
+        .run();
 }
 
 std::size_t utf16Length(const std::string& text) {

@@ -15,18 +15,28 @@ void createAccountSchema(sqlite3* db);
 // The demo account's profile, once.
 void seedAccountProfile(sqlite3* db, const std::string& demoUser);
 
-// A new code for the number (the fixed demo code when one is set); `accountId` names the account
-// that asked for it, 0 for none. The caller holds the store's mutex, as for everything below.
-std::string issueSmsCode(ServiceStore& store, const std::string& mobile, std::int64_t accountId = 0);
+// The roads a text-message code opens: registration, the forgotten password, the change of number.
+inline constexpr const char* kRegisterRoad = "register";
+inline constexpr const char* kResetRoad = "reset";
+inline constexpr const char* kChangeRoad = "change";
+
+// A new code for the number on `road` (the fixed code when one is set, else a random one), written to
+// the outbox; `accountId` names the account that asked for it, 0 for none. A refusal instead when the
+// number had a message on that road in the last minute, or too many in the last hour. The caller
+// holds the store's mutex, as for everything below.
+std::optional<Json> issueSmsCode(ServiceStore& store, const std::string& mobile, const std::string& road,
+                                 std::int64_t accountId = 0, std::string* code = nullptr);
 
 enum class CodeCheck { Accepted, Wrong, NoCode };
-// Compares with the number's latest code that still holds (sent for `accountId` when it is not 0).
-// Five wrong tries spend the code; `useUp` spends it when it matches.
-CodeCheck checkSmsCode(ServiceStore& store, const std::string& mobile, const std::string& code, bool useUp,
-                       std::int64_t accountId = 0);
+// Compares with the latest code of the number and road while it holds (sent for `accountId` when that
+// is not 0). Five wrong tries spend the code; `useUp` spends it when it matches.
+CodeCheck checkSmsCode(ServiceStore& store, const std::string& mobile, const std::string& road,
+                       const std::string& code, bool useUp, std::int64_t accountId = 0);
+// The step the codes of that number and road open is done: none of them holds any longer.
+void spendSmsCodes(ServiceStore& store, const std::string& mobile, const std::string& road);
 void expireSmsCodes(ServiceStore& store, const std::string& mobile);
 
-// The roads a storekeeper walks before there is a login: "register" and "reset".
+// The roads a storekeeper walks before there is a login: registration and the forgotten password.
 struct Road {
     std::string token;
     std::string mobile;
@@ -37,11 +47,15 @@ struct Road {
 std::string openRoad(ServiceStore& store, const std::string& mobile, const std::string& road);
 Road findRoad(ServiceStore& store, const std::string& token);
 void markRoadCodeChecked(ServiceStore& store, const std::string& token);
+// The road's step is done: its token walks it no more (40105).
 void closeRoad(ServiceStore& store, const std::string& token);
 void expireRoadToken(ServiceStore& store, const std::string& token);
 // The renewal of an expired road token: a new one on the same number and road, or nullopt when the
 // token is no road token.
 std::optional<Json> renewRoadToken(ServiceStore& store, const std::string& token);
+
+// The account's sessions but `keep` end: their tokens answer 40105 from now on.
+void endOtherSessions(ServiceStore& store, std::int64_t accountId, const std::string& keep);
 
 // Texts are counted as the phone counts them: in UTF-16 units.
 std::size_t utf16Length(const std::string& text);

@@ -120,6 +120,9 @@ CREATE TABLE IF NOT EXISTS product_group_items (
     // The store's own description of a product; NULL keeps the catalogue's.
     if (!hasColumn(db, "store_products", "description"))
         execScript(db, "ALTER TABLE store_products ADD COLUMN description TEXT");
+    // When a group was made (service clock, seconds); 0 for groups of older homes.
+    if (!hasColumn(db, "product_groups", "created_at"))
+        execScript(db, "ALTER TABLE product_groups ADD COLUMN created_at INTEGER NOT NULL DEFAULT 0");
 
     if (count(db, "SELECT count(*) FROM brands") > 0) return;
     store.begin();

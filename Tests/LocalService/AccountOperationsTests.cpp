@@ -6,7 +6,10 @@
 
 #include "../Support/PictureBombs.h"
 
+#include <fstream>
 #include <map>
+#include <set>
+#include <sstream>
 
 namespace plumet::service::test {
 namespace {
@@ -24,6 +27,13 @@ protected:
         std::string body = envelope(Call{"createStore", params, token, false});
         if (logo) body.insert(body.find("<data>"), "<storeLogo>" + escapeXml(*logo) + "</storeLogo>\n");
         return post(body, signedHeaders("createStore", params.dump(), token));
+    }
+    // A registered account without a store, on `mobile` with the password secret12; its road token.
+    std::string registerAccount(const std::string& mobile) {
+        const std::string road = tokenOf(call("VerifyPhoneNumber", Json{{"phoneNumber", mobile}}));
+        EXPECT_EQ(call("VerifySignCode", Json{{"SignCode", code(mobile)}}, road).code(), 200);
+        EXPECT_EQ(call("VerifyPassword", Json{{"password", "secret12"}, {"repeatpassword", "secret12"}}, road).code(), 200);
+        return road;
     }
 };
 
@@ -62,7 +72,7 @@ TEST_F(AccountOperationsTest, TheRoadsFromRegistrationToANewPassword) {
         {"ResetPassword", {{"RndCode", "abc"}, {"NewPassWord", "$code"}}, "road", 202, "3 characters"},
         {"ResetPassword", {{"RndCode", "newpass99"}, {"NewPassWord", "999999x"}}, "road", 202, "a wrong code"},
         {"ResetPassword", {{"RndCode", "newpass99"}, {"NewPassWord", "$code"}}, "road", 200, "the new password"},
-        {"ResetPassword", {{"RndCode", "newpass77"}, {"NewPassWord", "$code"}}, "road", 202, "the code is used up"},
+        {"ResetPassword", {{"RndCode", "newpass77"}, {"NewPassWord", "$code"}}, "road", 40105, "the road is closed"},
         {"VerifyAccount", {{"username", mobile}, {"password", "secret34"}}, "none", 202, "the old password is gone"},
         {"VerifyAccount", {{"username", mobile}, {"password", "newpass99"}}, "none", 200, "the new one logs in"},
     };
@@ -182,10 +192,12 @@ TEST_F(AccountOperationsTest, CodesExpireAndFiveWrongTriesSpendThem) {
     service->expireSmsCodes(mobile);
     EXPECT_EQ(call("VerifySignCode", Json{{"SignCode", code(mobile)}}, road).code(), 202) << "expired";
 
+    advance(60);
     road = tokenOf(call("VerifyPhoneNumber", Json{{"phoneNumber", mobile}}));
     for (int i = 0; i < 5; ++i) EXPECT_EQ(call("VerifySignCode", Json{{"SignCode", "wrong"}}, road).code(), 202);
     EXPECT_EQ(call("VerifySignCode", Json{{"SignCode", code(mobile)}}, road).code(), 202) << "void after five wrong tries";
 
+    advance(60);
     road = tokenOf(call("VerifyPhoneNumber", Json{{"phoneNumber", mobile}}));
     for (int i = 0; i < 4; ++i) EXPECT_EQ(call("VerifySignCode", Json{{"SignCode", "wrong"}}, road).code(), 202);
     EXPECT_EQ(call("VerifySignCode", Json{{"SignCode", code(mobile)}}, road).code(), 200) << "four are forgiven";
@@ -194,10 +206,7 @@ TEST_F(AccountOperationsTest, CodesExpireAndFiveWrongTriesSpendThem) {
 TEST_F(AccountOperationsTest, TheDemoCodeSettingIsEveryMessagesCode) {
     ServiceSettings fixed = settings;
     fixed.smsCode = "246810";
-    Options options;
-    options.home = home / "fixed";
-    options.logToStderr = false;
-    LocalService other(fixed, options);
+    LocalService other(fixed, serviceOptions(home / "fixed"));
     other.start(0);
     EXPECT_EQ(other.sendSmsCode("13955556666"), "246810");
     EXPECT_EQ(other.lastSmsCode("13955556666"), "246810");
@@ -246,8 +255,10 @@ TEST_F(AccountOperationsTest, TheStorekeepersNumberPasswordProfileMailAndCard) {
         {"changePhoneNumber", {{"phoneNumber", settings.demoUser}}, "login", 202, "a number in use"},
         {"changePhoneNumber", {{"phoneNumber", newMobile}, {"verifyCode", "$code"}}, "login", 202, "no code sent yet"},
         {"changePhoneNumber", {{"phoneNumber", newMobile}}, "login", 200, "a code to the new number"},
+        {"wait", {}, "none", 0, "a minute passes"},
         {"changePhoneNumber", {{"phoneNumber", newMobile}}, "demo", 200, "another account asks one for it too"},
         {"changePhoneNumber", {{"phoneNumber", newMobile}, {"verifyCode", "$code"}}, "login", 202, "the other account's code"},
+        {"wait", {}, "none", 0, "a minute passes"},
         {"changePhoneNumber", {{"phoneNumber", newMobile}}, "login", 200, "a code of its own again"},
         {"changePhoneNumber", {{"phoneNumber", newMobile}, {"verifyCode", ""}}, "login", 202, "an empty code"},
         {"changePhoneNumber", {{"phoneNumber", newMobile}, {"verifyCode", "$code"}}, "login", 200, "changed"},
@@ -258,6 +269,10 @@ TEST_F(AccountOperationsTest, TheStorekeepersNumberPasswordProfileMailAndCard) {
     const std::string demo = login();
     for (const Step& s : steps) {
         SCOPED_TRACE(std::string(s.operation) + ": " + s.why);
+        if (std::string(s.operation) == "wait") {
+            advance(60);
+            continue;
+        }
         Json params = s.params;
         for (auto& [key, value] : params.items())
             if (value == "$code") value = service->lastSmsCode(newMobile).value_or("none");
@@ -287,6 +302,159 @@ TEST_F(AccountOperationsTest, TheDemoAccountHasAProfile) {
     for (const char* key : {"phoneNumber", "email", "nickname", "passPort", "birthday", "gender", "incomeRange"})
         EXPECT_FALSE(profile.json["data"].value(key, "").empty()) << key;
     EXPECT_EQ(profile.json["data"]["phoneNumber"], settings.demoUser);
+}
+
+TEST_F(AccountOperationsTest, APasswordChangeOrResetEndsTheOtherSessions) {
+    const std::string mobile = settings.demoUser;
+    const std::string changer = login(), other = login(), expired = login();
+    service->expireToken(expired);
+    ASSERT_EQ(call("ChangePassword", Json{{"Oldpassword", settings.demoPassword}, {"Newpassword", "changed12"}}, changer).code(),
+              200);
+    EXPECT_EQ(call("GetStore", std::nullopt, other).code(), 40105) << "another session";
+    EXPECT_EQ(call("assign_new_access_token", Json{{"referer_token", expired}}).code(), 40105)
+        << "an expired session is not renewed either";
+    EXPECT_EQ(call("GetStore", std::nullopt, changer).code(), 200) << "the session that changed it goes on";
+
+    const std::string fresh = tokenOf(call("VerifyAccount", Json{{"username", mobile}, {"password", "changed12"}}));
+    ASSERT_FALSE(fresh.empty());
+    const std::string road = tokenOf(call("ForgetPassword", Json{{"phoneNumber", mobile}}));
+    ASSERT_EQ(call("ResetPassword", Json{{"RndCode", "reset1234"}, {"NewPassWord", code(mobile)}}, road).code(), 200);
+    for (const std::string& token : {changer, fresh}) EXPECT_EQ(call("GetStore", std::nullopt, token).code(), 40105);
+    EXPECT_EQ(call("VerifyAccount", Json{{"username", mobile}, {"password", "reset1234"}}).code(), 200);
+}
+
+// A number gets one message per road a minute and five an hour; each road's own latest code holds for
+// ten minutes on the service's clock.
+TEST_F(AccountOperationsTest, CodesKeepTheirRoadTheirMinuteTheirHourAndTheirTenMinutes) {
+    const std::string mobile = "13977778888";
+    const auto ask = [&] { return call("VerifyPhoneNumber", Json{{"phoneNumber", mobile}}); };
+    ASSERT_EQ(ask().code(), 200);
+    Reply again = ask();
+    EXPECT_EQ(again.code(), 202) << "at once";
+    EXPECT_NE(again.json.value("message", "").find("60秒"), std::string::npos) << again.result;
+    advance(54);
+    EXPECT_EQ(ask().code(), 202) << "54 s later";
+    advance(1);
+    std::string road = tokenOf(ask());
+    ASSERT_FALSE(road.empty()) << "55 s later: the app's minute, less the first request's way to the service";
+    const std::string older = code(mobile);
+    for (int sent = 3; sent <= 5; ++sent) {
+        advance(55);
+        road = tokenOf(ask());
+        ASSERT_FALSE(road.empty()) << "message " << sent;
+    }
+    advance(55);
+    Reply sixth = ask();
+    EXPECT_EQ(sixth.code(), 202) << "a sixth within the hour";
+    EXPECT_FALSE(sixth.json.value("message", "").empty());
+    advance(3600 - 5 * 55 + 1);   // an hour after the first
+    road = tokenOf(ask());
+    ASSERT_FALSE(road.empty()) << "after the hour";
+
+    const std::string latest = code(mobile);
+    if (older != latest) {
+        EXPECT_EQ(call("VerifySignCode", Json{{"SignCode", older}}, road).code(), 202) << "an older code of the road";
+    }
+    advance(599);
+    EXPECT_EQ(call("VerifySignCode", Json{{"SignCode", latest}}, road).code(), 200) << "at 9 min 59 s";
+    advance(1);
+    EXPECT_EQ(call("VerifySignCode", Json{{"SignCode", latest}}, road).code(), 202) << "at 10 min";
+}
+
+TEST_F(AccountOperationsTest, ACodeCountsOnItsOwnRoadOnly) {
+    const std::string mobile = "13988889999";
+    const std::string registration = registerAccount(mobile);
+    const std::string reset = tokenOf(call("ForgetPassword", Json{{"phoneNumber", mobile}}));
+    ASSERT_FALSE(reset.empty()) << "the reset road is not held up by the registration's minute";
+    const std::string resetCode = code(mobile);
+    // A number without a store may ask for a registration code again; it is the number's latest code.
+    advance(60);
+    ASSERT_EQ(call("VerifyPhoneNumber", Json{{"phoneNumber", mobile}}).code(), 200);
+    const std::string registrationCode = code(mobile);
+    if (registrationCode != resetCode) {
+        EXPECT_EQ(call("ResetPassword", Json{{"RndCode", "reset1234"}, {"NewPassWord", registrationCode}}, reset).code(), 202);
+    }
+    EXPECT_EQ(call("ResetPassword", Json{{"RndCode", "reset1234"}, {"NewPassWord", resetCode}}, reset).code(), 200)
+        << "the reset road's code still holds";
+}
+
+TEST_F(AccountOperationsTest, StoreCreationClosesTheRegistrationRoadAndTheSessionGoesOn) {
+    const std::string mobile = "13912340000";
+    const std::string road = registerAccount(mobile);
+    const std::string registrationCode = code(mobile);
+    EXPECT_EQ(call("VerifySignCode", Json{{"SignCode", registrationCode}}, road).code(), 200) << "checked twice";
+    ASSERT_EQ(createStore(road, "新开的店", kTinyPng).code(), 200);
+    EXPECT_EQ(call("VerifySignCode", Json{{"SignCode", registrationCode}}, road).code(), 40105);
+    EXPECT_EQ(call("VerifyPassword", Json{{"password", "other123"}, {"repeatpassword", "other123"}}, road).code(), 40105);
+    EXPECT_EQ(call("GetStore", std::nullopt, road).code(), 200);
+    EXPECT_EQ(call("VerifyAccount", Json{{"username", mobile}, {"password", "secret12"}}).code(), 200)
+        << "the password stays as registered";
+}
+
+TEST_F(AccountOperationsTest, EveryMessageHasARandomCodeInTheOutbox) {
+    EXPECT_TRUE(ServiceSettings::load(ServiceSettings::defaultFile()).smsCode.empty())
+        << "the shipped settings carry no fixed code";
+    std::set<std::string> codes;
+    std::map<std::string, std::string> sent;
+    for (int i = 0; i < 12; ++i) {
+        const std::string mobile = "1390000" + std::to_string(1000 + i);
+        ASSERT_EQ(call("VerifyPhoneNumber", Json{{"phoneNumber", mobile}}).code(), 200);
+        sent[mobile] = code(mobile);
+        EXPECT_EQ(sent[mobile].size(), 6u);
+        EXPECT_EQ(sent[mobile].find_first_not_of("0123456789"), std::string::npos);
+        codes.insert(sent[mobile]);
+    }
+    EXPECT_GT(codes.size(), 1u) << "twelve messages, one code";
+    std::ifstream outbox(service->outboxFile());
+    ASSERT_TRUE(outbox) << service->outboxFile();
+    std::map<std::string, std::string> written;
+    for (std::string line; std::getline(outbox, line);) {
+        std::istringstream fields(line);
+        std::string day, time, mobile, road, sentCode;
+        ASSERT_TRUE(fields >> day >> time >> mobile >> road >> sentCode) << line;
+        EXPECT_EQ(road, "register");
+        written[mobile] = sentCode;
+    }
+    EXPECT_EQ(written, sent);
+}
+
+TEST_F(AccountOperationsTest, StoredAccountTextsHaveBounds) {
+    const std::string demo = login();
+    const std::string road = registerAccount("13912349999");
+    struct Case {
+        const char* what;
+        const char* operation;
+        Json params;
+        std::string token;
+    } cases[] = {
+        {"a card holder of 33", "Bandbankaccount",
+         {{"realname", std::string(33, 'n')}, {"bankaccount", "6222020200112233"}, {"bankname", "中国银行 北京分行"}}, demo},
+        {"a bank of 65", "Bandbankaccount",
+         {{"realname", "李四"}, {"bankaccount", "6222020200112233"}, {"bankname", "中国银行 " + std::string(60, 'b')}}, demo},
+        {"a push token of 129", "VerifyAccount",
+         {{"username", settings.demoUser}, {"password", settings.demoPassword}, {"xg_token", std::string(129, 'x')}}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Reply r = call(c.operation, c.params, c.token);
+        EXPECT_EQ(r.code(), 202) << r.result;
+        EXPECT_NE(r.json.value("message", "").find("不能超过"), std::string::npos) << r.result;
+    }
+    // At the bounds, counted in UTF-16 units as the phone counts.
+    EXPECT_EQ(call("Bandbankaccount", Json{{"realname", std::string(32, 'n')}, {"bankaccount", "6222020200112233"},
+                                           {"bankname", "中国银行 北京分行"}}, demo).code(), 200);
+    std::string wide;
+    for (int i = 0; i < 32; ++i) wide += "微";
+    const Json store = {{"storename", "边界店"}, {"microSign", wide + "x"}, {"themeId", "0"}};
+    std::string body = envelope(Call{"createStore", store, road, false});
+    body.insert(body.find("<data>"), std::string("<storeLogo>") + kTinyPng + "</storeLogo>\n");
+    Reply tooLong = post(body, signedHeaders("createStore", store.dump(), road));
+    EXPECT_EQ(tooLong.code(), 202) << "a WeChat name of 33 units: " << tooLong.result;
+    Json fits = store;
+    fits["microSign"] = wide;
+    body = envelope(Call{"createStore", fits, road, false});
+    body.insert(body.find("<data>"), std::string("<storeLogo>") + kTinyPng + "</storeLogo>\n");
+    EXPECT_EQ(post(body, signedHeaders("createStore", fits.dump(), road)).code(), 200) << "32 units of three bytes each";
 }
 
 }  // namespace

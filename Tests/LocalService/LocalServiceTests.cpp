@@ -79,6 +79,10 @@ TEST_F(LocalServiceTest, RefusesTamperedSignatureDataAndKeyWithoutChangingAnythi
         std::erase_if(h, [&](const auto& kv) { return kv.first == name; });
         return h;
     };
+    const auto now = static_cast<std::int64_t>(clock->load());
+    auto signedAt = [&](std::int64_t offset) {
+        return signedHeaders("AddProducts", params.dump(), token, std::to_string(now + offset));
+    };
     std::string sign = good.back().second;
     sign[0] = sign[0] == 'a' ? 'b' : 'a';
     std::string tamperedBody = body;
@@ -94,6 +98,12 @@ TEST_F(LocalServiceTest, RefusesTamperedSignatureDataAndKeyWithoutChangingAnythi
         {"time header changed after signing", body, replace(good, "w_t", "1415170001")},
         {"other API key", body, replace(good, "w_apikey", "0000000000")},
         {"no signature", body, without(good, "w_sign")},
+        // Signed rightly, at a time more than five minutes off the service's clock, or at no time.
+        {"signed 301 s ago", body, signedAt(-301)},
+        {"signed 301 s ahead", body, signedAt(301)},
+        {"signed in 2014", body, signedHeaders("AddProducts", params.dump(), token, "1415170000")},
+        {"signed at no number", body, signedHeaders("AddProducts", params.dump(), token, "17655OOOOO")},
+        {"signed at no time", body, signedHeaders("AddProducts", params.dump(), token, "")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -103,7 +113,9 @@ TEST_F(LocalServiceTest, RefusesTamperedSignatureDataAndKeyWithoutChangingAnythi
         EXPECT_EQ(r.result, "非法请求");
         EXPECT_EQ(service->storeProductIds(), before);
     }
-    // The untouched request goes through.
+    // The untouched request goes through, as do those signed at the window's edges.
+    EXPECT_EQ(post(body, signedAt(-300)).code(), 200);
+    EXPECT_EQ(post(body, signedAt(300)).code(), 200);
     EXPECT_EQ(post(body, good).code(), 200);
     EXPECT_NE(service->storeProductIds(), before);
 }
@@ -335,9 +347,7 @@ TEST_F(LocalServiceTest, RecordingKeepsOnlyTheNewestWithinItsBounds) {
     for (const Case& c : {Case{0, 1 << 20, 0}, Case{3, 1 << 20, 3}, Case{100, 3 * big.size(), 2}}) {
         SCOPED_TRACE(c.requests);
         service->stop();
-        Options options;
-        options.home = home;
-        options.logToStderr = false;
+        Options options = serviceOptions(home);
         options.recordRequests = c.requests;
         options.recordBytes = c.bytes;
         service = std::make_unique<LocalService>(settings, options);
@@ -392,7 +402,9 @@ TEST_F(LocalServiceTest, SmsCodesAreReadableByTests) {
     const std::string first = service->sendSmsCode("13911112222");
     EXPECT_EQ(first.size(), 6u);
     EXPECT_EQ(service->lastSmsCode("13911112222"), first);
+    advance(60);
     const std::string second = service->sendSmsCode("13911112222");
+    EXPECT_EQ(second.size(), 6u);
     EXPECT_EQ(service->lastSmsCode("13911112222"), second);
     EXPECT_FALSE(service->lastSmsCode("13800000000").has_value());
 }
@@ -402,9 +414,7 @@ TEST_F(LocalServiceTest, StateSurvivesARestartOnTheSameHome) {
     ASSERT_EQ(call("DeleteProduct", Json{{"productId", "3"}}, token).code(), 200);
     const auto after = service->storeProductIds();
     service.reset();
-    Options options;
-    options.home = home;
-    options.logToStderr = false;
+    Options options = serviceOptions(home);
     service = std::make_unique<LocalService>(settings, options);
     service->start(0);
     EXPECT_EQ(service->storeProductIds(), after);

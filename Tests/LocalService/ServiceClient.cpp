@@ -50,10 +50,7 @@ ServiceFixtureBase::ServiceFixtureBase() {
     settings = ServiceSettings::load(ServiceSettings::defaultFile());
     char tmpl[] = "/tmp/plumet-service-test-XXXXXX";
     home = mkdtemp(tmpl);
-    Options options;
-    options.home = home;
-    options.logToStderr = false;
-    service = std::make_unique<LocalService>(settings, options);
+    service = std::make_unique<LocalService>(settings, serviceOptions(home));
     service->start(0);
 }
 
@@ -61,6 +58,14 @@ ServiceFixtureBase::~ServiceFixtureBase() {
     service.reset();
     std::error_code ec;
     std::filesystem::remove_all(home, ec);
+}
+
+Options ServiceFixtureBase::serviceOptions(const std::filesystem::path& dir) const {
+    Options options;
+    options.home = dir;
+    options.logToStderr = false;
+    options.clock = [c = clock] { return c->load(); };
+    return options;
 }
 
 std::string ServiceFixtureBase::envelope(const Call& call) const {
@@ -75,8 +80,9 @@ std::string ServiceFixtureBase::envelope(const Call& call) const {
 }
 
 Headers ServiceFixtureBase::signedHeaders(const std::string& operation, const std::string& signedData,
-                                          const std::string& token) const {
-    const std::string appver = "2.3.0", clientid = "1000", devid = "TESTDEVICE-0001", t = "1415170000", v = "1.0";
+                                          const std::string& token, const std::optional<std::string>& time) const {
+    const std::string appver = "2.3.0", clientid = "1000", devid = "TESTDEVICE-0001", v = "1.0";
+    const std::string t = time ? *time : std::to_string(static_cast<std::int64_t>(clock->load()));
     const std::string sign = md5("w_apikey=" + settings.apiKey + "w_appver=" + appver + "w_clientid=" + clientid +
                                  "w_devid=" + devid + "w_t=" + t + "w_v=" + v + "data=" + signedData +
                                  settings.signSecret);

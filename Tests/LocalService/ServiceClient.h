@@ -5,6 +5,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -45,9 +46,16 @@ public:
     ServiceSettings settings;
     std::filesystem::path home;
     std::unique_ptr<LocalService> service;
+    // The service's clock, which tests move instead of waiting; requests are signed at its time.
+    std::shared_ptr<std::atomic<double>> clock = std::make_shared<std::atomic<double>>(1765500000.0);
+    void advance(double seconds) { clock->store(clock->load() + seconds); }
+    // Options of a service in `dir` on this clock, quiet.
+    Options serviceOptions(const std::filesystem::path& dir) const;
 
     std::string envelope(const Call& call) const;
-    Headers signedHeaders(const std::string& operation, const std::string& signedData, const std::string& token) const;
+    // Signed at the service clock's time, or at `time` when given.
+    Headers signedHeaders(const std::string& operation, const std::string& signedData, const std::string& token,
+                          const std::optional<std::string>& time = std::nullopt) const;
     Reply post(const std::string& body, const Headers& headers, time_t readTimeoutSeconds = 30) const;
     // Over a plain socket, with the headers in exactly this order (httplib's client sorts them).
     std::string rawPost(const std::string& body, const Headers& headers) const;

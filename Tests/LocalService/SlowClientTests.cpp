@@ -18,9 +18,7 @@ class SlowClientTest : public ::testing::Test, public ServiceFixtureBase {
 protected:
     void SetUp() override {
         service.reset();
-        Options options;
-        options.home = home;
-        options.logToStderr = false;
+        Options options = serviceOptions(home);
         options.requestSeconds = 3;
         service = std::make_unique<LocalService>(settings, options);
         service->start(0);

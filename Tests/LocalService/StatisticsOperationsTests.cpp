@@ -22,9 +22,7 @@ protected:
         ASSERT_EQ(sqlite3_open((home / "service.sqlite").c_str(), &db), SQLITE_OK);
         ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
         sqlite3_close(db);
-        Options options;
-        options.home = home;
-        options.logToStderr = false;
+        Options options = serviceOptions(home);
         service = std::make_unique<LocalService>(settings, options);
         service->start(0);
         token = login();

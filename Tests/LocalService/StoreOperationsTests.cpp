@@ -322,6 +322,11 @@ TEST_F(StoreOperationsTest, GroupRefusals) {
         {"six products", "EditStoreProductGroup", Json{{"groupId", own}, {"title", "t"}, {"productId", "1,2,3,4,5,6"}}},
         {"an empty id", "AddStoreProductGroup", Json{{"title", "t"}, {"productId", "1,,2"}}},
         {"no ids", "AddStoreProductGroup", Json{{"title", "t"}, {"productId", ""}}},
+        {"one product", "AddStoreProductGroup", Json{{"title", "t"}, {"productId", "1"}}},
+        {"one product five times", "AddStoreProductGroup", Json{{"title", "t"}, {"productId", "1,1,1,1,1"}}},
+        {"a product twice", "AddStoreProductGroup", Json{{"title", "t"}, {"productId", "1,2,1"}}},
+        {"cut to one product", "EditStoreProductGroup", Json{{"groupId", own}, {"title", "t"}, {"productId", "2"}}},
+        {"one product twice", "EditStoreProductGroup", Json{{"groupId", own}, {"title", "t"}, {"productId", "2,2"}}},
     };
     const Json before = groups();
     for (const auto& c : cases) {
@@ -329,6 +334,88 @@ TEST_F(StoreOperationsTest, GroupRefusals) {
         EXPECT_EQ(call(c.operation, c.params, token).code(), 202);
     }
     EXPECT_EQ(groups(), before);
+}
+
+// A save sent again after its answer was lost makes no second group.
+TEST_F(StoreOperationsTest, TheSameNewGroupWithinAMinuteIsMadeOnce) {
+    const auto add = [&](const std::string& title, const std::string& ids) {
+        return call("AddStoreProductGroup", Json{{"title", title}, {"productId", ids}, {"description", ""}}, token);
+    };
+    ASSERT_EQ(add("围巾双拼", "9,10").code(), 200);
+    advance(59);
+    Reply again = add("围巾双拼", "9,10");
+    EXPECT_EQ(again.code(), 200) << "answered as the first save: " << again.result;
+    EXPECT_EQ(groups().size(), 4u) << "and no second group made";
+    EXPECT_EQ(add("围巾双拼", "11,12").code(), 200) << "other products are another group";
+    ASSERT_EQ(groups().size(), 5u);
+    ASSERT_EQ(call("DeleteStoreProductGroup", Json{{"groupId", std::to_string(groups()[4]["id"].get<std::int64_t>())}}, token)
+                  .code(),
+              200);
+    advance(2);
+    EXPECT_EQ(add("围巾双拼", "9,10").code(), 200) << "a minute on, a second group is meant";
+    EXPECT_EQ(groups().size(), 5u);
+}
+
+// Every text a request leaves in the store has a bound: one unit more is refused with a message.
+TEST_F(StoreOperationsTest, StoredStoreTextsHaveBounds) {
+    const std::string logo = uploadedName();
+    const std::string own = std::to_string(groups()[0]["id"].get<std::int64_t>());
+    const std::string product = std::to_string(service->storeProductIds().front());
+    const auto units = [](int n) {
+        std::string text;
+        for (int i = 0; i < n; ++i) text += "字";
+        return text;
+    };
+    const auto store = [&](const std::string& weixin) {
+        return Json{{"StoreLogo", logo}, {"storeName", "小梅的围巾铺"}, {"WeixinNum", weixin}, {"themeId", "1"}, {"isShowPhoneNo", "1"}};
+    };
+    const auto group = [&](const std::string& title, const std::string& description) {
+        return Json{{"groupId", own}, {"title", title}, {"productId", "3,8"}, {"description", description}};
+    };
+    const struct {
+        const char* what;
+        const char* operation;
+        Json atBound, overBound;
+    } cases[] = {
+        {"WeChat name, 32", "EditStore", store(units(32)), store(units(33))},
+        {"product description, 500", "EditProduct", Json{{"productid", product}, {"description", units(500)}},
+         Json{{"productid", product}, {"description", units(501)}}},
+        {"group title, 30", "EditStoreProductGroup", group(units(30), ""), group(units(31), "")},
+        {"group description, 200", "EditStoreProductGroup", group("t", units(200)), group("t", units(201))},
+        {"text message, 500", "SendMsg", Json{{"mobinum", "13912345678"}, {"content", units(500)}},
+         Json{{"mobinum", "13912345678"}, {"content", units(501)}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Reply over = call(c.operation, c.overBound, token);
+        EXPECT_EQ(over.code(), 202) << over.result.substr(0, 200);
+        EXPECT_NE(over.json.value("message", "").find("不能超过"), std::string::npos) << over.result.substr(0, 200);
+        EXPECT_EQ(call(c.operation, c.atBound, token).code(), 200);
+    }
+    Reply title = call("AddStoreProductGroup", Json{{"title", units(31)}, {"productId", "9,10"}, {"description", ""}}, token);
+    EXPECT_NE(title.json.value("message", "").find("不能超过"), std::string::npos) << title.result;
+    EXPECT_EQ(groups().size(), 3u);
+}
+
+// The store's name keeps the rule of its creation at every edit.
+TEST_F(StoreOperationsTest, EditStoreKeepsTheStoreNameRule) {
+    const std::string logo = uploadedName();
+    const auto edit = [&](const std::string& name) {
+        return call("EditStore", Json{{"StoreLogo", logo}, {"storeName", name}, {"WeixinNum", ""}, {"themeId", "1"},
+                                      {"isShowPhoneNo", "1"}},
+                    token);
+    };
+    const Json before = storeRecord();
+    for (const std::string& name : {std::string("暖冬小屋"), std::string(), std::string(300, 'a'), std::string(21, 'a')}) {
+        SCOPED_TRACE(name.substr(0, 30));
+        Reply r = edit(name);
+        EXPECT_EQ(r.code(), 202) << r.result;
+        EXPECT_FALSE(r.json.value("message", "").empty());
+    }
+    EXPECT_EQ(storeRecord()["storeName"], before["storeName"]);
+    EXPECT_EQ(edit(before["storeName"].get<std::string>()).code(), 200) << "its own name";
+    EXPECT_EQ(edit(std::string(20, 'z')).code(), 200);
+    EXPECT_EQ(storeRecord()["storeName"], std::string(20, 'z'));
 }
 
 }  // namespace

@@ -213,6 +213,7 @@ void ServiceRequestKit::leaveSession(bool keepBankCard) {
     defaults.synchronize();
     Keychain::shared().removeItem("PASSWORD");
     Keychain::shared().removeItem("REGPASSWORD");
+    Keychain::shared().removeItem(kPendingPasswordItem);
 }
 
 void ServiceRequestKit::backToLoginPage() {

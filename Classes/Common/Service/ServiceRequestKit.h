@@ -12,6 +12,9 @@
 class ServiceRequestKit : public NetWebServiceRequestDelegate {
 public:
     static constexpr int64_t kNewTokenTag = 106;
+    // The keychain item of a new password whose change was sent but not answered: the service may
+    // hold it already. The silent login tries it once when the kept password is refused.
+    static constexpr const char* kPendingPasswordItem = "PASSWORD_PENDING";
 
     ~ServiceRequestKit() override;
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -26,7 +27,7 @@ struct ServiceSettings {
     std::string signSecret;     // service.sign_secret
     std::string demoUser;       // demo.user
     std::string demoPassword;   // demo.password
-    std::string smsCode;        // demo.sms_code: when set, the code of every text message
+    std::string smsCode;        // demo.sms_code: when set, the code of every text message (tests only)
     int smsCodeSeconds = 600;   // service.sms_code_seconds: how long a text-message code holds
 
     static ServiceSettings load(const std::filesystem::path& file);  // throws std::runtime_error
@@ -84,6 +85,9 @@ struct Options {
     // A request must have arrived whole this long after its connection opened or, on a kept-alive
     // connection, after its first byte; slower clients are cut off.
     double requestSeconds = 5;
+    // The service's clock in seconds since 1970 (its time rules and the signed time's window);
+    // empty: the system clock. Tests give one they can move.
+    std::function<double()> clock = nullptr;
 };
 
 class ServiceStore;
@@ -119,7 +123,10 @@ public:
     void expireAllTokens();
     std::vector<std::string> liveTokens() const;
 
-    // Text-message codes the service sends; readable by tests.
+    // Text-message codes the service sends; readable by tests. Every message is also written, one
+    // line "time mobile road code", to the outbox file in the service's home.
+    std::filesystem::path outboxFile() const;
+    // A code on the registration road, under the same rules as a requested one ("" when refused).
     std::string sendSmsCode(const std::string& mobile);
     std::optional<std::string> lastSmsCode(const std::string& mobile) const;
     // The last text message SendMsg sent to a mobile number.
@@ -133,6 +140,8 @@ public:
     std::int64_t addPushMessage(const std::string& kind, const std::string& orderId,
                                 const std::string& productId);
     bool pushMessageRead(std::int64_t id) const;
+    // The titles of the demo store's product groups, in the order they were made.
+    std::vector<std::string> productGroupTitles() const;
     // The WeChat prepay id last handed out for the order, if any.
     std::optional<std::string> prepayIdOf(const std::string& orderCode) const;
 

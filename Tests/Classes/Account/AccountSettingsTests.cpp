@@ -86,6 +86,45 @@ TEST_F(ChangePassword, A200KeepsTheNewPasswordBeforeTheAlertAndTheNextStartUsesI
     EXPECT_EQ(sentData(service_->requests("VerifyAccount").back()).value("password", ""), "secret34");
 }
 
+// The service changed the password, but its answer was lost: the next start logs in with the new one.
+TEST_F(ChangePassword, ALostAnswerKeepsTheNewPasswordPendingAndTheSilentLoginTriesIt) {
+    fill("secret12", "secret34", "secret34");
+    Settings::shared().set("service.request_timeout", 0.3);
+    service_->scriptNext("ChangePassword", ScriptedAnswer::delayed(1.0));   // answered after the app gave up
+    ASSERT_TRUE(driver_->tapText("改好了"));
+    ASSERT_TRUE(alertShown());
+    EXPECT_NE(alertMessage(), "修改密码成功!");
+    EXPECT_EQ(Keychain::shared().stringForItem("PASSWORD"), "secret12");
+    EXPECT_EQ(Keychain::shared().stringForItem(ServiceRequestKit::kPendingPasswordItem), "secret34");
+    Settings::shared().set("service.request_timeout", nullptr);
+    driver_->runUntil([] { return false; }, 1.5);   // the service makes the change meanwhile
+
+    restart();
+    ASSERT_TRUE(waitFor([this] { return tabs() != nullptr; })) << "not put out";
+    const auto logins = service_->requests("VerifyAccount");
+    ASSERT_EQ(logins.size(), 2u);
+    EXPECT_EQ(sentData(logins[0]).value("password", ""), "secret12");
+    EXPECT_EQ(sentData(logins[1]).value("password", ""), "secret34");
+    EXPECT_EQ(Keychain::shared().stringForItem("PASSWORD"), "secret34") << "the one that works is kept";
+    EXPECT_FALSE(Keychain::shared().stringForItem(ServiceRequestKit::kPendingPasswordItem));
+}
+
+// The answer was lost before the service changed anything: the kept password holds, the pending one goes.
+TEST_F(ChangePassword, ALostAnswerWithoutAChangeKeepsTheOldPassword) {
+    fill("secret12", "secret34", "secret34");
+    service_->scriptNext("ChangePassword", ScriptedAnswer::closed());
+    ASSERT_TRUE(driver_->tapText("改好了"));
+    ASSERT_TRUE(alertShown());
+    EXPECT_EQ(Keychain::shared().stringForItem(ServiceRequestKit::kPendingPasswordItem), "secret34");
+    press(0);
+
+    restart();
+    ASSERT_TRUE(waitFor([this] { return tabs() != nullptr; }));
+    ASSERT_EQ(service_->requests("VerifyAccount").size(), 1u);
+    EXPECT_EQ(Keychain::shared().stringForItem("PASSWORD"), "secret12");
+    EXPECT_FALSE(Keychain::shared().stringForItem(ServiceRequestKit::kPendingPasswordItem));
+}
+
 TEST_F(ChangePassword, AnExpiredTokenIsRenewedSilently) {
     const std::string before = NSUserDefaults::standardUserDefaults().stringForKey("received_token").value_or("");
     service_->expireToken(before);

@@ -116,6 +116,8 @@ TEST_F(ForgottenPassword, TheCodeThatWasSentGoesOnAndTheNewPasswordKeepsItsKeysC
 TEST_F(ForgottenPassword, BackAsksFirstAndDismissesTheStack) {
     auto screen = openForgotten(service_->settings().demoUser);
     ASSERT_TRUE(screen);
+    ASSERT_TRUE(replied([&] { return !screen->isWaiting(); }));
+    ASSERT_TRUE(NSUserDefaults::standardUserDefaults().stringForKey("received_token")) << "the road's token";
     auto back = screen->navigationItem()->leftBarButtonItem()->customView();
     ASSERT_TRUE(driver_->tap(back));
     EXPECT_EQ(alertMessage(), "返回后验证码失效!");
@@ -126,6 +128,7 @@ TEST_F(ForgottenPassword, BackAsksFirstAndDismissesTheStack) {
     driver_->advance(0.5);
     EXPECT_TRUE(AppShellFixture::onLoginPage());
     EXPECT_FALSE(screen->countdown().isCounting());
+    EXPECT_FALSE(NSUserDefaults::standardUserDefaults().stringForKey("received_token")) << "an abandoned road is forgotten";
 }
 
 // The countdown of both code screens.
@@ -214,6 +217,8 @@ TEST_F(ForgottenPassword, ARegisteredStorekeeperResetsThePasswordAndLogsInWithTh
     reset->field()[1]->setText("second456");
     ASSERT_TRUE(driver_->tapText("改好了"));
     ASSERT_TRUE(alertShown());
+    EXPECT_EQ(alertMessage(), "修改密码成功!");
+    EXPECT_FALSE(NSUserDefaults::standardUserDefaults().stringForKey("received_token")) << "the walked road is forgotten";
     press(0);
     driver_->advance(0.5);
     ASSERT_TRUE(driver_->tap(forgot->navigationItem()->leftBarButtonItem()->customView()));

@@ -1,5 +1,6 @@
 #pragma once
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -35,6 +36,8 @@ protected:
         plumet::service::Options options;
         options.home = serviceHome_.create("shell-service");
         options.logToStderr = false;
+        // The service keeps the app's time: the signed time and the code rules move with the manual clock.
+        options.clock = [] { return NSRunLoop::mainRunLoop().now(); };
         service_ = std::make_unique<Service>(
             plumet::service::ServiceSettings::load(plumet::service::ServiceSettings::defaultFile()), options);
         service_->start(0);
@@ -51,7 +54,9 @@ protected:
         Sandbox::setHome(home_);
         NSUserDefaults::resetStandardUserDefaults();
         NSRunLoop::mainRunLoop().reset();
-        clock_ = std::make_shared<ManualClock>();
+        // The suite's service outlives each test, and its text-message rules count by the hour: each
+        // test starts two hours past where the one before ended.
+        clock_ = std::make_shared<ManualClock>(nextStart_);
         NSRunLoop::mainRunLoop().setClock(clock_);
         NSNotificationCenter::defaultCenter().reset();
         UIApplication::sharedApplication().reset();
@@ -62,6 +67,7 @@ protected:
         Settings::shared().loadDefaults();
         Settings::shared().set("service.url", service_->serviceUrl());
         Settings::shared().set("service.web_host", service_->webHost());
+        Settings::shared().set("service.outbox", service_->outboxFile().string());
         UIScreen::mainScreen().resetToSettings();
         UIImage::clearNamedCache();
         service_->clearScripts();
@@ -69,6 +75,7 @@ protected:
     }
 
     void TearDown() override {
+        nextStart_ = std::max(nextStart_, NSRunLoop::mainRunLoop().now()) + 2 * 3600;
         UIAlertView::dismissAll();
         UIApplication::sharedApplication().setDelegate(nullptr);
         delegate_.reset();
@@ -181,6 +188,7 @@ protected:
 
     static std::unique_ptr<Service> service_;
     inline static TempDir serviceHome_;
+    inline static double nextStart_ = 1765500000.0;
     TempDir homeDir_;
     std::string home_;
     std::shared_ptr<ManualClock> clock_;

@@ -7,6 +7,7 @@
 #include <string>
 #include "../../Support/DemoLogin.h"
 #include "Foundation/NSNotificationCenter.h"
+#include "Foundation/NSRunLoop.h"
 #include "Foundation/NSUserDefaults.h"
 #include "HomeScreenCore.h"
 #include "HomeViewsFixture.h"
@@ -25,6 +26,8 @@ protected:
         plumet::service::Options options;
         options.home = serviceHome_.create("home-service");
         options.logToStderr = false;
+        // The service keeps the app's time: the signed time moves with the manual clock.
+        options.clock = [] { return NSRunLoop::mainRunLoop().now(); };
         service_ = std::make_unique<Service>(
             plumet::service::ServiceSettings::load(plumet::service::ServiceSettings::defaultFile()), options);
         service_->start(0);

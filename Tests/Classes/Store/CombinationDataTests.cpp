@@ -1,5 +1,6 @@
 // The product group editor: its listing requests and pages, the choice of products into the bar,
 // the keyboard and the saving of a group.
+#include <algorithm>
 #include <gtest/gtest.h>
 #include "CombinationDataViewController.h"
 #include "CombinationDetailViewController.h"
@@ -712,6 +713,38 @@ TEST_F(CombinationDataTest, SaveRepliesByCode) {
             EXPECT_EQ(e->combineArr.size(), 2u) << "the choice stays for another try";
         }
     }
+}
+
+// The service made the new group but its answer was lost: the storekeeper's second tap makes no
+// second group, and the editor goes on as after a save.
+TEST_F(CombinationDataTest, ASaveSentAgainAfterALostAnswerMakesOneGroup) {
+    auto e = openEditor();
+    ASSERT_TRUE(choose(e, 0));
+    ASSERT_TRUE(choose(e, 2));
+    e->nameField->setText("再存一次");
+    Settings::shared().set("service.request_timeout", 0.3);
+    service_->scriptNext("AddStoreProductGroup", ScriptedAnswer::delayed(1.0));   // answered after the app gave up
+    ASSERT_TRUE(driver->tapText("确 定"));
+    driver->runUntil([&] { return !e->saveRequest(); }, 5);
+    driver->settle();
+    EXPECT_FALSE(e->isCallAddProduct) << "the save failed";
+    UIAlertView::dismissAll();
+    Settings::shared().set("service.request_timeout", nullptr);
+    const auto named = [&] {
+        const auto titles = service_->productGroupTitles();
+        return std::count(titles.begin(), titles.end(), "再存一次");
+    };
+    driver->runUntil([&] { return named() > 0; }, 3);
+    const auto made = service_->productGroupTitles();
+    ASSERT_EQ(std::count(made.begin(), made.end(), "再存一次"), 1) << "the service made it";
+
+    ASSERT_TRUE(driver->tapText("确 定"));
+    driver->runUntil([&] { return !e->saveRequest(); }, 5);
+    driver->settle();
+    EXPECT_EQ(service_->requests("AddStoreProductGroup").size(), 2u);
+    EXPECT_EQ(alertMessage(), "创建商品组成功");
+    EXPECT_TRUE(e->isCallAddProduct);
+    EXPECT_EQ(named(), 1) << "one group";
 }
 
 }  // namespace
