@@ -46,7 +46,8 @@ TEST_F(CommodityCellTest, RowLayout) {
         {"box", cell->boxView(), CGRectMake(10, 0, 301, 135)},
         {"picture", cell->comImageVIew, CGRectMake(0.5, 0.5, 144, 135)},
         {"name", cell->comName, CGRectMake(163, 15, 140, 40)},
-        {"description", cell->comSubName, CGRectMake(225, 53, 77, 27)},
+        // One line above the struck-through market price, so neither covers the other.
+        {"description", cell->comSubName, CGRectMake(225, 53, 77, 13)},
         {"market price", cell->comMarketPrice, CGRectMake(224, 66, 74, 11)},
         {"price", cell->comPrice, CGRectMake(235, 81, 66, 13)},
         {"rebate", cell->comRebates, CGRectMake(175, 65, 45, 28)},
@@ -66,7 +67,7 @@ TEST_F(CommodityCellTest, RowLayout) {
     struct Font { const char* name; std::shared_ptr<UILabel> label; CGFloat size; std::string colour; long lines; };
     const Font fonts[] = {
         {"name", cell->comName, 13, "#221714", 2},
-        {"description", cell->comSubName, 10, UIColor::grayColor()->hexString(), 2},
+        {"description", cell->comSubName, 10, UIColor::grayColor()->hexString(), 1},
         {"market price", cell->comMarketPrice, 10, UIColor::grayColor()->hexString(), 1},
         {"price", cell->comPrice, 12, "#e9395b", 1},
         {"rebate", cell->comRebates, 27, "#e9395b", 1},
