@@ -1,13 +1,13 @@
-// The app: `plumet [--home DIR] [--config FILE] [--device 480|568] [--tour OUT_DIR]`.
-// With a display it opens the window host; without one (or with --tour) it walks the tour.
+// The app. With a display it opens the window host; without one (or with --tour) it walks the tour.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include "AppDelegate_iPhone.h"
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSLog.h"
+#include "Foundation/NSRunLoop.h"
 #include "Host/WindowHost.h"
 #include "Kits/WeChatClient.h"
 #include "Tour.h"
@@ -16,8 +16,33 @@
 
 namespace {
 
-int usage() {
-    std::fprintf(stderr, "usage: plumet [--home DIR] [--config FILE] [--device 480|568] [--tour OUT_DIR]\n");
+const char* const kHelp =
+    "usage: plumet [--home DIR] [--config FILE] [--device 480|568] [--scale 1|2] [--tour DIR]\n"
+    "\n"
+    "The Plumet storekeeper app, against the service named in its settings. With a display\n"
+    "(DISPLAY set) it opens a window; without one, or with --tour, it walks the tour: a scripted\n"
+    "visit of every screen, written as numbered PNGs with an index.md.\n"
+    "\n"
+    "  --home DIR        the app's sandbox (documents, preferences, caches, keychain); default\n"
+    "                    run/window/app (window) or run/tour/app (tour) in the project folder\n"
+    "  --config FILE     settings file read over the shipped config/settings.json; an error when\n"
+    "                    it cannot be read or is not a JSON object\n"
+    "  --device 480|568  screen height in points (the width is 320); default: the settings'\n"
+    "                    device.screen_height\n"
+    "  --scale 1|2       window pixels per point; default 2 when the window fits the display's\n"
+    "                    usable height, else 1\n"
+    "  --tour DIR        walk the tour even with a display, writing its pictures into DIR (the\n"
+    "                    pictures of an earlier tour there are removed first); without a display\n"
+    "                    the tour writes into HOME/tour\n"
+    "  --help            this text\n"
+    "\n"
+    "The tour runs on its own clock (from 02:00 UTC of the day), which moves only while no reply is\n"
+    "under way, and expects a service in its first state (scripts/run starts one).\n"
+    "Exit status: 0 done, 1 the tour stopped or the window could not open, 2 a wrong argument or\n"
+    "settings file.\n";
+
+int wrong(const std::string& why) {
+    std::fprintf(stderr, "plumet: %s\ntry: plumet --help\n", why.c_str());
     return 2;
 }
 
@@ -25,56 +50,86 @@ void deliverPush(const std::string& setting) {
     UIApplication::sharedApplication().deliverRemoteNotification(Json{{"scarf", Settings::shared().string(setting)}});
 }
 
+// The tour's clock starts at 02:00 UTC (10:00 in Shanghai) of the day it runs: every tour of one day
+// shows the same moment, and the same day as the service's figures, which follow the real date.
+double tourStart() {
+    const double day = 86400;
+    const double now = SystemClock().now();
+    return now - std::fmod(now, day) + 2 * 3600;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string home, config, tourDir;
-    int device = 0;
+    int device = 0, scale = 0;
     for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        auto next = [&](std::string& into) {
-            if (i + 1 >= argc) return false;
-            into = argv[++i];
-            return true;
-        };
-        std::string value;
-        if (arg == "--home" && next(home)) continue;
-        if (arg == "--config" && next(config)) continue;
-        if (arg == "--tour" && next(tourDir)) continue;
-        if (arg == "--device" && next(value)) {
-            device = std::atoi(value.c_str());
-            if (device != 480 && device != 568) return usage();
-            continue;
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kHelp, stdout);
+            return 0;
         }
-        return usage();
+        if (arg != "--home" && arg != "--config" && arg != "--tour" && arg != "--device" && arg != "--scale")
+            return wrong("unknown option " + arg);
+        if (i + 1 >= argc) {
+            const char* takes = arg == "--home" || arg == "--tour" ? "a folder"
+                                : arg == "--config"                 ? "a settings file"
+                                : arg == "--device"                 ? "480 or 568"
+                                                                    : "1 or 2";
+            return wrong(arg + " takes " + takes + ", but nothing follows it");
+        }
+        const std::string value = argv[++i];
+        if (arg == "--home") home = value;
+        else if (arg == "--config") config = value;
+        else if (arg == "--tour") tourDir = value;
+        else if (arg == "--device") {
+            if (value != "480" && value != "568") return wrong("--device takes 480 or 568, not \"" + value + "\"");
+            device = std::atoi(value.c_str());
+        } else {
+            if (value != "1" && value != "2") return wrong("--scale takes 1 or 2, not \"" + value + "\"");
+            scale = std::atoi(value.c_str());
+        }
     }
 
     Settings::shared().loadDefaults();
-    if (!config.empty()) Settings::shared().load(config);
+    std::string why;
+    if (!config.empty() && !Settings::shared().load(config, &why)) return wrong("--config " + config + ": " + why);
     if (device != 0) Settings::shared().set("device.screen_height", device);
     UIScreen::mainScreen().resetToSettings();
-    if (home.empty()) home = (std::filesystem::current_path() / "plumet-home").string();
+
+    const char* display = std::getenv("DISPLAY");
+    const bool window = tourDir.empty() && display && *display;
+    // The window keeps its state between runs, as a phone does; the tour starts from a clean one.
+    if (home.empty()) home = Settings::sourceDir() + (window ? "/run/window/app" : "/run/tour/app");
     Sandbox::setHome(home);
 #ifdef PLUMET_RESOURCES_DIR
     NSBundle::mainBundle().addResourceDir(PLUMET_RESOURCES_DIR);
 #endif
+    if (!window) {
+        auto clock = std::make_shared<ManualClock>(tourStart());
+        clock->setWaitsForOutsideWork(true);
+        NSRunLoop::mainRunLoop().setClock(clock);
+    }
 
     auto delegate = std::make_shared<AppDelegate_iPhone>();
     auto& app = UIApplication::sharedApplication();
     app.setDelegate(delegate);
     app.launch();
 
-    const char* display = std::getenv("DISPLAY");
-    if (tourDir.empty() && display && *display) {
-        WindowHost host(delegate->window());
-        if (host.open()) {
-            // F1: a push notification for an order, F2: for a product, F3: a WeChat payment that succeeded.
-            host.addKeyHandler("F1", [] { deliverPush("demo.push_order"); });
-            host.addKeyHandler("F2", [] { deliverPush("demo.push_product"); });
-            host.addKeyHandler("F3", [] { UIApplication::sharedApplication().deliverOpenURL(WeChatClient::paymentResultURL(0)); });
-            return host.run();
+    if (window) {
+        WindowHost::Options options;
+        options.scale = scale;
+        WindowHost host(delegate->window(), options);
+        if (!host.open()) {
+            std::fprintf(stderr, "plumet: no window: %s (without DISPLAY, or with --tour DIR, it walks the tour)\n",
+                         host.error().c_str());
+            return 1;
         }
-        NSLog("no window: " + host.error() + "; walking the tour instead");
+        // F1: a push notification for an order, F2: for a product, F3: a WeChat payment that succeeded.
+        host.addKeyHandler("F1", [] { deliverPush("demo.push_order"); });
+        host.addKeyHandler("F2", [] { deliverPush("demo.push_product"); });
+        host.addKeyHandler("F3", [] { UIApplication::sharedApplication().deliverOpenURL(WeChatClient::paymentResultURL(0)); });
+        return host.run();
     }
     if (tourDir.empty()) tourDir = (std::filesystem::path(home) / "tour").string();
     TourResult tour = runTour(tourDir);

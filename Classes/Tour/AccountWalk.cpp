@@ -2,7 +2,6 @@
 // its home screen; there changes the password, fills the profile and the e-mail address, binds a bank
 // card and changes the mobile number, which ends the session; on the login page that offers the new
 // number, the same storekeeper sets a new password by text-message code.
-#include <chrono>
 #include <fstream>
 #include <sstream>
 #include "BingCardViewController.h"
@@ -29,16 +28,10 @@ namespace {
 
 constexpr long kSettingsMenuTag = 1101;
 
-// A number no earlier visit has used: the service keeps its accounts between runs. The prefix
-// keeps the numbers of one visit apart.
-std::string unusedNumber(const char* prefix) {
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
-                             std::chrono::system_clock::now().time_since_epoch())
-                             .count();
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%s%08lld", prefix, static_cast<long long>(seconds % 100000000));
-    return buf;
-}
+// The tour registers the same numbers every time, against a service in its first state, so its
+// pictures are the same every time.
+constexpr const char* kRegisteredNumber = "13900000001";
+constexpr const char* kChangedNumber = "13600000002";
 
 // The code of the latest text message to the number on the road ("register", "reset", "change"), as
 // the service wrote it to its outbox, the file the setting service.outbox names; "" when none.
@@ -101,8 +94,11 @@ bool registration(TourWalker& w, const std::string& number) {
         return false;
     if (!w.driver().tapText("获取")) return w.fail("获取: " + w.driver().lastError());
     if (!alertUp(w, "confirming the number") || !pressAlert(w, "确定")) return false;
-    if (!w.waitFor([&] { return reg->countdown().isCounting() && UIAlertView::topAlert() != nullptr; }))
-        return w.fail("the code was not sent");
+    if (!w.waitFor([&] { return reg->countdown().isCounting() && UIAlertView::topAlert() != nullptr; })) {
+        // Most often the number is taken: the tour expects a service in its first state.
+        auto alert = UIAlertView::topAlert();
+        return w.fail("no code was sent to " + number + (alert ? ": " + alert->message() : std::string()));
+    }
     if (!pressAlert(w, "确定")) return false;
     const std::string code = sentCode(number, "register");
     if (code.empty()) return w.fail("no registration code in the outbox " + Settings::shared().string("service.outbox"));
@@ -329,7 +325,7 @@ bool walkAccount(TourWalker& w) {
     auto me = w.topAs<MySalesViewController_iPhone>();
     if (!me) return w.fail("no Me tab");
     if (!logOut(w, me)) return false;
-    const std::string number = unusedNumber("139"), fresh = unusedNumber("136");
+    const std::string number = kRegisteredNumber, fresh = kChangedNumber;
     if (!registration(w, number) || !storeCreation(w)) return false;
     auto home = w.topAs<MyShop_1_ViewController>();
     if (!home) return w.fail("not on the new store's home screen");

@@ -1,6 +1,8 @@
 #include "Tour.h"
 
+#include <cctype>
 #include <filesystem>
+#include <vector>
 #include <fstream>
 #include "AppDelegate_iPhone.h"
 #include "TourWalker.h"
@@ -33,12 +35,27 @@ bool writeIndex(const std::string& dir, TourWalker& w) {
     return static_cast<bool>(out) || w.fail("index.md could not be written");
 }
 
+// The pictures and index of an earlier tour ("NN-name.png"), so the folder shows only this one.
+void removeEarlierTour(const std::string& dir) {
+    std::error_code ec;
+    std::vector<std::filesystem::path> old;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+        const std::string name = entry.path().filename().string();
+        const bool picture = name.size() > 7 && std::isdigit(static_cast<unsigned char>(name[0])) &&
+                             std::isdigit(static_cast<unsigned char>(name[1])) && name[2] == '-' &&
+                             entry.path().extension() == ".png";
+        if (picture || name == "index.md") old.push_back(entry.path());
+    }
+    for (const auto& path : old) std::filesystem::remove(path, ec);
+}
+
 }  // namespace
 
 TourResult runTour(const std::string& outDir, double realTimeout) {
     TourWalker w(outDir, realTimeout);
     std::error_code ec;
     std::filesystem::create_directories(outDir, ec);
+    removeEarlierTour(outDir);
     if (!AppDelegate_iPhone::shared()) {
         w.fail("the app is not launched");
         return w.result();

@@ -45,15 +45,26 @@ bool TourWalker::picturesLoaded() const {
     return !remoteImageLoadingIn(window);
 }
 
+bool TourWalker::quiet() {
+    auto& loop = NSRunLoop::mainRunLoop();
+    if (!loop.clockWaitsForOutsideWork()) return false;
+    loop.waitForOutsideWork(timeout_);
+    return true;
+}
+
 bool TourWalker::waitFor(const std::function<bool()>& done) {
     auto& loop = NSRunLoop::mainRunLoop();
     const bool manual = loop.clock() && loop.clock()->isManual();
     auto step = [&](const std::function<bool()>& until) {
         for (double spent = 0; spent < timeout_; spent += 0.05) {
+            // On the tour's clock a condition is read only once replies under way are in, so the
+            // time at which it holds does not depend on how fast they came.
+            const bool waited = quiet();
             if (until()) return true;
-            driver_.runUntil(until, 0.05);
+            if (!waited) driver_.runUntil(until, 0.05);
             if (manual) driver_.advance(0.05);
         }
+        quiet();
         return until();
     };
     // Let the screen come to rest (animations, overlay fades), then let its pictures arrive. A reply
@@ -66,12 +77,14 @@ bool TourWalker::waitFor(const std::function<bool()>& done) {
         driver_.settle();
         step([this] { return picturesLoaded(); });
         driver_.settle();
+        quiet();
         if (done()) return true;
     }
     return false;
 }
 
 bool TourWalker::shot(const std::string& name) {
+    quiet();
     if (!picturesLoaded() && !waitFor([] { return true; })) return fail("pictures of " + name);
     if (!picturesLoaded()) return fail("pictures of " + name + " did not arrive");
     char number[32];
@@ -91,10 +104,12 @@ bool TourWalker::whenFree(const std::function<bool()>& attempt) {
     auto& loop = NSRunLoop::mainRunLoop();
     const bool manual = loop.clock() && loop.clock()->isManual();
     for (double spent = 0; spent < timeout_; spent += 0.05) {
+        const bool waited = quiet();
         if (attempt()) return true;
-        driver_.runUntil([] { return false; }, 0.05);
+        if (!waited) driver_.runUntil([] { return false; }, 0.05);
         if (manual) driver_.advance(0.05);
     }
+    quiet();
     return attempt();
 }
 

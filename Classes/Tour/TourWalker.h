@@ -61,6 +61,9 @@ public:
 
 private:
     bool picturesLoaded() const;
+    // On a clock that waits for outside work: lets the replies under way arrive (real time); false
+    // on any other clock.
+    bool quiet();
     std::string dir_;
     double timeout_;
     HeadlessDriver driver_;

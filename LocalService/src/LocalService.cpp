@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -611,12 +612,23 @@ int LocalService::start(int port) {
     server->set_keep_alive_max_count(100000);
     server->requestTime = std::chrono::milliseconds(static_cast<long long>(options_.requestSeconds * 1000));
     server->set_payload_max_length(16 * 1024 * 1024);
+    // Never a port shared with another listener (httplib's default asks for SO_REUSEPORT): a second
+    // service on the same port would answer some requests with its own data. SO_REUSEADDR only lets
+    // a restart bind while the last run's connections linger.
+    server->set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     int bound = port;
     if (port == 0) {
         bound = server->bind_to_any_port("127.0.0.1");
         if (bound < 0) throw std::runtime_error("cannot listen on 127.0.0.1");
-    } else if (!server->bind_to_port("127.0.0.1", port)) {
-        throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port));
+    } else if (errno = 0; !server->bind_to_port("127.0.0.1", port)) {
+        const int error = errno;
+        throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port) + ": " +
+                                 (error == EADDRINUSE ? "the port is taken (another service or program listens on it)"
+                                  : error != 0        ? std::strerror(error)
+                                                      : "it cannot be bound"));
     }
     server->port = bound;
     ::listen(server->listeningSocket(), SOMAXCONN);

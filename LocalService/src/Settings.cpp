@@ -1,5 +1,7 @@
 #include "LocalService/LocalService.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <stdexcept>
 
@@ -20,10 +22,23 @@ std::string text(const Json& root, const char* group, const char* key) {
 std::filesystem::path ServiceSettings::defaultFile() { return PLUMET_SETTINGS_FILE; }
 
 ServiceSettings ServiceSettings::load(const std::filesystem::path& file) {
+    errno = 0;
     std::ifstream in(file);
-    if (!in) throw std::runtime_error("cannot read settings " + file.string());
-    Json root = Json::parse(in, nullptr, false);
-    if (root.is_discarded() || !root.is_object()) throw std::runtime_error("settings are not a JSON object: " + file.string());
+    std::error_code ec;
+    if (!in || std::filesystem::is_directory(file, ec))
+        throw std::runtime_error("cannot read settings " + file.string() + ": " +
+                                 (std::filesystem::is_directory(file, ec) ? "it is a folder"
+                                  : errno                                 ? std::strerror(errno)
+                                                                          : "unknown error"));
+    Json root;
+    try {
+        root = Json::parse(in);
+    } catch (const Json::parse_error& e) {
+        std::string what = e.what();
+        if (auto close = what.find("] "); close != std::string::npos) what = what.substr(close + 2);
+        throw std::runtime_error("settings " + file.string() + " are not JSON: " + what);
+    }
+    if (!root.is_object()) throw std::runtime_error("settings are not a JSON object: " + file.string());
     ServiceSettings s;
     s.namespaceUri = text(root, "service", "namespace");
     s.webHost = text(root, "service", "web_host");

@@ -74,17 +74,21 @@ std::string Settings::defaultsFile() {
     return sourceDir() + "/config/settings.json";
 }
 
-bool Settings::load(const std::string& path) {
+bool Settings::load(const std::string& path, std::string* why) {
+    auto fail = [&](const std::string& reason) {
+        NSLog("settings: " + path + ": " + reason);
+        if (why) *why = reason;
+        return false;
+    };
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) return fail("cannot read it: it is a folder");
+    errno = 0;
     auto text = readFile(path);
-    if (!text) {
-        NSLog("settings: cannot read " + path);
-        return false;
-    }
-    auto parsed = parseJSON(*text);
-    if (!parsed || !parsed->is_object()) {
-        NSLog("settings: " + path + " is not a JSON object");
-        return false;
-    }
+    if (!text) return fail(std::string("cannot read it: ") + (errno ? std::strerror(errno) : "unknown error"));
+    std::string error;
+    auto parsed = parseJSON(*text, &error);
+    if (!parsed) return fail(error);
+    if (!parsed->is_object()) return fail("not a JSON object");
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     mergeInto(root_, *parsed);
     applyEnvironment();

@@ -179,24 +179,53 @@ void NSRunLoop::runFor(double seconds) {
     runUntil(nullptr, seconds);
 }
 
+void NSRunLoop::beginOutsideWork() { ++outsideWork_; }
+
+void NSRunLoop::endOutsideWork() {
+    post([this] {
+        // reset() may have forgotten work that ends afterwards.
+        size_t out = outsideWork_.load();
+        while (out > 0 && !outsideWork_.compare_exchange_weak(out, out - 1)) {
+        }
+    });
+}
+
+bool NSRunLoop::waitForOutsideWork(double realLimit) {
+    return runUntil([this] { return outsideWork_.load() == 0 && pendingTaskCount() == 0; }, realLimit);
+}
+
+bool NSRunLoop::clockWaitsForOutsideWork() const {
+    auto c = std::dynamic_pointer_cast<ManualClock>(clock());
+    return c && c->waitsForOutsideWork();
+}
+
 void NSRunLoop::advance(double seconds) {
     auto c = std::dynamic_pointer_cast<ManualClock>(clock());
     if (!c) {
         runFor(seconds);
         return;
     }
-    const double end = c->now() + seconds;
+    // Bounded, so work that never reports cannot hold the clock for ever.
+    constexpr double kQuietLimit = 30;
+    const bool wait = c->waitsForOutsideWork();
+    auto quiet = [&] {
+        if (wait) waitForOutsideWork(kQuietLimit);
+    };
     mainThread_.store(std::this_thread::get_id());
     runTasks();
+    quiet();
+    const double end = c->now() + seconds;
     for (int guard = 0; guard < 1000000; ++guard) {
         double next = nextTimerDate();
         if (next > end) break;
         if (next > c->now()) c->set(next);
         runDueTimers(c->now());
         runTasks();
+        quiet();
     }
     c->set(end);
     runOnce();
+    quiet();
 }
 
 void NSRunLoop::reset() {
@@ -209,6 +238,7 @@ void NSRunLoop::reset() {
         timerIndex_.clear();
         clock_ = std::make_shared<SystemClock>();
         displayHook_ = nullptr;
+        outsideWork_ = 0;
         mainThread_ = std::this_thread::get_id();
     }
     for (auto& [key, timer] : timers) timer->invalidate();

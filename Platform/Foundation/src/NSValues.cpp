@@ -322,7 +322,18 @@ std::optional<Json> parseJSON(const std::string& text, std::string* error) {
     }
     Json v = Json::parse(text, nullptr, false);
     if (v.is_discarded()) {
-        if (error) *error = "not a JSON text";
+        if (error) {
+            // Parsed again only to say where it goes wrong.
+            *error = "not a JSON text";
+            try {
+                Json again = Json::parse(text);
+            } catch (const std::exception& e) {
+                std::string what = e.what();
+                if (auto close = what.find("] "); what.rfind("[json.exception", 0) == 0 && close != std::string::npos)
+                    what = what.substr(close + 2);
+                *error += " (" + what + ")";
+            }
+        }
         return std::nullopt;
     }
     return v;

@@ -68,9 +68,11 @@ void prepareThenShow(const UIImageView& view, const std::shared_ptr<UIImage>& im
     const CGFloat imageScale = image->scale(), deviceScale = UIScreen::mainScreen().scale();
     const CGRect bounds = view.bounds();
     const auto fit = static_cast<CGImageFit>(view.contentMode());
+    NSRunLoop::mainRunLoop().beginOutsideWork();
     preparer().post([cg, imageScale, bounds, fit, deviceScale, show = std::move(show)]() mutable {
         CGImagePrepareFit(cg, imageScale, bounds, fit, deviceScale);
         NSRunLoop::mainRunLoop().post(std::move(show));
+        NSRunLoop::mainRunLoop().endOutsideWork();
     });
 }
 

@@ -89,7 +89,8 @@ struct HTTPClient::Impl {
 
     void begin(const std::shared_ptr<HTTPTransfer>& t);
     void finish(Active& a, CURLcode code);
-    void drop(HTTPTransfer* t);
+    // True when the transfer was under way.
+    bool drop(HTTPTransfer* t);
 };
 
 HTTPClient& HTTPClient::shared() {
@@ -128,6 +129,7 @@ void HTTPClient::ensureThread() {
 }
 
 void HTTPClient::submit(std::shared_ptr<HTTPTransfer> transfer) {
+    NSRunLoop::mainRunLoop().beginOutsideWork();
     // Reported from here rather than from the network thread: the main thread is then woken once,
     // for the result. It is queued before the network thread has the transfer, so it comes first.
     if (auto owner = transfer->owner) {
@@ -154,6 +156,7 @@ void HTTPClient::cancel(std::shared_ptr<HTTPTransfer> transfer) {
 }
 
 void HTTPClient::runOnNetworkThread(std::function<void()> job) {
+    NSRunLoop::mainRunLoop().beginOutsideWork();
     {
         std::lock_guard<std::mutex> lock(impl_->mutex);
         impl_->jobs.push_back(std::move(job));
@@ -235,6 +238,7 @@ void HTTPClient::Impl::finish(Active& a, CURLcode code) {
         t->done = true;
         drop(t.get());
         if (!t->cancelled) onNetworkThread(*t);
+        NSRunLoop::mainRunLoop().endOutsideWork();
         return;
     }
     auto owner = std::move(t->owner);
@@ -243,11 +247,12 @@ void HTTPClient::Impl::finish(Active& a, CURLcode code) {
     });
     t->done = true;  // after the post: a finished transfer always has its report queued
     drop(t.get());
+    NSRunLoop::mainRunLoop().endOutsideWork();
 }
 
-void HTTPClient::Impl::drop(HTTPTransfer* t) {
+bool HTTPClient::Impl::drop(HTTPTransfer* t) {
     auto it = active.find(t);
-    if (it == active.end()) return;
+    if (it == active.end()) return false;
     Active& a = *it->second;
     // Removing a transfer still under way closes its connection, so a half-read answer is never
     // taken for the next one; a finished transfer leaves its connection in the cache.
@@ -258,6 +263,7 @@ void HTTPClient::Impl::drop(HTTPTransfer* t) {
     curl_slist_free_all(a.headers);
     a.transfer->owner.reset();
     active.erase(it);
+    return true;
 }
 
 void HTTPClient::loop() {
@@ -272,12 +278,21 @@ void HTTPClient::loop() {
             cancels.swap(d.cancels);
             jobs.swap(d.jobs);
         }
+        auto& loop = NSRunLoop::mainRunLoop();
         for (auto& t : adds) {
-            if (t->cancelled) { t->owner.reset(); continue; }
+            if (t->cancelled) {
+                t->owner.reset();
+                loop.endOutsideWork();
+                continue;
+            }
             d.begin(t);
         }
-        for (auto& t : cancels) d.drop(t.get());
-        for (auto& job : jobs) job();
+        for (auto& t : cancels)
+            if (d.drop(t.get())) loop.endOutsideWork();
+        for (auto& job : jobs) {
+            job();
+            loop.endOutsideWork();
+        }
         int running = 0;
         curl_multi_perform(d.multi, &running);
         int left = 0;

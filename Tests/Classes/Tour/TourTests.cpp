@@ -18,6 +18,8 @@ protected:
         TearDownTestSuite();
         SetUpTestSuite();
         AppShellFixture::SetUp();
+        // As the app's tour runs: the clock moves only once the replies under way are in.
+        clock_->setWaitsForOutsideWork(true);
         Settings::shared().set("device.screen_height", GetParam());
         UIScreen::mainScreen().resetToSettings();
     }

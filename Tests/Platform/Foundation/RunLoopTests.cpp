@@ -295,3 +295,48 @@ TEST_F(RunLoopTest, ObserverRemovedDuringAPostIsNotCalledAfterwards) {
 }
 
 }  // namespace
+
+// A clock that waits for outside work moves only once the reports of work under way are in: a reply
+// that takes a while in real time still comes before a timer due later on that clock.
+TEST_F(RunLoopTest, AClockThatWaitsForOutsideWorkMovesOnlyOnceItsReportsAreIn) {
+    for (const bool waits : {true, false}) {
+        SCOPED_TRACE(waits ? "waiting clock" : "plain manual clock");
+        loop().reset();
+        clock = std::make_shared<ManualClock>(1000.0);
+        clock->setWaitsForOutsideWork(waits);
+        loop().setClock(clock);
+        std::vector<std::pair<std::string, double>> seen;
+        NSTimer::scheduledTimerWithTimeInterval(0.5, false, [&](const std::shared_ptr<NSTimer>&) { seen.emplace_back("timer", loop().now()); });
+        loop().beginOutsideWork();
+        EXPECT_EQ(loop().outsideWorkCount(), 1u);
+        std::thread worker([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            loop().post([&] { seen.emplace_back("reply", loop().now()); });
+            loop().endOutsideWork();
+        });
+        loop().advance(1.0);
+        worker.join();
+        loop().waitForOutsideWork(5);
+        EXPECT_EQ(loop().outsideWorkCount(), 0u);
+        ASSERT_EQ(seen.size(), 2u);
+        if (waits) {
+            EXPECT_EQ(seen[0], std::make_pair(std::string("reply"), 1000.0));
+            EXPECT_EQ(seen[1], std::make_pair(std::string("timer"), 1000.5));
+        } else {
+            // The plain clock does not wait: the timer has fired long before the reply comes.
+            EXPECT_EQ(seen[0].first, "timer");
+            EXPECT_EQ(seen[1], std::make_pair(std::string("reply"), 1001.0));
+        }
+    }
+}
+
+TEST_F(RunLoopTest, OutsideWorkForgottenByAResetNeverCountsBelowNothing) {
+    loop().beginOutsideWork();
+    loop().reset();
+    EXPECT_EQ(loop().outsideWorkCount(), 0u);
+    loop().endOutsideWork();
+    loop().drain();
+    EXPECT_EQ(loop().outsideWorkCount(), 0u);
+    loop().beginOutsideWork();
+    EXPECT_EQ(loop().outsideWorkCount(), 1u);
+}

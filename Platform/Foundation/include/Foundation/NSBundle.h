@@ -12,8 +12,8 @@ public:
     // Loaded on first use: the shipped defaults, then PLUMET_<SECTION>_<KEY> environment values.
     static Settings& shared();
     // Loads a settings file; its values replace earlier ones key by key (environment values still win).
-    // False when the file cannot be read or is not a JSON object.
-    bool load(const std::string& path);
+    // False when the file cannot be read or is not a JSON object; `why` then says which, and why.
+    bool load(const std::string& path, std::string* why = nullptr);
     // Back to the shipped file (PLUMET_CONFIG names another one) plus the environment.
     void loadDefaults();
     const Json& all() const { return root_; }

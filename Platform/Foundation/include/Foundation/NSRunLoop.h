@@ -30,9 +30,14 @@ public:
     double now() const override;
     bool isManual() const override { return true; }
     void set(double t);
+    // On: the run loop moves this clock only while no outside work is out (see beginOutsideWork),
+    // so how long a reply takes in real time cannot change what the app shows at a given moment.
+    void setWaitsForOutsideWork(bool on) { waits_ = on; }
+    bool waitsForOutsideWork() const { return waits_; }
 private:
     mutable std::mutex mutex_;
     double now_;
+    std::atomic<bool> waits_{false};
 };
 
 class NSTimer;
@@ -62,6 +67,18 @@ public:
     void advance(double seconds);
     // Runs pending tasks until the queue is empty (bounded so a task that re-posts itself cannot spin forever).
     void drain(int maxTurns = 1000);
+
+    // Work under way on another thread that reports back by posting to this loop (an exchange, a
+    // disk read, a picture being prepared). Thread-safe. endOutsideWork() is called after the work
+    // has posted its reports; it is itself queued behind them, so they run first.
+    void beginOutsideWork();
+    void endOutsideWork();
+    size_t outsideWorkCount() const { return outsideWork_.load(); }
+    // Runs queued tasks (and timers due now) until no outside work is out and nothing is queued, or
+    // `realLimit` seconds of real time pass; true when all is quiet.
+    bool waitForOutsideWork(double realLimit);
+    // A manual clock that waits for outside work: the loop is then quiet before and after each step of advance().
+    bool clockWaitsForOutsideWork() const;
 
     void addTimer(const std::shared_ptr<NSTimer>& timer);
     void removeTimer(const NSTimer* timer);
@@ -96,6 +113,7 @@ private:
     std::unordered_map<const NSTimer*, TimerMap::iterator> timerIndex_;
     uint64_t timerSeq_ = 0;
     std::shared_ptr<Clock> clock_;
+    std::atomic<size_t> outsideWork_{0};
     std::function<void()> displayHook_;
     std::vector<std::function<void()>> turnEndObservers_;
     // The thread that runs the loop is the main thread, whichever thread first touched the loop.
