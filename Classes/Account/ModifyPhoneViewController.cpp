@@ -199,7 +199,7 @@ void ModifyPhoneViewController::refusedOrOther(int64_t tag, const Json& result) 
     if (tag == kSaveTag) return account::tipAlert("输入的验证码错误!", "Enter the verification code error!");
     if (tag != kFirstSendTag) return;
     message_ = textOrEmpty(valueForKey(result, "message"));
-    NSLog("message is " + message_);
+    NSLogDebug("message is " + message_);
     account::alert(tr("提示", "tips"),
                    message_.empty() ? tr("您输入的号码已注册!", "Number you entered is already registered!") : message_,
                    nullptr, "OK");

@@ -136,7 +136,7 @@ void Register_6_ViewController::didFinishPickingMediaWithInfo(const std::shared_
     auto scaled = imageWithImage(it->second, CGSizeMake(kLogoSide, kLogoSide));
     data_ = scaled ? UIImageJPEGRepresentation(scaled, 1.0) : std::string();
     sendPhotoStr_ = Base64Encode(data_);
-    NSLog("sendphotostr is " + sendPhotoStr_);
+    NSLogDebug("sendphotostr is " + sendPhotoStr_);
 }
 
 void Register_6_ViewController::onNext() {

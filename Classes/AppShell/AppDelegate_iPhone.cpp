@@ -361,7 +361,7 @@ void AppDelegate_iPhone::sendProductIDRequest() {
 void AppDelegate_iPhone::netRequestFinished(const std::shared_ptr<NetWebServiceRequest>& request, const std::string&,
                                             const std::string& responseData) {
     const int64_t tag = request->tag();
-    NSLog("reply " + std::to_string(tag) + " at " + std::to_string(NSRunLoop::mainRunLoop().now()));
+    NSLogDebug("reply " + std::to_string(tag) + " at " + std::to_string(NSRunLoop::mainRunLoop().now()));
     auto parsed = parseJSON(JSONString(replyText(responseData)));
     const Json result = parsed ? *parsed : Json();
     NSLogValue("jsonDict is ", result);

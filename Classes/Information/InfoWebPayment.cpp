@@ -78,7 +78,7 @@ void InfoWebViewController::prepayIdAnswered(const Json& result) {
                                 Settings::shared().string("wechat_pay.partner_key"));
     paymentPending_ = true;
     WeChatClient::send(request);
-    NSLog("WeChat payment request sent");
+    NSLogDebug("WeChat payment request sent");
 }
 
 void InfoWebViewController::wechatPaymentDidFinish(const NSNotification& notification) {

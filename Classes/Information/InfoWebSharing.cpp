@@ -152,7 +152,7 @@ void InfoWebViewController::openMessageViewShop() {
 void InfoWebViewController::didFinishWithResult(const std::shared_ptr<MFMessageComposeViewController>& controller,
                                                 MessageComposeResult result) {
     controller->dismissViewControllerAnimated(true);
-    NSLog(result == MessageComposeResultSent        ? "Message sent"
+    NSLogDebug(result == MessageComposeResultSent        ? "Message sent"
           : result == MessageComposeResultCancelled ? "Message cancelled"
                                                     : "Message failed");
 }

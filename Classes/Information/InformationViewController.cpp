@@ -127,7 +127,7 @@ std::string InformationViewController::getChineseCalendarWithDate(double date) {
 void InformationViewController::createItems() {
     const double now = NSDateNow();
     const std::string today = NSDateFormat(now, "yyyy-MM-dd");
-    NSLog("----" + today);
+    NSLogDebug("----" + today);
     const auto date = split(today, '-');
     const auto lunar = split(getChineseCalendarWithDate(NSDateParse(today, "yyyy-MM-dd").value_or(now)), '_');
 

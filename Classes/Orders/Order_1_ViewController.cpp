@@ -342,7 +342,7 @@ std::string Order_1_ViewController::reminderText(const Json& order, const std::s
 }
 
 void Order_1_ViewController::onClickOrderBtn(int index) {
-    NSLog("tag is " + std::to_string(index));
+    NSLogDebug("tag is " + std::to_string(index));
     const Json* order = recordAt(index);
     if (!order) return;
     // The reminder goes to whoever pays, not to the recipient the row shows.

@@ -224,8 +224,8 @@ void Order_Info_ViewController::didFinishWithResult(const std::shared_ptr<MFMess
                                                     MessageComposeResult result) {
     dismissViewControllerAnimated(true);
     switch (result) {
-    case MessageComposeResultSent: NSLog("Message sent"); break;
-    case MessageComposeResultCancelled: NSLog("Message cancelled"); break;
+    case MessageComposeResultSent: NSLogDebug("Message sent"); break;
+    case MessageComposeResultCancelled: NSLogDebug("Message cancelled"); break;
     case MessageComposeResultFailed: NSLog("Message failed"); break;
     }
 }

@@ -142,7 +142,7 @@ void CombinationDetailViewController::openMessageView() {
 void CombinationDetailViewController::didFinishWithResult(const std::shared_ptr<MFMessageComposeViewController>& controller,
                                                           MessageComposeResult result) {
     controller->dismissViewControllerAnimated(true);
-    NSLog(result == MessageComposeResultSent        ? "Message sent"
+    NSLogDebug(result == MessageComposeResultSent        ? "Message sent"
           : result == MessageComposeResultCancelled ? "Message cancelled"
                                                     : "Message failed");
 }

@@ -322,7 +322,7 @@ void SelectCommodityViewController::netRequestFinished(const std::shared_ptr<Net
             return;
         }
         const Json reply = serviceResult(responseData);
-        NSLog("root is " + replyText(responseData));
+        NSLogValue("root is ", Json(replyText(responseData)));
         NSLogValue("JsonDict is ", reply);
         const int64_t code = resultCode(reply);
         if (tag == kPageTag && code != 200) {
@@ -407,7 +407,7 @@ void SelectCommodityViewController::categoryReplied(const Json& result) {
 }
 
 void SelectCommodityViewController::addReplied(bool added) {
-    NSLog(std::string("jsonDictAddPro is ") + (added ? "200" : "refused"));
+    NSLogDebug(std::string("jsonDictAddPro is ") + (added ? "200" : "refused"));
     const std::string title = text("提示", "tips");
     if (added) {
         auto alert = std::make_shared<UIAlertView>(title, text("添加商品成功!", "Add item succeeded!"), self(), "OK");
@@ -431,7 +431,7 @@ void SelectCommodityViewController::backView() {
 
 void SelectCommodityViewController::sortAction(const std::shared_ptr<UIButton>& sender) {
     const long tag = sender->tag();
-    NSLog("---" + std::to_string(tag - 809));
+    NSLogDebug("---" + std::to_string(tag - 809));
     _sort = static_cast<int32_t>(tag - 809);
     if (tag == kPriceSortTag) {
         // The first tap asks for ascending prices.
@@ -516,8 +516,8 @@ void SelectCommodityViewController::onChange2() {
         return;
     }
     selectProId = joined(selectArr);
-    NSLog("select arr is " + selectProId);
-    NSLog("selectProId is " + selectProId);
+    NSLogDebug("select arr is " + selectProId);
+    NSLogDebug("selectProId is " + selectProId);
     StatusOverlay::show(kLoading, StatusOverlayMask::PassTouches);
     addRequest_ = startServiceRequest("AddProducts", kAddTag, Json{{"productIds", selectProId}});
 }

@@ -1,4 +1,5 @@
 #include "NetWebServiceRequest.h"
+#include "Foundation/NSLog.h"
 
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSRunLoop.h"
@@ -185,6 +186,9 @@ void NetWebServiceRequest::requestStarted(const std::shared_ptr<HTTPExchange>& e
 
 void NetWebServiceRequest::requestFinished(const std::shared_ptr<HTTPExchange>& exchange) {
     NetworkActivityIndicator::setVisible(false);
+    // One line per exchange at the default level; what it carried is written only at debug, masked.
+    NSLog("service " + method_ + ": HTTP " + std::to_string(exchange->responseStatusCode()) + ", " +
+          std::to_string(exchange->responseData().size()) + " bytes");
     if (exchange->responseStatusCode() != 200) {
         Json info = Json::object();
         if (!exchange->responseStatusMessage().empty()) info["NSLocalizedDescription"] = exchange->responseStatusMessage();
@@ -235,6 +239,7 @@ void NetWebServiceRequest::requestFailed(const std::shared_ptr<HTTPExchange>& ex
     // Switched off here as well, or a failed call would leave the indicator spinning.
     NetworkActivityIndicator::setVisible(false);
     const NetError& error = *exchange->error();
+    NSLog("service " + method_ + " failed: " + error.localizedDescription());
     if (error.code == HTTPRequestTimedOutErrorType) {
         FaileddidRequestError(serviceError(2, {{"NSLocalizedDescription", "网络连接超时"}}));
     } else if (error.code == HTTPConnectionFailureErrorType) {

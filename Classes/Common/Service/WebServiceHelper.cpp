@@ -28,7 +28,7 @@ std::shared_ptr<WebServiceHelper> WebServiceHelper::initWebService(const std::st
 
 WebServiceHelper::~WebServiceHelper() {
     if (exchange_) exchange_->clearDelegatesAndCancel();
-    NSLog("web service released");
+    NSLogDebug("web service released");
 }
 
 void WebServiceHelper::addParameter(const std::string& name, const std::string& value) {
@@ -106,7 +106,7 @@ namespace {
 
 template <class F>
 auto withResultElement(const std::string& bytes, F&& use) {
-    NSLog("data result :" + bytes);
+    NSLogValue("data result :", Json(bytes));
     const bool declaresType = SoapXmlParseHelper::declaresDocumentType(bytes);
     xmlDoc* doc = declaresType ? nullptr
                                : xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr,

@@ -24,7 +24,7 @@ CGRect LPLabel::strikeThroughRect(CGRect rect) const {
 void LPLabel::drawTextInRect(CGContext& context, CGRect rect) {
     UILabel::drawTextInRect(context, rect);
     CGSize textSize = sizeWithFont(text(), font());
-    NSLog("______textSize = " + NSStringFromCGSize(textSize) + " , ______rect = " + NSStringFromCGRect(rect));
+    NSLogDebug("______textSize = " + NSStringFromCGSize(textSize) + " , ______rect = " + NSStringFromCGRect(rect));
     if (!strikeThroughEnabled_) return;
     auto color = strikeThroughColor_ ? strikeThroughColor_ : textColor();
     if (!color) return;

@@ -259,7 +259,7 @@ void postingStep(HomeScreenCore& core, int32_t index) {
 }  // namespace
 
 void HomeScreenCore::messageComposeFinished(int result) {
-    NSLog(result == MessageComposeResultSent        ? "Message sent"
+    NSLogDebug(result == MessageComposeResultSent        ? "Message sent"
           : result == MessageComposeResultCancelled ? "Message cancelled"
                                                     : "Message failed");
 }

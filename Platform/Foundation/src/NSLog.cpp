@@ -90,6 +90,10 @@ void NSLog(const std::string& line) {
 
 bool NSLogWritesDebug() { return Settings::shared().string("log.level") == "debug"; }
 
+void NSLogDebug(const std::string& line) {
+    if (NSLogWritesDebug()) NSLog(line);
+}
+
 void NSLogValue(const std::string& prefix, const Json& value) {
     if (!NSLogWritesDebug()) return;
     const std::string text = describe(redacted(value));

@@ -13,12 +13,19 @@
 namespace {
 // Points one wheel notch scrolls.
 constexpr CGFloat kWheelStep = 40;
+// Pixels kept for a window manager's title bar and borders when choosing the scale.
+constexpr int kFrameWidth = 16, kFrameHeight = 48;
 
 std::shared_ptr<UIKeyInput> keyInput() { return std::dynamic_pointer_cast<UIKeyInput>(UIResponder::currentFirstResponder()); }
 }  // namespace
 
 WindowHost::WindowHost(std::shared_ptr<UIWindow> window, Options options) : window_(std::move(window)), options_(std::move(options)) {
-    if (options_.scale != 1) options_.scale = 2;
+    if (options_.scale != 1 && options_.scale != 2) options_.scale = 0;
+}
+
+int WindowHost::fittingScale(CGSize points, CGSize usable, CGSize frame) {
+    const bool fits = points.width * 2 + frame.width <= usable.width && points.height * 2 + frame.height <= usable.height;
+    return fits ? 2 : 1;
 }
 
 WindowHost::~WindowHost() { close(); }
@@ -34,8 +41,25 @@ bool WindowHost::open() {
         return false;
     }
     CGSize size = window_->bounds().size;
+    // The usable area of the first display: the whole display less its panels and docks.
+    SDL_Rect usable{0, 0, 0, 0};
+    const bool known = SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0;
+    if (options_.scale == 0) {
+        // A title bar and borders are not known before the window exists: room for a usual one is kept.
+        options_.scale = known ? fittingScale(size, CGSizeMake(usable.w, usable.h), CGSizeMake(kFrameWidth, kFrameHeight)) : 2;
+    }
     int w = static_cast<int>(size.width * options_.scale), h = static_cast<int>(size.height * options_.scale);
     sdlWindow_ = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, SDL_WINDOW_SHOWN);
+    if (sdlWindow_ && known) {
+        // Centred in the usable area rather than on the whole display, title bar included, top first
+        // when it is taller.
+        int top = 0, left = 0, bottom = 0, right = 0;
+        if (SDL_GetWindowBordersSize(sdlWindow_, &top, &left, &bottom, &right) != 0) top = left = bottom = right = 0;
+        const int outerW = w + left + right, outerH = h + top + bottom;
+        const int x = usable.x + std::max(0, (usable.w - outerW) / 2) + left;
+        const int y = usable.y + std::max(0, (usable.h - outerH) / 2) + top;
+        SDL_SetWindowPosition(sdlWindow_, x, y);
+    }
     if (sdlWindow_) renderer_ = SDL_CreateRenderer(sdlWindow_, -1, SDL_RENDERER_SOFTWARE);
     if (!sdlWindow_ || !renderer_) {
         error_ = std::string("cannot open a window: ") + SDL_GetError();

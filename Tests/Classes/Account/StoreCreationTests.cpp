@@ -222,3 +222,29 @@ TEST_F(StoreCreation, ASecondNextWhileCreatingIsIgnored) {
 }
 
 }  // namespace
+
+namespace {
+
+// The logo goes to the service as a long base64 text: at the default level the log shows the request,
+// not the photo (the screen's trace of it is a debug line).
+TEST_F(StoreCreation, AtInfoTheLogShowsTheRequestButNotThePhoto) {
+    ASSERT_EQ(Settings::shared().string("log.level"), "info");
+    ASSERT_TRUE(driver_->tap(screen->addBtn()));
+    UIActionSheet::topSheet()->pressButtonAtIndex(0);
+    driver_->advance(0.5);
+    auto picker = std::dynamic_pointer_cast<UIImagePickerController>(screen->presentedViewController());
+    ASSERT_TRUE(picker);
+    ASSERT_TRUE(picker->pickSamplePhoto(0));
+    driver_->advance(0.5);
+    confirmCreation();
+    ASSERT_TRUE(sentMore("createStore", 0));
+    ASSERT_TRUE(alertShown());
+    const std::string photo = sentElement("storeLogo");
+    ASSERT_GT(photo.size(), 200u);
+    EXPECT_TRUE(logMentions("service createStore: HTTP 200"));
+    EXPECT_FALSE(logMentions("sendphotostr is"));
+    EXPECT_FALSE(logMentions(photo.substr(0, 60))) << "the photo's data";
+    EXPECT_FALSE(logMentions(photo.substr(photo.size() / 2, 60))) << "the photo's data";
+}
+
+}  // namespace

@@ -1,5 +1,8 @@
 // The product-library picker: its requests, paging, selection, the brand and category chain and the add.
 #include <gtest/gtest.h>
+#include <optional>
+#include "../../Support/CapturedLog.h"
+#include "../../Support/DebugLog.h"
 #include "PreviewViewController.h"
 #include "SelectCommodityViewController.h"
 #include "StoreScreensFixture.h"
@@ -499,6 +502,29 @@ TEST_F(PickerTest, GoTopAndTheBottomBarOnBothScreens) {
         driver->advance(1);
         driver->settle();
         EXPECT_DOUBLE_EQ(p->BigScroll->contentOffset().y, 0);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// At the default level each reply is one line of the request kit, never its body; at debug the
+// screen writes the whole reply too.
+TEST_F(PickerTest, RepliesAreWrittenWholeOnlyAtDebug) {
+    for (const bool debug : {false, true}) {
+        SCOPED_TRACE(debug ? "debug" : "info");
+        std::optional<DebugLogScope> scope;
+        if (debug) scope.emplace();
+        CapturedLog::start();
+        auto p = openPicker();
+        waitForChain(p);
+        CapturedLog::stop();
+        EXPECT_TRUE(CapturedLog::logMentions("service getProductLibrary: HTTP 200"));
+        EXPECT_EQ(CapturedLog::logMentions("root is"), debug);
+        EXPECT_EQ(CapturedLog::logMentions("\"productName\""), debug) << "a field of the reply";
+        for (const auto& line : CapturedLog::loggedLines())
+            if (!debug) EXPECT_LT(line.size(), 200u) << line;
     }
 }
 

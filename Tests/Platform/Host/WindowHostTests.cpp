@@ -21,7 +21,7 @@ namespace {
 // A private X server for the test: Xvfb picks a free display and writes its number when ready.
 class VirtualDisplay {
 public:
-    bool start(std::string& why) {
+    bool start(std::string& why, const std::string& screen = "800x1200x24") {
         const char* candidates[] = {"/usr/bin/Xvfb", "/usr/local/bin/Xvfb"};
         std::string binary;
         for (auto* c : candidates)
@@ -36,7 +36,7 @@ public:
             return false;
         }
         std::string fd = std::to_string(fds[1]);
-        const char* argv[] = {binary.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "800x1200x24", "-nolisten", "tcp", nullptr};
+        const char* argv[] = {binary.c_str(), "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", nullptr};
         pid_ = ::fork();
         if (pid_ == 0) {
             // The server goes when the test process does, however it ends.
@@ -91,14 +91,15 @@ struct Counter : NSObject {
 
 class WindowHostTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { start("800x1200x24", 480); }
+    void start(const std::string& screen, CGFloat height) {
         std::string why;
-        if (!xvfb.start(why)) GTEST_SKIP() << "window host smoke test skipped: " << why;
+        if (!xvfb.start(why, screen)) GTEST_SKIP() << "window host smoke test skipped: " << why;
         ::setenv("DISPLAY", xvfb.display().c_str(), 1);
         ::setenv("SDL_VIDEODRIVER", "x11", 1);
         ::setenv("SDL_AUDIODRIVER", "dummy", 1);
         NSRunLoop::mainRunLoop().reset();
-        window = std::make_shared<UIWindow>(CGRectMake(0, 0, 320, 480));
+        window = std::make_shared<UIWindow>(CGRectMake(0, 0, 320, height));
         window->setBackgroundColor(UIColor::whiteColor());
         window->makeKeyAndVisible();
     }
@@ -185,6 +186,68 @@ TEST_F(WindowHostTest, OpensShowsFramesTakesClicksKeysAndTypingThenCloses) {
     EXPECT_FALSE(host.pump());
     host.close();
     EXPECT_FALSE(host.isOpen());
+}
+
+// A window fits the display it opens on: scale 2 only when the whole of it (and room for a title
+// bar) fits the usable area, else 1.
+TEST(WindowHostScale, IsTwoOnlyWhenTheWholeWindowFits) {
+    struct Case {
+        CGSize points, usable;
+        int scale;
+    };
+    const CGSize frame = CGSizeMake(16, 48);
+    const Case cases[] = {
+        {CGSizeMake(320, 568), CGSizeMake(1920, 1200), 2},
+        {CGSizeMake(320, 568), CGSizeMake(1920, 1080), 1},   // 1136 pixels high
+        {CGSizeMake(320, 568), CGSizeMake(1280, 1024), 1},
+        {CGSizeMake(320, 480), CGSizeMake(1280, 1024), 2},   // 960 and a title bar
+        {CGSizeMake(320, 480), CGSizeMake(1280, 1000), 1},
+        {CGSizeMake(320, 480), CGSizeMake(650, 1200), 1},    // too narrow
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.points.height) + " points on " + std::to_string(c.usable.width) + "x" +
+                     std::to_string(c.usable.height));
+        EXPECT_EQ(WindowHost::fittingScale(c.points, c.usable, frame), c.scale);
+    }
+}
+
+class WindowHostOnSmallScreen : public WindowHostTest {
+protected:
+    void SetUp() override { start("1280x1024x24", 568); }
+};
+
+// On a 1280 x 1024 screen the 568-point window opens at scale 1, wholly on the screen; asked for
+// scale 2 it is that size.
+TEST_F(WindowHostOnSmallScreen, OpensWhollyOnTheScreenAtTheScaleThatFits) {
+    {
+        WindowHost host(window);
+        ASSERT_TRUE(host.open()) << host.error();
+        EXPECT_EQ(host.scale(), 1);
+        int x = -1, y = -1, w = 0, h = 0;
+        SDL_GetWindowSize(host.sdlWindow(), &w, &h);
+        SDL_GetWindowPosition(host.sdlWindow(), &x, &y);
+        EXPECT_EQ(w, 320);
+        EXPECT_EQ(h, 568);
+        SDL_Rect screen{};
+        ASSERT_EQ(SDL_GetDisplayBounds(0, &screen), 0) << SDL_GetError();
+        EXPECT_EQ(screen.w, 1280);
+        EXPECT_EQ(screen.h, 1024);
+        EXPECT_GE(x, 0);
+        EXPECT_GE(y, 0);
+        EXPECT_LE(x + w, screen.w);
+        EXPECT_LE(y + h, screen.h);
+        host.close();
+    }
+    WindowHost::Options two;
+    two.scale = 2;
+    WindowHost host(window, two);
+    ASSERT_TRUE(host.open()) << host.error();
+    EXPECT_EQ(host.scale(), 2);
+    int w = 0, h = 0;
+    SDL_GetWindowSize(host.sdlWindow(), &w, &h);
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 1136);
+    host.close();
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 
 // The system log of this platform: free-text lines on standard error.
 void NSLog(const std::string& line);
+// A trace line (what a screen did, sizes, tags): written only at the "debug" level. A line that
+// carries a service's result or a person's data goes through NSLogValue, which masks it.
+void NSLogDebug(const std::string& line);
 // Whether debug lines are written: the setting "log.level" is "debug" (it is "info" by default).
 bool NSLogWritesDebug();
 // "jsonDict is %@" style lines: the value is printed with secrets and personal data masked.

@@ -16,7 +16,9 @@ union SDL_Event;
 class WindowHost {
 public:
     struct Options {
-        int scale = 2;  // pixels per point: 2 or 1
+        // Pixels per point: 2 or 1; 0 chooses when the window opens: 2 when the whole window fits the
+        // display's usable area (without the panels and docks), else 1.
+        int scale = 0;
         std::string title = "Plumet";
     };
     WindowHost(std::shared_ptr<UIWindow> window, Options options);
@@ -47,7 +49,11 @@ public:
     void redraw();
     int framesShown() const { return frames_; }
     SDL_Window* sdlWindow() const { return sdlWindow_; }
+    // The scale chosen (before open(): the one asked for, 0 when it is to be chosen).
     int scale() const { return options_.scale; }
+    // The scale for a window of `points` on a display whose usable area is `usable` pixels, leaving
+    // `frame` pixels for the window's title bar and borders.
+    static int fittingScale(CGSize points, CGSize usable, CGSize frame);
 
 private:
     void handle(const SDL_Event& e);
