@@ -2,6 +2,7 @@
 // named with what it takes, exit 2, before anything runs; the service never shares a taken port.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -80,7 +81,14 @@ INSTANTIATE_TEST_SUITE_P(
         WrongArguments{"service", {"--home"}, {"--home takes a folder", "nothing follows"}},
         WrongArguments{"service", {"--verbose"}, {"unknown option --verbose", "--help"}},
         WrongArguments{"service", {"--home", "HOME", "--config", "/nonexistent/settings.json"},
-                       {"/nonexistent/settings.json", "No such file or directory"}}));
+                       {"/nonexistent/settings.json", "No such file or directory"}}),
+    [](const ::testing::TestParamInfo<WrongArguments>& info) {
+        std::string name = std::string(info.param.program) + "_" + std::to_string(info.index);
+        for (const auto& a : info.param.args)
+            for (char c : a)
+                if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+        return name;
+    });
 
 // A settings file that is there but is not usable is named with the reason, by both programs.
 TEST(ProgramSettingsFile, ThatIsNotASettingsObjectIsAnErrorWithItsPathAndReason) {

@@ -241,7 +241,9 @@ TEST_F(StoreCreation, AtInfoTheLogShowsTheRequestButNotThePhoto) {
     ASSERT_TRUE(alertShown());
     const std::string photo = sentElement("storeLogo");
     ASSERT_GT(photo.size(), 200u);
-    EXPECT_TRUE(logMentions("service createStore: HTTP 200"));
+    std::string log;
+    for (const auto& line : CapturedLog::loggedLines()) log += line + "\n";
+    EXPECT_TRUE(logMentions("service createStore: HTTP 200")) << log;
     EXPECT_FALSE(logMentions("sendphotostr is"));
     EXPECT_FALSE(logMentions(photo.substr(0, 60))) << "the photo's data";
     EXPECT_FALSE(logMentions(photo.substr(photo.size() / 2, 60))) << "the photo's data";

@@ -523,8 +523,9 @@ TEST_F(PickerTest, RepliesAreWrittenWholeOnlyAtDebug) {
         EXPECT_TRUE(CapturedLog::logMentions("service getProductLibrary: HTTP 200"));
         EXPECT_EQ(CapturedLog::logMentions("root is"), debug);
         EXPECT_EQ(CapturedLog::logMentions("\"productName\""), debug) << "a field of the reply";
-        for (const auto& line : CapturedLog::loggedLines())
-            if (!debug) EXPECT_LT(line.size(), 200u) << line;
+        if (!debug) {
+            for (const auto& line : CapturedLog::loggedLines()) EXPECT_LT(line.size(), 200u) << line;
+        }
     }
 }
 
