@@ -1,5 +1,4 @@
 // The app. With a display it opens the window host; without one (or with --tour) it walks the tour.
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -36,7 +35,7 @@ const char* const kHelp =
     "                    the tour writes into HOME/tour\n"
     "  --help            this text\n"
     "\n"
-    "The tour runs on its own clock (from 02:00 UTC of the day), which moves only while no reply is\n"
+    "The tour runs on its own clock (from the time it starts), which moves only while no reply is\n"
     "under way, and expects a service in its first state (scripts/run starts one).\n"
     "Exit status: 0 done, 1 the tour stopped or the window could not open, 2 a wrong argument or\n"
     "settings file.\n";
@@ -50,13 +49,9 @@ void deliverPush(const std::string& setting) {
     UIApplication::sharedApplication().deliverRemoteNotification(Json{{"scarf", Settings::shared().string(setting)}});
 }
 
-// The tour's clock starts at 02:00 UTC (10:00 in Shanghai) of the day it runs: every tour of one day
-// shows the same moment, and the same day as the service's figures, which follow the real date.
-double tourStart() {
-    const double day = 86400;
-    const double now = SystemClock().now();
-    return now - std::fmod(now, day) + 2 * 3600;
-}
+// The tour's clock starts at the real time: the service accepts a request's signed time only near
+// its own. What the tour shows of that time is the date, the same for every tour of one day.
+double tourStart() { return SystemClock().now(); }
 
 }  // namespace
 
