@@ -36,7 +36,10 @@ public:
             return false;
         }
         std::string fd = std::to_string(fds[1]);
-        const char* argv[] = {binary.c_str(), "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", nullptr};
+        // -noreset: by default the server resets when its last client leaves, and a window opened again
+        // right after one closed could meet it mid-reset ("x11 not available").
+        const char* argv[] = {binary.c_str(), "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+                              "-noreset", nullptr};
         pid_ = ::fork();
         if (pid_ == 0) {
             // The server goes when the test process does, however it ends.
