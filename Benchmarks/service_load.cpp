@@ -4,8 +4,8 @@
 // memory the service keeps.
 #include <benchmark/benchmark.h>
 #include <httplib.h>
-#include "../Tests/Support/OpenSSLMD5.h"
 
+#include "Foundation/NSCrypto.h"
 #include "LocalService/LocalService.h"
 
 #include <algorithm>
@@ -64,9 +64,9 @@ public:
                  operation + " xmlns=\"" + settings_.namespaceUri + "\">\n" +
                  (data.empty() ? std::string() : "<data>" + data + "</data>\n") + "</" + operation +
                  ">\n</soap:Body>\n</soap:Envelope>\n";
-        const std::string sign = opensslMD5("w_apikey=" + settings_.apiKey + "w_appver=" + appver + "w_clientid=" +
-                                        clientid + "w_devid=" + devid + "w_t=" + t + "w_v=" + v + "data=" + data +
-                                        settings_.signSecret);
+        const std::string sign = MD5Hex("w_apikey=" + settings_.apiKey + "w_appver=" + appver + "w_clientid=" +
+                                    clientid + "w_devid=" + devid + "w_t=" + t + "w_v=" + v + "data=" + data +
+                                    settings_.signSecret);
         c.headers = {{"SOAPAction", settings_.namespaceUri + operation},
                      {"w_apikey", settings_.apiKey},
                      {"w_appver", appver},

@@ -1,7 +1,7 @@
 #include "AppDelegate_iPhone.h"
-#include <cstdio>
 #include "BootPageViewController.h"
 #include "Foundation/Keychain.h"
+#include "Foundation/NSCrypto.h"
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSLog.h"
 #include "Foundation/NSNotificationCenter.h"
@@ -28,16 +28,6 @@
 namespace {
 
 std::string settingText(const std::string& path) { return Settings::shared().string(path); }
-
-std::string hexOfBytes(const std::string& bytes) {
-    std::string out;
-    char buf[3];
-    for (unsigned char c : bytes) {
-        std::snprintf(buf, sizeof buf, "%02x", c);
-        out += buf;
-    }
-    return out;
-}
 
 std::shared_ptr<UINavigationController> loginStack(const std::shared_ptr<AppDelegate_iPhone>& delegate) {
     auto login = std::make_shared<RootViewController>();
@@ -539,7 +529,7 @@ void AppDelegate_iPhone::clickedButtonAtIndex(const std::shared_ptr<UIAlertView>
 // Push notifications
 
 void AppDelegate_iPhone::didRegisterForRemoteNotificationsWithDeviceToken(UIApplication&, const std::string& deviceToken) {
-    const std::string token = hexOfBytes(deviceToken);
+    const std::string token = HexEncode(deviceToken);
     if (token.empty()) return;
     auto& defaults = NSUserDefaults::standardUserDefaults();
     defaults.setObject(token, "push_token");

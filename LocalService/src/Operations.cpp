@@ -1,5 +1,6 @@
 #include "Operations.h"
 #include "StoreAccount.h"
+#include "Foundation/NSCrypto.h"
 
 #include "StoreStore.h"
 
@@ -195,7 +196,7 @@ Json verifyAccount(OpContext& ctx) {
     std::string password = param(ctx.params, "password");
     if (!ctx.params.contains("password")) password = param(ctx.params, "strPassword");
     Stmt s(ctx.store.db(), "SELECT id FROM accounts WHERE username = ? AND password_md5 = ?");
-    s.binds(user, md5Hex(password));
+    s.binds(user, MD5Hex(password));
     if (user.empty() || !s.step()) return serviceResult(202, "用户名或密码错误");
     const std::int64_t account = s.i64(0);
     constexpr std::size_t kPushTokenUnits = 128;

@@ -4,6 +4,7 @@
 #include "Pictures.h"
 #include "Soap.h"
 #include "StoreAccount.h"
+#include "Foundation/NSCrypto.h"
 
 #include <cairo.h>
 #include <openssl/evp.h>
@@ -187,10 +188,10 @@ Json verifyPassword(OpContext& ctx) {
         }
     }
     if (account != 0) {
-        Stmt(ctx.store.db(), "UPDATE accounts SET password_md5 = ? WHERE id = ?").binds(md5Hex(password), account).run();
+        Stmt(ctx.store.db(), "UPDATE accounts SET password_md5 = ? WHERE id = ?").binds(MD5Hex(password), account).run();
     } else {
         Stmt(ctx.store.db(), "INSERT INTO accounts (username, password_md5) VALUES (?,?)")
-            .binds(road.mobile, md5Hex(password))
+            .binds(road.mobile, MD5Hex(password))
             .run();
         account = ctx.store.lastInsertId();
     }
@@ -259,7 +260,7 @@ Json resetPassword(OpContext& ctx) {
     account.bind(1, road.mobile);
     if (!account.step()) return serviceResult(202, "该手机号码尚未注册");
     const std::int64_t accountId = account.i64(0);
-    Stmt(ctx.store.db(), "UPDATE accounts SET password_md5 = ? WHERE id = ?").binds(md5Hex(password), accountId).run();
+    Stmt(ctx.store.db(), "UPDATE accounts SET password_md5 = ? WHERE id = ?").binds(MD5Hex(password), accountId).run();
     // Whoever held a session with the old password holds it no more; the road is walked.
     endOtherSessions(ctx.store, accountId, "");
     closeRoad(ctx.store, road.token);
@@ -293,11 +294,11 @@ Json changePhoneNumber(OpContext& ctx) {
 
 Json changePassword(OpContext& ctx) {
     Stmt s(ctx.store.db(), "SELECT 1 FROM accounts WHERE id = ? AND password_md5 = ?");
-    s.binds(ctx.account, md5Hex(text(ctx, "Oldpassword")));
+    s.binds(ctx.account, MD5Hex(text(ctx, "Oldpassword")));
     if (!s.step()) return serviceResult(202, "原密码错误");
     const std::string password = text(ctx, "Newpassword");
     if (!passwordFits(password)) return serviceResult(202, "请设置密码（6-16位数字和字母）");
-    Stmt(ctx.store.db(), "UPDATE accounts SET password_md5 = ? WHERE id = ?").binds(md5Hex(password), ctx.account).run();
+    Stmt(ctx.store.db(), "UPDATE accounts SET password_md5 = ? WHERE id = ?").binds(MD5Hex(password), ctx.account).run();
     // The session that changed it goes on; every other one ends.
     endOtherSessions(ctx.store, ctx.account, ctx.token);
     return serviceResult(200, "修改密码成功");

@@ -1,9 +1,9 @@
 #include "Soap.h"
+#include "Foundation/NSCrypto.h"
 
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include <libxml/tree.h>
-#include <openssl/evp.h>
 
 #include <cstring>
 #include <memory>
@@ -142,7 +142,7 @@ std::string rawElementText(const std::string& body, const std::string& element) 
     return body.substr(b, e - b);
 }
 
-std::string xmlEscape(const std::string& text) {
+std::string xmlEscape(const std::string& text, bool quotes) {
     std::string out;
     out.reserve(text.size() + 16);
     for (char c : text) {
@@ -150,6 +150,10 @@ std::string xmlEscape(const std::string& text) {
             case '&': out += "&amp;"; break;
             case '<': out += "&lt;"; break;
             case '>': out += "&gt;"; break;
+            case '"':
+                if (quotes) out += "&quot;";
+                else out += c;
+                break;
             default: out += c;
         }
     }
@@ -181,24 +185,11 @@ std::string soapFaultEnvelope(const std::string& faultCode, const std::string& f
     return out;
 }
 
-std::string md5Hex(const std::string& text) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    EVP_Digest(text.data(), text.size(), digest, &len, EVP_md5(), nullptr);
-    static const char* hex = "0123456789abcdef";
-    std::string out;
-    for (unsigned int i = 0; i < len; ++i) {
-        out += hex[digest[i] >> 4];
-        out += hex[digest[i] & 15];
-    }
-    return out;
-}
-
 std::string computeSign(const SignedHeaders& h, const std::string& data, const std::string& secret) {
     std::string text = "w_apikey=" + h.apiKey + "w_appver=" + h.appVersion + "w_clientid=" + h.clientId +
                        "w_devid=" + h.deviceId + "w_t=" + h.timestamp + "w_v=" + h.version + "data=" + data +
                        secret;
-    return md5Hex(text);
+    return MD5Hex(text);
 }
 
 }  // namespace plumet::service

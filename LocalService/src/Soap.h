@@ -30,13 +30,12 @@ SoapRequest parseSoapRequest(const std::string& body);
 // The `<data>` text exactly as it stands in the body (still escaped).
 std::string rawElementText(const std::string& body, const std::string& element);
 
-std::string xmlEscape(const std::string& text);
+// &, < and > escaped for element text; with `quotes`, " too, for quoted attribute values.
+std::string xmlEscape(const std::string& text, bool quotes = false);
 
 std::string soapResultEnvelope(const std::string& ns, const std::string& operation,
                                const std::string& resultText);
 std::string soapFaultEnvelope(const std::string& faultCode, const std::string& faultString);
-
-std::string md5Hex(const std::string& text);
 
 // The w_sign value for the given header values and signed data text.
 struct SignedHeaders {

@@ -1,6 +1,7 @@
 #include "Store.h"
 
 #include "Soap.h"
+#include "Foundation/NSCrypto.h"
 #include "StoreInformation.h"
 #include "StoreOrders.h"
 #include "StoreWeb.h"
@@ -131,13 +132,7 @@ std::string randomHex(std::size_t bytes) {
     std::string raw(bytes, '\0');
     if (RAND_bytes(reinterpret_cast<unsigned char*>(raw.data()), static_cast<int>(bytes)) != 1)
         throw std::runtime_error("no random bytes");
-    static const char* hex = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : raw) {
-        out += hex[c >> 4];
-        out += hex[c & 15];
-    }
-    return out;
+    return HexEncode(raw);
 }
 
 // A connection that only reads: anything that would change the store is refused when compiled, and
@@ -378,7 +373,7 @@ void ServiceStore::seedIfEmpty(const std::string& demoUser, const std::string& d
             }
         }
         Stmt(db_, "INSERT INTO accounts (username, password_md5, store_id) VALUES (?,?,?)")
-            .binds(demoUser, md5Hex(demoPassword), kDemoStoreId)
+            .binds(demoUser, MD5Hex(demoPassword), kDemoStoreId)
             .run();
         const std::int64_t account = lastInsertId();
         {

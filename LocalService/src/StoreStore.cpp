@@ -1,5 +1,7 @@
 #include "StoreStore.h"
 
+#include "WebPages.h"
+
 #include <regex>
 
 namespace plumet::service {
@@ -15,20 +17,6 @@ std::int64_t count(sqlite3* db, const char* sql) {
     Stmt s(db, sql);
     s.step();
     return s.i64(0);
-}
-
-std::string html(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
-        }
-    }
-    return out;
 }
 
 void seedLibrary(ServiceStore& store) {
@@ -176,8 +164,7 @@ std::optional<std::string> productGroupPage(ServiceStore& store, const std::stri
                 html(productPageUrl(webHost, p.i64(0), storeId)) + "\">" + html(p.text(1)) + "</a> ￥" +
                 html(p.text(2)) + "</li>\n";
     body += "</ul>\n";
-    return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + html(title) +
-           "</title></head>\n<body>\n<h1>" + html(title) + "</h1>\n" + body + "</body></html>\n";
+    return htmlPage(title, body);
 }
 
 }  // namespace plumet::service

@@ -1,31 +1,21 @@
 #include "WebPages.h"
 
 #include "Operations.h"
+#include "Soap.h"
 #include "StoreStore.h"
 
 #include <regex>
 
 namespace plumet::service {
-namespace {
 
-std::string html(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
+std::string html(const std::string& text) { return xmlEscape(text, true); }
 
-std::string page(const std::string& title, const std::string& body) {
+std::string htmlPage(const std::string& title, const std::string& body) {
     return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + html(title) +
            "</title></head>\n<body>\n<h1>" + html(title) + "</h1>\n" + body + "</body></html>\n";
 }
+
+namespace {
 
 std::optional<std::string> productPage(ServiceStore& store, const std::string& webHost, std::int64_t id,
                                        std::int64_t storeId) {
@@ -36,7 +26,7 @@ std::optional<std::string> productPage(ServiceStore& store, const std::string& w
                        "<p>价格: ￥" + html(s.text(2)) + " (市场价 ￥" + html(s.text(3)) + ")</p>\n<p>" +
                        html(s.text(1)) + "</p>\n";
     if (storeId != 0) body += "<p><a href=\"" + html(storePageUrl(webHost, storeId)) + "\">进入店铺</a></p>\n";
-    return page(s.text(0), body);
+    return htmlPage(s.text(0), body);
 }
 
 std::optional<std::string> storePage(ServiceStore& store, const std::string& webHost, std::int64_t id) {
@@ -60,7 +50,7 @@ std::optional<std::string> storePage(ServiceStore& store, const std::string& web
                   html(webHost + "/api/payment/weixing/index.aspx?info=" + o.text(1) + "," + std::to_string(o.i64(0))) +
                   "\">微信支付</a></li>\n";
     if (!unpaid.empty()) body += "<h2>待支付订单</h2>\n<ul>\n" + unpaid + "</ul>\n";
-    return page("欢迎光临" + s.text(0) + "的Plumet店!", body);
+    return htmlPage("欢迎光临" + s.text(0) + "的Plumet店!", body);
 }
 
 std::optional<std::string> orderPage(ServiceStore& store, const std::string& key) {
@@ -69,7 +59,7 @@ std::optional<std::string> orderPage(ServiceStore& store, const std::string& key
     s.bind(1, key);
     if (!s.step()) return std::nullopt;
     const std::string status = s.text(1) == "hadpay" ? "已支付" : s.text(1) == "refund" ? "已申请退货" : "未支付";
-    return page("订单查询", "<p>订单号: " + html(s.text(0)) + "</p>\n<p>状态: " + status + "</p>\n<p>下单时间: " +
+    return htmlPage("订单查询", "<p>订单号: " + html(s.text(0)) + "</p>\n<p>状态: " + status + "</p>\n<p>下单时间: " +
                                 html(s.text(2)) + "</p>\n<p>付款时间: " + html(s.text(3)) + "</p>\n");
 }
 
@@ -77,7 +67,7 @@ std::optional<std::string> activityPage(ServiceStore& store, const std::string& 
     Stmt s(store.db(), "SELECT activityName, productId FROM activities WHERE id = ?");
     s.bind(1, id);
     if (!s.step()) return std::nullopt;
-    return page(s.text(0), "<img src=\"" + html(webHost + "/images/banner/" + std::to_string(id) + ".png") +
+    return htmlPage(s.text(0), "<img src=\"" + html(webHost + "/images/banner/" + std::to_string(id) + ".png") +
                                "\" alt=\"banner\">\n<p><a href=\"" + html(productPageUrl(webHost, s.i64(1), 0)) +
                                "\">查看活动商品</a></p>\n");
 }
@@ -86,7 +76,7 @@ std::optional<std::string> newsPage(ServiceStore& store, const std::string& webH
     Stmt s(store.db(), "SELECT title, effectiveTime, body FROM news WHERE id = ?");
     s.bind(1, id);
     if (!s.step()) return std::nullopt;
-    return page(s.text(0), "<p>发布时间: " + html(s.text(1)) + "</p>\n<img src=\"" + html(newsImageUrl(webHost, id)) +
+    return htmlPage(s.text(0), "<p>发布时间: " + html(s.text(1)) + "</p>\n<img src=\"" + html(newsImageUrl(webHost, id)) +
                                "\" alt=\"news\">\n<p>" + html(s.text(2)) + "</p>\n");
 }
 
@@ -107,14 +97,14 @@ std::optional<std::string> webPage(ServiceStore& store, const std::string& webHo
     if (std::regex_match(path, m, news)) return newsPage(store, webHost, std::stoll(m[1]));
     if (auto group = productGroupPage(store, webHost, path)) return group;
     if (path == "/rua.html")
-        return page("Plumet店主注册协议",
+        return htmlPage("Plumet店主注册协议",
                     "<p>欢迎注册成为Plumet店主。注册即表示您同意遵守本协议的全部条款。</p>\n"
                     "<p>店主应妥善保管账号与密码，不得转让或出借账号。</p>\n");
     // The payment address itself is for phones without WeChat: the app pays through the WeChat client.
     if (path == "/api/payment/weixing/index.aspx")
-        return page("微信支付", "<p>请在安装了微信的手机上打开本页面完成支付。</p>\n");
+        return htmlPage("微信支付", "<p>请在安装了微信的手机上打开本页面完成支付。</p>\n");
     if (path == "/lcm.html")
-        return page("Plumet店主合作说明",
+        return htmlPage("Plumet店主合作说明",
                     "<p>店主通过分享商品获得销售返利，返利按月结算至绑定的银行卡。</p>\n");
     return std::nullopt;
 }

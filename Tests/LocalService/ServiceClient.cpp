@@ -1,6 +1,6 @@
 #include "ServiceClient.h"
 
-#include "../Support/OpenSSLMD5.h"
+#include "Foundation/NSCrypto.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,6 @@
 #include <cstdlib>
 
 namespace plumet::service::test {
-
-std::string md5(const std::string& text) { return opensslMD5(text); }
 
 std::string escapeXml(const std::string& text) {
     std::string out;
@@ -83,9 +81,9 @@ Headers ServiceFixtureBase::signedHeaders(const std::string& operation, const st
                                           const std::string& token, const std::optional<std::string>& time) const {
     const std::string appver = "2.3.0", clientid = "1000", devid = "TESTDEVICE-0001", v = "1.0";
     const std::string t = time ? *time : std::to_string(static_cast<std::int64_t>(clock->load()));
-    const std::string sign = md5("w_apikey=" + settings.apiKey + "w_appver=" + appver + "w_clientid=" + clientid +
-                                 "w_devid=" + devid + "w_t=" + t + "w_v=" + v + "data=" + signedData +
-                                 settings.signSecret);
+    const std::string sign = MD5Hex("w_apikey=" + settings.apiKey + "w_appver=" + appver + "w_clientid=" + clientid +
+                                    "w_devid=" + devid + "w_t=" + t + "w_v=" + v + "data=" + signedData +
+                                    settings.signSecret);
     return {{"SOAPAction", settings.namespaceUri + operation},
             {"w_apikey", settings.apiKey},
             {"w_appver", appver},

@@ -17,7 +17,6 @@ namespace plumet::service::test {
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
-std::string md5(const std::string& text);
 std::string escapeXml(const std::string& text);
 std::string unescapeXml(const std::string& text);
 

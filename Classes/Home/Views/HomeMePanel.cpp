@@ -29,7 +29,6 @@ using homeviews::makeLabel;
 
 namespace {
 
-constexpr long kMePageTag = 555;
 constexpr long kRebateButtonTag = 766, kRankButtonTag = 767;
 constexpr long kFirstEntryTag = 908;
 constexpr long kMenuLayerTag = 1100, kMenuBoxTag = 1101, kFirstMenuEntryTag = 102, kLogoutEntryTag = 107;

@@ -37,7 +37,8 @@ void dispatch_after(double delaySeconds, dispatch_queue_t, std::function<void()>
 namespace detail {
 void schedulePerform(std::shared_ptr<NSObject> target, std::function<void()> call, double delay) {
     const NSObject* key = target.get();
-    auto timer = NSTimer::timerWithTimeInterval(delay, false, [key, target, call](const std::shared_ptr<NSTimer>& t) {
+    // The timer holds the target until it fires, as a delayed perform keeps its receiver.
+    auto timer = NSTimer::timerWithTimeInterval(delay, false, [target, call](const std::shared_ptr<NSTimer>& t) {
         {
             std::lock_guard<std::mutex> lock(performMutex);
             std::erase_if(performs, [&](const PendingPerform& p) { return p.timer.get() == t.get(); });

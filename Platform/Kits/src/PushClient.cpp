@@ -1,5 +1,7 @@
 #include "Kits/PushClient.h"
 
+#include "Foundation/NSCrypto.h"
+
 namespace {
 struct PushState {
     PushClient::Record record;
@@ -10,16 +12,6 @@ struct PushState {
 PushState& state() {
     static PushState s;
     return s;
-}
-std::string hexOf(const std::string& bytes) {
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (unsigned char c : bytes) {
-        out.push_back(digits[c >> 4]);
-        out.push_back(digits[c & 0xf]);
-    }
-    return out;
 }
 void runReregister() {
     // Copy first: the action may hand the client a new one.
@@ -55,7 +47,7 @@ void PushClient::handleLaunch(const Json& launchOptions, Action success, Action 
 }
 
 std::string PushClient::registerDeviceToken(const std::string& deviceToken, Action success, Action error) {
-    std::string token = hexOf(deviceToken);
+    std::string token = HexEncode(deviceToken);
     if (state().registrationFails || token.empty()) {
         if (error) error();
         return token;

@@ -1,11 +1,10 @@
 #include "Net/ImageLoader.h"
 
-#include <openssl/evp.h>
-
 #include <cstdio>
 #include <filesystem>
 
 #include "Foundation/NSBundle.h"
+#include "Foundation/NSCrypto.h"
 #include "Foundation/NSRunLoop.h"
 #include "HTTPClient.h"
 
@@ -34,18 +33,7 @@ ImageLoader& ImageLoader::shared() {
     return *loader;
 }
 
-std::string ImageLoader::cacheKeyForURL(const std::string& url) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    EVP_Digest(url.data(), url.size(), digest, &len, EVP_md5(), nullptr);
-    static const char* hex = "0123456789abcdef";
-    std::string out;
-    for (unsigned i = 0; i < len; ++i) {
-        out += hex[digest[i] >> 4];
-        out += hex[digest[i] & 15];
-    }
-    return out;
-}
+std::string ImageLoader::cacheKeyForURL(const std::string& url) { return MD5Hex(url); }
 
 std::string ImageLoader::cachePathForURL(const std::string& url) {
     return Sandbox::caches() + "/ImageCache/" + cacheKeyForURL(url);

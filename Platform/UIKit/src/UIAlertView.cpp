@@ -8,16 +8,6 @@
 
 namespace {
 
-std::vector<std::shared_ptr<UIAlertView>>& alerts() {
-    static std::vector<std::shared_ptr<UIAlertView>> list;
-    return list;
-}
-
-std::vector<std::shared_ptr<UIActionSheet>>& sheets() {
-    static std::vector<std::shared_ptr<UIActionSheet>> list;
-    return list;
-}
-
 const ::CGColor kButtonBlue{0, 122 / 255.0, 1, 1};
 const ::CGColor kSeparator{0.86, 0.86, 0.87, 1};
 constexpr CGFloat kAlertWidth = 270;
@@ -41,30 +31,105 @@ CGRect hostBounds() {
 
 }  // namespace
 
+// ---- What both share ----
+
+template <class Self, class Delegate>
+UIButtonModal<Self, Delegate>::UIButtonModal(const std::shared_ptr<Delegate>& delegate)
+    : UIView(CGRectZero), delegate_(delegate) {
+    setBackgroundColor(UIColor::colorWithWhite(0, 0.4));
+    setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+}
+
+template <class Self, class Delegate>
+std::vector<std::shared_ptr<Self>>& UIButtonModal<Self, Delegate>::onScreen() {
+    static std::vector<std::shared_ptr<Self>> list;
+    return list;
+}
+
+template <class Self, class Delegate>
+std::shared_ptr<Self> UIButtonModal<Self, Delegate>::self() {
+    return std::static_pointer_cast<Self>(shared_from_this());
+}
+
+template <class Self, class Delegate>
+std::string UIButtonModal<Self, Delegate>::buttonTitleAtIndex(long index) const {
+    if (index < 0 || index >= numberOfButtons()) return {};
+    return buttons_[static_cast<size_t>(index)];
+}
+
+template <class Self, class Delegate>
+std::shared_ptr<UIButton> UIButtonModal<Self, Delegate>::makeButton(long index, CGRect frame,
+                                                                    const std::shared_ptr<UIColor>& color,
+                                                                    const std::shared_ptr<UIFont>& font) {
+    auto b = UIButton::buttonWithType(UIButtonTypeCustom);
+    b->setFrame(frame);
+    b->setTitle(buttons_[static_cast<size_t>(index)], UIControlStateNormal);
+    b->setTitleColor(color, UIControlStateNormal);
+    b->titleLabel()->setFont(font);
+    b->setTag(index);
+    std::weak_ptr<Self> weak = self();
+    auto t = std::make_shared<Trampoline>([weak, index] { if (auto m = weak.lock()) m->pressButtonAtIndex(index); });
+    b->addTarget(t, &Trampoline::fire, UIControlEventTouchUpInside);
+    holders_.push_back(t);
+    return b;
+}
+
+template <class Self, class Delegate>
+void UIButtonModal<Self, Delegate>::appear() {
+    visible_ = true;
+    onScreen().push_back(self());
+}
+
+template <class Self, class Delegate>
+void UIButtonModal<Self, Delegate>::pressButtonAtIndex(long index) {
+    if (!visible_) return;
+    auto me = self();
+    if (auto d = delegate_.lock()) d->clickedButtonAtIndex(me, index);
+    dismissWithClickedButtonIndex(index, true);
+}
+
+template <class Self, class Delegate>
+void UIButtonModal<Self, Delegate>::dismissWithClickedButtonIndex(long index, bool) {
+    if (!visible_) return;
+    auto me = self();
+    if (auto d = delegate_.lock()) d->willDismissWithButtonIndex(me, index);
+    visible_ = false;
+    removeFromSuperview();
+    auto& list = onScreen();
+    list.erase(std::remove(list.begin(), list.end(), me), list.end());
+    if (auto d = delegate_.lock()) d->didDismissWithButtonIndex(me, index);
+}
+
+// Without the delegate's calls: tests and the tour clear the screen between steps.
+template <class Self, class Delegate>
+void UIButtonModal<Self, Delegate>::dismissAllOnScreen() {
+    for (auto& m : std::vector<std::shared_ptr<Self>>(onScreen())) {
+        m->visible_ = false;
+        m->removeFromSuperview();
+    }
+    onScreen().clear();
+}
+
+template class UIButtonModal<UIAlertView, UIAlertViewDelegate>;
+template class UIButtonModal<UIActionSheet, UIActionSheetDelegate>;
+
 // ---- UIAlertView ----
 
 UIAlertView::UIAlertView(const std::string& title, const std::string& message,
                          const std::shared_ptr<UIAlertViewDelegate>& delegate, const std::string& cancelButtonTitle,
                          const std::vector<std::string>& others)
-    : UIView(CGRectZero), title_(title), message_(message), delegate_(delegate) {
+    : UIButtonModal(delegate), title_(title), message_(message) {
     if (!cancelButtonTitle.empty()) {
         buttons_.push_back(cancelButtonTitle);
         cancelIndex_ = 0;
     }
     for (auto& o : others) buttons_.push_back(o);
-    setBackgroundColor(UIColor::colorWithWhite(0, 0.4));
-    setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
 }
 
 long UIAlertView::addButtonWithTitle(const std::string& title) {
     buttons_.push_back(title);
     if (visible_) build();
     return static_cast<long>(buttons_.size()) - 1;
-}
-
-std::string UIAlertView::buttonTitleAtIndex(long index) const {
-    if (index < 0 || index >= numberOfButtons()) return {};
-    return buttons_[static_cast<size_t>(index)];
 }
 
 long UIAlertView::firstOtherButtonIndex() const {
@@ -115,21 +180,12 @@ void UIAlertView::build() {
         if (sideBySide) order.insert(order.begin(), cancelIndex_);
         else order.push_back(cancelIndex_);
     }
-    std::weak_ptr<UIAlertView> weak = std::static_pointer_cast<UIAlertView>(shared_from_this());
     for (size_t k = 0; k < order.size(); ++k) {
         long index = order[k];
         CGRect f = sideBySide ? CGRectMake(kAlertWidth / 2 * static_cast<CGFloat>(k), y, kAlertWidth / 2, kButtonHeight)
                               : CGRectMake(0, y + kButtonHeight * static_cast<CGFloat>(k), kAlertWidth, kButtonHeight);
-        auto b = UIButton::buttonWithType(UIButtonTypeCustom);
-        b->setFrame(f);
-        b->setTitle(buttons_[static_cast<size_t>(index)], UIControlStateNormal);
-        b->setTitleColor(UIColor::colorWithRed(kButtonBlue.r, kButtonBlue.g, kButtonBlue.b, 1), UIControlStateNormal);
-        b->titleLabel()->setFont(index == cancelIndex_ ? UIFont::boldSystemFontOfSize(17) : UIFont::systemFontOfSize(17));
-        b->setTag(index);
-        auto t = std::make_shared<Trampoline>([weak, index] { if (auto a = weak.lock()) a->pressButtonAtIndex(index); });
-        b->addTarget(t, &Trampoline::fire, UIControlEventTouchUpInside);
-        holders_.push_back(t);
-        box_->addSubview(b);
+        box_->addSubview(makeButton(index, f, UIColor::colorWithRed(kButtonBlue.r, kButtonBlue.g, kButtonBlue.b, 1),
+                                    index == cancelIndex_ ? UIFont::boldSystemFontOfSize(17) : UIFont::systemFontOfSize(17)));
         box_->addSubview(line(CGRectMake(f.origin.x, f.origin.y, f.size.width, 0.5)));
         if (sideBySide && k == 1) box_->addSubview(line(CGRectMake(f.origin.x, f.origin.y, 0.5, f.size.height)));
     }
@@ -149,53 +205,28 @@ void UIAlertView::layoutSubviews() {
 
 void UIAlertView::show() {
     if (visible_) return;
-    auto self = std::static_pointer_cast<UIAlertView>(shared_from_this());
+    auto me = self();
     auto window = UIWindow::keyWindow();
-    if (auto d = delegate_.lock()) d->willPresentAlertView(self);
+    if (auto d = delegate()) d->willPresentAlertView(me);
     setFrame(window ? window->bounds() : hostBounds());
     build();
-    if (window) window->addSubview(self);
-    visible_ = true;
-    alerts().push_back(self);
-    if (auto d = delegate_.lock()) d->didPresentAlertView(self);
+    if (window) window->addSubview(me);
+    appear();
+    if (auto d = delegate()) d->didPresentAlertView(me);
 }
 
-void UIAlertView::pressButtonAtIndex(long index) {
-    if (!visible_) return;
-    auto self = std::static_pointer_cast<UIAlertView>(shared_from_this());
-    if (auto d = delegate_.lock()) d->clickedButtonAtIndex(self, index);
-    dismissWithClickedButtonIndex(index, true);
-}
+std::vector<std::shared_ptr<UIAlertView>> UIAlertView::visibleAlerts() { return onScreen(); }
 
-void UIAlertView::dismissWithClickedButtonIndex(long index, bool) {
-    if (!visible_) return;
-    auto self = std::static_pointer_cast<UIAlertView>(shared_from_this());
-    if (auto d = delegate_.lock()) d->willDismissWithButtonIndex(self, index);
-    visible_ = false;
-    removeFromSuperview();
-    auto& list = alerts();
-    list.erase(std::remove(list.begin(), list.end(), self), list.end());
-    if (auto d = delegate_.lock()) d->didDismissWithButtonIndex(self, index);
-}
+std::shared_ptr<UIAlertView> UIAlertView::topAlert() { return onScreen().empty() ? nullptr : onScreen().back(); }
 
-std::vector<std::shared_ptr<UIAlertView>> UIAlertView::visibleAlerts() { return alerts(); }
-
-std::shared_ptr<UIAlertView> UIAlertView::topAlert() { return alerts().empty() ? nullptr : alerts().back(); }
-
-void UIAlertView::dismissAll() {
-    for (auto& a : std::vector<std::shared_ptr<UIAlertView>>(alerts())) {
-        a->visible_ = false;
-        a->removeFromSuperview();
-    }
-    alerts().clear();
-}
+void UIAlertView::dismissAll() { dismissAllOnScreen(); }
 
 // ---- UIActionSheet ----
 
 UIActionSheet::UIActionSheet(const std::string& title, const std::shared_ptr<UIActionSheetDelegate>& delegate,
                              const std::string& cancelButtonTitle, const std::string& destructiveButtonTitle,
                              const std::vector<std::string>& others)
-    : UIView(CGRectZero), title_(title), delegate_(delegate) {
+    : UIButtonModal(delegate), title_(title) {
     if (!destructiveButtonTitle.empty()) {
         destructiveIndex_ = 0;
         buttons_.push_back(destructiveButtonTitle);
@@ -205,18 +236,11 @@ UIActionSheet::UIActionSheet(const std::string& title, const std::shared_ptr<UIA
         cancelIndex_ = static_cast<long>(buttons_.size());
         buttons_.push_back(cancelButtonTitle);
     }
-    setBackgroundColor(UIColor::colorWithWhite(0, 0.4));
-    setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
 }
 
 long UIActionSheet::addButtonWithTitle(const std::string& title) {
     buttons_.push_back(title);
     return static_cast<long>(buttons_.size()) - 1;
-}
-
-std::string UIActionSheet::buttonTitleAtIndex(long index) const {
-    if (index < 0 || index >= numberOfButtons()) return {};
-    return buttons_[static_cast<size_t>(index)];
 }
 
 long UIActionSheet::firstOtherButtonIndex() const {
@@ -233,20 +257,11 @@ void UIActionSheet::build() {
     holders_.clear();
     CGFloat w = bounds().size.width - 16;
     auto titleFont = UIFont::systemFontOfSize(13);
-    std::weak_ptr<UIActionSheet> weak = std::static_pointer_cast<UIActionSheet>(shared_from_this());
-    auto makeButton = [&](long index, CGRect f) {
-        auto b = UIButton::buttonWithType(UIButtonTypeCustom);
-        b->setFrame(f);
-        b->setTitle(buttons_[static_cast<size_t>(index)], UIControlStateNormal);
+    auto sheetButton = [&](long index, CGRect f) {
         auto color = index == destructiveIndex_ ? UIColor::colorWithRed(1, 0.23, 0.19, 1)
                                                  : UIColor::colorWithRed(kButtonBlue.r, kButtonBlue.g, kButtonBlue.b, 1);
-        b->setTitleColor(color, UIControlStateNormal);
-        b->titleLabel()->setFont(index == cancelIndex_ ? UIFont::boldSystemFontOfSize(20) : UIFont::systemFontOfSize(20));
-        b->setTag(index);
-        auto t = std::make_shared<Trampoline>([weak, index] { if (auto s = weak.lock()) s->pressButtonAtIndex(index); });
-        b->addTarget(t, &Trampoline::fire, UIControlEventTouchUpInside);
-        holders_.push_back(t);
-        return b;
+        return makeButton(index, f, color,
+                          index == cancelIndex_ ? UIFont::boldSystemFontOfSize(20) : UIFont::systemFontOfSize(20));
     };
     sheet_ = std::make_shared<UIView>();
     sheet_->setBackgroundColor(UIColor::colorWithWhite(0.97, 1));
@@ -267,7 +282,7 @@ void UIActionSheet::build() {
     for (long i = 0; i < numberOfButtons(); ++i) {
         if (i == cancelIndex_) continue;
         if (y > 0) sheet_->addSubview(line(CGRectMake(0, y, w, 0.5)));
-        sheet_->addSubview(makeButton(i, CGRectMake(0, y, w, kButtonHeight)));
+        sheet_->addSubview(sheetButton(i, CGRectMake(0, y, w, kButtonHeight)));
         y += kButtonHeight;
     }
     sheet_->setFrame(CGRectMake(8, 0, w, y));
@@ -276,7 +291,7 @@ void UIActionSheet::build() {
         cancelBox_ = std::make_shared<UIView>(CGRectMake(8, 0, w, kButtonHeight));
         cancelBox_->setBackgroundColor(UIColor::whiteColor());
         cancelBox_->layer()->setCornerRadius(4);
-        cancelBox_->addSubview(makeButton(cancelIndex_, CGRectMake(0, 0, w, kButtonHeight)));
+        cancelBox_->addSubview(sheetButton(cancelIndex_, CGRectMake(0, 0, w, kButtonHeight)));
         addSubview(cancelBox_);
     }
     layoutSubviews();
@@ -296,44 +311,19 @@ void UIActionSheet::layoutSubviews() {
 
 void UIActionSheet::showInView(const std::shared_ptr<UIView>& view) {
     if (visible_) return;
-    auto self = std::static_pointer_cast<UIActionSheet>(shared_from_this());
+    auto me = self();
     // The sheet covers the whole window the view is in, as on the phone.
     std::shared_ptr<UIView> host = view ? std::static_pointer_cast<UIView>(view->window()) : nullptr;
     if (!host) host = UIWindow::keyWindow();
     if (!host) host = view;
     setFrame(host ? host->bounds() : hostBounds());
     build();
-    if (host) host->addSubview(self);
-    visible_ = true;
-    sheets().push_back(self);
+    if (host) host->addSubview(me);
+    appear();
 }
 
-void UIActionSheet::pressButtonAtIndex(long index) {
-    if (!visible_) return;
-    auto self = std::static_pointer_cast<UIActionSheet>(shared_from_this());
-    if (auto d = delegate_.lock()) d->clickedButtonAtIndex(self, index);
-    dismissWithClickedButtonIndex(index, true);
-}
+std::vector<std::shared_ptr<UIActionSheet>> UIActionSheet::visibleSheets() { return onScreen(); }
 
-void UIActionSheet::dismissWithClickedButtonIndex(long index, bool) {
-    if (!visible_) return;
-    auto self = std::static_pointer_cast<UIActionSheet>(shared_from_this());
-    if (auto d = delegate_.lock()) d->willDismissWithButtonIndex(self, index);
-    visible_ = false;
-    removeFromSuperview();
-    auto& list = sheets();
-    list.erase(std::remove(list.begin(), list.end(), self), list.end());
-    if (auto d = delegate_.lock()) d->didDismissWithButtonIndex(self, index);
-}
+std::shared_ptr<UIActionSheet> UIActionSheet::topSheet() { return onScreen().empty() ? nullptr : onScreen().back(); }
 
-std::vector<std::shared_ptr<UIActionSheet>> UIActionSheet::visibleSheets() { return sheets(); }
-
-std::shared_ptr<UIActionSheet> UIActionSheet::topSheet() { return sheets().empty() ? nullptr : sheets().back(); }
-
-void UIActionSheet::dismissAll() {
-    for (auto& s : std::vector<std::shared_ptr<UIActionSheet>>(sheets())) {
-        s->visible_ = false;
-        s->removeFromSuperview();
-    }
-    sheets().clear();
-}
+void UIActionSheet::dismissAll() { dismissAllOnScreen(); }

@@ -126,6 +126,22 @@ TEST(Crypto, MD5MatchesRFC1321) {
     for (const auto& c : cases) EXPECT_EQ(MD5Hex(c.input), c.digest) << c.input;
 }
 
+// Every byte value keeps its two digits, the zero byte and the high bit included.
+TEST(Crypto, HexEncodeWritesTwoLowerCaseDigitsPerByte) {
+    struct Case { std::string bytes; std::string hex; };
+    const Case cases[] = {{"", ""},
+                          {std::string("\0", 1), "00"},
+                          {"\x0f\x10\x7f\x80\xff", "0f107f80ff"},
+                          {"Plumet", "506c756d6574"},
+                          {"店", "e5ba97"}};
+    for (const auto& c : cases) EXPECT_EQ(HexEncode(c.bytes), c.hex) << c.hex;
+    std::string all;
+    for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+    const std::string hex = HexEncode(all);
+    ASSERT_EQ(hex.size(), 512u);
+    for (int b = 0; b < 256; ++b) EXPECT_EQ(std::stoi(hex.substr(static_cast<size_t>(b) * 2, 2), nullptr, 16), b);
+}
+
 TEST(Crypto, Base64MatchesRFC4648AndRejectsBadText) {
     struct Case { std::string plain; std::string encoded; };
     const Case cases[] = {{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"},

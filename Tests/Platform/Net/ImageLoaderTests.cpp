@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
-#include "../../Support/OpenSSLMD5.h"
 
 #include <filesystem>
 #include <mutex>
 
 #include "Foundation/NSBundle.h"
+#include "Foundation/NSCrypto.h"
 #include "LoopbackServer.h"
 #include "Net/ImageLoader.h"
 #include "Net/NetworkProbe.h"
@@ -53,7 +53,7 @@ TEST_F(ImageLoaderTest, DownloadsOnceThenServesFromMemoryAndDisk) {
     EXPECT_EQ(first.bytes->substr(8), "/pic/1.png");
 
     // The disk copy is written off the main thread; it is named after the URL's MD5.
-    const std::string file = Sandbox::caches() + "/ImageCache/" + opensslMD5(url);
+    const std::string file = Sandbox::caches() + "/ImageCache/" + MD5Hex(url);
     ASSERT_TRUE(waitWithoutRunning([&] { return std::filesystem::exists(file); }));
     EXPECT_EQ(readFile(file), first.bytes);
 

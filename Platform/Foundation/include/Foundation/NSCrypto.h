@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+// The bytes as lower-case hexadecimal, two characters a byte.
+std::string HexEncode(std::string_view bytes);
 // MD5 digest of the bytes as 32 lower-case hexadecimal characters.
 std::string MD5Hex(std::string_view bytes);
 // Standard Base64 with padding, no line breaks.

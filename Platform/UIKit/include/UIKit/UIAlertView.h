@@ -19,9 +19,47 @@ public:
     virtual void alertViewCancel(const std::shared_ptr<UIAlertView>& alertView) {}
 };
 
+// What an alert and an action sheet share: the button titles, the delegate, the list of those on
+// screen and what a press and a dismissal do. `Self` is the alert or the sheet, `Delegate` its delegate.
+template <class Self, class Delegate>
+class UIButtonModal : public UIView {
+public:
+    std::shared_ptr<Delegate> delegate() const { return delegate_.lock(); }
+    void setDelegate(const std::shared_ptr<Delegate>& d) { delegate_ = d; }
+    std::string buttonTitleAtIndex(long index) const;
+    long numberOfButtons() const { return static_cast<long>(buttons_.size()); }
+    long cancelButtonIndex() const { return cancelIndex_; }
+    void setCancelButtonIndex(long i) { cancelIndex_ = i; }
+    bool isVisible() const { return visible_; }
+
+    // What a tap on a button does: clickedButtonAtIndex, then the dismissal.
+    void pressButtonAtIndex(long index);
+    void dismissWithClickedButtonIndex(long index, bool animated);
+
+protected:
+    explicit UIButtonModal(const std::shared_ptr<Delegate>& delegate);
+    // Oldest first.
+    static std::vector<std::shared_ptr<Self>>& onScreen();
+    static void dismissAllOnScreen();
+    // Marks it shown and adds it to the list on screen.
+    void appear();
+    // A button that presses `index` when tapped.
+    std::shared_ptr<UIButton> makeButton(long index, CGRect frame, const std::shared_ptr<UIColor>& color,
+                                         const std::shared_ptr<UIFont>& font);
+    std::shared_ptr<Self> self();
+
+    std::vector<std::string> buttons_;
+    long cancelIndex_ = -1;
+    bool visible_ = false;
+    std::vector<std::shared_ptr<NSObject>> holders_;
+
+private:
+    std::weak_ptr<Delegate> delegate_;
+};
+
 // A real view over the key window: a dimmed layer and a centred white box with the title, the
 // message and the buttons. The cancel button is index 0 when there is one; the others follow.
-class UIAlertView : public UIView {
+class UIAlertView : public UIButtonModal<UIAlertView, UIAlertViewDelegate> {
 public:
     UIAlertView(const std::string& title, const std::string& message, const std::shared_ptr<UIAlertViewDelegate>& delegate,
                 const std::string& cancelButtonTitle, const std::vector<std::string>& otherButtonTitles = {});
@@ -30,20 +68,10 @@ public:
     void setTitle(const std::string& t) { title_ = t; }
     const std::string& message() const { return message_; }
     void setMessage(const std::string& m) { message_ = m; }
-    std::shared_ptr<UIAlertViewDelegate> delegate() const { return delegate_.lock(); }
-    void setDelegate(const std::shared_ptr<UIAlertViewDelegate>& d) { delegate_ = d; }
     long addButtonWithTitle(const std::string& title);
-    std::string buttonTitleAtIndex(long index) const;
-    long numberOfButtons() const { return static_cast<long>(buttons_.size()); }
-    long cancelButtonIndex() const { return cancelIndex_; }
-    void setCancelButtonIndex(long i) { cancelIndex_ = i; }
     long firstOtherButtonIndex() const;
-    bool isVisible() const { return visible_; }
 
     void show();
-    // What a tap on a button does: clickedButtonAtIndex, then the dismissal.
-    void pressButtonAtIndex(long index);
-    void dismissWithClickedButtonIndex(long index, bool animated);
 
     // The alerts on screen, oldest first (tests read and press them).
     static std::vector<std::shared_ptr<UIAlertView>> visibleAlerts();
@@ -57,12 +85,7 @@ public:
 private:
     void build();
     std::string title_, message_;
-    std::vector<std::string> buttons_;
-    long cancelIndex_ = -1;
-    std::weak_ptr<UIAlertViewDelegate> delegate_;
-    bool visible_ = false;
     std::shared_ptr<UIView> box_;
-    std::vector<std::shared_ptr<NSObject>> holders_;
 };
 
 class UIActionSheet;
@@ -78,28 +101,19 @@ public:
 
 // A sheet of buttons from the bottom of the window. Indexes: the destructive button first, then the
 // others, then the cancel button.
-class UIActionSheet : public UIView {
+class UIActionSheet : public UIButtonModal<UIActionSheet, UIActionSheetDelegate> {
 public:
     UIActionSheet(const std::string& title, const std::shared_ptr<UIActionSheetDelegate>& delegate,
                   const std::string& cancelButtonTitle, const std::string& destructiveButtonTitle,
                   const std::vector<std::string>& otherButtonTitles = {});
 
     const std::string& title() const { return title_; }
-    std::shared_ptr<UIActionSheetDelegate> delegate() const { return delegate_.lock(); }
-    void setDelegate(const std::shared_ptr<UIActionSheetDelegate>& d) { delegate_ = d; }
     long addButtonWithTitle(const std::string& title);
-    std::string buttonTitleAtIndex(long index) const;
-    long numberOfButtons() const { return static_cast<long>(buttons_.size()); }
-    long cancelButtonIndex() const { return cancelIndex_; }
-    void setCancelButtonIndex(long i) { cancelIndex_ = i; }
     long destructiveButtonIndex() const { return destructiveIndex_; }
     void setDestructiveButtonIndex(long i) { destructiveIndex_ = i; }
     long firstOtherButtonIndex() const;
-    bool isVisible() const { return visible_; }
 
     void showInView(const std::shared_ptr<UIView>& view);
-    void pressButtonAtIndex(long index);
-    void dismissWithClickedButtonIndex(long index, bool animated);
 
     static std::vector<std::shared_ptr<UIActionSheet>> visibleSheets();
     static std::shared_ptr<UIActionSheet> topSheet();
@@ -112,11 +126,10 @@ public:
 private:
     void build();
     std::string title_;
-    std::vector<std::string> buttons_;
-    long cancelIndex_ = -1, destructiveIndex_ = -1;
-    std::weak_ptr<UIActionSheetDelegate> delegate_;
-    bool visible_ = false;
+    long destructiveIndex_ = -1;
     std::shared_ptr<UIView> sheet_;
     std::shared_ptr<UIView> cancelBox_;
-    std::vector<std::shared_ptr<NSObject>> holders_;
 };
+
+extern template class UIButtonModal<UIAlertView, UIAlertViewDelegate>;
+extern template class UIButtonModal<UIActionSheet, UIActionSheetDelegate>;

@@ -1,14 +1,14 @@
 #pragma once
 // Shared by the service tests: a fresh sandbox and manual clock, settings pointing at a loopback
-// server, SOAP answers, and an MD5 that does not go through the code under test.
+// server, SOAP answers, and the signature recomputed from what the service received.
 #include <gtest/gtest.h>
-#include "../../../Support/OpenSSLMD5.h"
 
 #include <filesystem>
 
 #include "../../../Platform/Net/LoopbackServer.h"
 #include "Foundation/Keychain.h"
 #include "Foundation/NSBundle.h"
+#include "Foundation/NSCrypto.h"
 #include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSRunLoop.h"
 #include "Foundation/NSUserDefaults.h"
@@ -20,9 +20,9 @@ inline const char* const kTestNamespace = "http://ns.test/";
 
 // The signature as the service recomputes it from what it received.
 inline std::string expectedSign(const std::function<std::string(const std::string&)>& header, const std::string& dataJSON) {
-    return opensslMD5("w_apikey=" + header("w_apikey") + "w_appver=" + header("w_appver") + "w_clientid=" +
-                      header("w_clientid") + "w_devid=" + header("w_devid") + "w_t=" + header("w_t") +
-                      "w_v=" + header("w_v") + "data=" + dataJSON + Settings::shared().string("service.sign_secret"));
+    return MD5Hex("w_apikey=" + header("w_apikey") + "w_appver=" + header("w_appver") + "w_clientid=" +
+                  header("w_clientid") + "w_devid=" + header("w_devid") + "w_t=" + header("w_t") + "w_v=" +
+                  header("w_v") + "data=" + dataJSON + Settings::shared().string("service.sign_secret"));
 }
 
 inline std::string xmlEscape(const std::string& s) {

@@ -327,7 +327,7 @@ TEST_F(HomeSharingTest, OtherLanguageOnlyTheStoreIsShared) {
     c->clickShopToShare();
     c->onClickShopShare();
     driver->advance(0.3);
-    // On the screen where the Part puts it, whatever the host's own origin.
+    // At its fixed place on the screen, whatever the host's own origin.
     auto onScreen = c->shareViews.shareView->convertRectToView(c->shareViews.shareView->bounds(), window.get());
     EXPECT_TRUE(sameRect(onScreen, CGRectMake(0, 302 + 70, 320, 108)));
     tapTarget(*c, 10);
@@ -368,8 +368,8 @@ TEST_F(HomeSharingTest, PanelOverItsTransparentLayer) {
     EXPECT_EQ(views.shareChildView->superview().get(), host.get());
     EXPECT_EQ(views.shareView->superview().get(), host.get());
     EXPECT_TRUE(sameRect(views.shareChildView->frame(), CGRectMake(0, 0, 1024, 1024)));
-    // The host starts below the navigation bar; the holder still lies where the Part puts it on
-    // the screen, its bottom on the screen's, so both rows of targets can be reached.
+    // The host starts below the navigation bar; the holder still lies at its fixed place on the
+    // screen, its bottom on the screen's, so both rows of targets can be reached.
     auto onScreen = views.shareView->convertRectToView(views.shareView->bounds(), window.get());
     EXPECT_TRUE(sameRect(onScreen, CGRectMake(0, 302, 320, 178)));
     CGPoint lastTarget;

@@ -84,7 +84,8 @@ TEST_F(HomeRepliesTest, FirstLoadsFillEachPanel) {
     EXPECT_TRUE(alertMessages().empty());
 }
 
-// MENDS 4: the store record's chain (its first store-list page) does not cancel the recommend list.
+// The recommend list is held apart from the running request: the store-list chain the store
+// record's reply starts does not cancel it.
 TEST_F(HomeRepliesTest, BothInitialLoadsArrive) {
     service_->scriptNext("todayRecommed", ScriptedAnswer::delayed(1.0));
     auto core = show();
@@ -247,7 +248,7 @@ TEST_F(HomeRepliesTest, EmptyStorePages) {
     EXPECT_EQ(label->text(), "没有相关数据");
 }
 
-// Every failure on every list ends the pull view that started it (MENDS 8).
+// Every failure on every list ends the pull view that started it, or the list stays stuck refreshing.
 TEST_F(HomeRepliesTest, EveryFailureEndsThePullView) {
     struct List { const char* op; int kind; int index; };
     const List lists[] = {{"GetStoreProductListV2", 0, 0}, {"GetSpecialsProductList", 1, 0}, {"todayRecommed", 0, 1}};

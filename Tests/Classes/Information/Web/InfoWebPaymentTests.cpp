@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <mutex>
 #include "../../../Support/DebugLog.h"
-#include "../../../Support/OpenSSLMD5.h"
+#include "Foundation/NSCrypto.h"
 #include "Foundation/NSLog.h"
 #include "InfoWebFixture.h"
 #include "Order_Info_ViewController.h"
@@ -78,12 +78,12 @@ TEST_F(InfoWebPaymentTest, SignedRequestGoesToWeChatAndAPaidResultOpensTheOrderD
     ASSERT_EQ(key.size(), 32u);
     EXPECT_EQ(pay->partnerId, "6093517284");
     EXPECT_EQ(pay->prepayId, service_->prepayIdOf("PL20141106002").value_or("?"));
-    EXPECT_EQ(pay->nonceStr, opensslMD5("1765500000.250000"));
+    EXPECT_EQ(pay->nonceStr, MD5Hex("1765500000.250000"));
     EXPECT_EQ(pay->timeStamp, 1765500000u);
     EXPECT_EQ(pay->package, "Sign=WXPay");
-    EXPECT_EQ(pay->sign, upper(opensslMD5("appid=" + appId + "&noncestr=" + pay->nonceStr +
-                                          "&package=Sign=WXPay&partnerid=6093517284&prepayid=" + pay->prepayId +
-                                          "&timestamp=1765500000&key=" + key)));
+    EXPECT_EQ(pay->sign, upper(MD5Hex("appid=" + appId + "&noncestr=" + pay->nonceStr +
+                                      "&package=Sign=WXPay&partnerid=6093517284&prepayid=" + pay->prepayId +
+                                      "&timestamp=1765500000&key=" + key)));
     for (const auto& line : logLines()) {
         EXPECT_EQ(line.find(key), std::string::npos) << line;
         EXPECT_EQ(line.find("&noncestr="), std::string::npos) << line;
