@@ -412,7 +412,18 @@ void ServiceServer::handleSoap(const httplib::Request& req, httplib::Response& r
     owner_.record(std::move(rec));
 
     bool pretty = false;
-    if (std::optional<ScriptedAnswer> script = owner_.takeScript(soap.operation)) {
+    if (std::optional<LocalService::Script> taken = owner_.takeScript(soap.operation)) {
+        const ScriptedAnswer* script = &taken->answer;
+        // Until this answer is out, releaseHeld() waits for it.
+        struct Answered {
+            LocalService& owner;
+            std::uint64_t ticket;
+            ~Answered() { if (ticket != 0) owner.heldAnswered(ticket); }
+        } answered{owner_, taken->holdTicket};
+        if (taken->holdTicket != 0 && !owner_.awaitRelease(taken->holdTicket)) {
+            dropConnection();
+            return;
+        }
         if (script->delaySeconds > 0 && !waitFor(script->delaySeconds)) {
             dropConnection();
             return;
@@ -442,6 +453,8 @@ void ServiceServer::handleSoap(const httplib::Request& req, httplib::Response& r
             res.set_content(soapFaultEnvelope("soap:Server", "scripted status"), "text/xml; charset=utf-8");
             return;
         }
+        answer(req, soap, pretty, res);
+        return;
     }
     answer(req, soap, pretty, res);
 }
@@ -570,6 +583,11 @@ ScriptedAnswer ScriptedAnswer::delayed(double seconds) {
     a.delaySeconds = seconds;
     return a;
 }
+ScriptedAnswer ScriptedAnswer::held() {
+    ScriptedAnswer a;
+    a.hold = true;
+    return a;
+}
 ScriptedAnswer ScriptedAnswer::pretty() {
     ScriptedAnswer a;
     a.prettyJson = true;
@@ -649,10 +667,17 @@ int LocalService::start(int port) {
 
 void LocalService::stop() {
     if (!server_) return;
+    {
+        std::lock_guard lock(stateMutex_);
+        stopping_ = true;
+    }
+    heldCv_.notify_all();
     server_->beginStop();
     server_->stop();
     if (server_->thread.joinable()) server_->thread.join();
     server_.reset();
+    std::lock_guard lock(stateMutex_);
+    stopping_ = false;
 }
 
 bool LocalService::running() const { return server_ != nullptr; }
@@ -667,24 +692,63 @@ std::string LocalService::webHost() const {
 
 void LocalService::scriptNext(const std::string& operation, ScriptedAnswer answer, int times) {
     std::lock_guard lock(stateMutex_);
-    for (int i = 0; i < times; ++i) scripts_.emplace_back(operation, answer);
+    for (int i = 0; i < times; ++i) {
+        std::uint64_t ticket = 0;
+        if (answer.hold) holdsPending_.emplace(ticket = ++holdsScripted_, operation);
+        scripts_.push_back(Script{operation, answer, ticket});
+    }
 }
 
 void LocalService::clearScripts() {
-    std::lock_guard lock(stateMutex_);
-    scripts_.clear();
+    {
+        std::lock_guard lock(stateMutex_);
+        scripts_.clear();
+        holdsPending_.clear();
+    }
+    heldCv_.notify_all();
 }
 
-std::optional<ScriptedAnswer> LocalService::takeScript(const std::string& operation) {
+void LocalService::releaseHeld(const std::string& operation) {
+    std::unique_lock lock(stateMutex_);
+    std::erase_if(holdsPending_, [&](const auto& hold) { return operation.empty() || hold.second == operation; });
+    heldCv_.notify_all();
+    heldCv_.wait(lock, [&] {
+        return stopping_ || std::all_of(holdsTaken_.begin(), holdsTaken_.end(),
+                                        [&](std::uint64_t t) { return holdsPending_.count(t) != 0; });
+    });
+}
+
+size_t LocalService::heldAnswers() const {
+    std::lock_guard lock(stateMutex_);
+    return static_cast<size_t>(std::count_if(holdsTaken_.begin(), holdsTaken_.end(),
+                                             [&](std::uint64_t t) { return holdsPending_.count(t) != 0; }));
+}
+
+std::optional<LocalService::Script> LocalService::takeScript(const std::string& operation) {
     if (operation.empty()) return std::nullopt;
     std::lock_guard lock(stateMutex_);
     for (auto it = scripts_.begin(); it != scripts_.end(); ++it)
-        if (it->first == operation || it->first == "*") {
-            ScriptedAnswer a = it->second;
+        if (it->operation == operation || it->operation == "*") {
+            Script taken = std::move(*it);
             scripts_.erase(it);
-            return a;
+            if (taken.holdTicket != 0) holdsTaken_.insert(taken.holdTicket);
+            return taken;
         }
     return std::nullopt;
+}
+
+bool LocalService::awaitRelease(std::uint64_t ticket) {
+    std::unique_lock lock(stateMutex_);
+    heldCv_.wait(lock, [&] { return holdsPending_.count(ticket) == 0 || stopping_; });
+    return !stopping_;
+}
+
+void LocalService::heldAnswered(std::uint64_t ticket) {
+    {
+        std::lock_guard lock(stateMutex_);
+        holdsTaken_.erase(ticket);
+    }
+    heldCv_.notify_all();
 }
 
 namespace {

@@ -166,7 +166,7 @@ TEST_F(RequestRoadTest, ScriptedFailuresReachTheScreenAsErrors) {
     Settings::shared().set("service.request_timeout", 1.0);
     const std::vector<Case> cases = {
         {ScriptedAnswer::withStatus(500), 500},
-        {ScriptedAnswer::delayed(3.0), 2},
+        {ScriptedAnswer::held(), 2},   // out until the app gives up
     };
     for (const auto& c : cases) {
         screen->failures.clear();
@@ -175,6 +175,7 @@ TEST_F(RequestRoadTest, ScriptedFailuresReachTheScreenAsErrors) {
         ASSERT_TRUE(NSRunLoop::mainRunLoop().runUntil([&] { return !screen->failures.empty(); }, 20.0));
         EXPECT_EQ(screen->failures[0], c.code);
     }
+    service->releaseHeld();
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <set>
+#include <thread>
 
 namespace plumet::service::test {
 namespace {
@@ -304,6 +307,39 @@ TEST_F(LocalServiceTest, DelayOutlastsTheClientAndDoesNotHoldUpStop) {
     // The 11-second wait is still running on the server; stop() cuts it short.
     service->stop();
     EXPECT_FALSE(service->running());
+}
+
+// A held answer is out until the test lets it go, then the real operation runs; what is scripted
+// after a release is held again, and stop() cuts a held one short.
+TEST_F(LocalServiceTest, HeldAnswerWaitsForTheReleaseThenRunsTheOperation) {
+    const std::string token = login();
+    const auto before = service->storeProductIds();
+    auto waitHeld = [&](size_t n) {
+        for (int i = 0; i < 2000 && service->heldAnswers() != n; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return service->heldAnswers() == n;
+    };
+
+    service->scriptNext("AddProducts", ScriptedAnswer::held());
+    auto added = std::async(std::launch::async, [&] { return call("AddProducts", Json{{"productIds", "60"}}, token); });
+    ASSERT_TRUE(waitHeld(1));
+    EXPECT_EQ(added.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+    EXPECT_EQ(service->storeProductIds(), before) << "nothing is done while the answer is held";
+    EXPECT_EQ(call("GetStore", std::nullopt, token).status, 200) << "other requests are answered meanwhile";
+    service->releaseHeld();
+    EXPECT_NE(service->storeProductIds(), before) << "the operation has run when releaseHeld() returns";
+    EXPECT_EQ(service->heldAnswers(), 0u);
+    EXPECT_EQ(added.get().code(), 200);
+
+    // Released before its request came: answered at once. The next one is held again.
+    service->scriptNext("GetStore", ScriptedAnswer::held());
+    service->releaseHeld();
+    EXPECT_EQ(call("GetStore", std::nullopt, token).status, 200);
+    service->scriptNext("GetStore", ScriptedAnswer::held());
+    auto cut = std::async(std::launch::async, [&] { return call("GetStore", std::nullopt, token); });
+    ASSERT_TRUE(waitHeld(1));
+    service->stop();
+    EXPECT_FALSE(cut.get().delivered);
 }
 
 TEST_F(LocalServiceTest, RecordsRequestsWithHeadersInOrderAndDataBothWays) {

@@ -3,13 +3,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,8 +37,8 @@ struct ServiceSettings {
     static std::filesystem::path defaultFile();
 };
 
-// A replacement for the next answer(s) of an operation. Anything but `delaySeconds` and `prettyJson`
-// stands in for the real answer, and the operation's handler does not run.
+// A replacement for the next answer(s) of an operation. Anything but `delaySeconds`, `hold` and
+// `prettyJson` stands in for the real answer, and the operation's handler does not run.
 struct ScriptedAnswer {
     std::optional<int> code;                 // result {"code":code,"message":message}
     std::string message;
@@ -43,6 +46,7 @@ struct ScriptedAnswer {
     std::optional<std::string> body;         // this whole HTTP body instead of an envelope
     int status = 200;                        // HTTP status of the answer
     double delaySeconds = 0;                 // wait before answering (cut short by stop())
+    bool hold = false;                       // wait for LocalService::releaseHeld() (cut short by stop())
     bool prettyJson = false;                 // the real result, indented over several lines
     bool closeConnection = false;            // the answer breaks off after its header: a failed exchange
 
@@ -51,6 +55,8 @@ struct ScriptedAnswer {
     static ScriptedAnswer withBody(std::string body, int status = 200);
     static ScriptedAnswer withStatus(int status);
     static ScriptedAnswer delayed(double seconds);
+    // The real answer, once the test releases it: "still out" is then a fact, not a race with a clock.
+    static ScriptedAnswer held();
     static ScriptedAnswer pretty();
     static ScriptedAnswer closed();
 };
@@ -111,7 +117,14 @@ public:
 
     // Scripting: `operation` "*" matches any operation.
     void scriptNext(const std::string& operation, ScriptedAnswer answer, int times = 1);
+    // Forgets the scripts not yet taken and lets every held answer go.
     void clearScripts();
+    // Lets the held answers scripted so far for `operation` (every one: "") go, whether their request
+    // is held now or comes later, and returns once those held now have been answered (their handlers
+    // have run).
+    void releaseHeld(const std::string& operation = "");
+    // Requests whose held answer is waiting now.
+    size_t heldAnswers() const;
 
     // Recording.
     std::vector<RecordedRequest> requests() const;
@@ -147,7 +160,15 @@ public:
 
 private:
     friend class ServiceServer;
-    std::optional<ScriptedAnswer> takeScript(const std::string& operation);
+    struct Script {
+        std::string operation;
+        ScriptedAnswer answer;
+        std::uint64_t holdTicket = 0;   // a held answer goes once releaseHeld() has passed its ticket
+    };
+    std::optional<Script> takeScript(const std::string& operation);
+    // Waits until the ticket is released or the service stops; false when it stopped.
+    bool awaitRelease(std::uint64_t ticket);
+    void heldAnswered(std::uint64_t ticket);
     void record(RecordedRequest request);
     void log(const std::string& line) const;
 
@@ -157,7 +178,12 @@ private:
     std::unique_ptr<ServiceServer> server_;
 
     mutable std::mutex stateMutex_;
-    std::vector<std::pair<std::string, ScriptedAnswer>> scripts_;
+    std::vector<Script> scripts_;
+    std::condition_variable heldCv_;
+    std::uint64_t holdsScripted_ = 0;
+    std::map<std::uint64_t, std::string> holdsPending_;   // held answers not released, by ticket
+    std::set<std::uint64_t> holdsTaken_;                  // taken held answers whose handler has not finished
+    bool stopping_ = false;
     std::deque<RecordedRequest> recorded_;
     size_t recordedBytes_ = 0;
 };

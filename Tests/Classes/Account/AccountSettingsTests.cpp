@@ -66,12 +66,13 @@ TEST_F(ChangePassword, TheFieldsAreCheckedInOrderAndAnyLengthIsSent) {
 
 TEST_F(ChangePassword, A200KeepsTheNewPasswordBeforeTheAlertAndTheNextStartUsesIt) {
     fill("secret12", "secret34", "secret34");
-    service_->scriptNext("ChangePassword", ScriptedAnswer::delayed(0.5));
+    service_->scriptNext("ChangePassword", ScriptedAnswer::held());
     ASSERT_TRUE(driver_->tapText("改好了"));
     ASSERT_TRUE(sentMore("ChangePassword", 0));
     screen->field()[1]->setText("typedlater");
     ASSERT_TRUE(driver_->tapText("改好了"));
     EXPECT_FALSE(UIAlertView::topAlert());
+    service_->releaseHeld();
     ASSERT_TRUE(alertShown(5));
     EXPECT_EQ(alertMessage(), "修改密码成功!");
     EXPECT_EQ(sentCount("ChangePassword"), 1u) << "the second tap waited";
@@ -89,15 +90,18 @@ TEST_F(ChangePassword, A200KeepsTheNewPasswordBeforeTheAlertAndTheNextStartUsesI
 // The service changed the password, but its answer was lost: the next start logs in with the new one.
 TEST_F(ChangePassword, ALostAnswerKeepsTheNewPasswordPendingAndTheSilentLoginTriesIt) {
     fill("secret12", "secret34", "secret34");
-    Settings::shared().set("service.request_timeout", 0.3);
-    service_->scriptNext("ChangePassword", ScriptedAnswer::delayed(1.0));   // answered after the app gave up
+    // The app's wait is long enough for the request to reach the service on a busy machine; the
+    // answer is held until the app has given up.
+    Settings::shared().set("service.request_timeout", 1.0);
+    service_->scriptNext("ChangePassword", ScriptedAnswer::held());
     ASSERT_TRUE(driver_->tapText("改好了"));
+    ASSERT_TRUE(replied([] { return service_->heldAnswers() == 1; }));
     ASSERT_TRUE(alertShown());
     EXPECT_NE(alertMessage(), "修改密码成功!");
     EXPECT_EQ(Keychain::shared().stringForItem("PASSWORD"), "secret12");
     EXPECT_EQ(Keychain::shared().stringForItem(ServiceRequestKit::kPendingPasswordItem), "secret34");
     Settings::shared().set("service.request_timeout", nullptr);
-    driver_->runUntil([] { return false; }, 1.5);   // the service makes the change meanwhile
+    service_->releaseHeld();   // the service makes the change after the app gave up
 
     restart();
     ASSERT_TRUE(waitFor([this] { return tabs() != nullptr; })) << "not put out";
@@ -378,7 +382,7 @@ TEST_F(Profile, TheResendAsksNothingAndTheSendsWaitForTheFirstOne) {
     press(0);
 
     // While the first send is out, "获取" and "保存" wait for it.
-    service_->scriptNext("changePhoneNumber", ScriptedAnswer::delayed(0.5));
+    service_->scriptNext("changePhoneNumber", ScriptedAnswer::held());
     const size_t before = sentCount("changePhoneNumber");
     ASSERT_TRUE(driver_->tapText("获取"));
     press(1);
@@ -387,6 +391,7 @@ TEST_F(Profile, TheResendAsksNothingAndTheSendsWaitForTheFirstOne) {
     ASSERT_TRUE(driver_->tapText("保存"));
     ASSERT_TRUE(driver_->tapText("获取"));
     EXPECT_FALSE(UIAlertView::topAlert()) << "no second confirmation";
+    service_->releaseHeld();
     ASSERT_TRUE(replied([&] { return phone->countdown().isCounting(); }, 5));
     EXPECT_EQ(sentCount("changePhoneNumber"), before + 1);
 
@@ -401,8 +406,7 @@ TEST_F(Profile, TheResendAsksNothingAndTheSendsWaitForTheFirstOne) {
     EXPECT_TRUE(phone->countdown().isCounting());
     ASSERT_TRUE(sentMore("changePhoneNumber", before + 1));
     EXPECT_EQ(lastSent("changePhoneNumber"), (Json{{"phoneNumber", fresh}}));
-    driver_->runUntil([] { return false; }, 0.3);
-    driver_->settle();
+    ASSERT_TRUE(replied(repliesRead));
     EXPECT_FALSE(UIAlertView::topAlert()) << "a refused resend shows nothing";
     EXPECT_TRUE(phone->countdown().isCounting());
     EXPECT_TRUE(phone->countdown().resetSend->isHidden());

@@ -300,12 +300,13 @@ TEST_F(BankCard, TheServiceAnswersEndInTheirAlertsAndOnlyTheFirstTapIsSent) {
     EXPECT_EQ(sentCount("Bandbankaccount"), sent + 1);
 
     // While the binding is out, further taps are ignored.
-    service_->scriptNext("Bandbankaccount", ScriptedAnswer::delayed(0.5));
+    service_->scriptNext("Bandbankaccount", ScriptedAnswer::held());
     confirm();
     ASSERT_TRUE(sentMore("Bandbankaccount", sent + 1));
     EXPECT_TRUE(screen->isWaiting());
     ASSERT_TRUE(driver_->tapText("完 成"));
     EXPECT_FALSE(UIAlertView::topAlert()) << "no confirmation while waiting";
+    service_->releaseHeld();
     ASSERT_TRUE(alertShown(5));
     EXPECT_EQ(alertMessage(), "银行卡绑定成功!");
     EXPECT_EQ(sentCount("Bandbankaccount"), sent + 2);

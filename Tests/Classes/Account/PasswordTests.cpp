@@ -37,12 +37,13 @@ TEST_F(ForgottenPassword, OpeningSendsTheCodeAndCountsAtOnceEvenWhenTheRequestFa
 
 // P2: the check waits for the code request that is out, so its token is not lost.
 TEST_F(ForgottenPassword, NextWaitsForTheOpeningRequest) {
-    service_->scriptNext("ForgetPassword", ScriptedAnswer::delayed(1.0));
+    service_->scriptNext("ForgetPassword", ScriptedAnswer::held());
     auto screen = openForgotten(service_->settings().demoUser);
     ASSERT_TRUE(screen);
     ASSERT_TRUE(driver_->tap(screen->navigationItem()->rightBarButtonItem()->customView()));
-    driver_->runUntil([] { return false; }, 0.2);
+    driver_->runUntil([] { return false; }, 0.2);   // room for a wrong check to go out
     EXPECT_EQ(sentCount("VerifySignCode"), 0u);
+    service_->releaseHeld();
     ASSERT_TRUE(replied([&] { return !screen->isWaiting(); }, 5));
     ASSERT_TRUE(driver_->tap(screen->navigationItem()->rightBarButtonItem()->customView()));
     ASSERT_TRUE(sentMore("VerifySignCode", 0));
@@ -58,10 +59,11 @@ TEST_F(ForgottenPassword, TheCodeThatWasSentGoesOnAndTheNewPasswordKeepsItsKeysC
     ASSERT_TRUE(replied([&] { return !screen->isWaiting(); }));
     const std::string code = service_->lastSmsCode(demo).value_or("");
     screen->myTextField()->setText(code);
-    service_->scriptNext("VerifySignCode", ScriptedAnswer::delayed(0.5));
+    service_->scriptNext("VerifySignCode", ScriptedAnswer::held());
     ASSERT_TRUE(driver_->tap(screen->navigationItem()->rightBarButtonItem()->customView()));
     ASSERT_TRUE(sentMore("VerifySignCode", 0));
     screen->myTextField()->setText("999999");   // typed while the check is out
+    service_->releaseHeld();
     ASSERT_TRUE(replied([&] { return visible<ResetPasswordViewController>() != nullptr; }, 5));
     driver_->advance(0.5);
     auto reset = visible<ResetPasswordViewController>();

@@ -255,13 +255,14 @@ TEST_F(Registration, TheSendingButtonsWaitForTheReplyThatIsOut) {
     reg->myTextField()->setText(number);
     reg->myPwdField()->setText("secret12");
     reg->myTextField2()->setText("123456");
-    service_->scriptNext("VerifyPhoneNumber", ScriptedAnswer::delayed(1.0));
+    service_->scriptNext("VerifyPhoneNumber", ScriptedAnswer::held());
     ASSERT_TRUE(driver_->tapText("获取"));
     press(1);
     ASSERT_TRUE(sentMore("VerifyPhoneNumber", 0));
     ASSERT_TRUE(driver_->tapText("马上注册"));
     ASSERT_TRUE(driver_->tapText("获取"));
     EXPECT_FALSE(UIAlertView::topAlert()) << "no confirmation while the request is out";
+    service_->releaseHeld();
     ASSERT_TRUE(alertShown(5));
     EXPECT_EQ(alertMessage(), "验证码已发送，请注意查收") << "the reply arrived";
     EXPECT_EQ(sentCount("VerifySignCode"), 0u);

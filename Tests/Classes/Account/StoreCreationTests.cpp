@@ -211,11 +211,12 @@ TEST_F(StoreCreation, RefusalsAndFailuresShowTheirAlertsAndStoreNothing) {
 }
 
 TEST_F(StoreCreation, ASecondNextWhileCreatingIsIgnored) {
-    service_->scriptNext("createStore", ScriptedAnswer::delayed(1.0));
+    service_->scriptNext("createStore", ScriptedAnswer::held());
     confirmCreation();
     ASSERT_TRUE(sentMore("createStore", 0));
     ASSERT_TRUE(driver_->tap(nextButton()));
     EXPECT_FALSE(UIAlertView::topAlert()) << "no second confirmation";
+    service_->releaseHeld();
     ASSERT_TRUE(alertShown(5));
     EXPECT_EQ(alertMessage(), "恭喜您，MorvalePlumet创建成功!") << "the one reply arrives";
     EXPECT_EQ(sentCount("createStore"), 1u);

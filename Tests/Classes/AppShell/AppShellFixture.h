@@ -115,9 +115,16 @@ protected:
         settle();
         return true;
     }
-    // Lets what is under way finish: queued tasks, animations, pending replies that are already in.
+    // No exchange is out but those the service holds, and nothing is queued: every reply has been read.
+    static bool repliesRead() {
+        auto& loop = NSRunLoop::mainRunLoop();
+        return loop.outsideWorkCount() <= service_->heldAnswers() && loop.pendingTaskCount() == 0;
+    }
+    // Lets what is under way finish: queued tasks, replies on their way (not those the service holds),
+    // animations.
     void settle() {
         NSRunLoop::mainRunLoop().runUntil([] { return false; }, 0.05);
+        NSRunLoop::mainRunLoop().runUntil(repliesRead, 10);
         driver_->advance(1.0);
         driver_->settle();
     }

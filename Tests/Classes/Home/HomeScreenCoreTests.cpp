@@ -45,7 +45,7 @@ TEST_F(HomeScreenCoreTest, StoredListFilterIsReadBack) {
 TEST_F(HomeScreenCoreTest, FirstStartAsksForTheStoreRecordAndTheFirstPages) {
     // The store record's answer would chain a store-list page of its own; hold it back so the one
     // counted below is the panel's.
-    service_->scriptNext("GetStore", plumet::service::ScriptedAnswer::delayed(5));
+    service_->scriptNext("GetStore", plumet::service::ScriptedAnswer::held());
     auto core = show();
     ASSERT_EQ(sent("GetStore").size(), 1u);
     auto recommend = sent("todayRecommed");
@@ -63,6 +63,7 @@ TEST_F(HomeScreenCoreTest, FirstStartAsksForTheStoreRecordAndTheFirstPages) {
     EXPECT_EQ(stored("m_pageIndex"), "1");
     EXPECT_EQ(stored("m_categoryId"), "");
     EXPECT_EQ(stored("m_searchText"), "");
+    service_->releaseHeld();
 }
 
 TEST_F(HomeScreenCoreTest, SpecialsWithACategoryCarryNoSequence) {
@@ -70,7 +71,7 @@ TEST_F(HomeScreenCoreTest, SpecialsWithACategoryCarryNoSequence) {
     store("m_sort", "3");
     store("m_categoryId", "12");
     store("m_searchText", "面霜");
-    service_->scriptNext("GetStore", plumet::service::ScriptedAnswer::delayed(5));  // its chained page is not counted here
+    service_->scriptNext("GetStore", plumet::service::ScriptedAnswer::held());  // its chained page is not counted here
     auto core = show();
     EXPECT_EQ(core->search->text(), "面霜");
     core->goShop();
@@ -78,6 +79,7 @@ TEST_F(HomeScreenCoreTest, SpecialsWithACategoryCarryNoSequence) {
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(dataOf(list[0]), (Json{{"sort", "3"}, {"pageindex", "1"}, {"keywords", "面霜"}, {"categoryId", "12"}}));
     EXPECT_TRUE(service_->requests("GetStoreProductListV2").empty());
+    service_->releaseHeld();
 }
 
 TEST_F(HomeScreenCoreTest, PanelsSwitchViewsTitleAndBar) {
@@ -125,7 +127,7 @@ TEST_F(HomeScreenCoreTest, PanelsLoadAgainOnlyWhileUnanswered) {
     ASSERT_EQ(core->delayForRecommend, 0);
     service_->clearRequests();
     // The first list answer is held back, so the panel is chosen again while it is unanswered.
-    service_->scriptNext("GetStoreProductListV2", plumet::service::ScriptedAnswer::delayed(3));
+    service_->scriptNext("GetStoreProductListV2", plumet::service::ScriptedAnswer::held());
     core->goShop();
     EXPECT_EQ(core->delayForMyStore, 1);
     ASSERT_EQ(sent("GetStoreProductListV2").size(), 1u);
@@ -133,6 +135,7 @@ TEST_F(HomeScreenCoreTest, PanelsLoadAgainOnlyWhileUnanswered) {
     core->goShop();
     driver->settle();
     ASSERT_EQ(sent("GetStoreProductListV2", 2).size(), 2u);
+    service_->releaseHeld();
     // Once an answer is read, choosing the panel again sends nothing.
     ASSERT_TRUE(driver->runUntil([&] { return core->delayForMyStore == 0; }, 5));
     core->goRecommand();
@@ -148,7 +151,7 @@ TEST_F(HomeScreenCoreTest, PanelsLoadAgainOnlyWhileUnanswered) {
         return n;
     };
     // Held back as well, so the panel is chosen again while its first answer is still out.
-    service_->scriptNext("myProfit", plumet::service::ScriptedAnswer::delayed(3));
+    service_->scriptNext("myProfit", plumet::service::ScriptedAnswer::held());
     core->goSale();
     ASSERT_TRUE(driver->runUntil([&] { return profitLoads() >= 1; }, 5));
     EXPECT_EQ(profitLoads(), 1u);
@@ -156,6 +159,7 @@ TEST_F(HomeScreenCoreTest, PanelsLoadAgainOnlyWhileUnanswered) {
     core->goSale();
     ASSERT_TRUE(driver->runUntil([&] { return profitLoads() >= 2; }, 5));
     EXPECT_EQ(profitLoads(), 2u);
+    service_->releaseHeld();
 }
 
 TEST_F(HomeScreenCoreTest, AFailedExchangeRearmsTheFirstLoads) {

@@ -29,10 +29,11 @@ protected:
 };
 
 TEST_F(CustomerTest, ListShowsTheServicesCustomersInOrderAndARowOpensItsDetail) {
-    service_->scriptNext("GetCustomerList", ScriptedAnswer::delayed(1));
+    service_->scriptNext("GetCustomerList", ScriptedAnswer::held());
     auto list = showList();
     EXPECT_FALSE(list->oneView->isHidden()) << "the empty view shows until the reply";
     EXPECT_TRUE(list->myTable->isHidden());
+    service_->releaseHeld();
     ASSERT_TRUE(waitFor([&] { return !list->clientArr().empty(); }));
     driver->settle();
     auto sentLists = service_->requests("GetCustomerList");
@@ -108,7 +109,7 @@ TEST_F(CustomerTest, RowIdIsReadAsAnInteger) {
 }
 
 TEST_F(CustomerTest, DetailEmptiesWhatTheReplyLacksAndCallsOnlyOnceLoaded) {
-    service_->scriptNext("GetCustomer", ScriptedAnswer::delayed(2));
+    service_->scriptNext("GetCustomer", ScriptedAnswer::held());
     auto detail = showCustomer(3);
     // No sample data while the customer is on its way, and the number does nothing.
     EXPECT_TRUE(detail->payerPhoneNumber->text().empty());
@@ -116,6 +117,7 @@ TEST_F(CustomerTest, DetailEmptiesWhatTheReplyLacksAndCallsOnlyOnceLoaded) {
     EXPECT_EQ(detail->remark->text(), "无");
     ASSERT_TRUE(driver->tap(detail->phoneButton));
     EXPECT_TRUE(openedURLs().empty());
+    service_->releaseHeld();
     ASSERT_TRUE(waitFor([&] { return !detail->payerName->text().empty(); }));
     EXPECT_EQ(detail->payerPhoneNumber->text(), "13566668888");
     EXPECT_EQ(detail->remark->text(), "颜色不合适");

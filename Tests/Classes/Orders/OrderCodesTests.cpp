@@ -131,9 +131,11 @@ TEST_F(OrderCodesTest, OrderListRequestsActOnTheirCodesAndEndThePull) {
             posted.clear();
             const std::string opName = op.name;
             const Json okData = opName == "GetOrderList" ? Json{{"orderList", pageRows(20, 21)}} : Json();
-            if (opName != "GetOrderList") service_->scriptNext("GetOrderList", ScriptedAnswer::delayed(3));
+            // The pull's page stays out while the request acts; the request's answer waits until
+            // the pull has been seen refreshing.
+            if (opName != "GetOrderList") service_->scriptNext("GetOrderList", ScriptedAnswer::held());
             ScriptedAnswer answered = scripted(answer, okData);
-            answered.delaySeconds = 0.3;   // the pull is seen refreshing before any answer
+            answered.hold = true;
             service_->scriptNext(op.name, answered);
             pull(list->_header[0]);
             EXPECT_TRUE(list->_header[0]->isRefreshing());
@@ -148,6 +150,7 @@ TEST_F(OrderCodesTest, OrderListRequestsActOnTheirCodesAndEndThePull) {
                 ASSERT_TRUE(driver->tap(list->confirmBtn));
             }
             ASSERT_TRUE(waitFor([&] { return !service_->requests(op.name).empty(); }));
+            service_->releaseHeld(op.name);
             settleReplies();
             if (outcome.renews) {
                 ASSERT_TRUE(waitFor([&] { return !service_->requests("assign_new_access_token").empty(); }));
@@ -164,6 +167,7 @@ TEST_F(OrderCodesTest, OrderListRequestsActOnTheirCodesAndEndThePull) {
             const size_t rows = answer != Answer::Ok ? 20 : opName == "GetOrderList" ? 40 : opName == "DeleteOrder" ? 19 : 20;
             EXPECT_EQ(list->orderArr().size(), rows);
             EXPECT_EQ(service_->requests(op.name).size(), opName == "GetOrderList" ? 2u : 1u) << "nothing is asked again";
+            service_->releaseHeld();
         }
     }
 }

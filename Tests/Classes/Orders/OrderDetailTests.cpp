@@ -244,7 +244,7 @@ TEST_F(OrderDetailTest, LogisticsPageOpensForTheOrderCodeAndComingBackFetchesNot
 
 // Until an order has come, the number, the copy and the logistics link do nothing.
 TEST_F(OrderDetailTest, NothingActsBeforeTheOrderHasCome) {
-    service_->scriptNext("getOrder", ScriptedAnswer::delayed(3));
+    service_->scriptNext("getOrder", ScriptedAnswer::held());
     auto order = pushId(1001);
     auto board = UIPasteboard::generalPasteboard();
     const long copies = board->changeCount();
@@ -258,6 +258,7 @@ TEST_F(OrderDetailTest, NothingActsBeforeTheOrderHasCome) {
     EXPECT_TRUE(UIAlertView::visibleAlerts().empty());
     EXPECT_EQ(board->changeCount(), copies);
     EXPECT_EQ(order->navigationController()->topViewController(), order);
+    service_->releaseHeld();
 }
 
 }  // namespace

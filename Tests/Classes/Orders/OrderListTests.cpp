@@ -69,11 +69,12 @@ TEST_F(OrderListTest, ATabAsksForItsFirstPageAndItsStatusDecidesTheRows) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tab);
         service_->clearRequests();
-        service_->scriptNext("GetOrderList", ScriptedAnswer::delayed(0.5));
+        service_->scriptNext("GetOrderList", ScriptedAnswer::held());
         ASSERT_TRUE(driver->tap(driver->findByTag(Order_1_ViewController::kFirstTabTag + c.tab))) << driver->lastError();
         EXPECT_TRUE(list->orderArr().empty()) << "the list empties at the choice";
         EXPECT_EQ(list->payState(), c.status);
         EXPECT_EQ(list->m_indexSegment(), c.tab);
+        service_->releaseHeld();
         ASSERT_TRUE(waitFor([&] { return !list->orderArr().empty(); }));
         settleReplies();
         EXPECT_EQ(sentPages(), std::vector<std::string>{"1/" + std::to_string(c.tab + 1)});

@@ -60,9 +60,10 @@ public:
         return screen;
     }
     bool waitFor(const std::function<bool()>& done, double seconds = 10) { return driver->runUntil(done, seconds); }
-    // Lets replies already under way arrive, then ends animations.
+    // Lets replies under way arrive (not those the service holds), then ends animations.
     void settleReplies() {
         driver->runUntil([] { return false; }, 0.3);
+        driver->runUntil(repliesRead, 10);
         driver->advance(1.0);
     }
 

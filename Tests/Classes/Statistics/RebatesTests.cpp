@@ -134,11 +134,12 @@ TEST_F(RebatesTest, EveryWithdrawalReplyShowsItsMessage) {
 }
 
 TEST_F(RebatesTest, ATapWhileAWithdrawalIsOutSendsNothing) {
-    service_->scriptNext("withdrawCash", ScriptedAnswer::delayed(1));
+    service_->scriptNext("withdrawCash", ScriptedAnswer::held());
     auto screen = openMonths();
     ASSERT_TRUE(driver->tap(screen->cashButton));
     ASSERT_TRUE(driver->tap(screen->cashButton));
     EXPECT_TRUE(screen->isWithdrawing());
+    service_->releaseHeld();
     ASSERT_TRUE(waitFor([&] { return !alertMessages().empty(); }));
     EXPECT_EQ(count("withdrawCash"), 1u);
     EXPECT_FALSE(screen->isWithdrawing());

@@ -226,7 +226,7 @@ TEST_F(SalesManagementTest, TheShareStaysWithinZeroAndAHundredPercent) {
 
 TEST_F(SalesManagementTest, EntriesOpenTheirScreensBeforeAndAfterTheData) {
     // Nothing has come yet.
-    service_->scriptNext("dailyOrders", ScriptedAnswer::delayed(3));
+    service_->scriptNext("dailyOrders", ScriptedAnswer::held());
     auto s = open<SalesManagementViewController>();
     // The header row's clear button lies over the section's title; the container covers its lower part.
     auto header = driver->findByTag(SalesManagementViewController::kTurnoverButtonTag);
@@ -246,6 +246,7 @@ TEST_F(SalesManagementTest, EntriesOpenTheirScreensBeforeAndAfterTheData) {
     ASSERT_TRUE(tapWhere("查看企业销售排名")) << driver->lastError();
     driver->advance(1);
     EXPECT_TRUE(top<FirmRankViewController>());
+    service_->releaseHeld();
 }
 
 TEST_F(SalesManagementTest, ChartsOpenTheDetailOfTheirSeriesAndThePanelTheTop100) {

@@ -45,7 +45,11 @@ protected:
         return ok;
     }
     // Lets whatever is still under way arrive.
-    void drain(double seconds = 0.3) { driver->runUntil([] { return false; }, seconds); driver->settle(); }
+    void drain(double seconds = 0.3) {
+        driver->runUntil([] { return false; }, seconds);
+        driver->runUntil(repliesRead, 10);
+        driver->settle();
+    }
 
     // A finger on the middle of the view showing `text`, whatever clear view lies over it.
     bool tapWhere(const std::string& text) {

@@ -325,7 +325,7 @@ TEST_F(CombinationDataTest, RefusedAndFailedPagesEndThePull) {
 
 TEST_F(CombinationDataTest, GoingBackDuringTheCategoryRequestTakesTheOverlayDown) {
     auto e = openEditor();
-    service_->scriptNext("GetParentCateGory", ScriptedAnswer::delayed(0.3));
+    service_->scriptNext("GetParentCateGory", ScriptedAnswer::held());
     askForCategories(e);
     ASSERT_TRUE(StatusOverlay::isShown());
     e->backbuttonAction();
@@ -333,6 +333,7 @@ TEST_F(CombinationDataTest, GoingBackDuringTheCategoryRequestTakesTheOverlayDown
     EXPECT_EQ(top(), opener);
     EXPECT_FALSE(StatusOverlay::isShown());
     EXPECT_TRUE(service_->requests("AddStoreProductGroup").empty());
+    service_->releaseHeld();
 }
 
 // The category request shows the status overlay; every answer and every failure takes it down.
@@ -517,8 +518,8 @@ TEST_F(CombinationDataTest, AnEmptyIdListChoosesNothing) {
 TEST_F(CombinationDataTest, AStaleBadgeTapDoesNothing) {
     auto e = openEditor();
     auto old = shownTile(e, 0);
-    // The new page comes well after the taps below.
-    service_->scriptNext("GetStoreProductList", ScriptedAnswer::delayed(2));
+    // The new page comes after the taps below.
+    service_->scriptNext("GetStoreProductList", ScriptedAnswer::held());
     e->sortAction(std::dynamic_pointer_cast<UIButton>(e->view()->viewWithTag(813)));
     ASSERT_TRUE(e->comArr.empty());
     ASSERT_TRUE(old->superview()) << "the old tiles stay until the reply";
@@ -526,6 +527,7 @@ TEST_F(CombinationDataTest, AStaleBadgeTapDoesNothing) {
     EXPECT_TRUE(e->combineArr.empty());
     EXPECT_TRUE(e->combineSmallArr.empty());
     EXPECT_FALSE(UIApplication::sharedApplication().isIgnoringInteractionEvents());
+    service_->releaseHeld();
     waitFor(e->runningRequest());
     EXPECT_EQ(e->_arr_all_Commodities.size(), 20u);
     ASSERT_TRUE(choose(e, 0));
@@ -576,13 +578,15 @@ TEST_F(CombinationDataTest, ASortDuringASaveLeavesTheSaveToFinish) {
     ASSERT_TRUE(choose(e, 1));
     e->nameField->setText("新组合");
     ScriptedAnswer late = ScriptedAnswer::withCode(202, "每个店铺最多5个组合");
-    late.delaySeconds = 0.3;
+    late.hold = true;
     service_->scriptNext("AddStoreProductGroup", late);
     ASSERT_TRUE(driver->tapText("确 定"));
     auto save = e->saveRequest();
     ASSERT_TRUE(save);
     pageAfter(e, [&] { ASSERT_TRUE(driver->tapTag(811)); });
     EXPECT_FALSE(save->isCancelled());
+    EXPECT_EQ(e->saveRequest(), save) << "still out";
+    service_->releaseHeld();
     driver->runUntil([&] { return !e->saveRequest(); }, 5);
     driver->settle();
     EXPECT_EQ(alertMessage(), "已达到最大的分组数,不能再添加分组!");
@@ -682,9 +686,9 @@ TEST_F(CombinationDataTest, SaveRepliesByCode) {
         e->nameField->setText("新组合");
         service_->clearRequests();
         const char* op = c.groupId ? "EditStoreProductGroup" : "AddStoreProductGroup";
-        // Late enough for a second tap to meet the first save on its way.
-        ScriptedAnswer answer = c.answer.value_or(ScriptedAnswer::delayed(0.6));
-        answer.delaySeconds = 0.6;
+        // Held, so that a second tap meets the first save on its way.
+        ScriptedAnswer answer = c.answer.value_or(ScriptedAnswer::held());
+        answer.hold = true;
         service_->scriptNext(op, answer);
         e->combineAction();
         EXPECT_TRUE(StatusOverlay::isShown());
@@ -695,6 +699,7 @@ TEST_F(CombinationDataTest, SaveRepliesByCode) {
         Json expected = {{"title", "新组合"}, {"productId", "1,3"}, {"description", ""}};
         if (c.groupId) expected["groupId"] = std::to_string(c.groupId);
         EXPECT_EQ(dataOf(saves[0]), expected);
+        service_->releaseHeld();
         driver->runUntil([&] { return !e->saveRequest(); }, 5);
         driver->settle();
         EXPECT_FALSE(StatusOverlay::isShown());
@@ -722,10 +727,13 @@ TEST_F(CombinationDataTest, ASaveSentAgainAfterALostAnswerMakesOneGroup) {
     ASSERT_TRUE(choose(e, 0));
     ASSERT_TRUE(choose(e, 2));
     e->nameField->setText("再存一次");
-    Settings::shared().set("service.request_timeout", 0.3);
-    service_->scriptNext("AddStoreProductGroup", ScriptedAnswer::delayed(1.0));   // answered after the app gave up
+    // The app's wait is long enough for the request to reach the service on a busy machine; the
+    // answer is held until the app has given up.
+    Settings::shared().set("service.request_timeout", 1.0);
+    service_->scriptNext("AddStoreProductGroup", ScriptedAnswer::held());
     ASSERT_TRUE(driver->tapText("确 定"));
-    driver->runUntil([&] { return !e->saveRequest(); }, 5);
+    ASSERT_TRUE(driver->runUntil([&] { return service_->heldAnswers() == 1; }, 10));
+    driver->runUntil([&] { return !e->saveRequest(); }, 10);
     driver->settle();
     EXPECT_FALSE(e->isCallAddProduct) << "the save failed";
     UIAlertView::dismissAll();
@@ -734,7 +742,8 @@ TEST_F(CombinationDataTest, ASaveSentAgainAfterALostAnswerMakesOneGroup) {
         const auto titles = service_->productGroupTitles();
         return std::count(titles.begin(), titles.end(), "再存一次");
     };
-    driver->runUntil([&] { return named() > 0; }, 3);
+    EXPECT_EQ(named(), 0);
+    service_->releaseHeld();   // the service makes the group after the app gave up
     const auto made = service_->productGroupTitles();
     ASSERT_EQ(std::count(made.begin(), made.end(), "再存一次"), 1) << "the service made it";
 

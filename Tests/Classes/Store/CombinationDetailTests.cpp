@@ -159,12 +159,13 @@ TEST_F(CombinationDetailTest, ARemovalTheServiceDidNotTakeIsPutBack) {
 TEST_F(CombinationDetailTest, OneRemovalAtATime) {
     auto detail = openGroup(5);
     auto slow = ScriptedAnswer::withResultText(changed());
-    slow.delaySeconds = 0.5;
+    slow.hold = true;
     service_->scriptNext("EditStoreProductGroup", slow);
     ASSERT_TRUE(driver->tap(shownTile<CombinationDetailItem>(detail, 0)->deleteButton())) << driver->lastError();
     sent("EditStoreProductGroup");
     ASSERT_TRUE(detail->removalPending());
     detail->btnComDetailDelete(1);
+    service_->releaseHeld();
     waitForDetail(detail);
     EXPECT_EQ(service_->requests("EditStoreProductGroup").size(), 1u);
     EXPECT_EQ(idsOf(detail->comArr), (std::vector<std::string>{"42", "43", "44", "45", "+"}));
@@ -173,10 +174,10 @@ TEST_F(CombinationDetailTest, OneRemovalAtATime) {
 // A token renewal started by the limit's answer does not cancel a change that is out.
 TEST_F(CombinationDetailTest, ARemovalHearsItsAnswerWhateverTheLimitRequestBrings) {
     auto expired = ScriptedAnswer::withCode(40104, "access_token已过期");
-    expired.delaySeconds = 0.3;
+    expired.hold = true;
     service_->scriptNext("get_product_group_limit", expired);
     auto taken = ScriptedAnswer::withResultText(changed());
-    taken.delaySeconds = 0.8;
+    taken.hold = true;
     service_->scriptNext("EditStoreProductGroup", taken);
     auto detail = CombinationDetailViewController::init();
     held = ProductGroupRecord(group(4, 3));
@@ -186,7 +187,10 @@ TEST_F(CombinationDetailTest, ARemovalHearsItsAnswerWhateverTheLimitRequestBring
     detail->setDic_share(*held);
     open(detail);
     ASSERT_TRUE(driver->tap(shownTile<CombinationDetailItem>(detail, 0)->deleteButton())) << driver->lastError();
+    sent("EditStoreProductGroup");
+    service_->releaseHeld("get_product_group_limit");   // the renewal starts while the change is out
     sent("assign_new_access_token");
+    service_->releaseHeld();
     waitForDetail(detail);
     EXPECT_FALSE(detail->removalPending());
     EXPECT_EQ(idsOf(detail->comArr), (std::vector<std::string>{"42", "43", "+"})) << "taken, and no limit known";

@@ -146,7 +146,7 @@ TEST_F(CombinationListTest, RedrawAfterTheDetailFetchAfterASave) {
 // The limit goes out as the view is built and the groups as it shows: both answers are read, the
 // limit's last, and a tile drawn before it learns then that it is full.
 TEST_F(CombinationListTest, LimitAndListInFlightTheLimitLast) {
-    service_->scriptNext("get_product_group_limit", ScriptedAnswer::delayed(0.6));
+    service_->scriptNext("get_product_group_limit", ScriptedAnswer::held());
     auto list = open(List::init());
     driver->runUntil([&] { return answered(list->runningRequest()); }, 5);
     driver->settle();
@@ -154,6 +154,7 @@ TEST_F(CombinationListTest, LimitAndListInFlightTheLimitLast) {
     EXPECT_FALSE(list->limitRequest()->isCancelled());
     ASSERT_EQ(list->groupCount(), 3u);
     EXPECT_FALSE(shownTile<CombinationItem>(list, 2)->isMaxCount) << "no limit known yet";
+    service_->releaseHeld();
     waitForList(list);
     EXPECT_EQ(list->maxGroupCount_, 5);
     EXPECT_EQ(list->maxProductInGroup_, 5);
@@ -186,13 +187,14 @@ TEST_F(CombinationListTest, DeleteAsksNothingShowsTheMessageAndRemovesOnlyOn200)
         auto list = openList();
         ASSERT_EQ(list->groupCount(), 3u);
         const std::string firstId = list->groupAt(0)->groupId();
-        // Held a moment, so that what shows before the answer can be seen.
-        ScriptedAnswer answer = c.answer.value_or(ScriptedAnswer::delayed(0));
-        answer.delaySeconds = 0.3;
+        // Held, so that what shows before the answer can be seen.
+        ScriptedAnswer answer = c.answer.value_or(ScriptedAnswer::held());
+        answer.hold = true;
         service_->scriptNext("DeleteStoreProductGroup", answer);
         ASSERT_TRUE(driver->tap(shownTile<CombinationItem>(list, 0)->deleteButton())) << driver->lastError();
         const auto deletes = sent("DeleteStoreProductGroup");
         EXPECT_EQ(alertMessage(), "") << "no question first";
+        service_->releaseHeld();
         waitForList(list);
         if (c.renewed) sent("assign_new_access_token");
         ASSERT_EQ(deletes.size(), 1u);

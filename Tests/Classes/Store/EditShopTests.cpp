@@ -160,7 +160,8 @@ TEST_F(EditShopTest, ANewPictureIsUploadedAt72PointsAndTheHomeShowsTheEdit) {
 TEST_F(EditShopTest, WithoutANewPictureTheCurrentLogoIsUploadedAgain) {
     auto editor = openEditor(demoLogo());
     save();
-    EXPECT_TRUE(editor->logoFetch() || !service_->requests("UploadImage").empty());
+    // The fetch is out, or it has ended and the upload is on its way to the service.
+    EXPECT_TRUE(editor->logoFetch() || !sent("UploadImage").empty());
     waitForSave(editor);
     ASSERT_EQ(service_->requests("UploadImage").size(), 1u);
     const std::string jpeg = decodedJpeg(service_->requests("UploadImage")[0]);

@@ -275,15 +275,17 @@ TEST_F(PickerTest, ConfirmingNothingSendsNothing) {
 
 // The status overlay of the first page stays up until the category list has answered.
 TEST_F(PickerTest, TheOverlayStaysUpAlongTheMenuChain) {
-    service_->scriptNext("getBusiness", ScriptedAnswer::delayed(0.3));
-    service_->scriptNext("getCategory", ScriptedAnswer::delayed(0.3));
+    service_->scriptNext("getBusiness", ScriptedAnswer::held());
+    service_->scriptNext("getCategory", ScriptedAnswer::held());
     auto p = openPicker();
     EXPECT_TRUE(StatusOverlay::isShown());
     driver->runUntil([&] { return !p->comArr.empty(); }, 5);
     EXPECT_TRUE(StatusOverlay::isShown()) << "the page is in, the brands are not";
+    service_->releaseHeld("getBusiness");
     sent("getCategory");
     driver->runUntil([&] { return !p->_arr_brands_directories.empty(); }, 5);
     EXPECT_TRUE(StatusOverlay::isShown()) << "the brands are in, the categories are not";
+    service_->releaseHeld();
     driver->runUntil([&] { return !p->_arr_categories_directories.empty(); }, 5);
     driver->settle();
     EXPECT_FALSE(StatusOverlay::isShown());
@@ -291,10 +293,12 @@ TEST_F(PickerTest, TheOverlayStaysUpAlongTheMenuChain) {
 
 // A sort while the brand list is on its way leaves the chain to finish.
 TEST_F(PickerTest, TheMenuChainSurvivesASortDuringIt) {
-    service_->scriptNext("getBusiness", ScriptedAnswer::delayed(0.4));
+    service_->scriptNext("getBusiness", ScriptedAnswer::held());
     auto p = openPicker();
     sent("getBusiness");
     pageAfter(p, [&] { ASSERT_TRUE(driver->tapTag(813)); });
+    EXPECT_TRUE(p->_arr_brands_directories.empty()) << "the sort came before the brands";
+    service_->releaseHeld();
     driver->runUntil([&] { return !p->_arr_categories_directories.empty(); }, 5);
     EXPECT_EQ(p->_arr_brands_directories.size(), 4u);
     EXPECT_EQ(p->_arr_categories_directories.size(), 5u);
@@ -328,9 +332,9 @@ TEST_F(PickerTest, AddRepliesByCode) {
         ASSERT_TRUE(tapBadge(p, 3));
         ASSERT_TRUE(tapBadge(p, 1));
         service_->clearRequests();
-        // The answer comes late enough for a second tap to meet the first request still running.
-        ScriptedAnswer answer = c.answer.value_or(ScriptedAnswer::delayed(0.3));
-        answer.delaySeconds = 0.3;
+        // The answer is held, so that a second tap meets the first request still running.
+        ScriptedAnswer answer = c.answer.value_or(ScriptedAnswer::held());
+        answer.hold = true;
         service_->scriptNext("AddProducts", answer);
         ASSERT_TRUE(driver->tapText("确 定"));
         EXPECT_TRUE(StatusOverlay::isShown());
@@ -338,6 +342,7 @@ TEST_F(PickerTest, AddRepliesByCode) {
         auto adds = sent("AddProducts");
         ASSERT_EQ(adds.size(), 1u);
         EXPECT_EQ(dataOf(adds[0]), (Json{{"productIds", "4,2"}}));
+        service_->releaseHeld();
         driver->runUntil([&] { return !p->addRequest(); }, 5);
         driver->settle();
         EXPECT_FALSE(StatusOverlay::isShown());

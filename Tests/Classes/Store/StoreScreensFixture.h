@@ -66,6 +66,7 @@ protected:
     std::vector<plumet::service::RecordedRequest> sentAndSettled(const std::string& op, size_t count = 1) {
         auto all = sent(op, count);
         driver->runUntil([] { return false; }, 0.15);
+        driver->runUntil(repliesRead, 10);
         driver->settle();
         return all;
     }

@@ -262,7 +262,7 @@ TEST_F(HomeLogoutTest, ConfirmedLogoutClearsTheSessionAndItsRequestSurvivesTheSc
     Keychain::shared().setStringForItem("REGPASSWORD", "secret2");
     auto core = showMePanel();
     std::weak_ptr<HomeScreenCore> weakCore = core;
-    service_->scriptNext("logout", ScriptedAnswer::delayed(0.3));
+    service_->scriptNext("logout", ScriptedAnswer::held());
 
     askToLogOut();
     UIActionSheet::topSheet()->pressButtonAtIndex(UIActionSheet::topSheet()->destructiveButtonIndex());
@@ -282,6 +282,7 @@ TEST_F(HomeLogoutTest, ConfirmedLogoutClearsTheSessionAndItsRequestSurvivesTheSc
     screen_.reset();
     driver->settle();
     EXPECT_TRUE(weakCore.expired());
+    service_->releaseHeld();
     EXPECT_TRUE(driver->runUntil([] { return HomeScreenCore::logoutsInFlight() == 0; }, 5));
     ASSERT_EQ(service_->requests("logout").size(), 1u);
     UIApplication::sharedApplication().setDelegate(nullptr);
@@ -289,11 +290,12 @@ TEST_F(HomeLogoutTest, ConfirmedLogoutClearsTheSessionAndItsRequestSurvivesTheSc
 
 TEST_F(HomeLogoutTest, LogoutAnswerReachesAScreenThatStillExists) {
     auto core = showMePanel();
-    service_->scriptNext("logout", ScriptedAnswer::delayed(0.2));
+    service_->scriptNext("logout", ScriptedAnswer::held());
     askToLogOut();
     UIActionSheet::topSheet()->pressButtonAtIndex(UIActionSheet::topSheet()->destructiveButtonIndex());
     // A request of the screen's own slot right after does not cancel the logout.
     core->sendGetMyProfitRequest();
+    service_->releaseHeld();
     EXPECT_TRUE(driver->runUntil([] { return alertShown("退出成功"); }, 5));
     driver->settle();
     EXPECT_EQ(HomeScreenCore::logoutsInFlight(), 0u);

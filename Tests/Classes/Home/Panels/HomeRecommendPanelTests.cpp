@@ -104,7 +104,7 @@ TEST_F(HomePanelsTest, AddSendsTheRowsProductOnceUntilAnswered) {
     showRows(*core, *driver, rows);
     std::string id = ProductRecord(rows[row]).productId();
 
-    service_->scriptNext("AddProducts", plumet::service::ScriptedAnswer::delayed(0.3));
+    service_->scriptNext("AddProducts", plumet::service::ScriptedAnswer::held());
     auto cell = rowCell(*core, row);
     ASSERT_TRUE(cell);
     ASSERT_TRUE(driver->tap(cell->m_add));
@@ -115,6 +115,7 @@ TEST_F(HomePanelsTest, AddSendsTheRowsProductOnceUntilAnswered) {
     ASSERT_EQ(sent("AddProducts").size(), 1u);
     EXPECT_EQ(dataOf(sent("AddProducts")[0]).value("productIds", ""), id);
     EXPECT_EQ(core->selectProId, id);
+    service_->releaseHeld();
     ASSERT_TRUE(driver->runUntil([&] { return !core->isAddingProduct(); }, 5));
     driver->settle();
     EXPECT_EQ(service_->requests("AddProducts").size(), 1u);

@@ -87,11 +87,12 @@ TEST_F(HomeRepliesTest, FirstLoadsFillEachPanel) {
 // The recommend list is held apart from the running request: the store-list chain the store
 // record's reply starts does not cancel it.
 TEST_F(HomeRepliesTest, BothInitialLoadsArrive) {
-    service_->scriptNext("todayRecommed", ScriptedAnswer::delayed(1.0));
+    service_->scriptNext("todayRecommed", ScriptedAnswer::held());
     auto core = show();
     ASSERT_TRUE(waitFor([&] { return !core->comArr.empty(); }));
     // The store list went out while the recommend list was still awaited.
     EXPECT_FALSE(core->recommendRequest()->isFinished());
+    service_->releaseHeld();
     ASSERT_TRUE(waitFor([&] { return core->recommend_arr.size() == HomeScreenCore::kRecommendPageSize; }));
     EXPECT_TRUE(core->storeInfo.has_value());
 }
@@ -205,7 +206,7 @@ TEST_F(HomeRepliesTest, OnlyTheFirstRecommendPageReplacesTheCarousel) {
 // The store logo shows the placeholder when the store record arrives, then the loaded picture.
 TEST_F(HomeRepliesTest, StoreLogoShowsThePlaceholderUntilItsPictureHasLoaded) {
     ImageLoader::shared().clearMemory();
-    service_->scriptNext("GetStore", ScriptedAnswer::delayed(0.3));
+    service_->scriptNext("GetStore", ScriptedAnswer::held());
     auto core = show();
     const auto placeholder = UIImage::imageNamed("icon.png");
     ASSERT_EQ(core->shopImageView->image(), placeholder);
@@ -215,6 +216,7 @@ TEST_F(HomeRepliesTest, StoreLogoShowsThePlaceholderUntilItsPictureHasLoaded) {
         onArrival = core->shopImageView->image();
         if (shown) shown();
     };
+    service_->releaseHeld();
     ASSERT_TRUE(waitFor([&] { return core->storeInfo.has_value(); }));
     EXPECT_EQ(onArrival, placeholder);
     ASSERT_TRUE(waitFor([&] { return core->shopImageView->image() != placeholder; }));
@@ -358,10 +360,12 @@ TEST_F(HomeRepliesTest, RecommendRetryGoesWithTheScreen) {
 
 // A failed reply that arrives while another panel is shown schedules nothing.
 TEST_F(HomeRepliesTest, RecommendFailureOnAnotherPanelWaitsForThePanel) {
-    service_->scriptNext("todayRecommed", ScriptedAnswer::withCode(202, "稍后再试"));
-    service_->scriptNext("todayRecommed", ScriptedAnswer::delayed(0.5));
+    auto refused = ScriptedAnswer::withCode(202, "稍后再试");
+    refused.hold = true;
+    service_->scriptNext("todayRecommed", refused);
     auto core = show();
     core->goShop();
+    service_->releaseHeld();
     ASSERT_TRUE(waitFor([&] { return core->recommendRequest()->isFinished(); }));
     driver->settle();
     EXPECT_FALSE(core->recommendRetryScheduled());

@@ -71,10 +71,12 @@ TEST_F(StoreTabTest, MissingRecordIsAskedAgain) {
     EXPECT_FALSE(c->storeInfo);
 
     // A pull-down sends the list and the record; the record, answered late, still arrives.
-    service_->scriptNext("GetStore", ScriptedAnswer::delayed(1));
+    service_->scriptNext("GetStore", ScriptedAnswer::held());
     const size_t lists = count("GetStoreProductListV2");
     c->_header[0]->beginRefreshing();
     settle();
+    ASSERT_TRUE(waitFor([] { return service_->heldAnswers() == 1 && repliesRead(); }));
+    service_->releaseHeld();
     ASSERT_TRUE(waitFor([&] { return c->storeInfo.has_value(); }));
     EXPECT_EQ(count("GetStore"), first + 3);
     EXPECT_GT(count("GetStoreProductListV2"), lists);

@@ -127,12 +127,13 @@ TEST_F(InformationListTest, LongListLetsItsLastCardScrollFullyIntoView) {
 }
 
 TEST_F(InformationListTest, AsksOnceForTheWholeListUnderTheOverlay) {
-    service_->scriptNext("getInformationList", ScriptedAnswer::delayed(1));
+    service_->scriptNext("getInformationList", ScriptedAnswer::held());
     auto screen = open<InformationViewController>();
     // Until the answer, only the grey background: no date block yet.
     EXPECT_TRUE(screen->myScroll()->subviews().empty());
     EXPECT_TRUE(driver->findAllContainingText("农历").empty());
     EXPECT_EQ(overlay, (std::vector<std::string>{"show"}));
+    service_->releaseHeld();
     ASSERT_TRUE(driver->runUntil([&] { return screen->myScroll()->contentSize().height > 0; }, 10));
     driver->settle();
     auto sentList = sent("getInformationList");

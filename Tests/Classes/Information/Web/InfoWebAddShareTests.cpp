@@ -42,10 +42,11 @@ TEST_F(InfoWebTest, AddedProductTurnsTheButtonIntoShareReloadsThroughTheFilterAn
         p.setM_productId("60");
     });
     ASSERT_TRUE(waitFor([&] { return pageRequests("/product/60/0.html").size() == 1 && !page->webView()->isLoading(); }));
-    // Answered late enough for the second tap to meet the add on its way.
-    service_->scriptNext("AddProducts", ScriptedAnswer::delayed(0.3));
+    // Held, so that the second tap meets the add on its way.
+    service_->scriptNext("AddProducts", ScriptedAnswer::held());
     ASSERT_TRUE(driver->tap(rightButton())) << driver->lastError();
     ASSERT_TRUE(driver->tap(rightButton())) << driver->lastError();   // while the add is under way
+    service_->releaseHeld();
     ASSERT_TRUE(waitFor([&] { return UIAlertView::topAlert() != nullptr; }));
     EXPECT_EQ(service_->requests("AddProducts").size(), 1u);
     EXPECT_EQ(dataOf(service_->requests("AddProducts")[0]), (Json{{"productIds", "60"}}));
@@ -112,14 +113,16 @@ TEST_F(InfoWebTest, OptionsSurviveAnEarlyAddAndTheHomeReloadsItsFirstPageOnRetur
     ASSERT_TRUE(waitFor([&] { return !service_->requests("todayRecommed").empty(); }));
     drain(0.3);
     service_->clearRequests();
-    service_->scriptNext("GetIntegralList", ScriptedAnswer::delayed(0.5));
+    service_->scriptNext("GetIntegralList", ScriptedAnswer::held());
     page = std::make_shared<InfoWebViewController>();
     page->setM_flage("0");
     page->setM_productId("61");
     screen_->navigationController()->pushViewController(page, false);
     driver->settle();
     page->onShare();
-    ASSERT_TRUE(waitFor([&] { return page->m_flage() == "1" && !page->integralArr().empty(); }));
+    ASSERT_TRUE(waitFor([&] { return page->m_flage() == "1"; })) << "the add is answered before the options";
+    service_->releaseHeld();
+    ASSERT_TRUE(waitFor([&] { return !page->integralArr().empty(); }));
     UIAlertView::dismissAll();
 
     screen_->navigationController()->popViewControllerAnimated(false);

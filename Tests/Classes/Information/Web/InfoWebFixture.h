@@ -68,7 +68,10 @@ protected:
         return out;
     }
     // Runs the loop a while so that anything wrongly started reaches the server.
-    void drain(double seconds = 0.3) { driver->runUntil([] { return false; }, seconds); }
+    void drain(double seconds = 0.3) {
+        driver->runUntil([] { return false; }, seconds);
+        driver->runUntil(repliesRead, 10);
+    }
     bool waitFor(const std::function<bool()>& done, double seconds = 10) { return driver->runUntil(done, seconds); }
 
     std::shared_ptr<UIButton> rightButton() const {
