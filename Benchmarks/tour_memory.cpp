@@ -161,6 +161,7 @@ void BM_TourMemory(benchmark::State& state) {
         auto env = childEnv();
         env.push_back("PLUMET_SERVICE_URL=" + service->serviceUrl());
         env.push_back("PLUMET_SERVICE_WEB_HOST=" + service->webHost());
+        env.push_back("PLUMET_SERVICE_OUTBOX=" + service->outboxFile().string());
         const pid_t app = spawnApp({appBinary(), "--tour", tourDir, "--home", appHome, "--config", config,
                                     "--device", device},
                                    env);
