@@ -69,7 +69,9 @@ std::array<double, 2> timedFrame(const std::shared_ptr<UIWindow>& window) {
 int childMain() {
     Settings::shared().loadDefaults();
     NSBundle::mainBundle().addResourceDir(PLUMET_RESOURCES_DIR);
-    NSRunLoop::mainRunLoop().setClock(std::make_shared<ManualClock>());
+    // At the real time: the service refuses a request signed at another.
+    NSRunLoop::mainRunLoop().setClock(std::make_shared<ManualClock>(
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count()));
     UIScreen::mainScreen().setBoundsSize(CGSizeMake(320, 568));
     UIApplication::sharedApplication().launch();
     auto window = std::make_shared<UIWindow>(CGRectMake(0, 0, 320, 568));
