@@ -197,8 +197,8 @@ int WindowHost::run() {
 void WindowHost::redraw() {
     if (!renderer_) return;
     dirty_ = false;
-    auto image = UIWindowRenderImage(window_, options_.scale);
-    if (!image) return;
+    if (!UIWindowRenderInto(window_, options_.scale, frame_)) return;
+    const CGImageRef& image = frame_;
     cairo_surface_t* surface = image->surface();
     cairo_surface_flush(surface);
     if (!texture_ || texW_ != image->width() || texH_ != image->height()) {

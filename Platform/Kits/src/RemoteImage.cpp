@@ -105,11 +105,12 @@ void forgetGoneViews() {
 void installDecoder() {
     static bool installed = [] {
         ImageLoader::shared().setDecoder([](const std::string& bytes) {
-            // Remote pictures are the size they are in points on a scale-1 page.
-            auto image = UIImage::imageWithData(bytes, 1);
+            // Remote pictures are the size they are in points on a scale-1 page. Their views draw
+            // them at another size, from a resampled copy: the whole decode goes once that is made.
+            auto image = UIImage::imageWithCGImage(CGImage::decodeKeepingBytes(bytes), 1);
             ImageLoaderDecoded out;
             if (!image) return out;
-            out.cost = size_t(image->CGImage()->width()) * size_t(image->CGImage()->height()) * 4;
+            out.cost = bytes.size();
             out.object = image;
             return out;
         });

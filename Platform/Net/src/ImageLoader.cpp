@@ -12,9 +12,8 @@ const char* const ImageLoaderErrorDomain = "ImageLoaderErrorDomain";
 
 namespace {
 
-// Bytes and decoded pixels together.
-// Pictures a screen shows stay held by their views; the cache only spares a decode when a list
-// scrolls back, so a few screens' worth is enough (a larger one was most of the app's memory).
+// Compressed bytes: decoded pictures are held by the views that show them, not by the cache, so
+// that a screen that goes takes its pictures with it.
 constexpr size_t kMemoryLimit = 16u << 20;
 constexpr long kDownloadTimeoutMs = 10000;
 
@@ -49,7 +48,7 @@ std::optional<std::string> ImageLoader::memoryCachedBytes(const std::string& url
 std::shared_ptr<void> ImageLoader::memoryCachedDecoded(const std::string& url) const {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = memory_.find(url);
-    return it == memory_.end() ? nullptr : it->second.decoded;
+    return it == memory_.end() ? nullptr : it->second.decoded.lock();
 }
 
 bool ImageLoader::hasDecoder() const {
@@ -77,7 +76,10 @@ std::shared_ptr<void> ImageLoader::remember(const std::string& url, const std::s
     {
         std::lock_guard<std::mutex> lock(mutex_);
         auto it = memory_.find(url);
-        if (it != memory_.end() && (it->second.decoded || !decoder_)) return it->second.decoded;
+        if (it != memory_.end()) {
+            auto shown = it->second.decoded.lock();
+            if (shown || !decoder_) return shown;
+        }
         decoder = decoder_;
     }
     // Decoding runs outside the lock: it is the slow part.
@@ -86,15 +88,12 @@ std::shared_ptr<void> ImageLoader::remember(const std::string& url, const std::s
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = memory_.find(url);
     if (it != memory_.end()) {
-        if (!it->second.decoded) {
-            it->second.decoded = decoded.object;
-            it->second.cost += decoded.cost;
-            memoryBytes_ += decoded.cost;
-        }
+        auto shown = it->second.decoded.lock();
+        if (!shown) it->second.decoded = shown = decoded.object;
         touch(it->second);
-        return it->second.decoded;
+        return shown;
     }
-    const size_t cost = bytes.size() + decoded.cost;
+    const size_t cost = bytes.size();
     // The least recently used go first.
     while (!uses_.empty() && memoryBytes_ + cost > kMemoryLimit) {
         auto old = memory_.find(uses_.back());
@@ -139,10 +138,13 @@ void ImageLoader::start(const std::string& url, bool hasOwner, std::weak_ptr<con
     {
         std::lock_guard<std::mutex> lock(mutex_);
         auto it = memory_.find(url);
-        if (it != memory_.end() && (it->second.decoded || !decoder_)) {
-            touch(it->second);
-            deliver({it->second.bytes, std::nullopt, it->second.decoded});
-            return;
+        if (it != memory_.end()) {
+            auto shown = it->second.decoded.lock();
+            if (shown || !decoder_) {
+                touch(it->second);
+                deliver({it->second.bytes, std::nullopt, std::move(shown)});
+                return;
+            }
         }
     }
     std::string path = cachePathForURL(url);

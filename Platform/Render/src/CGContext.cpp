@@ -224,7 +224,7 @@ bool CGContext::drawImageOnPixels(const CGImageRef& image, const CGRect& d, CGFl
     const double sx = at.sx, sy = at.sy, pw = at.pw, ph = at.ph;
     cairo_surface_t* source = nullptr;
     if (pw == image->width() && ph == image->height())
-        source = cairo_surface_reference(image->surface());
+        source = image->referencePixels();
     else
         source = ImageScaleCache::shared().scaled(*image, sx, sy, static_cast<int>(pw), static_cast<int>(ph));
     const double x = std::round(m.x0 + d.origin.x * m.xx), y = std::round(m.y0 + d.origin.y * m.yy);
@@ -240,7 +240,9 @@ bool CGContext::drawImageOnPixels(const CGImageRef& image, const CGRect& d, CGFl
         // Not kept (too large, or being drawn into): resampled here, on the same grid.
         cairo_translate(cr_, x, y);
         cairo_scale(cr_, sx, sy);
-        cairo_set_source_surface(cr_, image->surface(), 0, 0);
+        cairo_surface_t* pixels = image->referencePixels();
+        cairo_set_source_surface(cr_, pixels, 0, 0);
+        cairo_surface_destroy(pixels);
         cairo_pattern_set_extend(cairo_get_source(cr_), CAIRO_EXTEND_PAD);
         cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_GOOD);
     }
@@ -260,7 +262,9 @@ void CGContext::drawImage(const CGImageRef& image, const CGRect& dest, CGFloat a
     cairo_clip(cr_);
     cairo_translate(cr_, d.origin.x, d.origin.y);
     cairo_scale(cr_, d.size.width / image->width(), d.size.height / image->height());
-    cairo_set_source_surface(cr_, image->surface(), 0, 0);
+    cairo_surface_t* pixels = image->referencePixels();
+    cairo_set_source_surface(cr_, pixels, 0, 0);
+    cairo_surface_destroy(pixels);
     // Pad so the edges of a stretched picture do not fade into transparency.
     cairo_pattern_set_extend(cairo_get_source(cr_), CAIRO_EXTEND_PAD);
     cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_GOOD);

@@ -45,6 +45,15 @@ bool withinDecodeLimit(const std::string& bytes) {
     return CGImage::headerSize(bytes, w, h) && static_cast<long long>(w) * h <= CGImage::kMaxDecodedPixels;
 }
 
+// A reference to a picture's pixels for the length of a scope.
+struct HeldPixels {
+    explicit HeldPixels(const CGImage& image) : surface(image.referencePixels()) {}
+    ~HeldPixels() { cairo_surface_destroy(surface); }
+    HeldPixels(const HeldPixels&) = delete;
+    HeldPixels& operator=(const HeldPixels&) = delete;
+    cairo_surface_t* surface;
+};
+
 uint64_t nextSerial() {
     static std::atomic<uint64_t> serial{0};
     return ++serial;
@@ -76,6 +85,45 @@ void CGImage::beginDrawing() {
 void CGImage::endDrawing() {
     --writers_;
     dropScaledCopies();
+}
+
+cairo_surface_t* CGImage::referencePixels() const {
+    if (!bytes_) return cairo_surface_reference(surface_);  // never let go: no lock needed
+    std::lock_guard lock(pixelsMutex_);
+    if (!surface_ && bytes_) {
+        // Decoded again exactly as the first time; a failure (there was none the first time) leaves
+        // a transparent bitmap of the same size rather than no pixels at all.
+        auto again = decode(*bytes_);
+        if (!again || again->width_ != width_ || again->height_ != height_) again = create(width_, height_, opaque_);
+        if (again) {
+            surface_ = again->surface_;
+            again->surface_ = nullptr;
+        } else {
+            surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 0, 0);
+        }
+    }
+    return cairo_surface_reference(surface_);
+}
+
+cairo_surface_t* CGImage::surface() const {
+    if (!bytes_) return surface_;
+    cairo_surface_t* pixels = referencePixels();
+    std::lock_guard lock(pixelsMutex_);
+    pixelsHeld_ = true;
+    cairo_surface_destroy(pixels);  // the picture holds its own reference for good
+    return surface_;
+}
+
+void CGImage::releasePixels() const {
+    std::lock_guard lock(pixelsMutex_);
+    if (!bytes_ || pixelsHeld_ || !surface_) return;
+    cairo_surface_destroy(surface_);
+    surface_ = nullptr;
+}
+
+bool CGImage::hasPixels() const {
+    std::lock_guard lock(pixelsMutex_);
+    return surface_ != nullptr;
 }
 
 std::shared_ptr<CGImage> CGImage::create(int width, int height, bool opaque) {
@@ -187,6 +235,12 @@ std::shared_ptr<CGImage> CGImage::decodeJPEG(const std::string& bytes) {
     return out;
 }
 
+std::shared_ptr<CGImage> CGImage::decodeKeepingBytes(const std::string& bytes) {
+    auto image = decode(bytes);
+    if (image) image->bytes_ = std::make_shared<const std::string>(bytes);
+    return image;
+}
+
 std::shared_ptr<CGImage> CGImage::load(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return nullptr;
@@ -197,17 +251,19 @@ std::shared_ptr<CGImage> CGImage::load(const std::string& path) {
 
 std::string CGImage::encodePNG() const {
     std::string out;
-    cairo_surface_flush(surface_);
-    if (cairo_surface_write_to_png_stream(surface_, writeBytes, &out) != CAIRO_STATUS_SUCCESS) return {};
+    HeldPixels pixels(*this);
+    cairo_surface_flush(pixels.surface);
+    if (cairo_surface_write_to_png_stream(pixels.surface, writeBytes, &out) != CAIRO_STATUS_SUCCESS) return {};
     return out;
 }
 
 std::string CGImage::encodeJPEG(double quality) const {
     tjhandle tj = tjInitCompress();
     if (!tj) return {};
-    cairo_surface_flush(surface_);
-    const unsigned char* src = cairo_image_surface_get_data(surface_);
-    int stride = cairo_image_surface_get_stride(surface_);
+    HeldPixels pixels(*this);
+    cairo_surface_flush(pixels.surface);
+    const unsigned char* src = cairo_image_surface_get_data(pixels.surface);
+    int stride = cairo_image_surface_get_stride(pixels.surface);
     // JPEG has no alpha: transparent parts come out black, as on the platform.
     int q = static_cast<int>(std::clamp(quality, 0.0, 1.0) * 100 + 0.5);
     q = std::clamp(q, 1, 100);
@@ -231,9 +287,10 @@ bool CGImage::writePNG(const std::string& path) const {
 
 CGColor CGImage::pixelAt(int x, int y) const {
     if (x < 0 || y < 0 || x >= width_ || y >= height_) return {};
-    cairo_surface_flush(surface_);
-    const unsigned char* data = cairo_image_surface_get_data(surface_);
-    uint32_t p = reinterpret_cast<const uint32_t*>(data + y * cairo_image_surface_get_stride(surface_))[x];
+    HeldPixels pixels(*this);
+    cairo_surface_flush(pixels.surface);
+    const unsigned char* data = cairo_image_surface_get_data(pixels.surface);
+    uint32_t p = reinterpret_cast<const uint32_t*>(data + y * cairo_image_surface_get_stride(pixels.surface))[x];
     double a = ((p >> 24) & 0xff) / 255.0;
     if (a == 0) return {0, 0, 0, 0};
     return {((p >> 16) & 0xff) / 255.0 / a, ((p >> 8) & 0xff) / 255.0 / a, (p & 0xff) / 255.0 / a, a};
@@ -247,7 +304,8 @@ std::shared_ptr<CGImage> CGImage::crop(int x, int y, int w, int h) const {
     if (!out) return nullptr;
     cairo_t* cr = cairo_create(out->surface_);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_surface(cr, surface_, -x0, -y0);
+    HeldPixels pixels(*this);
+    cairo_set_source_surface(cr, pixels.surface, -x0, -y0);
     cairo_paint(cr);
     cairo_destroy(cr);
     return out;

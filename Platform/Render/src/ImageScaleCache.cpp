@@ -73,7 +73,9 @@ cairo_surface_t* ImageScaleCache::scaled(const CGImage& image, double sx, double
     // The same matrix, filter and edge rule as a direct draw, so the pixels match it.
     cairo_t* cr = cairo_create(surface);
     cairo_scale(cr, sx, sy);
-    cairo_set_source_surface(cr, image.surface(), 0, 0);
+    cairo_surface_t* pixels = image.referencePixels();
+    cairo_set_source_surface(cr, pixels, 0, 0);
+    cairo_surface_destroy(pixels);  // the source pattern holds it while it paints
     cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
@@ -82,14 +84,18 @@ cairo_surface_t* ImageScaleCache::scaled(const CGImage& image, double sx, double
     cairo_surface_flush(surface);
     surface = withoutAlphaIfOpaque(surface);
 
-    std::lock_guard lock(mutex_);
-    // Another thread filled it meanwhile, the limit shrank, or drawing into the picture began.
-    if (index_.count(key) || bytes > limit_ / 4 || image.isBeingDrawnInto()) return surface;
-    image.noteScaleCached();
-    evictTo(limit_ - bytes);
-    lru_.push_front({key, cairo_surface_reference(surface), bytes});
-    index_.emplace(key, lru_.begin());
-    bytes_ += bytes;
+    {
+        std::lock_guard lock(mutex_);
+        // Another thread filled it meanwhile, the limit shrank, or drawing into the picture began.
+        if (index_.count(key) || bytes > limit_ / 4 || image.isBeingDrawnInto()) return surface;
+        image.noteScaleCached();
+        evictTo(limit_ - bytes);
+        lru_.push_front({key, cairo_surface_reference(surface), bytes});
+        index_.emplace(key, lru_.begin());
+        bytes_ += bytes;
+    }
+    // The kept copy is what gets drawn: a picture that can decode its bytes again lets its pixels go.
+    image.releasePixels();
     return surface;
 }
 

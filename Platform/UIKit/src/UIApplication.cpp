@@ -1,5 +1,7 @@
 #include "UIKit/UIApplication.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cctype>
 
@@ -12,6 +14,10 @@ UIApplication& UIApplication::sharedApplication() {
 }
 
 bool UIApplication::launch(const Json& launchOptions) {
+    // Bitmaps of pictures and frames come and go with the screens. glibc raises its mmap threshold
+    // past every such block that is freed, so later ones would come from heaps that keep their
+    // pages; a fixed threshold gives every bitmap's memory back when it goes.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     if (!delegate_) return false;
     return delegate_->didFinishLaunchingWithOptions(*this, launchOptions);
 }

@@ -1,13 +1,17 @@
 #include "UIKit/UIImage.h"
 
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <fstream>
+#include <functional>
 #include <list>
 #include <map>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "Foundation/NSBundle.h"
@@ -60,6 +64,52 @@ bool pngHeaderSize(const std::string& path, int& width, int& height) {
 
 }  // namespace
 
+namespace {
+
+// Reads named pictures on a thread of its own as soon as they are asked for, so that the frame that
+// first draws one finds it read (or waits for the rest of its reading, instead of doing all of it).
+class PictureReader {
+public:
+    static PictureReader& shared() {
+        static auto* reader = new PictureReader();  // never destroyed: its thread may still run at exit
+        return *reader;
+    }
+    void post(std::function<void()> job) {
+        {
+            std::lock_guard lock(mutex_);
+            if (!started_) {
+                started_ = true;
+                std::thread([this] { run(); }).detach();
+            }
+            jobs_.push_back(std::move(job));
+        }
+        wake_.notify_one();
+    }
+
+private:
+    void run() {
+        std::unique_lock lock(mutex_);
+        while (true) {
+            wake_.wait(lock, [this] { return !jobs_.empty(); });
+            auto job = std::move(jobs_.front());
+            jobs_.pop_front();
+            lock.unlock();
+            job();
+            lock.lock();
+        }
+    }
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> jobs_;
+    bool started_ = false;
+};
+
+// Larger pictures (full-screen backgrounds and guides) are read when drawn: one named but never
+// shown should not cost its pixels. Smaller ones are those the named cache keeps anyway.
+constexpr size_t kReadAheadPictureBytes = 1024 * 1024;
+
+}  // namespace
+
 std::shared_ptr<UIImage> UIImage::imageWithResourceFile(const std::string& path, CGFloat scale) {
     auto deferred = std::make_shared<Deferred>();
     if (!pngHeaderSize(path, deferred->width, deferred->height)) {
@@ -67,6 +117,12 @@ std::shared_ptr<UIImage> UIImage::imageWithResourceFile(const std::string& path,
         return cg ? std::make_shared<UIImage>(cg, scale) : nullptr;
     }
     deferred->path = path;
+    if (static_cast<size_t>(deferred->width) * static_cast<size_t>(deferred->height) * 4 <= kReadAheadPictureBytes) {
+        std::weak_ptr<Deferred> ahead = deferred;
+        PictureReader::shared().post([ahead] {
+            if (auto d = ahead.lock()) std::call_once(d->once, [&d] { d->pixels = ::CGImage::load(d->path); });
+        });
+    }
     auto image = std::make_shared<UIImage>(nullptr, scale);
     image->deferred_ = std::move(deferred);
     return image;

@@ -1,6 +1,9 @@
 #include "UIKit/UIImagePickerController.h"
 
+#include <cairo.h>
+
 #include <algorithm>
+#include <cstddef>
 #include <filesystem>
 
 #include "Foundation/NSBundle.h"
@@ -32,15 +35,39 @@ std::vector<std::string> UIImagePickerController::samplePhotoPaths() {
     return out;
 }
 
+namespace {
+
+// The centred square of a photo, sharing the photo's pixels rather than copying them: a large photo
+// and its copy together were most of what picking one cost. Neither is drawn into afterwards.
+CGImageRef centredSquare(const CGImageRef& photo) {
+    const int side = std::min(photo->width(), photo->height());
+    cairo_surface_t* whole = photo->surface();
+    cairo_surface_flush(whole);
+    const int stride = cairo_image_surface_get_stride(whole);
+    unsigned char* corner = cairo_image_surface_get_data(whole) +
+                            static_cast<ptrdiff_t>((photo->height() - side) / 2) * stride +
+                            static_cast<ptrdiff_t>((photo->width() - side) / 2) * 4;
+    cairo_surface_t* square = cairo_image_surface_create_for_data(corner, CAIRO_FORMAT_ARGB32, side, side, stride);
+    static cairo_user_data_key_t holdsPhoto;
+    if (cairo_surface_set_user_data(square, &holdsPhoto, cairo_surface_reference(whole),
+                                    [](void* s) { cairo_surface_destroy(static_cast<cairo_surface_t*>(s)); }) !=
+        CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(whole);
+        cairo_surface_destroy(square);
+        return photo->crop((photo->width() - side) / 2, (photo->height() - side) / 2, side, side);
+    }
+    return CGImage::adopt(square, photo->isOpaque());
+}
+
+}  // namespace
+
 void UIImagePickerController::pickImage(const std::shared_ptr<UIImage>& image) {
     auto self = std::static_pointer_cast<UIImagePickerController>(shared_from_this());
     auto d = pickerDelegate_.lock();
     if (!image) return;
     UIImagePickerMediaInfo info{{UIImagePickerControllerOriginalImage, image}};
     if (allowsEditing_ && image->CGImage()) {
-        const auto& cg = image->CGImage();
-        int side = std::min(cg->width(), cg->height());
-        if (auto square = cg->crop((cg->width() - side) / 2, (cg->height() - side) / 2, side, side))
+        if (auto square = centredSquare(image->CGImage()))
             info[UIImagePickerControllerEditedImage] = std::make_shared<UIImage>(square, image->scale());
     }
     if (d) d->didFinishPickingMediaWithInfo(self, info);

@@ -1,6 +1,9 @@
 #include "UIKit/UIRender.h"
 
+#include <cairo.h>
+
 #include <cmath>
+#include <cstring>
 
 #include "UIKit/UIImage.h"
 #include "UIKit/UIView.h"
@@ -86,7 +89,9 @@ void UIViewDrawHierarchy(CGContext& ctx, UIView& v) {
     ctx.restoreGState();
 }
 
-CGImageRef UIViewRenderImage(const std::shared_ptr<UIView>& view, CGFloat scale) {
+namespace {
+
+CGImageRef renderView(const std::shared_ptr<UIView>& view, CGFloat scale, CGImageRef reuse) {
     if (!view || scale <= 0) return nullptr;
     // Layout and the display pass come before any picture.
     if (auto w = std::dynamic_pointer_cast<UIWindow>(view)) {
@@ -102,7 +107,17 @@ CGImageRef UIViewRenderImage(const std::shared_ptr<UIView>& view, CGFloat scale)
     }
     CGRect b = view->bounds();
     int pw = static_cast<int>(std::ceil(b.size.width * scale)), ph = static_cast<int>(std::ceil(b.size.height * scale));
-    auto image = CGImage::create(pw, ph);
+    CGImageRef image;
+    if (reuse && reuse->width() == pw && reuse->height() == ph) {
+        image = std::move(reuse);
+        cairo_surface_t* surface = image->surface();
+        cairo_surface_flush(surface);
+        std::memset(cairo_image_surface_get_data(surface), 0,
+                    static_cast<size_t>(cairo_image_surface_get_stride(surface)) * static_cast<size_t>(ph));
+        cairo_surface_mark_dirty(surface);
+    } else {
+        image = CGImage::create(pw, ph);
+    }
     if (!image) return nullptr;
     CGContext ctx(image, scale);
     // The view itself is drawn at its bounds' origin, whatever its frame in a superview.
@@ -113,6 +128,15 @@ CGImageRef UIViewRenderImage(const std::shared_ptr<UIView>& view, CGFloat scale)
     UIViewDrawHierarchy(ctx, *view);
     if (hidden) view->setHidden(true);
     return image;
+}
+
+}  // namespace
+
+CGImageRef UIViewRenderImage(const std::shared_ptr<UIView>& view, CGFloat scale) { return renderView(view, scale, nullptr); }
+
+bool UIWindowRenderInto(const std::shared_ptr<UIWindow>& window, CGFloat scale, CGImageRef& frame) {
+    frame = renderView(window, scale, std::move(frame));
+    return frame != nullptr;
 }
 
 CGImageRef UIWindowRenderImage(const std::shared_ptr<UIWindow>& window, CGFloat scale) { return UIViewRenderImage(window, scale); }

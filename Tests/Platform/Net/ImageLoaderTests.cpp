@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <mutex>
 
@@ -149,23 +150,49 @@ TEST_F(ImageLoaderTest, BytesTheDecoderRefusesAreAFailedDownload) {
     EXPECT_EQ(server.requestCount(), 3u);
 }
 
-// The memory cache is bounded; when full it lets go of the picture used longest ago, not of all.
+// The memory cache is bounded in bytes; when full it lets go of the picture used longest ago, not of all.
 TEST_F(ImageLoaderTest, MemoryCacheLetsTheLeastRecentlyUsedGo) {
-    ImageLoader::shared().setDecoder([](const std::string& bytes) {
-        return ImageLoaderDecoded{std::make_shared<std::string>(bytes), size_t{5} << 20};
+    server.setHandler([](const httplib::Request& req, httplib::Response& res) {
+        res.set_content(std::string("\x89PNG\r\n\x1a\n", 8) + req.path + std::string(size_t{5} << 20, 'x'), "image/png");
     });
     const std::string a = server.url("/pic/a.png"), b = server.url("/pic/b.png"), c = server.url("/pic/c.png"),
                       d = server.url("/pic/d.png");
-    for (const auto& url : {a, b, c}) ASSERT_TRUE(loadAndWait(url).decoded);
-    ASSERT_TRUE(loadAndWait(a).decoded);  // a used again: b is now the oldest
-    ASSERT_TRUE(loadAndWait(d).decoded);
-    ImageLoader::shared().setDecoder(nullptr);
+    for (const auto& url : {a, b, c}) ASSERT_TRUE(loadAndWait(url).bytes);
+    ASSERT_TRUE(loadAndWait(a).bytes);  // a used again: b is now the oldest
+    ASSERT_TRUE(loadAndWait(d).bytes);
     auto& loader = ImageLoader::shared();
-    EXPECT_TRUE(loader.memoryCachedDecoded(a));
-    EXPECT_FALSE(loader.memoryCachedDecoded(b));
-    EXPECT_TRUE(loader.memoryCachedDecoded(c));
-    EXPECT_TRUE(loader.memoryCachedDecoded(d));
+    EXPECT_TRUE(loader.memoryCachedBytes(a));
+    EXPECT_FALSE(loader.memoryCachedBytes(b));
+    EXPECT_TRUE(loader.memoryCachedBytes(c));
+    EXPECT_TRUE(loader.memoryCachedBytes(d));
     EXPECT_EQ(server.requestCount(), 4u);
+}
+
+// The cache keeps a picture's bytes, not what was decoded of them: that is shared only while someone
+// holds it; once nobody does, the next load decodes the kept bytes again, without a download.
+TEST_F(ImageLoaderTest, DecodedPicturesStayOnlyWhileSomeoneHoldsThem) {
+    auto decodes = std::make_shared<std::atomic<int>>(0);
+    ImageLoader::shared().setDecoder([decodes](const std::string& bytes) {
+        ++*decodes;
+        return ImageLoaderDecoded{std::make_shared<std::string>(bytes), bytes.size()};
+    });
+    auto& loader = ImageLoader::shared();
+    const std::string url = server.url("/pic/held.png");
+    ImageLoadResult first = loadAndWait(url);
+    ASSERT_TRUE(first.decoded);
+    EXPECT_EQ(loader.memoryCachedDecoded(url), first.decoded);
+    EXPECT_EQ(loadAndWait(url).decoded, first.decoded);
+    std::weak_ptr<void> held = first.decoded;
+    first = {};
+    ASSERT_TRUE(held.expired()) << "the cache itself holds no decoded picture";
+    EXPECT_FALSE(loader.memoryCachedDecoded(url));
+    EXPECT_TRUE(loader.memoryCachedBytes(url));
+    const ImageLoadResult again = loadAndWait(url);
+    ImageLoader::shared().setDecoder(nullptr);
+    ASSERT_TRUE(again.decoded);
+    EXPECT_EQ(*std::static_pointer_cast<std::string>(again.decoded), *again.bytes);
+    EXPECT_EQ(decodes->load(), 2);
+    EXPECT_EQ(server.requestCount(), 1u);
 }
 
 TEST(NetworkProbeTest, StatusFollowsTheDeviceProfile) {

@@ -76,6 +76,26 @@ TEST_F(DemoScreenTest, DrawsBarLabelsPictureAndAlertAtScaleTwo) {
     EXPECT_TRUE(near(back->pixelAt(static_cast<int>(box.origin.x * 2 + 12), static_cast<int>(box.origin.y * 2 + 8)), 1, 1, 1));
 }
 
+// A frame drawn into the last frame's bitmap is that bitmap, cleared: the same pixels as a frame
+// drawn into a new one, with nothing of the earlier frame left (the alert, its dimming).
+TEST_F(DemoScreenTest, AFrameDrawnIntoTheLastOneIsTheSameAsANewOne) {
+    DemoScreen demo;
+    CGImageRef frame;
+    demo.showAlert();
+    ASSERT_TRUE(UIWindowRenderInto(demo.window, 2, frame));
+    const CGImage* bitmap = frame.get();
+    UIAlertView::dismissAll();
+    NSRunLoop::mainRunLoop().advance(1);
+    ASSERT_TRUE(UIWindowRenderInto(demo.window, 2, frame));
+    EXPECT_EQ(frame.get(), bitmap) << "the same bitmap again";
+    EXPECT_EQ(frame->encodePNG(), UIWindowRenderImage(demo.window)->encodePNG());
+    // Another size takes a new bitmap of that size.
+    demo.window->setFrame(CGRectMake(0, 0, 320, 480));
+    ASSERT_TRUE(UIWindowRenderInto(demo.window, 2, frame));
+    EXPECT_EQ(frame->height(), 960);
+    EXPECT_EQ(frame->encodePNG(), UIWindowRenderImage(demo.window)->encodePNG());
+}
+
 TEST_F(DemoScreenTest, ShortScreenIs960PixelsHigh) {
     DemoScreen demo(480);
     auto img = UIWindowRenderImage(demo.window);

@@ -382,3 +382,59 @@ TEST_F(ScaleCacheTest, KeepsWithinItsByteLimitDroppingTheLeastRecentlyDrawn) {
 }
 
 }  // namespace
+
+namespace {
+
+// A picture that keeps its bytes lets its pixels go once the copy drawn is kept, and what it draws
+// afterwards, at the kept size or another one, is what a picture decoded once for good draws.
+TEST_F(ScaleCacheTest, APictureKeepingItsBytesDrawsTheSameWithoutItsPixels) {
+    const std::string bytes = detailed(120, 90)->encodePNG();
+    auto kept = CGImage::decodeKeepingBytes(bytes);
+    auto plain = CGImage::decode(bytes);
+    ASSERT_TRUE(kept && plain);
+    auto drawAt = [&](const CGImageRef& picture, CGRect dest) {
+        auto out = canvas(200, 160, 2);
+        CGContext ctx(out, 2);
+        ctx.drawImageFit(picture, 1, dest, CGImageFit::AspectFill);
+        return out;
+    };
+    const CGRect small = CGRectMake(10, 6, 40, 30), large = CGRectMake(3, 5, 90, 70);
+    EXPECT_TRUE(kept->hasPixels());
+    const auto first = drawAt(kept, small);
+    EXPECT_FALSE(kept->hasPixels()) << "the kept copy is what is drawn";
+    EXPECT_EQ(maxByteDifference(first, drawAt(plain, small)), 0);
+    EXPECT_EQ(maxByteDifference(drawAt(kept, small), first), 0);
+    EXPECT_FALSE(kept->hasPixels()) << "drawn again from the kept copy, not decoded again";
+    // Another size needs the pixels again; they are the bytes' own.
+    EXPECT_EQ(maxByteDifference(drawAt(kept, large), drawAt(plain, large)), 0);
+    EXPECT_EQ(kept->pixelAt(7, 9), plain->pixelAt(7, 9));
+    EXPECT_EQ(kept->encodePNG(), plain->encodePNG());
+    // Whoever takes the surface itself may hold on to it: from then on the pixels stay.
+    ASSERT_NE(kept->surface(), nullptr);
+    drawAt(kept, CGRectMake(1, 1, 50, 20));
+    EXPECT_TRUE(kept->hasPixels());
+    // A picture decoded for good never lets them go.
+    drawAt(plain, CGRectMake(2, 2, 33, 33));
+    EXPECT_TRUE(plain->hasPixels());
+}
+
+// Pixels taken for a draw stay valid for it even when the picture lets them go meanwhile.
+TEST_F(ScaleCacheTest, PixelsHeldForADrawOutliveTheirRelease) {
+    auto kept = CGImage::decodeKeepingBytes(detailed(40, 30)->encodePNG());
+    ASSERT_TRUE(kept);
+    cairo_surface_t* held = kept->referencePixels();
+    kept->releasePixels();
+    EXPECT_FALSE(kept->hasPixels());
+    EXPECT_EQ(cairo_image_surface_get_width(held), 40);
+    cairo_surface_t* again = kept->referencePixels();
+    EXPECT_NE(again, held) << "decoded anew";
+    cairo_surface_flush(held);
+    cairo_surface_flush(again);
+    EXPECT_EQ(std::memcmp(cairo_image_surface_get_data(held), cairo_image_surface_get_data(again),
+                          static_cast<size_t>(cairo_image_surface_get_stride(held)) * 30),
+              0);
+    cairo_surface_destroy(held);
+    cairo_surface_destroy(again);
+}
+
+}  // namespace

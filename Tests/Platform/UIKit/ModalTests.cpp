@@ -225,6 +225,35 @@ TEST_F(UIKitTest, PicturesOverThePixelLimitGiveNothingWhereverTheyComeFrom) {
     Settings::shared().set("device.photos_dir", nullptr);
 }
 
+// The square is the photo's middle, pixel for pixel, and outlives the photo it was cut from.
+TEST_F(UIKitTest, ImagePickerSquareIsThePhotosMiddle) {
+    for (CGSize size : {CGSizeMake(31, 20), CGSizeMake(12, 27)}) {
+        UIGraphicsBeginImageContextWithOptions(size, true, 1);
+        for (int x = 0; x < size.width; ++x)
+            for (int y = 0; y < size.height; ++y) {
+                UIGraphicsGetCurrentContext()->setFillColor({x / size.width, y / size.height, 0.5, 1});
+                UIGraphicsGetCurrentContext()->fillRect(CGRectMake(x, y, 1, 1));
+            }
+        auto photo = UIGraphicsGetImageFromCurrentImageContext();
+        UIGraphicsEndImageContext();
+        auto picker = std::make_shared<UIImagePickerController>();
+        auto delegate = std::make_shared<PickerDelegate>();
+        picker->setDelegate(delegate);
+        picker->setAllowsEditing(true);
+        picker->pickImage(photo);
+        ASSERT_TRUE(delegate->info.count(UIImagePickerControllerEditedImage));
+        const int side = static_cast<int>(std::min(size.width, size.height));
+        const int x0 = (static_cast<int>(size.width) - side) / 2, y0 = (static_cast<int>(size.height) - side) / 2;
+        const auto expected = photo->CGImage()->crop(x0, y0, side, side);
+        delegate->info.erase(UIImagePickerControllerOriginalImage);
+        photo.reset();
+        const auto square = delegate->info[UIImagePickerControllerEditedImage]->CGImage();
+        ASSERT_EQ(square->width(), side);
+        ASSERT_EQ(square->height(), side);
+        EXPECT_EQ(square->encodePNG(), expected->encodePNG());
+    }
+}
+
 class OpenURLDelegate : public UIApplicationDelegate {
 public:
     std::string url, source;

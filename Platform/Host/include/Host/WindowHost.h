@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include "CoreGraphics/CGImage.h"
 #include "UIKit/UIWindow.h"
 
 struct SDL_Window;
@@ -66,6 +67,7 @@ private:
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
     int texW_ = 0, texH_ = 0;
+    CGImageRef frame_;  // drawn into again by the next frame
     std::map<int, std::function<void()>> keyHandlers_;
     bool mouseDown_ = false;
     bool quit_ = false;

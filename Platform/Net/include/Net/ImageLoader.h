@@ -58,7 +58,9 @@ private:
     ImageLoader() = default;
     struct Entry {
         std::string bytes;
-        std::shared_ptr<void> decoded;
+        // Shared with whoever shows it while anyone does, so a row shown again gets the same
+        // object; the cache itself keeps only the bytes.
+        std::weak_ptr<void> decoded;
         size_t cost = 0;
         std::list<std::string>::iterator use;  // its place in `uses_`
     };

@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include "CoreGraphics/CGGeometry.h"
 
@@ -38,6 +39,9 @@ public:
     static std::shared_ptr<CGImage> decodePNG(const std::string& bytes);
     static std::shared_ptr<CGImage> decodeJPEG(const std::string& bytes);
     static std::shared_ptr<CGImage> load(const std::string& path);
+    // Decoded like decode(), keeping the bytes: its pixels go whenever a resampled copy of it is
+    // kept (that copy is what gets drawn) and are decoded again only if they are needed again.
+    static std::shared_ptr<CGImage> decodeKeepingBytes(const std::string& bytes);
 
     std::string encodePNG() const;
     // quality 0..1 as the platform takes it.
@@ -47,7 +51,15 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
     bool isOpaque() const { return opaque_; }
-    cairo_surface_t* surface() const { return surface_; }
+    // The pixels. A picture that keeps its bytes decodes them again if they went, and from then on
+    // keeps them, since the caller may hold on to the surface.
+    cairo_surface_t* surface() const;
+    // A new reference to the pixels (decoded again if they went), for the caller to destroy: they
+    // may go from the picture meanwhile without going from under the caller.
+    cairo_surface_t* referencePixels() const;
+    // Lets go of the pixels of a picture that keeps its bytes; nothing for any other.
+    void releasePixels() const;
+    bool hasPixels() const;
     CGColor pixelAt(int x, int y) const;
     // A copy of a region (clamped to the bitmap); nullptr when nothing is left.
     std::shared_ptr<CGImage> crop(int x, int y, int w, int h) const;
@@ -65,7 +77,10 @@ private:
     void beginDrawing();
     void endDrawing();
     void dropScaledCopies();
-    cairo_surface_t* surface_;
+    mutable std::mutex pixelsMutex_;
+    mutable cairo_surface_t* surface_;
+    std::shared_ptr<const std::string> bytes_;  // for a picture that may let its pixels go
+    mutable bool pixelsHeld_ = false;           // handed out by surface(): never let go
     int width_, height_;
     bool opaque_;
     uint64_t serial_;

@@ -12,4 +12,8 @@ void UIViewDrawHierarchy(CGContext& context, UIView& view);
 // The window (or any view) drawn at `scale` pixels per point into a fresh bitmap; layout runs first.
 CGImageRef UIViewRenderImage(const std::shared_ptr<UIView>& view, CGFloat scale = 2);
 CGImageRef UIWindowRenderImage(const std::shared_ptr<UIWindow>& window, CGFloat scale = 2);
+// Draws the window into `frame`, the bitmap of an earlier frame, when it is still the window's size
+// (cleared first), else into a new one left in `frame`: a new full-window bitmap every frame costs
+// the page faults of all its pages every frame. False when nothing could be drawn.
+bool UIWindowRenderInto(const std::shared_ptr<UIWindow>& window, CGFloat scale, CGImageRef& frame);
 bool UIWindowWritePNG(const std::shared_ptr<UIWindow>& window, const std::string& path, CGFloat scale = 2);
