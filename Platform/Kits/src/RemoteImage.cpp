@@ -9,6 +9,7 @@
 #include <thread>
 #include "CoreGraphics/CGContext.h"
 #include "Foundation/NSRunLoop.h"
+#include "Foundation/SerialWorker.h"
 #include "Net/ImageLoader.h"
 #include "Render/ImagePreparation.h"
 #include "UIKit/UIScreen.h"
@@ -17,47 +18,8 @@ namespace {
 
 // One thread that resamples arrived pictures to the size their views draw them at, before they are
 // shown: a row's first frame then only copies its picture instead of filtering it on the main thread.
-class Preparer {
-public:
-    ~Preparer() {
-        {
-            std::lock_guard lock(mutex_);
-            stop_ = true;
-        }
-        wake_.notify_one();
-        if (thread_.joinable()) thread_.join();
-    }
-    void post(std::function<void()> job) {
-        {
-            std::lock_guard lock(mutex_);
-            if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
-            jobs_.push_back(std::move(job));
-        }
-        wake_.notify_one();
-    }
-
-private:
-    void run() {
-        std::unique_lock lock(mutex_);
-        while (true) {
-            wake_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
-            if (stop_) return;
-            auto job = std::move(jobs_.front());
-            jobs_.pop_front();
-            lock.unlock();
-            job();
-            lock.lock();
-        }
-    }
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::function<void()>> jobs_;
-    bool stop_ = false;
-    std::thread thread_;
-};
-
-Preparer& preparer() {
-    static Preparer p;
+SerialWorker& preparer() {
+    static SerialWorker p;
     return p;
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Foundation/NSBundle.h"
+#include "Foundation/SerialWorker.h"
 #include "UIKit/UIScreen.h"
 
 struct UIImage::Deferred {
@@ -68,41 +69,10 @@ namespace {
 
 // Reads named pictures on a thread of its own as soon as they are asked for, so that the frame that
 // first draws one finds it read (or waits for the rest of its reading, instead of doing all of it).
-class PictureReader {
-public:
-    static PictureReader& shared() {
-        static auto* reader = new PictureReader();  // never destroyed: its thread may still run at exit
-        return *reader;
-    }
-    void post(std::function<void()> job) {
-        {
-            std::lock_guard lock(mutex_);
-            if (!started_) {
-                started_ = true;
-                std::thread([this] { run(); }).detach();
-            }
-            jobs_.push_back(std::move(job));
-        }
-        wake_.notify_one();
-    }
-
-private:
-    void run() {
-        std::unique_lock lock(mutex_);
-        while (true) {
-            wake_.wait(lock, [this] { return !jobs_.empty(); });
-            auto job = std::move(jobs_.front());
-            jobs_.pop_front();
-            lock.unlock();
-            job();
-            lock.lock();
-        }
-    }
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::function<void()>> jobs_;
-    bool started_ = false;
-};
+SerialWorker& pictureReader() {
+    static auto* reader = new SerialWorker();  // never destroyed: its thread may still run at exit
+    return *reader;
+}
 
 // Larger pictures (full-screen backgrounds and guides) are read when drawn: one named but never
 // shown should not cost its pixels. Smaller ones are those the named cache keeps anyway.
@@ -119,7 +89,7 @@ std::shared_ptr<UIImage> UIImage::imageWithResourceFile(const std::string& path,
     deferred->path = path;
     if (static_cast<size_t>(deferred->width) * static_cast<size_t>(deferred->height) * 4 <= kReadAheadPictureBytes) {
         std::weak_ptr<Deferred> ahead = deferred;
-        PictureReader::shared().post([ahead] {
+        pictureReader().post([ahead] {
             if (auto d = ahead.lock()) std::call_once(d->once, [&d] { d->pixels = ::CGImage::load(d->path); });
         });
     }
