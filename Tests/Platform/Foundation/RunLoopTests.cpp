@@ -2,9 +2,13 @@
 #include <Foundation/NSNotificationCenter.h>
 #include <Foundation/NSRunLoop.h>
 #include <Foundation/NSTimer.h>
+#include <Foundation/SerialWorker.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -339,4 +343,34 @@ TEST_F(RunLoopTest, OutsideWorkForgottenByAResetNeverCountsBelowNothing) {
     EXPECT_EQ(loop().outsideWorkCount(), 0u);
     loop().beginOutsideWork();
     EXPECT_EQ(loop().outsideWorkCount(), 1u);
+}
+
+// The background worker behind picture preparation and reading: jobs in the order posted, off the
+// caller's thread, and a worker that goes waits for the job under way instead of pulling it from under it.
+TEST(SerialWorkerTest, RunsJobsInOrderOffTheCallersThreadAndFinishesTheRunningOneWhenDestroyed) {
+    std::mutex m;
+    std::vector<int> seen;
+    std::atomic<bool> offThread{true};
+    std::atomic<bool> started{false}, finished{false};
+    const auto caller = std::this_thread::get_id();
+    {
+        SerialWorker worker;
+        for (int i = 0; i < 50; ++i)
+            worker.post([&, i] {
+                if (std::this_thread::get_id() == caller) offThread = false;
+                std::lock_guard lock(m);
+                seen.push_back(i);
+            });
+        worker.post([&] {
+            started = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            finished = true;
+        });
+        while (!started) std::this_thread::yield();
+    }
+    EXPECT_TRUE(finished) << "the running job was cut short";
+    EXPECT_TRUE(offThread);
+    std::vector<int> expected(50);
+    for (int i = 0; i < 50; ++i) expected[i] = i;
+    EXPECT_EQ(seen, expected);
 }
