@@ -5,7 +5,6 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "AppDelegate_iPhone.h"
+#include "SpawnSelf.h"
 #include "Foundation/Keychain.h"
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSNotificationCenter.h"
@@ -30,7 +30,6 @@
 #include "UIKit/UIScreen.h"
 #include "UITabbarController_iPhone.h"
 
-extern char** environ;
 
 namespace {
 
@@ -142,50 +141,27 @@ int coldStartChild() {
 // Spawns the child and returns the seconds until its first frame, or a negative value when it failed;
 // `cpuSeconds` is what the child's whole life cost the processor (less sensitive to a busy machine).
 double coldStartOnce(const std::vector<std::string>& env, double& cpuSeconds) {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], kFrameFd);
-    // The app's log is still written, to nowhere: the figures are not those of a terminal.
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    std::vector<char*> argv{self.data(), const_cast<char*>(kChildFlag), nullptr};
-    std::vector<char*> envp;
-    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-
     const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
+    const auto child = spawnbench::spawnSelf(kChildFlag, kFrameFd, env);
+    if (child.pid < 0) return -1;
     double seconds = -1;
-    if (spawned == 0) {
-        pollfd p{fds[0], POLLIN, 0};
-        char byte = 0;
-        if (poll(&p, 1, 15000) == 1 && read(fds[0], &byte, 1) == 1)
-            seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        int status = 0;
-        rusage usage{};
-        wait4(pid, &status, 0, &usage);
-        cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) seconds = -1;
-    }
-    close(fds[0]);
+    pollfd p{child.report, POLLIN, 0};
+    char byte = 0;
+    if (poll(&p, 1, 15000) == 1 && read(child.report, &byte, 1) == 1)
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    int status = 0;
+    rusage usage{};
+    wait4(child.pid, &status, 0, &usage);
+    cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                 static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) seconds = -1;
+    close(child.report);
     return seconds;
 }
 
 void BM_ColdProcessToFirstFrame(benchmark::State& state) {
     LoggedInHome home;
-    std::vector<std::string> env;
-    for (char** e = environ; e && *e; ++e)
-        if (std::strncmp(*e, "PLUMET_", 7) != 0) env.emplace_back(*e);
-    env.push_back("PLUMET_HOME=" + home.appHome);
-    env.push_back("PLUMET_SERVICE_URL=" + home.service->serviceUrl());
-    env.push_back("PLUMET_SERVICE_WEB_HOST=" + home.service->webHost());
+    const auto env = spawnbench::childEnvironment(home.appHome, *home.service);
     int failures = 0;
     double cpu = 0;
     for (auto _ : state) {

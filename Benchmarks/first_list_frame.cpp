@@ -7,7 +7,6 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +20,7 @@
 #include <vector>
 
 #include "../Tests/Support/DemoLogin.h"
+#include "SpawnSelf.h"
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSRunLoop.h"
 #include "HomeScreenCore.h"
@@ -32,7 +32,6 @@
 #include "UIKit/UIScreen.h"
 #include "UIKit/UIWindow.h"
 
-extern char** environ;
 
 namespace {
 
@@ -97,31 +96,14 @@ int childMain() {
 }
 
 bool runChild(const std::vector<std::string>& env, double out[4]) {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], kResultFd);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    std::vector<char*> argv{self.data(), const_cast<char*>(kChildFlag), nullptr};
-    std::vector<char*> envp;
-    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    bool ok = false;
-    if (spawned == 0) {
-        pollfd p{fds[0], POLLIN, 0};
-        ok = poll(&p, 1, 30000) == 1 && read(fds[0], out, 4 * sizeof(double)) == static_cast<ssize_t>(4 * sizeof(double));
-        int status = 0;
-        waitpid(pid, &status, 0);
-        ok = ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    }
-    close(fds[0]);
+    const auto child = spawnbench::spawnSelf(kChildFlag, kResultFd, env);
+    if (child.pid < 0) return false;
+    pollfd p{child.report, POLLIN, 0};
+    bool ok = poll(&p, 1, 30000) == 1 && read(child.report, out, 4 * sizeof(double)) == static_cast<ssize_t>(4 * sizeof(double));
+    int status = 0;
+    waitpid(child.pid, &status, 0);
+    ok = ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    close(child.report);
     return ok;
 }
 
@@ -137,12 +119,7 @@ void BM_FirstListFrameFreshProcess(benchmark::State& state) {
     int failures = 0;
     for (auto _ : state) {
         const std::string home = Sandbox::makeTemporaryHome("bench-first-frame-app");
-        std::vector<std::string> env;
-        for (char** e = environ; e && *e; ++e)
-            if (std::strncmp(*e, "PLUMET_", 7) != 0) env.emplace_back(*e);
-        env.push_back("PLUMET_HOME=" + home);
-        env.push_back("PLUMET_SERVICE_URL=" + service.serviceUrl());
-        env.push_back("PLUMET_SERVICE_WEB_HOST=" + service.webHost());
+        const auto env = spawnbench::childEnvironment(home, service);
         double out[4] = {0, 0, 0, 0};
         if (runChild(env, out)) {
             for (int i = 0; i < 4; ++i) figures[i].push_back(out[i]);
