@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include "../../Support/RepliesRead.h"
 #include "AppDelegate_iPhone.h"
 #include "BootPageViewController.h"
 #include "Foundation/Keychain.h"
@@ -116,10 +117,7 @@ protected:
         return true;
     }
     // No exchange is out but those the service holds, and nothing is queued: every reply has been read.
-    static bool repliesRead() {
-        auto& loop = NSRunLoop::mainRunLoop();
-        return loop.outsideWorkCount() <= service_->heldAnswers() && loop.pendingTaskCount() == 0;
-    }
+    static bool repliesRead() { return allRepliesRead(*service_); }
     // Lets what is under way finish: queued tasks, replies on their way (not those the service holds),
     // animations.
     void settle() {

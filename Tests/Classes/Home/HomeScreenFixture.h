@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include "../../Support/RepliesRead.h"
 #include "../../Support/DemoLogin.h"
 #include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSRunLoop.h"
@@ -80,10 +81,7 @@ protected:
         return service_->requests(op);
     }
     // No exchange is out but those the service holds, and nothing is queued: every reply has been read.
-    static bool repliesRead() {
-        auto& loop = NSRunLoop::mainRunLoop();
-        return loop.outsideWorkCount() <= service_->heldAnswers() && loop.pendingTaskCount() == 0;
-    }
+    static bool repliesRead() { return allRepliesRead(*service_); }
     static Json dataOf(const plumet::service::RecordedRequest& r) { return Json::parse(r.data.empty() ? "null" : r.data); }
     static std::string stored(const std::string& key) { return textOrEmpty(NSUserDefaults::standardUserDefaults().objectForKey(key)); }
     static void store(const std::string& key, const std::string& value) {
