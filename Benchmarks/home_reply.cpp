@@ -1,7 +1,11 @@
 // The full home screen's handling of one recommend reply on the main thread, as delivered by the
 // request: the answer read (result element, text, JSON, log), the list kept in the user defaults
 // and the table reloaded and laid out. 27 products is one page; 2,700 a very long answer.
+// The second argument 1 also waits for the defaults' writer to have the list on disk, which the
+// main thread does not. The floor beside it: the same body read by libxml2 and nlohmann alone.
 #include <benchmark/benchmark.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
 
 #include <filesystem>
 #include <memory>
@@ -67,11 +71,13 @@ void BM_HomeHandlesRecommendReply(benchmark::State& state) {
                                                            "todayRecommed", SoapEnvelope::none("todayRecommed"));
     request->setTag(HomeScreenCore::kRecommendTag);
     request->setDelegate(core);
+    const bool waitForDisk = state.range(1) != 0;
     for (auto _ : state) {
         core->recommend_pageIndex = 1;
         request->deliverAnswer(body, body);
-        NSRunLoop::mainRunLoop().runOnce();  // the end of the turn: what it left to write is written
+        NSRunLoop::mainRunLoop().runOnce();  // the end of the turn: what it changed goes to the writer
         window->layoutPass();
+        if (waitForDisk) NSUserDefaults::standardUserDefaults().waitForPendingWrites();
     }
     if (core->recommend_arr.size() != static_cast<size_t>(count)) state.SkipWithError("the reply did not fill the list");
     window->setRootViewController(nullptr);
@@ -80,7 +86,40 @@ void BM_HomeHandlesRecommendReply(benchmark::State& state) {
     std::error_code ec;
     std::filesystem::remove_all(home, ec);
 }
-BENCHMARK(BM_HomeHandlesRecommendReply)->Arg(27)->Arg(2700)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HomeHandlesRecommendReply)
+    ->ArgNames({"products", "disk"})
+    ->Args({27, 0})
+    ->Args({2700, 0})
+    ->Args({27, 1})
+    ->Args({2700, 1})
+    ->Unit(benchmark::kMillisecond);
+
+// The text of the first element of that name, depth first.
+const xmlNode* findElement(const xmlNode* node, const char* name) {
+    for (; node; node = node->next) {
+        if (node->type == XML_ELEMENT_NODE && xmlStrcmp(node->name, BAD_CAST name) == 0) return node;
+        if (const xmlNode* found = findElement(node->children, name)) return found;
+    }
+    return nullptr;
+}
+
+// The floor: the document parsed, the result element's text taken and its JSON parsed, nothing else.
+void BM_BareParse(benchmark::State& state) {
+    const std::string body = recommendAnswer(static_cast<int>(state.range(0)));
+    size_t products = 0;
+    for (auto _ : state) {
+        xmlDocPtr doc = xmlReadMemory(body.data(), static_cast<int>(body.size()), nullptr, "utf-8", XML_PARSE_NONET);
+        const xmlNode* result = findElement(xmlDocGetRootElement(doc), "todayRecommedResult");
+        xmlChar* text = result ? xmlNodeGetContent(result) : nullptr;
+        Json parsed = Json::parse(text ? reinterpret_cast<const char*>(text) : "null", nullptr, false);
+        products = parsed.is_object() ? parsed["data"]["product"].size() : 0;
+        xmlFree(text);
+        xmlFreeDoc(doc);
+        benchmark::DoNotOptimize(parsed);
+    }
+    if (products != static_cast<size_t>(state.range(0))) state.SkipWithError("the floor did not read the list");
+}
+BENCHMARK(BM_BareParse)->ArgName("products")->Arg(27)->Arg(2700)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

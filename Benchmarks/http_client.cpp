@@ -81,7 +81,8 @@ private:
     std::thread thread_;
 };
 
-// One exchange through the app's client, from start to the completion on the main run loop.
+// One exchange through the app's client, from start to the completion on the main run loop, and
+// let go as the app's request object does: cancelled when released.
 void appExchange(const std::string& url, const HTTPHeaders& headers) {
     auto ex = HTTPExchange::requestWithURL(url);
     for (const auto& [name, value] : headers) ex->addRequestHeader(name, value);
@@ -98,6 +99,7 @@ void appExchange(const std::string& url, const HTTPHeaders& headers) {
     });
     ex->startAsynchronous();
     NSRunLoop::mainRunLoop().runUntil([&] { return done; }, 10);
+    ex->clearDelegatesAndCancel();
     if (got != answer().size()) throw std::runtime_error("the app's client got no full answer");
 }
 

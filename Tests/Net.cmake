@@ -4,6 +4,8 @@ plumet_test(NetTests
   ${CMAKE_CURRENT_SOURCE_DIR}/Platform/Net/ImageLoaderTests.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/Platform/Net/ConnectionReuseTests.cpp
   LIBS PlatformNet PkgConfig::NET_TEST_HTTPLIB OpenSSL::Crypto)
+# The client's own header, for its count of wake-ups.
+target_include_directories(NetTests PRIVATE ${PROJECT_SOURCE_DIR}/Platform/Net/src)
 plumet_test(ServiceTests
   ${CMAKE_CURRENT_SOURCE_DIR}/Classes/Common/Service/EnvelopeAndSignatureTests.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/Classes/Common/Service/NetWebServiceRequestTests.cpp

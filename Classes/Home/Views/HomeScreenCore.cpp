@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+
 #include "Foundation/Dispatch.h"
 #include "Foundation/NSUserDefaults.h"
 #include "Foundation/NSTimer.h"
@@ -17,11 +19,8 @@
 
 namespace {
 
-void storeDefault(const std::string& key, const Json& value) {
-    auto& defaults = NSUserDefaults::standardUserDefaults();
-    defaults.setObject(value, key);
-    defaults.synchronize();
-}
+// Written with the rest of the turn's changes when the turn ends, off the main thread.
+void storeDefault(const std::string& key, const Json& value) { NSUserDefaults::standardUserDefaults().setObject(value, key); }
 
 std::string storedText(const std::string& key) { return textOrEmpty(NSUserDefaults::standardUserDefaults().objectForKey(key)); }
 
@@ -508,7 +507,9 @@ void HomeScreenCore::netRequestFinished(const std::shared_ptr<NetWebServiceReque
     // Any answer that is read at all means the panels' last loads have been heard.
     const bool illegal = isIllegalRequestReply(replyText(responseData));
     if (!illegal) delayForRecommend = delayForMyStore = delayForMySale = 0;
+    NetWebServiceRequest::AnswerReading* outer = std::exchange(answerBeingRead_, NetWebServiceRequest::answerBeingRead(responseData));
     ServiceRequestKit::netRequestFinished(request, result, responseData);
+    answerBeingRead_ = outer;
     const int64_t code = illegal ? 0 : resultCodeOf(responseData);
     if (!illegal)
         meChainStep(tag, code == 200 ? (tag == kSalesOrderTag ? MeChain::Done : MeChain::Running)

@@ -217,6 +217,8 @@ public:
     std::shared_ptr<NetWebServiceRequest> recommendRequest_, addRequest_;
     std::shared_ptr<NSTimer> recommendRetry_;
     int recommendFailures_ = 0;
+    // The answer being reported to this screen, whose lists the replies take instead of copying.
+    NetWebServiceRequest::AnswerReading* answerBeingRead_ = nullptr;
     std::string addingProductIds_;
     std::shared_ptr<PullRefreshViewDelegate> pullDelegate_;
     // ==== end of replies ====

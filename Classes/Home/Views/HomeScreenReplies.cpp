@@ -17,11 +17,9 @@
 
 namespace {
 
-void keep(const std::string& key, const Json& value) {
-    auto& defaults = NSUserDefaults::standardUserDefaults();
-    defaults.setObject(value, key);
-    defaults.synchronize();
-}
+// Kept for the next start: written with the rest of the turn's changes when the turn ends, off the
+// main thread.
+void keep(const std::string& key, const Json& value) { NSUserDefaults::standardUserDefaults().setObject(value, key); }
 
 // Requests of the chains start from "a global queue" block: a later turn of the main run loop.
 void onGlobalQueue(const std::shared_ptr<HomeScreenCore>& core, std::function<void(HomeScreenCore&)> step) {
@@ -35,6 +33,28 @@ const Json& listAt(const Json& result, const char* path) {
     static const Json empty = Json::array();
     const Json* list = valueForKeyPath(result, path);
     return list && list->is_array() ? *list : empty;
+}
+
+// Appends the records of a reply's list to a screen list. The reply being reported is read once and
+// the screen is the last to read its records, so they are moved rather than copied; any other
+// result is copied from.
+void appendRecords(Json& list, const Json& result, const Json& page, NetWebServiceRequest::AnswerReading* reading) {
+    if (page.empty()) return;
+    if (!reading || !reading->result || &*reading->result != &result) {
+        for (const auto& record : page) list.push_back(record);
+        return;
+    }
+    // `page` lies inside the reading's own result, which is not const.
+    Json& taken = const_cast<Json&>(page);
+    if (list.empty()) {
+        list = std::move(taken);
+        taken = Json::array();
+        return;
+    }
+    auto& records = list.get_ref<Json::array_t&>();
+    records.reserve(records.size() + taken.size());
+    for (auto& record : taken) records.push_back(std::move(record));
+    taken = Json::array();
 }
 
 bool chinese() { return UserSqlList::shareUserSqlList()->m_language() == 1; }
@@ -99,8 +119,9 @@ void HomeScreenCore::sendDeleteRequest(const std::string& productId) {
 
 void HomeScreenCore::requestSucceeded(const std::shared_ptr<NetWebServiceRequest>& request, const Json& result) {
     const int64_t tag = request->tag();
+    static const Json noData = Json::object();
     const Json* data = valueForKey(result, "data");
-    const Json& dataObject = data && data->is_object() ? *data : Json::object();
+    const Json& dataObject = data && data->is_object() ? *data : noData;
     switch (tag) {
     case kGetStoreTag: {
         auto record = StoreInfo::fromGetStoreData(dataObject);
@@ -214,7 +235,7 @@ void HomeScreenCore::storeListReplied(const std::shared_ptr<NetWebServiceRequest
     if (!page.empty()) {
         if (page.size() == kStorePageSize) ++_pageIndex;
         endRefreshing();
-        for (const auto& product : page) comArr.push_back(product);
+        appendRecords(comArr, result, page, answerBeingRead_);
         if (specials || config_.cachesOwnProductList) keep("my_stroe_datas", comArr);
     } else {
         if (!comArr.empty()) showMessageAlert("已经显示所有商品");
@@ -261,7 +282,7 @@ void HomeScreenCore::recommendReplied(const Json& result) {
     const Json& page = listAt(result, "data.product");
     if (!page.empty()) {
         endRefreshing();
-        for (const auto& product : page) recommend_arr.push_back(product);
+        appendRecords(recommend_arr, result, page, answerBeingRead_);
         keep("recommend_datas", recommend_arr);
         if (tableRecommend_) {
             tableRecommend_->setHidden(m_indexSegment != 0);

@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <thread>
+
+#include <pthread.h>
 
 namespace fs = std::filesystem;
 
@@ -30,6 +33,8 @@ NSUserDefaults& NSUserDefaults::standardUserDefaults() {
 
 void NSUserDefaults::resetStandardUserDefaults() {
     NSUserDefaults& d = standardUserDefaults();
+    // A write handed over before the restart belongs to the old run; it is not left to land later.
+    d.waitUntilIdle();
     std::lock_guard<std::mutex> lock(d.mutex_);
     d.loaded_ = false;
     d.dirty_ = false;
@@ -42,16 +47,21 @@ void NSUserDefaults::resetStandardUserDefaults() {
 // A sandbox that has been removed meanwhile (a finished test) is not brought back.
 void NSUserDefaults::saveAtExit() {
     NSUserDefaults& d = standardUserDefaults();
+    d.waitUntilIdle();
     std::lock_guard<std::mutex> lock(d.mutex_);
-    if (d.loaded_ && d.dirty_) d.writeLocked(true);
+    if (!d.loaded_ || !d.dirty_) return;
+    Snapshot last;
+    last.path = d.path_;
+    last.entries.assign(d.entries_.begin(), d.entries_.end());
+    d.write(last, nullptr);
 }
 
-// Several changes made in one turn of the main run loop are written once, when the turn ends.
+// The changes of one turn of the main run loop become one write, handed to the writer.
 void NSUserDefaults::flushAtTurnEnd() {
     if (!pending_.load()) return;
     std::lock_guard<std::mutex> lock(mutex_);
     pending_ = false;
-    if (loaded_ && dirty_) writeLocked(true);
+    if (loaded_ && dirty_) queueSnapshotLocked(true);
 }
 
 void NSUserDefaults::changedLocked() {
@@ -60,38 +70,126 @@ void NSUserDefaults::changedLocked() {
     std::call_once(registerOnce, [] {
         std::atexit(&NSUserDefaults::saveAtExit);
         NSRunLoop::mainRunLoop().addTurnEndObserver([] { standardUserDefaults().flushAtTurnEnd(); });
+        // The writer does not live on in a forked child; the child starts its own when it writes.
+        pthread_atfork([] { standardUserDefaults().writerMutex_.lock(); },
+                       [] { standardUserDefaults().writerMutex_.unlock(); }, &NSUserDefaults::afterForkInChild);
     });
 }
 
-bool NSUserDefaults::writeLocked(bool intoExistingFolder) {
+void NSUserDefaults::afterForkInChild() {
+    NSUserDefaults& d = standardUserDefaults();
+    // What the parent handed over is the parent's to write.
+    d.writerRunning_ = false;
+    d.writing_ = false;
+    d.next_.reset();
+    d.writtenNumber_ = d.queuedNumber_;
+    d.writerMutex_.unlock();
+}
+
+uint64_t NSUserDefaults::queueSnapshotLocked(bool intoExistingFolder) {
+    Snapshot snapshot;
+    snapshot.path = path_;
+    snapshot.intoExistingFolder = intoExistingFolder;
+    snapshot.entries.reserve(entries_.size());
+    for (const auto& item : entries_) snapshot.entries.push_back(item);
+    dirty_ = false;
+    pending_ = false;
+    std::lock_guard<std::mutex> lock(writerMutex_);
+    snapshot.number = ++queuedNumber_;
+    // A snapshot still waiting is dropped for this one, which holds all it held; a write that only
+    // goes into an existing folder stays so if either asked for it.
+    if (next_) snapshot.intoExistingFolder = snapshot.intoExistingFolder && next_->intoExistingFolder;
+    next_ = std::move(snapshot);
+    if (!writerRunning_) {
+        writerRunning_ = true;
+        std::thread([this] { writerLoop(); }).detach();
+    }
+    writerWake_.notify_one();
+    return queuedNumber_;
+}
+
+void NSUserDefaults::writerLoop() {
+    std::unique_lock<std::mutex> lock(writerMutex_);
+    for (;;) {
+        writerWake_.wait(lock, [this] { return next_.has_value(); });
+        Snapshot snapshot = std::move(*next_);
+        next_.reset();
+        writing_ = true;
+        lock.unlock();
+        std::vector<std::pair<std::string, Entry>> encodedNow;
+        const bool ok = write(snapshot, &encodedNow);
+        afterWrite(snapshot, ok, encodedNow);
+        encodedNow.clear();
+        snapshot.entries.clear();  // the last reference to replaced values goes here, off the main thread
+        lock.lock();
+        writing_ = false;
+        writtenNumber_ = snapshot.number;
+        lastWriteOk_ = ok;
+        written_.notify_all();
+    }
+}
+
+bool NSUserDefaults::waitForWrite(uint64_t number) {
+    std::unique_lock<std::mutex> lock(writerMutex_);
+    written_.wait(lock, [&] { return writtenNumber_ >= number; });
+    return lastWriteOk_;
+}
+
+void NSUserDefaults::waitUntilIdle() {
+    std::unique_lock<std::mutex> lock(writerMutex_);
+    written_.wait(lock, [this] { return !next_ && !writing_; });
+}
+
+bool NSUserDefaults::waitForPendingWrites() {
+    uint64_t number = 0;
+    {
+        std::lock_guard<std::mutex> lock(writerMutex_);
+        number = queuedNumber_;
+    }
+    return waitForWrite(number);
+}
+
+// On the writer's thread, or at exit with the writer idle. Values set since the last write are
+// encoded here and their texts returned in `encodedNow`.
+bool NSUserDefaults::write(Snapshot& snapshot, std::vector<std::pair<std::string, Entry>>* encodedNow) {
     std::error_code ec;
-    if (intoExistingFolder && !fs::is_directory(fs::path(path_).parent_path(), ec)) return false;
+    if (snapshot.intoExistingFolder && !fs::is_directory(fs::path(snapshot.path).parent_path(), ec)) return false;
     size_t size = 2;
-    for (auto& [key, entry] : entries_) {
-        if (entry.value) {
-            entry.text = encoded(*entry.value);
-            entry.value.reset();
+    for (auto& [key, entry] : snapshot.entries) {
+        if (!entry.text) {
+            entry.text = std::make_shared<const std::string>(encoded(*entry.value));
+            if (encodedNow) encodedNow->emplace_back(key, entry);
         }
-        size += key.size() + entry.text.size() + 4;
+        size += key.size() + entry.text->size() + 4;
     }
     std::string file;
     file.reserve(size + size / 16);
     file += '{';
-    for (const auto& [key, entry] : entries_) {
+    for (const auto& [key, entry] : snapshot.entries) {
         if (file.size() > 1) file += ',';
         file += encoded(Json(key));
         file += ':';
-        file += entry.text;
+        file += *entry.text;
     }
     file += '}';
     // One atomic replacement with one fsync: a reader or a crash sees the old file or the new one.
-    if (!writeFileAtomically(path_, file, 0600, false)) {
-        NSLog("user defaults: cannot write " + path_);
-        return false;
+    if (writeFileAtomically(snapshot.path, file, 0600, false)) return true;
+    NSLog("user defaults: cannot write " + snapshot.path);
+    return false;
+}
+
+// The values just encoded keep their text instead of the decoded value, unless changed meanwhile;
+// a failed write leaves the changes to be written again.
+void NSUserDefaults::afterWrite(const Snapshot& snapshot, bool ok, std::vector<std::pair<std::string, Entry>>& encodedNow) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!loaded_ || path_ != snapshot.path) return;
+    if (!ok) dirty_ = true;
+    for (auto& [key, written] : encodedNow) {
+        auto it = entries_.find(key);
+        if (it == entries_.end() || it->second.value != written.value) continue;
+        it->second.text = std::move(written.text);
+        it->second.value.reset();
     }
-    dirty_ = false;
-    pending_ = false;
-    return true;
 }
 
 void NSUserDefaults::loadLocked() {
@@ -107,20 +205,20 @@ void NSUserDefaults::loadLocked() {
     auto parsed = parseJSON(*text);
     if (!parsed) return setAside(path_, "damaged file " + path_);
     if (!parsed->is_object()) return setAside(path_, "file " + path_ + " does not hold a dictionary");
-    for (auto& [key, value] : parsed->items()) entries_[key].value = std::move(value);
+    for (auto& [key, value] : parsed->items()) entries_[key].value = std::make_shared<const Json>(std::move(value));
 }
 
 std::optional<Json> NSUserDefaults::objectForKey(const std::string& key) {
-    std::string text;
+    Entry entry;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         loadLocked();
         auto it = entries_.find(key);
         if (it == entries_.end()) return std::nullopt;
-        if (it->second.value) return it->second.value;
-        text = it->second.text;
+        entry = it->second;
     }
-    return parseJSON(text);
+    if (entry.value) return *entry.value;
+    return parseJSON(*entry.text);
 }
 
 std::optional<std::string> NSUserDefaults::stringForKey(const std::string& key) {
@@ -149,12 +247,22 @@ double NSUserDefaults::doubleForKey(const std::string& key) { return doubleValue
 
 void NSUserDefaults::setObject(const Json& value, const std::string& key) {
     if (value.is_null()) return removeObjectForKey(key);
-    std::string text = encoded(value);
+    store(std::make_shared<const Json>(value), key);
+}
+
+void NSUserDefaults::setObject(Json&& value, const std::string& key) {
+    if (value.is_null()) return removeObjectForKey(key);
+    store(std::make_shared<const Json>(std::move(value)), key);
+}
+
+void NSUserDefaults::store(std::shared_ptr<const Json> value, const std::string& key) {
+    Entry replaced;  // let go outside the lock
     std::lock_guard<std::mutex> lock(mutex_);
     loadLocked();
     Entry& entry = entries_[key];
-    entry.text.swap(text);
-    entry.value.reset();
+    replaced = std::move(entry);
+    entry.text.reset();
+    entry.value = std::move(value);
     changedLocked();
 }
 
@@ -169,16 +277,22 @@ void NSUserDefaults::removeObjectForKey(const std::string& key) {
 }
 
 bool NSUserDefaults::synchronize() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    loadLocked();
-    return !dirty_ || writeLocked(false);
+    uint64_t number = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        loadLocked();
+        if (dirty_) number = queueSnapshotLocked(false);
+    }
+    // With nothing new, what was handed over before is waited for all the same.
+    if (number == 0) return waitForPendingWrites();
+    return waitForWrite(number);
 }
 
 Json NSUserDefaults::dictionaryRepresentation() {
     std::lock_guard<std::mutex> lock(mutex_);
     loadLocked();
     Json all = Json::object();
-    for (const auto& [key, entry] : entries_) all[key] = entry.value ? *entry.value : parseJSON(entry.text).value_or(Json());
+    for (const auto& [key, entry] : entries_) all[key] = entry.value ? *entry.value : parseJSON(*entry.text).value_or(Json());
     return all;
 }
 

@@ -122,7 +122,10 @@ HTTPClient::~HTTPClient() {
     curl_global_cleanup();
 }
 
-void HTTPClient::wake() { curl_multi_wakeup(impl_->multi); }
+void HTTPClient::wake() {
+    wakeups_.fetch_add(1, std::memory_order_relaxed);
+    curl_multi_wakeup(impl_->multi);
+}
 
 void HTTPClient::ensureThread() {
     if (!impl_->thread.joinable() && !impl_->stop) impl_->thread = std::thread([this] { loop(); });
@@ -147,6 +150,9 @@ void HTTPClient::submit(std::shared_ptr<HTTPTransfer> transfer) {
 
 void HTTPClient::cancel(std::shared_ptr<HTTPTransfer> transfer) {
     transfer->cancelled = true;
+    // A finished transfer has left, or is leaving, the network thread by itself; the flag alone
+    // keeps its report from being delivered, so the thread is not woken for it.
+    if (transfer->done) return;
     {
         std::lock_guard<std::mutex> lock(impl_->mutex);
         if (!impl_->thread.joinable()) return;

@@ -1,6 +1,7 @@
 #pragma once
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -58,6 +59,9 @@ public:
     void perform(const std::shared_ptr<HTTPTransfer>& transfer);
     // Work that must stay off the main thread (disk reads of the image cache).
     void runOnNetworkThread(std::function<void()> job);
+    // How many times the network thread has been asked to wake (each a system call and a thread
+    // switch), for tests that check a path does not.
+    uint64_t wakeups() const { return wakeups_.load(std::memory_order_relaxed); }
 
 private:
     HTTPClient();
@@ -67,4 +71,5 @@ private:
 
     struct Impl;
     std::unique_ptr<Impl> impl_;
+    std::atomic<uint64_t> wakeups_{0};
 };

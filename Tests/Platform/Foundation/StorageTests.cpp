@@ -141,6 +141,8 @@ TEST_F(SandboxTest, ChangesOfOneTurnAreWrittenOnceAsOneReplacement) {
         d.removeObjectForKey("a");
     });
     ASSERT_TRUE(loop.runOnce());
+    // The turn's end hands the write to the writer; once it reports it done, it is on disk.
+    ASSERT_TRUE(d.waitForPendingWrites());
     EXPECT_EQ(replacements.taken(), 1);
     const Json expected = {{"recommend_datas", list}, {"refresh_recommend", "1"}};
     EXPECT_EQ(defaultsFileContent(path), expected);
@@ -148,6 +150,7 @@ TEST_F(SandboxTest, ChangesOfOneTurnAreWrittenOnceAsOneReplacement) {
     // A turn without changes and a synchronize with nothing new write nothing.
     loop.post([] {});
     ASSERT_TRUE(loop.runOnce());
+    EXPECT_TRUE(d.waitForPendingWrites());
     EXPECT_TRUE(d.synchronize());
     EXPECT_EQ(replacements.taken(), 0);
 
@@ -175,6 +178,8 @@ TEST_F(SandboxTest, ACrashLosesOnlyWhatWasNeitherSynchronisedNorWrittenAtATurnsE
         if (!d.synchronize()) _exit(2);
         NSRunLoop::mainRunLoop().post([] { NSUserDefaults::standardUserDefaults().setObject("kept", "inATurn"); });
         NSRunLoop::mainRunLoop().runOnce();
+        // A finished turn's write is on disk once the writer reports it done.
+        if (!d.waitForPendingWrites()) _exit(4);
         d.setObject("lost", "unsynchronised");
         ::kill(::getpid(), SIGKILL);
         _exit(3);
@@ -190,6 +195,57 @@ TEST_F(SandboxTest, ACrashLosesOnlyWhatWasNeitherSynchronisedNorWrittenAtATurnsE
     EXPECT_EQ(again.stringForKey("inATurn"), "kept");
     EXPECT_FALSE(again.objectForKey("unsynchronised"));
     EXPECT_EQ(filesIn(Sandbox::preferences()).size(), 1u);
+}
+
+// Turns that each change two values together, written while the process is killed: the file is
+// one whole turn (never a mix of two), no older than the last turn reported written.
+TEST_F(SandboxTest, AKillDuringTurnWritesLeavesOneWholeTurnNoOlderThanTheLastReported) {
+    const std::string path = NSUserDefaults::standardUserDefaults().filePath();
+    constexpr int kReported = 40, kTurns = 120;
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto& d = NSUserDefaults::standardUserDefaults();
+        auto& loop = NSRunLoop::mainRunLoop();
+        for (int turn = 1; turn <= kTurns; ++turn) {
+            loop.post([turn] {
+                auto& defaults = NSUserDefaults::standardUserDefaults();
+                defaults.setInteger(turn, "turn");
+                defaults.setObject(Json::array({turn, std::string(2000, 'x')}), "list");
+            });
+            loop.runOnce();
+            if (turn == kReported && !d.waitForPendingWrites()) _exit(4);
+        }
+        ::kill(::getpid(), SIGKILL);
+        _exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+
+    const Json file = defaultsFileContent(path);
+    ASSERT_TRUE(file.is_object()) << readFile(path).value_or("(no file)");
+    const int64_t turn = longLongValue(valueForKey(file, "turn"));
+    EXPECT_GE(turn, kReported);
+    EXPECT_LE(turn, kTurns);
+    EXPECT_EQ(file.value("list", Json()), Json::array({turn, std::string(2000, 'x')}));
+}
+
+// A failed write is reported by the synchronize that waited for it, and its changes stay to be
+// written by the next one.
+TEST_F(SandboxTest, AFailedWriteIsReportedAndItsChangesAreWrittenNextTime) {
+    auto& d = NSUserDefaults::standardUserDefaults();
+    const std::string path = d.filePath();
+    fs::remove_all(Sandbox::preferences());
+    ASSERT_TRUE(writeFileAtomically(Sandbox::preferences(), "a file where the folder goes"));
+    d.setObject("first try", "k");
+    EXPECT_FALSE(d.synchronize());
+    EXPECT_TRUE(logMentions("cannot write"));
+
+    fs::remove(Sandbox::preferences());
+    fs::create_directories(Sandbox::preferences());
+    EXPECT_TRUE(d.synchronize());
+    EXPECT_EQ(defaultsFileContent(path), (Json{{"k", "first try"}}));
 }
 
 TEST_F(SandboxTest, SettingNullRemovesAKey) {

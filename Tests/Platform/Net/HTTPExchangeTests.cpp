@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Foundation/NSRunLoop.h"
+#include "HTTPClient.h"
 #include "LoopbackServer.h"
 #include "Net/HTTPExchange.h"
 
@@ -160,7 +161,9 @@ TEST_F(HTTPExchangeTest, CancelWhileRunningReportsNothing) {
     server.holdAnswers();
     auto ex = start(server.url("/held"));
     ASSERT_TRUE(waitWithoutRunning([&] { return server.requestCount() == 1; }));
+    const uint64_t wakeups = HTTPClient::shared().wakeups();
     ex->clearDelegatesAndCancel();
+    EXPECT_EQ(HTTPClient::shared().wakeups(), wakeups + 1) << "the network thread stops the transfer";
     server.release();
     // A later exchange on the same thread and server: by its end the first would have reported.
     auto later = std::make_shared<Recorder>();
@@ -179,10 +182,32 @@ TEST_F(HTTPExchangeTest, CancelAfterTheTransferCompletedReportsNothing) {
     auto ex = start(server.url("/quick"));
     // The answer is in and its report queued for the main thread, which has not run yet.
     ASSERT_TRUE(waitWithoutRunning([&] { return ex->isFinished() && NSRunLoop::mainRunLoop().pendingTaskCount() >= 2; }));
+    const uint64_t wakeups = HTTPClient::shared().wakeups();
     ex->cancel();
+    EXPECT_EQ(HTTPClient::shared().wakeups(), wakeups) << "nothing is left for the network thread to stop";
     NSRunLoop::mainRunLoop().drain();
     EXPECT_TRUE(recorder->events.empty());
     EXPECT_EQ(ex->responseStatusCode(), 0);
+}
+
+// The app's request object cancels its exchange when it is released, reported or not: for one
+// already reported that is no work for the network thread, and the next exchange still goes.
+TEST_F(HTTPExchangeTest, ReleasingAReportedExchangeLeavesTheNetworkThreadAsleep) {
+    LoopbackServer server;
+    auto ex = start(server.url("/done"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return recorder->done(); }));
+    const uint64_t wakeups = HTTPClient::shared().wakeups();
+    ex->clearDelegatesAndCancel();
+    ex.reset();
+    EXPECT_EQ(HTTPClient::shared().wakeups(), wakeups);
+    EXPECT_EQ(recorder->events, (std::vector<std::string>{"started", "finished"}));
+
+    auto next = std::make_shared<Recorder>();
+    auto again = HTTPExchange::requestWithURL(server.url("/next"));
+    again->setDelegate(next);
+    again->startAsynchronous();
+    ASSERT_TRUE(runMainLoopUntil([&] { return next->done(); }));
+    EXPECT_EQ(next->events.back(), "finished");
 }
 
 TEST_F(HTTPExchangeTest, FetchDeliversEvenWhenTheCallerDropsTheExchange) {
