@@ -307,12 +307,13 @@ std::string Sandbox::makeTemporaryHome(const std::string& prefix) {
 
 // ---- files
 
-bool writeFileAtomically(const std::string& path, const std::string& bytes, unsigned mode, bool syncFolderOnReplace) {
+bool writeFileAtomically(const std::string& path, const std::string& bytes, unsigned mode, bool syncFolderOnReplace,
+                         bool createFolders) {
     fs::path target(path);
     fs::path dir = target.parent_path();
     if (dir.empty()) dir = ".";
     std::error_code ec;
-    fs::create_directories(dir, ec);
+    if (createFolders) fs::create_directories(dir, ec);
     const bool replacing = fs::exists(target, ec);
     std::string pattern = (dir / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
     std::vector<char> buf(pattern.begin(), pattern.end());

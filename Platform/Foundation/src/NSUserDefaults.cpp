@@ -96,8 +96,8 @@ uint64_t NSUserDefaults::queueSnapshotLocked(bool intoExistingFolder) {
     pending_ = false;
     std::lock_guard<std::mutex> lock(writerMutex_);
     snapshot.number = ++queuedNumber_;
-    // A snapshot still waiting is dropped for this one, which holds all it held; a write that only
-    // goes into an existing folder stays so if either asked for it.
+    // A snapshot still waiting is dropped for this one, which holds all it held; the write may make
+    // the folder if either of them may.
     if (next_) snapshot.intoExistingFolder = snapshot.intoExistingFolder && next_->intoExistingFolder;
     next_ = std::move(snapshot);
     if (!writerRunning_) {
@@ -152,6 +152,7 @@ bool NSUserDefaults::waitForPendingWrites() {
 // On the writer's thread, or at exit with the writer idle. Values set since the last write are
 // encoded here and their texts returned in `encodedNow`.
 bool NSUserDefaults::write(Snapshot& snapshot, std::vector<std::pair<std::string, Entry>>* encodedNow) {
+    // A sandbox removed meanwhile (a finished test) is not brought back, even while this writes.
     std::error_code ec;
     if (snapshot.intoExistingFolder && !fs::is_directory(fs::path(snapshot.path).parent_path(), ec)) return false;
     size_t size = 2;
@@ -173,7 +174,9 @@ bool NSUserDefaults::write(Snapshot& snapshot, std::vector<std::pair<std::string
     }
     file += '}';
     // One atomic replacement with one fsync: a reader or a crash sees the old file or the new one.
-    if (writeFileAtomically(snapshot.path, file, 0600, false)) return true;
+    if (writeFileAtomically(snapshot.path, file, 0600, false, !snapshot.intoExistingFolder)) return true;
+    // A folder gone during the write is the same quiet case as one gone before it.
+    if (snapshot.intoExistingFolder && !fs::is_directory(fs::path(snapshot.path).parent_path(), ec)) return false;
     NSLog("user defaults: cannot write " + snapshot.path);
     return false;
 }
@@ -277,14 +280,15 @@ void NSUserDefaults::removeObjectForKey(const std::string& key) {
 }
 
 bool NSUserDefaults::synchronize() {
+    // The writes of finished turns first: one that failed leaves its changes to this write.
+    waitForPendingWrites();
     uint64_t number = 0;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         loadLocked();
-        if (dirty_) number = queueSnapshotLocked(false);
+        if (!dirty_) return true;
+        number = queueSnapshotLocked(false);
     }
-    // With nothing new, what was handed over before is waited for all the same.
-    if (number == 0) return waitForPendingWrites();
     return waitForWrite(number);
 }
 

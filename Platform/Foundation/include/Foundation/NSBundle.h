@@ -64,9 +64,10 @@ public:
 };
 
 // Atomic file write (temporary file in the same folder, fsync, rename) with the given mode.
-// Missing parent folders are created. False on any failure; the old file is then left as it was.
+// Missing parent folders are created unless `createFolders` is false (then the write fails).
+// False on any failure; the old file is then left as it was.
 // The folder is synced after the rename too, unless `syncFolderOnReplace` is false and the name
 // already existed: then the one fsync of the data is all (a crash leaves the old file or the new).
 bool writeFileAtomically(const std::string& path, const std::string& bytes, unsigned mode = 0644,
-                         bool syncFolderOnReplace = true);
+                         bool syncFolderOnReplace = true, bool createFolders = true);
 std::optional<std::string> readFile(const std::string& path);
