@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <new>
 #include <thread>
 
 #include <pthread.h>
@@ -83,7 +84,10 @@ void NSUserDefaults::afterForkInChild() {
     d.writing_ = false;
     d.next_.reset();
     d.writtenNumber_ = d.queuedNumber_;
-    d.writerMutex_.unlock();
+    // The copies still count the parent's writer among their waiters; the child starts afresh.
+    new (&d.writerWake_) std::condition_variable();
+    new (&d.written_) std::condition_variable();
+    new (&d.writerMutex_) std::mutex();
 }
 
 uint64_t NSUserDefaults::queueSnapshotLocked(bool intoExistingFolder) {

@@ -179,7 +179,11 @@ void HTTPExchange::startSynchronous() {
 void HTTPExchange::cancel() {
     if (cancelled_) return;
     cancelled_ = true;
-    if (transfer_) HTTPClient::shared().cancel(transfer_);
+    if (!transfer_) return;
+    // A reported exchange is over on the network thread as well, even if the thread has not yet
+    // marked it done: there is nothing left to stop there.
+    if (reported_) transfer_->cancelled = true;
+    else HTTPClient::shared().cancel(transfer_);
 }
 
 void HTTPExchange::clearDelegatesAndCancel() {
