@@ -1,4 +1,6 @@
 // The home screen's replies, its pull-view paging and its recovery from failed loads.
+#include <utility>
+
 #include "Foundation/Dispatch.h"
 #include "Foundation/NSDate.h"
 #include "Foundation/NSLog.h"
@@ -231,7 +233,7 @@ void HomeScreenCore::storeListReplied(const std::shared_ptr<NetWebServiceRequest
     const Json& page = listAt(result, "data.product");
     const bool specials = request->tag() == kSpecialsListTag;
     if (specials && page.empty() && config_.specialsEmptyPageAlert) showMessageAlert(messageOf(result));
-    if (_pageIndex == 1) comArr = Json::array();
+    if (_pageIndex == 1) releaseOffMainThread(std::exchange(comArr, Json::array()));
     if (!page.empty()) {
         if (page.size() == kStorePageSize) ++_pageIndex;
         endRefreshing();
@@ -277,7 +279,7 @@ void HomeScreenCore::recommendReplied(const Json& result) {
         keep("recommend_Ads_datas", recommend_activities);
         if (onActivities) onActivities();
         recommend_pageIndex = 2;
-        recommend_arr = Json::array();
+        releaseOffMainThread(std::exchange(recommend_arr, Json::array()));
     }
     const Json& page = listAt(result, "data.product");
     if (!page.empty()) {
@@ -357,9 +359,9 @@ void HomeScreenCore::showCachedRecommendLists() {
     auto ads = defaults.objectForKey("recommend_Ads_datas");
     auto products = defaults.objectForKey("recommend_datas");
     if (recommend_arr.empty() && products && products->is_array()) {
-        recommend_arr = *products;
+        recommend_arr = std::move(*products);
         if (ads && ads->is_array()) {
-            recommend_activities = *ads;
+            recommend_activities = std::move(*ads);
             if (onActivities) onActivities();
         }
     }
