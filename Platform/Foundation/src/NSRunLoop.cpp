@@ -182,12 +182,23 @@ void NSRunLoop::runFor(double seconds) {
 void NSRunLoop::beginOutsideWork() { ++outsideWork_; }
 
 void NSRunLoop::endOutsideWork() {
-    post([this] {
-        // reset() may have forgotten work that ends afterwards.
-        size_t out = outsideWork_.load();
-        while (out > 0 && !outsideWork_.compare_exchange_weak(out, out - 1)) {
-        }
+    post([this] { settleOutsideWork(); });
+}
+
+// Ended before the report runs: a loop the report runs within itself sees the work as over, as it
+// would have run the separate end task queued behind the report; the outer loop only looks between tasks.
+void NSRunLoop::postLastReport(std::function<void()> report) {
+    post([this, report = std::move(report)] {
+        settleOutsideWork();
+        report();
     });
+}
+
+void NSRunLoop::settleOutsideWork() {
+    // reset() may have forgotten work that ends afterwards.
+    size_t out = outsideWork_.load();
+    while (out > 0 && !outsideWork_.compare_exchange_weak(out, out - 1)) {
+    }
 }
 
 bool NSRunLoop::waitForOutsideWork(double realLimit) {

@@ -248,12 +248,13 @@ void HTTPClient::Impl::finish(Active& a, CURLcode code) {
         return;
     }
     auto owner = std::move(t->owner);
-    NSRunLoop::mainRunLoop().post([owner, t] {
+    // The result and the end of the work in one task: a second post would wake the main thread or
+    // contend for its queue just as it takes the first.
+    NSRunLoop::mainRunLoop().postLastReport([owner, t] {
         if (!t->cancelled && owner) HTTPDelivery::result(owner, *t);
     });
     t->done = true;  // after the post: a finished transfer always has its report queued
     drop(t.get());
-    NSRunLoop::mainRunLoop().endOutsideWork();
 }
 
 bool HTTPClient::Impl::drop(HTTPTransfer* t) {

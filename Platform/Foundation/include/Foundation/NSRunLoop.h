@@ -73,6 +73,9 @@ public:
     // has posted its reports; it is itself queued behind them, so they run first.
     void beginOutsideWork();
     void endOutsideWork();
+    // Posts the last report of a piece of outside work and its end as one task: the main thread is
+    // woken once, and the work counts as ended when the report runs, as if ended behind it.
+    void postLastReport(std::function<void()> report);
     size_t outsideWorkCount() const { return outsideWork_.load(); }
     // Runs queued tasks (and timers due now) until no outside work is out and nothing is queued, or
     // `realLimit` seconds of real time pass; true when all is quiet.
@@ -102,6 +105,7 @@ private:
     NSRunLoop();
     bool runDueTimers(double upTo);
     double nextTimerDate() const;
+    void settleOutsideWork();
     bool runTasks();
 
     mutable std::mutex mutex_;
