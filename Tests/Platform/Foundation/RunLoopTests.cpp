@@ -6,8 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -192,6 +197,49 @@ TEST_F(RunLoopTest, DispatchAfterFromAnotherThreadCountsFromTheMainLoop) {
     EXPECT_TRUE(ran);
 }
 
+// What the main thread lets go of is freed on one other thread, in the order given; a forked child,
+// which has no such thread, starts its own and frees what it queued too.
+TEST_F(RunLoopTest, ValuesReleasedOffTheMainThreadGoInOrderOnAnotherThread) {
+    struct Marker {
+        std::mutex* mutex;
+        std::vector<std::pair<int, std::thread::id>>* freed;
+        int number;
+        ~Marker() {
+            std::lock_guard<std::mutex> lock(*mutex);
+            freed->emplace_back(number, std::this_thread::get_id());
+        }
+    };
+    std::mutex mutex;
+    std::vector<std::pair<int, std::thread::id>> freed;
+    auto allDone = [] {
+        auto done = std::make_shared<std::promise<void>>();
+        auto future = done->get_future();
+        dispatchOffMainThread([done] { done->set_value(); });
+        return future.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    };
+    for (int n = 1; n <= 3; ++n) releaseOffMainThread(std::unique_ptr<Marker>(new Marker{&mutex, &freed, n}));
+    ASSERT_TRUE(allDone());
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        ASSERT_EQ(freed.size(), 3u);
+        for (int n = 1; n <= 3; ++n) {
+            EXPECT_EQ(freed[n - 1].first, n);
+            EXPECT_NE(freed[n - 1].second, std::this_thread::get_id());
+        }
+    }
+
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::atomic<bool> ran{false};
+        dispatchOffMainThread([&] { ran = true; });
+        _exit(allDone() && ran ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 TEST_F(RunLoopTest, TheThreadRunningTheLoopIsTheMainThread) {
     std::thread([&] { loop().reset(); }).join();  // a worker touched the loop first
     loop().setClock(clock);
@@ -303,8 +351,8 @@ TEST_F(RunLoopTest, ObserverRemovedDuringAPostIsNotCalledAfterwards) {
 // A clock that waits for outside work moves only once the reports of work under way are in: a reply
 // that takes a while in real time still comes before a timer due later on that clock.
 TEST_F(RunLoopTest, AClockThatWaitsForOutsideWorkMovesOnlyOnceItsReportsAreIn) {
-    for (const bool waits : {true, false}) {
-        SCOPED_TRACE(waits ? "waiting clock" : "plain manual clock");
+    for (const auto& [waits, oneTask] : {std::pair{true, false}, std::pair{false, false}, std::pair{true, true}}) {
+        SCOPED_TRACE(std::string(waits ? "waiting clock" : "plain manual clock") + (oneTask ? ", report and end as one task" : ""));
         loop().reset();
         clock = std::make_shared<ManualClock>(1000.0);
         clock->setWaitsForOutsideWork(waits);
@@ -315,7 +363,12 @@ TEST_F(RunLoopTest, AClockThatWaitsForOutsideWorkMovesOnlyOnceItsReportsAreIn) {
         EXPECT_EQ(loop().outsideWorkCount(), 1u);
         std::thread worker([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(150));
-            loop().post([&] { seen.emplace_back("reply", loop().now()); });
+            auto reply = [&] { seen.emplace_back("reply", loop().now()); };
+            if (oneTask) {
+                loop().postLastReport(reply);
+                return;
+            }
+            loop().post(reply);
             loop().endOutsideWork();
         });
         loop().advance(1.0);
@@ -332,6 +385,30 @@ TEST_F(RunLoopTest, AClockThatWaitsForOutsideWorkMovesOnlyOnceItsReportsAreIn) {
             EXPECT_EQ(seen[1], std::make_pair(std::string("reply"), 1001.0));
         }
     }
+}
+
+// The last report and the end of its work are one task: nothing else is queued for the main thread,
+// and a loop the report runs within itself finds the work over.
+TEST_F(RunLoopTest, ALastReportEndsItsWorkAsItRuns) {
+    loop().beginOutsideWork();
+    loop().beginOutsideWork();
+    size_t countInReport = 99;
+    bool quietInReport = false;
+    std::thread worker([&] {
+        loop().postLastReport([&] {
+            countInReport = loop().outsideWorkCount();
+            loop().postLastReport([] {});
+            quietInReport = loop().waitForOutsideWork(5);
+        });
+    });
+    worker.join();
+    EXPECT_EQ(loop().pendingTaskCount(), 1u);
+    EXPECT_EQ(loop().outsideWorkCount(), 2u);
+    EXPECT_TRUE(loop().runOnce());
+    EXPECT_EQ(countInReport, 1u);
+    EXPECT_TRUE(quietInReport);
+    EXPECT_EQ(loop().outsideWorkCount(), 0u);
+    EXPECT_EQ(loop().pendingTaskCount(), 0u);
 }
 
 TEST_F(RunLoopTest, OutsideWorkForgottenByAResetNeverCountsBelowNothing) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "Foundation/NSRunLoop.h"
 #include "HTTPClient.h"
 #include "LoopbackServer.h"
@@ -188,6 +191,23 @@ TEST_F(HTTPExchangeTest, CancelAfterTheTransferCompletedReportsNothing) {
     NSRunLoop::mainRunLoop().drain();
     EXPECT_TRUE(recorder->events.empty());
     EXPECT_EQ(ex->responseStatusCode(), 0);
+}
+
+// The answer reaches the main thread as one task that also ends the exchange's outside work: one
+// wake-up of the main thread per answer, and the exchange counts as over once it is reported.
+TEST_F(HTTPExchangeTest, TheResultAndTheEndOfTheExchangeAreOneTask) {
+    LoopbackServer server;
+    auto& loop = NSRunLoop::mainRunLoop();
+    auto ex = start(server.url("/one"));
+    ASSERT_TRUE(waitWithoutRunning([&] { return ex->isFinished(); }));
+    // Time for anything else the network thread would post for this exchange.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(loop.pendingTaskCount(), 2u) << "the start and the result, nothing more";
+    EXPECT_EQ(loop.outsideWorkCount(), 1u);
+    EXPECT_TRUE(loop.runOnce());
+    EXPECT_EQ(recorder->events, (std::vector<std::string>{"started", "finished"}));
+    EXPECT_EQ(loop.outsideWorkCount(), 0u);
+    EXPECT_EQ(loop.pendingTaskCount(), 0u);
 }
 
 // The app's request object cancels its exchange when it is released, reported or not: for one
