@@ -70,6 +70,24 @@ bool declaresDocumentType(const std::string& text) {
     return declared;
 }
 
+struct ParserFree {
+    void operator()(xmlParserCtxt* c) const { xmlFreeParserCtxt(c); }
+};
+
+// A parser per thread, used again for each message: a new one makes and frees a dictionary of names
+// each time, under a lock libxml2 holds for the whole process, where many workers parsing at once
+// queue. The trees own their names (NODICT), so no document holds on to the parser's dictionary; it
+// is made anew once it has taken in many names, so that names clients make up cannot grow it for ever.
+xmlDoc* readDocument(const std::string& text, int options) {
+    constexpr int kMaxNames = 4096;
+    thread_local std::unique_ptr<xmlParserCtxt, ParserFree> parser;
+    if (parser && xmlDictSize(parser->dict) > kMaxNames) parser.reset();
+    if (!parser) parser.reset(xmlNewParserCtxt());
+    if (!parser) return nullptr;
+    return xmlCtxtReadMemory(parser.get(), text.data(), static_cast<int>(text.size()), nullptr, nullptr,
+                             options | XML_PARSE_NODICT);
+}
+
 }  // namespace
 
 SoapRequest parseSoapRequest(const std::string& body) {
@@ -83,10 +101,8 @@ SoapRequest parseSoapRequest(const std::string& body) {
         return req;
     }
     // No network, no entity substitution: a request body is untrusted.
-    std::unique_ptr<xmlDoc, DocFree> doc(xmlReadMemory(body.data(), static_cast<int>(body.size()), nullptr,
-                                                       nullptr,
-                                                       XML_PARSE_NONET | XML_PARSE_NOBLANKS |
-                                                           XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+    std::unique_ptr<xmlDoc, DocFree> doc(
+        readDocument(body, XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
     if (!doc) {
         req.error = "body is not XML";
         return req;
