@@ -1,7 +1,8 @@
 // The local service under load: 1, 8 and 64 clients on kept-alive connections, each sending the signed
 // GetStore of a logged-in storekeeper; requests per second, p50 and p99. A bare cpp-httplib server
-// answering the same number of clients gives the ceiling of the machine, and a long run shows the
-// memory the service keeps.
+// handing back an answer of the same size to the same clients, in the same run, is the floor the
+// service is measured against (vs_floor). Long runs at 8 and 64 clients show whether the memory the
+// service holds stays flat.
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 
@@ -15,8 +16,13 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <malloc.h>
+#include <map>
 #include <memory>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -111,14 +117,24 @@ Service& service() {
 
 struct Load {
     double seconds = 0;
+    double cpuSeconds = 0;           // of the whole process, clients included
+    double serverCpuSeconds = 0;     // the same less the clients' threads
     std::vector<double> latencies;   // milliseconds
     size_t failures = 0;
 };
+
+double cpuSeconds() {
+    rusage r{};
+    ::getrusage(RUSAGE_SELF, &r);
+    return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
+           static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+}
 
 // `clients` threads, each on its own kept-alive connection, send `perClient` requests back to back.
 Load runLoad(int port, const Call& call, int clients, int perClient) {
     std::vector<std::vector<double>> latencies(static_cast<size_t>(clients));
     std::atomic<size_t> failures{0};
+    std::atomic<long long> clientCpuNs{0};
     std::atomic<int> ready{0};
     std::atomic<bool> go{false};
     std::vector<std::thread> threads;
@@ -131,23 +147,30 @@ Load runLoad(int port, const Call& call, int clients, int perClient) {
             auto& mine = latencies[static_cast<size_t>(i)];
             mine.reserve(static_cast<size_t>(perClient));
             ++ready;
-            while (!go.load()) std::this_thread::yield();
+            go.wait(false);   // asleep, not spinning: spinning clients would take the CPU the server needs
             for (int r = 0; r < perClient; ++r) {
                 const auto start = Clock::now();
                 auto res = client.Post("/tools/AppService.asmx", call.headers, call.body, "text/xml; charset=utf-8");
                 if (!res || res->status != 200) ++failures;
                 mine.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
             }
+            timespec cpu{};
+            ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+            clientCpuNs += static_cast<long long>(cpu.tv_sec) * 1000000000LL + cpu.tv_nsec;
         });
     }
-    while (ready.load() < clients) std::this_thread::yield();
+    while (ready.load() < clients) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    const double cpuStart = cpuSeconds();
     const auto start = Clock::now();
     go = true;
+    go.notify_all();
     for (auto& t : threads) t.join();
     Load load;
     load.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    load.cpuSeconds = cpuSeconds() - cpuStart;
     for (auto& l : latencies) load.latencies.insert(load.latencies.end(), l.begin(), l.end());
     load.failures = failures.load();
+    load.serverCpuSeconds = load.cpuSeconds - static_cast<double>(clientCpuNs.load()) / 1e9;
     return load;
 }
 
@@ -160,14 +183,19 @@ double percentile(std::vector<double> v, double p) {
 
 void report(benchmark::State& state, const std::vector<Load>& loads) {
     std::vector<double> all;
-    double requests = 0, seconds = 0;
+    double requests = 0, seconds = 0, cpu = 0, serverCpu = 0;
     size_t failures = 0;
     for (const auto& l : loads) {
         all.insert(all.end(), l.latencies.begin(), l.latencies.end());
         requests += static_cast<double>(l.latencies.size());
         seconds += l.seconds;
+        cpu += l.cpuSeconds;
+        serverCpu += l.serverCpuSeconds;
         failures += l.failures;
     }
+    // CPU the process spent per request, server and clients: less at the mercy of other load than the rate.
+    state.counters["cpu_us_per_req"] = requests > 0 ? cpu * 1e6 / requests : 0;
+    state.counters["server_cpu_us_per_req"] = requests > 0 ? serverCpu * 1e6 / requests : 0;
     state.counters["req_per_s"] = seconds > 0 ? requests / seconds : 0;
     state.counters["p50_ms"] = percentile(all, 0.50);
     state.counters["p99_ms"] = percentile(all, 0.99);
@@ -175,6 +203,61 @@ void report(benchmark::State& state, const std::vector<Load>& loads) {
 }
 
 constexpr int kRequestsPerRound = 4000;
+
+// Requests per second of the floor, by number of clients, for the service's ratio to it.
+std::map<int, double>& floorRates() {
+    static std::map<int, double> rates;
+    return rates;
+}
+
+double rateOf(const std::vector<Load>& loads) {
+    double requests = 0, seconds = 0;
+    for (const auto& l : loads) {
+        requests += static_cast<double>(l.latencies.size());
+        seconds += l.seconds;
+    }
+    return seconds > 0 ? requests / seconds : 0;
+}
+
+struct BareServer : httplib::Server {
+    socket_t listeningSocket() const { return svr_sock_.load(); }
+};
+
+// The same clients against a server that only hands back a fixed answer of the same size. It keeps a
+// thread for each kept-alive connection, as many as there are clients, which is cpp-httplib's best
+// for them (its default eight threads would leave all but eight of 64 clients waiting).
+void BM_BareHttplibLoad(benchmark::State& state) {
+    const int clients = static_cast<int>(state.range(0));
+    Service& s = service();
+    const Call call = s.getStore();
+    std::string answer;
+    {
+        httplib::Client client("127.0.0.1", s.port());
+        auto res = client.Post("/tools/AppService.asmx", call.headers, call.body, "text/xml; charset=utf-8");
+        answer = res ? res->body : std::string(1000, 'x');
+    }
+    BareServer bare;
+    bare.new_task_queue = [clients] { return new httplib::ThreadPool(static_cast<size_t>(clients) + 8); };
+    bare.set_keep_alive_max_count(1000000);
+    bare.Post(".*", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(answer, "text/xml; charset=utf-8");
+    });
+    bare.set_tcp_nodelay(true);
+    const int port = bare.bind_to_any_port("127.0.0.1");
+    ::listen(bare.listeningSocket(), SOMAXCONN);   // httplib's backlog of 5 drops connections when 64 clients start at once
+    std::thread t([&] { bare.listen_after_bind(); });
+    while (!bare.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::vector<Load> loads;
+    for (auto _ : state) {
+        loads.push_back(runLoad(port, call, clients, std::max(1, kRequestsPerRound / clients)));
+        state.SetIterationTime(loads.back().seconds);
+    }
+    bare.stop();
+    t.join();
+    report(state, loads);
+    floorRates()[clients] = rateOf(loads);
+}
+BENCHMARK(BM_BareHttplibLoad)->Arg(1)->Arg(8)->Arg(64)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
 
 void BM_ServiceLoad(benchmark::State& state) {
     const int clients = static_cast<int>(state.range(0));
@@ -186,38 +269,10 @@ void BM_ServiceLoad(benchmark::State& state) {
         state.SetIterationTime(loads.back().seconds);
     }
     report(state, loads);
+    const auto floor = floorRates().find(clients);
+    if (floor != floorRates().end() && floor->second > 0) state.counters["vs_floor"] = rateOf(loads) / floor->second;
 }
 BENCHMARK(BM_ServiceLoad)->Arg(1)->Arg(8)->Arg(64)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
-
-// The same clients against a server that only hands back a fixed answer of the same size.
-void BM_BareHttplibLoad(benchmark::State& state) {
-    const int clients = static_cast<int>(state.range(0));
-    Service& s = service();
-    const Call call = s.getStore();
-    std::string answer;
-    {
-        httplib::Client client("127.0.0.1", s.port());
-        auto res = client.Post("/tools/AppService.asmx", call.headers, call.body, "text/xml; charset=utf-8");
-        answer = res ? res->body : std::string(1000, 'x');
-    }
-    httplib::Server bare;
-    bare.Post(".*", [&](const httplib::Request&, httplib::Response& res) {
-        res.set_content(answer, "text/xml; charset=utf-8");
-    });
-    bare.set_tcp_nodelay(true);
-    const int port = bare.bind_to_any_port("127.0.0.1");
-    std::thread t([&] { bare.listen_after_bind(); });
-    while (!bare.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    std::vector<Load> loads;
-    for (auto _ : state) {
-        loads.push_back(runLoad(port, call, clients, std::max(1, kRequestsPerRound / clients)));
-        state.SetIterationTime(loads.back().seconds);
-    }
-    bare.stop();
-    t.join();
-    report(state, loads);
-}
-BENCHMARK(BM_BareHttplibLoad)->Arg(8)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
 
 size_t residentBytes() {
     std::ifstream statm("/proc/self/statm");
@@ -226,24 +281,51 @@ size_t residentBytes() {
     return resident * static_cast<size_t>(sysconf(_SC_PAGESIZE));
 }
 
-// 60,000 requests from 8 clients: what the process holds afterwards and how much each request added.
+// Bytes the allocator has handed out and not had back.
+size_t heapInUse() {
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+// 128,000 requests in four rounds after a warm-up: what the process holds after the first round and
+// what it gained over the three after it, per request (flat memory: about zero). Resident memory
+// includes the clients' own threads and latency lists; the heap in use counts only what is still held.
 void BM_ServiceMemory(benchmark::State& state) {
+    const int clients = static_cast<int>(state.range(0));
+    constexpr int kRounds = 4, kPerRound = 32000;
     Service& s = service();
     const Call call = s.getStore();
-    runLoad(s.port(), call, 8, 250);   // warm: workers, connections, statements
-    const size_t before = residentBytes();
-    Load load;
+    runLoad(s.port(), call, clients, 4000 / clients);   // warm: workers, connections, statements
+    // The rounds' latencies go into room taken beforehand, so that they do not count as growth.
+    Load all;
+    all.latencies.reserve(static_cast<size_t>(kRounds) * kPerRound);
+    size_t rssFirst = 0, heapFirst = 0;
     for (auto _ : state) {
-        load = runLoad(s.port(), call, 8, 60000 / 8);
-        state.SetIterationTime(load.seconds);
+        for (int round = 0; round < kRounds; ++round) {
+            Load load = runLoad(s.port(), call, clients, kPerRound / clients);
+            all.seconds += load.seconds;
+            all.cpuSeconds += load.cpuSeconds;
+            all.serverCpuSeconds += load.serverCpuSeconds;
+            all.failures += load.failures;
+            all.latencies.insert(all.latencies.end(), load.latencies.begin(), load.latencies.end());
+            load = Load{};
+            if (round == 0) {
+                rssFirst = residentBytes();
+                heapFirst = heapInUse();
+            }
+        }
+        state.SetIterationTime(all.seconds);
     }
-    const size_t after = residentBytes();
-    state.counters["rss_mb_after"] = static_cast<double>(after) / (1024.0 * 1024.0);
-    state.counters["growth_bytes_per_req"] =
-        (static_cast<double>(after) - static_cast<double>(before)) / static_cast<double>(load.latencies.size());
-    state.counters["failures"] = static_cast<double>(load.failures);
+    const size_t rssLast = residentBytes(), heapLast = heapInUse();
+    const double later = static_cast<double>(kPerRound) * (kRounds - 1);
+    report(state, {all});
+    state.counters["requests"] = static_cast<double>(kPerRound) * kRounds;
+    state.counters["rss_mb"] = static_cast<double>(rssLast) / (1024.0 * 1024.0);
+    state.counters["rss_growth_per_req"] = (static_cast<double>(rssLast) - static_cast<double>(rssFirst)) / later;
+    state.counters["heap_mb"] = static_cast<double>(heapLast) / (1024.0 * 1024.0);
+    state.counters["heap_growth_per_req"] = (static_cast<double>(heapLast) - static_cast<double>(heapFirst)) / later;
 }
-BENCHMARK(BM_ServiceMemory)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ServiceMemory)->Arg(8)->Arg(64)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
