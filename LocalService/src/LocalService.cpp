@@ -12,7 +12,9 @@
 #include <libxml/parser.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
+#include <fcntl.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -25,6 +27,9 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <map>
+#include <optional>
+#include <unordered_map>
 #include <iostream>
 #include <random>
 #include <set>
@@ -38,126 +43,457 @@ namespace {
 
 constexpr const char* kServicePath = "/tools/AppService.asmx";
 constexpr const char* kIllegal = "非法请求";
-// Connections served at once; past this they wait for a worker.
-constexpr size_t kMaxConnections = 256;
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 using Clock = std::chrono::steady_clock;
 
-// One accepted connection as httplib reads and writes it. The header block of each request is kept
-// as httplib reads it, because httplib's own header map forgets the order they came in; and every
-// request must have arrived by a deadline, so a client that trickles bytes cannot hold a worker.
-class ConnectionStream : public httplib::Stream {
-public:
-    ConnectionStream(int sock, const std::atomic<socket_t>& listening, time_t writeSeconds)
-        : sock_(sock), listening_(listening), writeMs_(static_cast<int>(writeSeconds * 1000)) {
-        addressOf(&::getpeername, remoteIp_, remotePort_);
-        addressOf(&::getsockname, localIp_, localPort_);
-    }
+// How the first request in a connection's input stands: its length once it has all come, or that it
+// never can (a header past its bound, a body past the payload limit, broken chunk sizes), in which case
+// what there is goes to httplib to be refused and the connection ends after the answer.
+struct Frame {
+    enum Kind { Incomplete, Complete, Unframeable } kind = Incomplete;
+    size_t length = 0;         // of the request with its body (Complete), or of what goes to httplib
+    size_t headerLength = 0;   // up to and with the blank line; 0 until that came
+    bool expectsContinue = false;
+};
 
-    // Waits until the next request starts to come or `until` passes (or the server stops).
-    bool waitForRequest(Clock::time_point until) { return pos_ < len_ || waitFor(POLLIN, until); }
+constexpr size_t kMaxHeaderBlock = 256 * 1024;
 
-    void beginRequest(Clock::time_point deadline) {
-        deadline_ = deadline;
-        headerBlock_.clear();
-        capturing_ = true;
-    }
-    bool headerComplete() const { return !capturing_ && !headerBlock_.empty(); }
-    // The request's header lines as they came, past the request line.
-    const std::string& headerBlock() const { return headerBlock_; }
+std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
 
-    bool is_readable() const override { return pos_ < len_ || waitFor(POLLIN, deadline_); }
-    bool is_writable() const override { return waitFor(POLLOUT, Clock::now() + std::chrono::milliseconds(writeMs_)); }
+bool sameName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
 
-    ssize_t read(char* ptr, size_t size) override {
-        if (pos_ == len_) {
-            if (!waitFor(POLLIN, deadline_)) return -1;
-            const ssize_t n = ::recv(sock_, buf_, sizeof buf_, 0);
-            if (n <= 0) return n;
-            pos_ = 0;
-            len_ = static_cast<size_t>(n);
+// Goes by what httplib goes by: the first header of a name, a length read as strtoull reads it, a
+// chunked body before any length.
+Frame frameRequest(std::string_view in, size_t maxBody) {
+    Frame f;
+    const size_t end = in.find("\r\n\r\n");
+    if (end == std::string_view::npos) {
+        if (in.size() > kMaxHeaderBlock) {
+            f.kind = Frame::Unframeable;
+            f.length = in.size();
         }
-        const size_t n = std::min(size, len_ - pos_);
-        std::memcpy(ptr, buf_ + pos_, n);
+        return f;
+    }
+    f.headerLength = end + 4;
+    const auto refuse = [&] {
+        f.kind = Frame::Unframeable;
+        f.length = f.headerLength;
+        return f;
+    };
+    std::optional<std::string_view> length, transfer;
+    for (size_t pos = in.find("\r\n"); pos < end;) {
+        const size_t next = in.find("\r\n", pos + 2);
+        const std::string_view line = in.substr(pos + 2, next - pos - 2);
+        pos = next;
+        const size_t colon = line.find(':');
+        if (colon == std::string_view::npos) continue;
+        const std::string_view name = line.substr(0, colon), value = trimmed(line.substr(colon + 1));
+        if (!length && sameName(name, "Content-Length")) length = value;
+        else if (!transfer && sameName(name, "Transfer-Encoding")) transfer = value;
+        else if (sameName(name, "Expect")) f.expectsContinue = value == "100-continue";
+    }
+    if (transfer && sameName(*transfer, "chunked")) {
+        // Chunk sizes are read and chunk bytes skipped, up to the last chunk and the trailer's blank line.
+        size_t pos = f.headerLength;
+        unsigned long long body = 0;
+        for (;;) {
+            const size_t eol = in.find("\r\n", pos);
+            if (eol == std::string_view::npos) return in.size() - pos > 1024 ? refuse() : f;
+            const std::string size(in.substr(pos, eol - pos));
+            char* stop = nullptr;
+            const unsigned long long n = std::strtoull(size.c_str(), &stop, 16);
+            if (stop == size.c_str() || n > maxBody || (body += n) > maxBody) return refuse();
+            pos = eol + 2;
+            if (n == 0) break;
+            pos += static_cast<size_t>(n) + 2;
+            if (pos > in.size()) return f;
+        }
+        for (;;) {
+            const size_t eol = in.find("\r\n", pos);
+            if (eol == std::string_view::npos) return in.size() - pos > kMaxHeaderBlock ? refuse() : f;
+            const bool blank = eol == pos;
+            pos = eol + 2;
+            if (blank) break;
+        }
+        f.kind = Frame::Complete;
+        f.length = pos;
+        return f;
+    }
+    const unsigned long long body = length ? std::strtoull(std::string(*length).c_str(), nullptr, 10) : 0;
+    if (body > maxBody) return refuse();
+    if (in.size() - f.headerLength < body) return f;
+    f.kind = Frame::Complete;
+    f.length = f.headerLength + static_cast<size_t>(body);
+    return f;
+}
+
+// One accepted connection. Only the worker that took its event touches it (the poller hands each
+// event to one worker and no more until it is asked again); the sweep of deadlines only tries its lock.
+struct Connection {
+    int fd = -1;
+    std::mutex mutex;
+    std::string in;
+    size_t inStart = 0;               // where unanswered input begins
+    std::string out;
+    size_t outSent = 0;
+    Clock::time_point deadline;
+    bool requestStarted = true;       // the first request's time counts from the connection's start
+    bool continueSent = false;
+    bool closeAfterWrite = false;
+    bool cut = false;                 // by its deadline or by stop
+    size_t served = 0;
+    std::string remoteIp, localIp;
+    int remotePort = -1, localPort = -1;
+};
+
+template <typename F>
+void addressOf(F f, int sock, std::string& ip, int& port) {
+    sockaddr_storage addr{};
+    socklen_t len = sizeof addr;
+    if (f(sock, reinterpret_cast<sockaddr*>(&addr), &len) != 0 || addr.ss_family != AF_INET) return;
+    const auto* in = reinterpret_cast<const sockaddr_in*>(&addr);
+    char text[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &in->sin_addr, text, sizeof text);
+    ip = text;
+    port = ntohs(in->sin_port);
+}
+
+// One whole request as httplib reads it, its answer going to the connection's output.
+class RequestStream : public httplib::Stream {
+public:
+    RequestStream(const Connection& c, std::string_view request, std::string& out)
+        : c_(c), request_(request), out_(out) {}
+
+    bool consumedAll() const { return pos_ == request_.size(); }
+
+    bool is_readable() const override { return pos_ < request_.size(); }
+    bool is_writable() const override { return true; }
+    ssize_t read(char* ptr, size_t size) override {
+        const size_t n = std::min(size, request_.size() - pos_);
+        std::memcpy(ptr, request_.data() + pos_, n);
         pos_ += n;
-        if (capturing_) capture(ptr, n);
         return static_cast<ssize_t>(n);
     }
-
     ssize_t write(const char* ptr, size_t size) override {
-        if (!is_writable()) return -1;
-        return ::send(sock_, ptr, size, MSG_NOSIGNAL);
+        out_.append(ptr, size);
+        return static_cast<ssize_t>(size);
     }
-
     void get_remote_ip_and_port(std::string& ip, int& port) const override {
-        ip = remoteIp_;
-        port = remotePort_;
+        ip = c_.remoteIp;
+        port = c_.remotePort;
     }
     void get_local_ip_and_port(std::string& ip, int& port) const override {
-        ip = localIp_;
-        port = localPort_;
+        ip = c_.localIp;
+        port = c_.localPort;
     }
-    socket_t socket() const override { return sock_; }
+    socket_t socket() const override { return c_.fd; }
 
 private:
-    // Polls in short slices so that stop() is noticed.
-    bool waitFor(short events, Clock::time_point until) const {
+    const Connection& c_;
+    std::string_view request_;
+    size_t pos_ = 0;
+    std::string& out_;
+};
+
+// What becomes of a connection once its request was answered.
+enum class Outcome { KeepAlive, Close, Drop };
+
+// Kept-alive connections served by a few workers, as many as there are cores, none of them tied to a
+// connection: a connection waits in the poller until a whole request has come, so a client that
+// trickles its bytes, or reads its answer slowly, holds no worker. Each worker waits on the poller
+// itself and serves what it is handed from the bytes to the answer, without a hand-over between threads.
+class Connections {
+public:
+    struct Timing {
+        std::chrono::milliseconds request, idle, write;
+        size_t maxBody;
+    };
+    using Serve = std::function<Outcome(Connection&, std::string_view request, bool whole)>;
+
+    Connections(size_t workers, Timing timing, Serve serve)
+        : base_(workers), timing_(timing), serve_(std::move(serve)) {
+        poller_ = ::epoll_create1(EPOLL_CLOEXEC);
+        wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (poller_ < 0 || wake_ < 0) throw std::runtime_error("cannot make a poller");
+        epoll_event ev{};
+        ev.events = EPOLLIN;   // level-triggered: once stopping, every worker sees it
+        ev.data.ptr = nullptr;
+        ::epoll_ctl(poller_, EPOLL_CTL_ADD, wake_, &ev);
+        std::lock_guard lock(threadsMutex_);
+        for (size_t i = 0; i < base_; ++i) spawn();
+    }
+
+    ~Connections() {
+        stop();
+        ::close(wake_);
+        ::close(poller_);
+    }
+
+    void add(int sock) {
+        const int one = 1;
+        ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        ::fcntl(sock, F_SETFL, ::fcntl(sock, F_GETFL) | O_NONBLOCK);
+        auto c = std::make_unique<Connection>();
+        c->fd = sock;
+        c->deadline = Clock::now() + timing_.request;
+        addressOf(&::getpeername, sock, c->remoteIp, c->remotePort);
+        addressOf(&::getsockname, sock, c->localIp, c->localPort);
+        Connection* raw = c.get();
+        {
+            std::lock_guard lock(registryMutex_);
+            if (stopping_) {
+                ::close(sock);
+                return;
+            }
+            registry_.emplace(raw, std::move(c));
+        }
+        std::lock_guard lock(raw->mutex);
+        arm(*raw, EPOLLIN, EPOLL_CTL_ADD);
+    }
+
+    // Around work that waits long (a scripted delay): another worker stands in meanwhile.
+    void beginBlocking() {
+        std::lock_guard lock(threadsMutex_);
+        ++blocked_;
+        if (running_ < base_ + blocked_) spawn();
+    }
+    void endBlocking() {
+        std::lock_guard lock(threadsMutex_);
+        --blocked_;
+    }
+
+    void stop() {
+        {
+            std::lock_guard lock(registryMutex_);
+            if (stopping_) return;
+            stopping_ = true;
+        }
+        const std::uint64_t one = 1;
+        (void)!::write(wake_, &one, sizeof one);
+        std::vector<std::thread> threads;
+        {
+            std::lock_guard lock(threadsMutex_);
+            for (auto& [id, t] : threads_) threads.push_back(std::move(t));
+            threads_.clear();
+        }
+        for (auto& t : threads) t.join();
+        std::lock_guard lock(registryMutex_);
+        for (auto& [raw, c] : registry_) ::close(c->fd);
+        registry_.clear();
+    }
+
+private:
+    // Called with threadsMutex_ held.
+    void spawn() {
+        if (stopping_) return;
+        ++running_;
+        std::thread t([this] { work(); });
+        const auto id = t.get_id();
+        threads_.emplace(id, std::move(t));
+        for (const auto& done : finished_) {
+            auto it = threads_.find(done);
+            if (it == threads_.end()) continue;
+            it->second.join();
+            threads_.erase(it);
+        }
+        finished_.clear();
+    }
+
+    // A worker that stood in for a blocked one leaves once that one is back.
+    bool surplus() {
+        if (running_.load() <= base_ + blocked_.load()) return false;
+        std::lock_guard lock(threadsMutex_);
+        if (running_ <= base_ + blocked_ || stopping_) return false;
+        --running_;
+        finished_.push_back(std::this_thread::get_id());
+        return true;
+    }
+
+    void work() {
         for (;;) {
-            if (listening_.load() == INVALID_SOCKET) return false;
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
-            if (left <= 0) return false;
-            pollfd p{sock_, events, 0};
-            const int rc = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 50)));
-            if (rc > 0) return true;
-            if (rc < 0 && errno != EINTR) return false;
+            epoll_event ev{};
+            const int n = ::epoll_wait(poller_, &ev, 1, 100);
+            if (stopping_) return;
+            sweepIfDue();
+            if (n == 1 && ev.data.ptr != nullptr) handle(*static_cast<Connection*>(ev.data.ptr));
+            if (surplus()) return;
         }
     }
 
-    void capture(const char* ptr, size_t n) {
-        constexpr size_t kMaxHeaderBlock = 256 * 1024;
-        const size_t from = headerBlock_.size() < 3 ? 0 : headerBlock_.size() - 3;
-        headerBlock_.append(ptr, n);
-        const auto end = headerBlock_.find("\r\n\r\n", from);
-        if (end != std::string::npos) {
-            headerBlock_.resize(end + 2);
-            capturing_ = false;
-        } else if (headerBlock_.size() > kMaxHeaderBlock) {
-            headerBlock_.clear();
-            capturing_ = false;
+    void arm(Connection& c, std::uint32_t events, int op = EPOLL_CTL_MOD) {
+        epoll_event ev{};
+        ev.events = events | EPOLLONESHOT;
+        ev.data.ptr = &c;
+        ::epoll_ctl(poller_, op, c.fd, &ev);
+    }
+
+    // Cuts off connections past their deadline; shutting the socket down wakes its worker, which closes it.
+    void sweepIfDue() {
+        const auto now = Clock::now();
+        if (now < nextSweep_.load() || !sweepMutex_.try_lock()) return;
+        std::lock_guard sweeping(sweepMutex_, std::adopt_lock);
+        nextSweep_ = now + std::chrono::milliseconds(50);
+        std::lock_guard lock(registryMutex_);
+        for (auto& [raw, c] : registry_) {
+            std::unique_lock held(c->mutex, std::try_to_lock);
+            if (!held || c->cut || now < c->deadline) continue;
+            c->cut = true;
+            ::shutdown(c->fd, SHUT_RDWR);
         }
     }
 
-    template <typename F>
-    void addressOf(F f, std::string& ip, int& port) {
-        sockaddr_storage addr{};
-        socklen_t len = sizeof addr;
-        if (f(sock_, reinterpret_cast<sockaddr*>(&addr), &len) != 0 || addr.ss_family != AF_INET) return;
-        const auto* in = reinterpret_cast<const sockaddr_in*>(&addr);
-        char text[INET_ADDRSTRLEN] = {};
-        ::inet_ntop(AF_INET, &in->sin_addr, text, sizeof text);
-        ip = text;
-        port = ntohs(in->sin_port);
+    void close(Connection& c, std::unique_lock<std::mutex>& held) {
+        std::unique_ptr<Connection> owned;
+        {
+            std::lock_guard lock(registryMutex_);
+            auto it = registry_.find(&c);
+            if (it == registry_.end()) return;   // stop() has it
+            owned = std::move(it->second);
+            registry_.erase(it);
+        }
+        ::close(c.fd);
+        held.unlock();
     }
 
-    int sock_;
-    std::string remoteIp_, localIp_;
-    int remotePort_ = -1, localPort_ = -1;
-    const std::atomic<socket_t>& listening_;
-    int writeMs_;
-    Clock::time_point deadline_ = Clock::now();
-    bool capturing_ = false;
-    std::string headerBlock_;
-    char buf_[4096];
-    size_t pos_ = 0, len_ = 0;
+    // Sends what the socket takes now; false when the connection failed.
+    static bool flush(Connection& c) {
+        while (c.outSent < c.out.size()) {
+            const ssize_t n = ::send(c.fd, c.out.data() + c.outSent, c.out.size() - c.outSent, MSG_NOSIGNAL);
+            if (n > 0) {
+                c.outSent += static_cast<size_t>(n);
+            } else if (n < 0 && errno == EINTR) {
+                continue;
+            } else {
+                return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+            }
+        }
+        c.outSent = 0;
+        if (c.out.capacity() > kKeptBuffer) std::string().swap(c.out);
+        else c.out.clear();
+        return true;
+    }
+
+    void handle(Connection& c) {
+        std::unique_lock held(c.mutex);
+        if (c.cut || stopping_) return close(c, held);
+        if (!flush(c)) return close(c, held);
+        if (!c.out.empty()) return waitToWrite(c);
+        if (c.closeAfterWrite) return close(c, held);
+
+        // Takes what has come, a bounded amount at a time so that one fast sender does not keep a worker.
+        thread_local char buf[64 * 1024];
+        bool ended = false;
+        for (size_t taken = 0; taken < kReadPerTurn;) {
+            const ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
+            if (n > 0) {
+                if (!c.requestStarted) {
+                    c.requestStarted = true;
+                    c.deadline = Clock::now() + timing_.request;
+                }
+                c.in.append(buf, static_cast<size_t>(n));
+                taken += static_cast<size_t>(n);
+                if (static_cast<size_t>(n) < sizeof buf) break;   // drained, most likely; else the poller says so
+            } else if (n == 0) {
+                ended = true;
+                break;
+            } else if (errno == EINTR) {
+                continue;
+            } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                break;
+            } else {
+                return close(c, held);
+            }
+        }
+
+        for (;;) {
+            const std::string_view pending = std::string_view(c.in).substr(c.inStart);
+            const Frame frame = frameRequest(pending, timing_.maxBody);
+            if (frame.kind == Frame::Incomplete) {
+                if (frame.expectsContinue && !c.continueSent && !ended) {
+                    c.out += "HTTP/1.1 100 Continue\r\n\r\n";
+                    c.continueSent = true;
+                }
+                break;
+            }
+            const bool whole = frame.kind == Frame::Complete;
+            const Outcome outcome = serve_(c, pending.substr(0, frame.length), whole);
+            c.inStart += frame.length;
+            c.continueSent = false;
+            if (outcome == Outcome::Drop) return close(c, held);
+            if (outcome == Outcome::Close || !whole) {
+                c.closeAfterWrite = true;
+                break;
+            }
+            // A request that follows at once (pipelined) gets its own time from now.
+            c.deadline = Clock::now() + timing_.request;
+        }
+        if (c.inStart == c.in.size()) {
+            c.inStart = 0;
+            if (c.in.capacity() > kKeptBuffer) std::string().swap(c.in);
+            else c.in.clear();
+            if (c.requestStarted) {
+                c.requestStarted = false;
+                c.deadline = Clock::now() + timing_.idle;
+            }
+        } else if (c.inStart > 0) {
+            c.in.erase(0, c.inStart);
+            c.inStart = 0;
+        }
+        if (ended) c.closeAfterWrite = true;   // what was sent whole has its answer
+
+        if (!flush(c)) return close(c, held);
+        if (!c.out.empty()) return waitToWrite(c);
+        if (c.closeAfterWrite) return close(c, held);
+        arm(c, EPOLLIN);
+    }
+
+    void waitToWrite(Connection& c) {
+        c.deadline = Clock::now() + timing_.write;
+        arm(c, EPOLLOUT);
+    }
+
+    static constexpr size_t kKeptBuffer = 64 * 1024;
+    static constexpr size_t kReadPerTurn = 1024 * 1024;
+
+    const size_t base_;
+    const Timing timing_;
+    const Serve serve_;
+    int poller_ = -1, wake_ = -1;
+    std::atomic<bool> stopping_{false};
+
+    std::mutex registryMutex_;
+    std::unordered_map<Connection*, std::unique_ptr<Connection>> registry_;
+
+    std::mutex threadsMutex_;
+    std::map<std::thread::id, std::thread> threads_;
+    std::vector<std::thread::id> finished_;
+    std::atomic<size_t> running_{0}, blocked_{0};
+
+    std::mutex sweepMutex_;
+    std::atomic<Clock::time_point> nextSweep_{Clock::time_point{}};
 };
 
-// The connection being served by this worker thread.
-struct Connection {
-    int sock = -1;
-    const ConnectionStream* stream = nullptr;
+// The request being answered on this thread.
+struct Exchange {
+    std::string_view headerBlock;   // as it came, request line and header lines
+    bool drop = false;              // end the connection with no answer
+    bool cutOff = false;            // answer with a header whose body never comes
 };
-thread_local Connection tlConnection;
+thread_local Exchange* tlExchange = nullptr;
+
+// Accepted sockets go straight to the connections' poller; httplib's accepting thread does no more.
+class HandOver : public httplib::TaskQueue {
+public:
+    void enqueue(std::function<void()> fn) override { fn(); }
+    void shutdown() override {}
+};
 
 HeaderList headerLines(std::string_view block) {
     HeaderList headers;
@@ -175,56 +511,6 @@ HeaderList headerLines(std::string_view block) {
     }
     return headers;
 }
-
-// Connections are served one thread each while they last; the pool grows to the connections there
-// are, up to a bound, so that one slow client never waits behind another.
-class WorkerPool : public httplib::TaskQueue {
-public:
-    explicit WorkerPool(size_t maxThreads) : max_(maxThreads) {}
-
-    void enqueue(std::function<void()> fn) override {
-        {
-            std::lock_guard lock(mutex_);
-            jobs_.push_back(std::move(fn));
-            if (jobs_.size() > idle_ && threads_.size() < max_) threads_.emplace_back([this] { work(); });
-        }
-        cv_.notify_one();
-    }
-
-    void shutdown() override {
-        {
-            std::lock_guard lock(mutex_);
-            shutdown_ = true;
-        }
-        cv_.notify_all();
-        for (auto& t : threads_) t.join();
-    }
-
-private:
-    void work() {
-        for (;;) {
-            std::function<void()> fn;
-            {
-                std::unique_lock lock(mutex_);
-                ++idle_;
-                cv_.wait(lock, [&] { return !jobs_.empty() || shutdown_; });
-                --idle_;
-                if (jobs_.empty()) return;
-                fn = std::move(jobs_.front());
-                jobs_.pop_front();
-            }
-            fn();
-        }
-    }
-
-    const size_t max_;
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    std::deque<std::function<void()>> jobs_;
-    std::vector<std::thread> threads_;
-    size_t idle_ = 0;
-    bool shutdown_ = false;
-};
 
 std::string headerOf(const httplib::Request& req, const char* name) {
     return req.has_header(name) ? req.get_header_value(name) : std::string();
@@ -267,9 +553,16 @@ class ServiceServer : public httplib::Server {
 public:
     explicit ServiceServer(LocalService& owner) : owner_(owner) {}
 
+    ~ServiceServer() override { stopServing(); }
+
+    // A wait that holds its worker: another one serves the other connections meanwhile.
     bool waitFor(double seconds) {
-        std::unique_lock lock(waitMutex_);
-        waitCv_.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return stopping_.load(); });
+        if (connections_) connections_->beginBlocking();
+        {
+            std::unique_lock lock(waitMutex_);
+            waitCv_.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return stopping_.load(); });
+        }
+        if (connections_) connections_->endBlocking();
         return !stopping_.load();
     }
 
@@ -282,6 +575,11 @@ public:
     }
 
     void install();
+    // The connections' workers: started before httplib accepts, stopped once it no longer does.
+    void startServing();
+    void stopServing() {
+        if (connections_) connections_->stop();
+    }
 
     std::thread thread;
     int port = 0;
@@ -304,55 +602,61 @@ private:
     static void dropConnection();
     static void cutOffAnswer();
     bool process_and_close_socket(socket_t sock) override;
+    Outcome serve(Connection& c, std::string_view request, bool whole);
 
     LocalService& owner_;
+    std::unique_ptr<Connections> connections_;
     std::atomic<bool> stopping_{false};
     std::mutex waitMutex_;
     std::condition_variable waitCv_;
     std::mutex pictureMutex_;
 };
 
-// Keep-alive, with a deadline for each request: httplib reads and answers, this loop decides how long
-// a connection may take.
+void ServiceServer::startServing() {
+    const Connections::Timing timing{requestTime, idleTime, std::chrono::milliseconds(write_timeout_sec_ * 1000),
+                                      payload_max_length_};
+    connections_ = std::make_unique<Connections>(
+        std::max(2u, std::thread::hardware_concurrency()), timing,
+        [this](Connection& c, std::string_view request, bool whole) { return serve(c, request, whole); });
+}
+
 bool ServiceServer::process_and_close_socket(socket_t sock) {
-    const int one = 1;
-    ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    ConnectionStream stream(sock, svr_sock_, write_timeout_sec_);
-    tlConnection = Connection{sock, &stream};
-    bool ok = false;
-    // The first request counts from the connection's start, later ones from their first byte.
-    Clock::time_point deadline = Clock::now() + requestTime;
-    for (size_t left = keep_alive_max_count_; left > 0; --left) {
-        if (left != keep_alive_max_count_) {
-            if (!stream.waitForRequest(Clock::now() + idleTime)) break;
-            deadline = Clock::now() + requestTime;
-        } else if (!stream.waitForRequest(deadline)) {
-            break;
-        }
-        stream.beginRequest(deadline);
-        bool closed = false;
-        ok = process_request(stream, left == 1, closed, nullptr);
-        // A request answered before its header ended was refused; what follows it is no request.
-        if (!ok || closed || !stream.headerComplete()) break;
+    connections_->add(sock);
+    return true;
+}
+
+Outcome ServiceServer::serve(Connection& c, std::string_view request, bool whole) {
+    const size_t answerStart = c.out.size();
+    RequestStream stream(c, request, c.out);
+    const size_t headerEnd = request.find("\r\n\r\n");
+    Exchange exchange{headerEnd == std::string_view::npos ? std::string_view() : request.substr(0, headerEnd + 2)};
+    tlExchange = &exchange;
+    const bool last = ++c.served >= keep_alive_max_count_;
+    bool closed = false;
+    // The connections answer an expected continuation themselves, once, while the body is still to come.
+    const bool ok = process_request(stream, last, closed, [](httplib::Request& req) { req.headers.erase("Expect"); });
+    tlExchange = nullptr;
+    if (exchange.drop) return Outcome::Drop;
+    if (exchange.cutOff) {
+        static constexpr char kHead[] =
+            "HTTP/1.1 200 OK\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: 1024\r\n\r\n";
+        c.out.resize(answerStart);
+        c.out += kHead;
+        return Outcome::Close;
     }
-    tlConnection = Connection{};
-    ::shutdown(sock, SHUT_RDWR);
-    ::close(sock);
-    return ok;
+    // A request answered before all of it was read was refused; what follows it is no request.
+    return ok && !closed && !last && whole && stream.consumedAll() ? Outcome::KeepAlive : Outcome::Close;
 }
 
 void ServiceServer::dropConnection() {
-    if (tlConnection.sock >= 0) ::shutdown(tlConnection.sock, SHUT_RDWR);
+    if (tlExchange) tlExchange->drop = true;
 }
 
 // A connection that ends with nothing read is sent again by HTTP clients when it was a reused one,
 // possibly on another reused one, so a bare drop could reach the client as a success or not at all.
 // An answer whose header promises a body that never comes fails the exchange once, on any connection.
 void ServiceServer::cutOffAnswer() {
-    if (tlConnection.sock < 0) return;
-    static constexpr char kHead[] = "HTTP/1.1 200 OK\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: 1024\r\n\r\n";
-    (void)::send(tlConnection.sock, kHead, sizeof kHead - 1, MSG_NOSIGNAL);
-    dropConnection();
+    if (tlExchange) tlExchange->cutOff = true;
 }
 
 RecordedRequest ServiceServer::recordOf(const httplib::Request& req) const {
@@ -360,7 +664,7 @@ RecordedRequest ServiceServer::recordOf(const httplib::Request& req) const {
     rec.method = req.method;
     rec.path = req.path;
     rec.body = req.body;
-    if (tlConnection.stream) rec.headers = headerLines(tlConnection.stream->headerBlock());
+    if (tlExchange) rec.headers = headerLines(tlExchange->headerBlock);
     if (rec.headers.empty())
         for (const auto& [name, value] : req.headers) rec.headers.emplace_back(name, value);
     return rec;
@@ -626,7 +930,7 @@ int LocalService::start(int port) {
     if (server_) throw std::logic_error("the service is already running");
     auto server = std::make_unique<ServiceServer>(*this);
     server->install();
-    server->new_task_queue = [] { return new WorkerPool(kMaxConnections); };
+    server->new_task_queue = [] { return new HandOver; };
     server->set_keep_alive_max_count(100000);
     server->requestTime = std::chrono::milliseconds(static_cast<long long>(options_.requestSeconds * 1000));
     server->set_payload_max_length(16 * 1024 * 1024);
@@ -637,6 +941,7 @@ int LocalService::start(int port) {
         int yes = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
+    server->startServing();
     int bound = port;
     if (port == 0) {
         bound = server->bind_to_any_port("127.0.0.1");
@@ -675,6 +980,7 @@ void LocalService::stop() {
     server_->beginStop();
     server_->stop();
     if (server_->thread.joinable()) server_->thread.join();
+    server_->stopServing();
     server_.reset();
     std::lock_guard lock(stateMutex_);
     stopping_ = false;

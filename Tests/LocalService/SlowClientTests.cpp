@@ -4,11 +4,14 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 namespace plumet::service::test {
@@ -32,6 +35,45 @@ protected:
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
         return fd;
+    }
+
+    static void sendAll(int fd, const std::string& text) {
+        ASSERT_EQ(::send(fd, text.data(), text.size(), MSG_NOSIGNAL), static_cast<ssize_t>(text.size()));
+    }
+
+    // The next answers on a connection, interim ones included, each as its status line and body; fewer
+    // when the connection ends or nothing comes for five seconds.
+    static std::vector<std::pair<std::string, std::string>> readAnswers(int fd, size_t count, std::string& in) {
+        std::vector<std::pair<std::string, std::string>> answers;
+        while (answers.size() < count) {
+            const auto end = in.find("\r\n\r\n");
+            if (end != std::string::npos) {
+                const std::string head = in.substr(0, end + 2);
+                size_t length = 0;
+                if (const auto at = head.find("Content-Length: "); at != std::string::npos)
+                    length = std::strtoul(head.c_str() + at + 16, nullptr, 10);
+                if (in.size() >= end + 4 + length) {
+                    answers.emplace_back(head.substr(0, head.find("\r\n")), in.substr(end + 4, length));
+                    in.erase(0, end + 4 + length);
+                    continue;
+                }
+            }
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 5000) != 1) break;
+            char buf[4096];
+            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n <= 0) break;
+            in.append(buf, static_cast<size_t>(n));
+        }
+        return answers;
+    }
+
+    std::string signedPost(const Call& call, const std::string& framing) const {
+        std::string request = "POST /tools/AppService.asmx HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                              "Content-Type: text/xml; charset=utf-8\r\n" + framing;
+        for (const auto& [k, v] : signedHeaders(call.operation, call.params ? call.params->dump() : "", call.token))
+            request += k + ": " + v + "\r\n";
+        return request + "\r\n";
     }
 
     // Still open as far as the client can tell: nothing more to read and no end seen.
@@ -82,6 +124,125 @@ TEST_F(SlowClientTest, TricklingClientsAreCutOffAndOthersAreServedMeanwhile) {
     }
     for (size_t i = 0; i < slow.size(); ++i) EXPECT_FALSE(open[i]) << "slow client " << i << " still connected";
     for (int fd : slow) ::close(fd);
+}
+
+// Kept-alive connections that wait for their next request, more of them than the service has threads,
+// neither keep a new client waiting nor are closed before their idle time is up.
+TEST_F(SlowClientTest, IdleKeptAliveConnectionsHoldNoWorker) {
+    std::vector<int> idle;
+    for (int i = 0; i < 300; ++i) {
+        idle.push_back(connectRaw());
+        sendAll(idle.back(), "GET /nothing-here HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        std::string in;
+        const auto answers = readAnswers(idle.back(), 1, in);
+        ASSERT_EQ(answers.size(), 1u) << "connection " << i;
+        EXPECT_EQ(answers[0].first, "HTTP/1.1 404 Not Found");
+    }
+    const Json login = {{"username", settings.demoUser}, {"password", settings.demoPassword}};
+    const Reply normal = post(envelope(Call{"VerifyAccount", login, ""}), signedHeaders("VerifyAccount", login.dump(), ""), 2);
+    EXPECT_TRUE(normal.delivered);
+    EXPECT_EQ(normal.code(), 200) << normal.body;
+    // And each can still be used again.
+    for (int fd : idle) {
+        EXPECT_TRUE(stillOpen(fd));
+        sendAll(fd, "GET /nothing-here HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    }
+    for (int fd : idle) {
+        std::string in;
+        EXPECT_EQ(readAnswers(fd, 1, in).size(), 1u);
+        ::close(fd);
+    }
+}
+
+// However the bytes of requests come, each request gets one answer, in order, on the same connection.
+TEST_F(SlowClientTest, RequestsAreAnsweredWholeHoweverTheirBytesCome) {
+    const Json login = {{"username", settings.demoUser}, {"password", settings.demoPassword}};
+    const Call verify{"VerifyAccount", login, ""};
+    const std::string body = envelope(verify);
+    const std::string get = "GET /nothing-here HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    std::string chunked;
+    for (size_t at = 0; at < body.size(); at += 100) {
+        const std::string piece = body.substr(at, 100);
+        char size[16];
+        std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+        chunked += size + piece + "\r\n";
+    }
+    chunked += "0\r\n\r\n";
+    const std::string lengthHeader = "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    const std::string post = signedPost(verify, lengthHeader) + body;
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> parts;   // sent one after the other, a moment apart
+        std::vector<std::string> statuses;
+    };
+    const std::vector<Case> cases = {
+        {"two requests in one write", {get + post}, {"HTTP/1.1 404 Not Found", "HTTP/1.1 200 OK"}},
+        {"a request a byte at first, then the rest", {post.substr(0, 1), post.substr(1, 40), post.substr(41)}, {"HTTP/1.1 200 OK"}},
+        {"the body apart from the header", {signedPost(verify, lengthHeader), body, get}, {"HTTP/1.1 200 OK", "HTTP/1.1 404 Not Found"}},
+        {"a body in chunks", {signedPost(verify, "Transfer-Encoding: chunked\r\n") + chunked.substr(0, 150), chunked.substr(150)}, {"HTTP/1.1 200 OK"}},
+        {"one request and half of the next", {post + post.substr(0, 70), post.substr(70)}, {"HTTP/1.1 200 OK", "HTTP/1.1 200 OK"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int fd = connectRaw();
+        for (const std::string& part : c.parts) {
+            sendAll(fd, part);
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        }
+        std::string in;
+        const auto answers = readAnswers(fd, c.statuses.size(), in);
+        ASSERT_EQ(answers.size(), c.statuses.size());
+        for (size_t i = 0; i < answers.size(); ++i) {
+            EXPECT_EQ(answers[i].first, c.statuses[i]) << "answer " << i;
+            if (c.statuses[i] == "HTTP/1.1 200 OK") {
+                EXPECT_NE(answers[i].second.find("access_token"), std::string::npos);
+            }
+        }
+        EXPECT_TRUE(in.empty()) << in;
+        EXPECT_TRUE(stillOpen(fd));
+        ::close(fd);
+    }
+}
+
+// A client that asks before sending its body is told to go on once, and answered once the body came.
+TEST_F(SlowClientTest, ExpectedContinuationIsAnsweredOnce) {
+    const Json login = {{"username", settings.demoUser}, {"password", settings.demoPassword}};
+    const Call verify{"VerifyAccount", login, ""};
+    const std::string body = envelope(verify);
+    const int fd = connectRaw();
+    sendAll(fd, signedPost(verify, "Content-Length: " + std::to_string(body.size()) + "\r\nExpect: 100-continue\r\n"));
+    std::string in;
+    const auto interim = readAnswers(fd, 1, in);
+    ASSERT_EQ(interim.size(), 1u);
+    EXPECT_EQ(interim[0].first, "HTTP/1.1 100 Continue");
+    sendAll(fd, body);
+    const auto answers = readAnswers(fd, 1, in);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].first, "HTTP/1.1 200 OK");
+    EXPECT_NE(answers[0].second.find("access_token"), std::string::npos);
+    EXPECT_TRUE(in.empty()) << in;
+    ::close(fd);
+}
+
+// Answers scripted to wait, more at once than the service has threads, keep no other request waiting.
+TEST_F(SlowClientTest, DelayedAnswersKeepNoOtherRequestWaiting) {
+    const std::string token = login();
+    const size_t delayed = 2 * std::max(2u, std::thread::hardware_concurrency()) + 2;
+    service->scriptNext("GetStore", ScriptedAnswer::delayed(3), static_cast<int>(delayed));
+    std::atomic<size_t> answered{0};
+    std::vector<std::thread> callers;
+    for (size_t i = 0; i < delayed; ++i)
+        callers.emplace_back([&] {
+            if (call("GetStore", std::nullopt, token).code() == 200) ++answered;
+        });
+    while (service->requests("GetStore").size() < delayed) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+    const Reply other = call("VerifyAccount", Json{{"username", settings.demoUser}, {"password", settings.demoPassword}});
+    EXPECT_EQ(other.code(), 200) << other.body;
+    EXPECT_EQ(answered.load(), 0u);   // the delayed ones still wait
+    for (auto& t : callers) t.join();
+    EXPECT_EQ(answered.load(), delayed);
 }
 
 }  // namespace
