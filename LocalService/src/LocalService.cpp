@@ -16,6 +16,7 @@
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <netinet/tcp.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -317,6 +318,7 @@ private:
     }
 
     void work() {
+        pthread_setname_np(pthread_self(), "service-worker");
         for (;;) {
             epoll_event ev{};
             const int n = ::epoll_wait(poller_, &ev, 1, 100);
