@@ -287,18 +287,20 @@ size_t heapInUse() {
     return m.uordblks + m.hblkhd;
 }
 
-// 128,000 requests in four rounds after a warm-up: what the process holds after the first round and
-// what it gained over the three after it, per request (flat memory: about zero). Resident memory
-// includes the clients' own threads and latency lists; the heap in use counts only what is still held.
+// 192,000 requests in six rounds: what the process holds at the end, and what it gained over the last
+// four rounds (128,000 requests) per request, after two rounds in which thread stacks and allocator
+// arenas settle (flat memory: about zero). Resident memory includes the clients' own threads; the heap
+// in use counts only what is still held.
 void BM_ServiceMemory(benchmark::State& state) {
     const int clients = static_cast<int>(state.range(0));
-    constexpr int kRounds = 4, kPerRound = 32000;
+    constexpr int kRounds = 6, kSettling = 2, kPerRound = 32000;
     Service& s = service();
     const Call call = s.getStore();
     runLoad(s.port(), call, clients, 4000 / clients);   // warm: workers, connections, statements
-    // The rounds' latencies go into room taken beforehand, so that they do not count as growth.
+    // The rounds' latencies go into room taken and touched beforehand, so that they do not count as growth.
     Load all;
-    all.latencies.reserve(static_cast<size_t>(kRounds) * kPerRound);
+    all.latencies.assign(static_cast<size_t>(kRounds) * kPerRound, 0.0);
+    size_t filled = 0;
     size_t rssFirst = 0, heapFirst = 0;
     for (auto _ : state) {
         for (int round = 0; round < kRounds; ++round) {
@@ -307,9 +309,11 @@ void BM_ServiceMemory(benchmark::State& state) {
             all.cpuSeconds += load.cpuSeconds;
             all.serverCpuSeconds += load.serverCpuSeconds;
             all.failures += load.failures;
-            all.latencies.insert(all.latencies.end(), load.latencies.begin(), load.latencies.end());
+            std::copy_n(load.latencies.begin(), std::min(load.latencies.size(), all.latencies.size() - filled),
+                        all.latencies.begin() + static_cast<long>(filled));
+            filled += load.latencies.size();
             load = Load{};
-            if (round == 0) {
+            if (round == kSettling - 1) {
                 rssFirst = residentBytes();
                 heapFirst = heapInUse();
             }
@@ -317,7 +321,7 @@ void BM_ServiceMemory(benchmark::State& state) {
         state.SetIterationTime(all.seconds);
     }
     const size_t rssLast = residentBytes(), heapLast = heapInUse();
-    const double later = static_cast<double>(kPerRound) * (kRounds - 1);
+    const double later = static_cast<double>(kPerRound) * (kRounds - kSettling);
     report(state, {all});
     state.counters["requests"] = static_cast<double>(kPerRound) * kRounds;
     state.counters["rss_mb"] = static_cast<double>(rssLast) / (1024.0 * 1024.0);
