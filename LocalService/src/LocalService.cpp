@@ -148,7 +148,7 @@ struct Connection {
     bool requestStarted = true;       // the first request's time counts from the connection's start
     bool continueSent = false;
     bool closeAfterWrite = false;
-    bool cut = false;                 // by its deadline or by stop
+    bool cut = false;                 // past its deadline: shut down, to be closed by its worker
     size_t served = 0;
     std::string remoteIp, localIp;
     int remotePort = -1, localPort = -1;
