@@ -346,6 +346,9 @@ private:
         for (auto& [raw, c] : registry_) {
             std::unique_lock held(c->mutex, std::try_to_lock);
             if (!held || c->cut || now < c->deadline) continue;
+            // An idle connection whose next request has come, its worker not there yet, is not idle.
+            char byte;
+            if (!c->requestStarted && ::recv(c->fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0) continue;
             c->cut = true;
             ::shutdown(c->fd, SHUT_RDWR);
         }
