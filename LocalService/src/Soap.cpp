@@ -36,38 +36,14 @@ const xmlNode* firstElement(const xmlNode* node) {
     return nullptr;
 }
 
-// Stops the prolog reading below at the document type or at the root element, whichever comes first.
+// Set when the message being read declares a document type.
+thread_local bool tlDocumentType = false;
+
+// Stops the parse where the document type is declared, before its internal subset (where entities
+// are declared) is read.
 void stopAtDocumentType(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
-    auto* parser = static_cast<xmlParserCtxtPtr>(ctx);
-    *static_cast<bool*>(parser->_private) = true;
-    xmlStopParser(parser);
-}
-
-void stopAtRoot(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*, int, const xmlChar**, int, int,
-                const xmlChar**) {
+    tlDocumentType = true;
     xmlStopParser(static_cast<xmlParserCtxtPtr>(ctx));
-}
-
-// True when the prolog declares a document type. SOAP messages carry none, and a DTD's entities can
-// blow a small message up to gigabytes. The prolog is read by libxml2 itself, so the text is already
-// decoded (UTF-16, a BOM, a declared encoding) when the declaration is looked for; reading stops
-// there or at the root element, before any entity is declared or any content read. A prolog the
-// parser cannot read gives false: the document's own parse then fails at the same place.
-bool declaresDocumentType(const std::string& text) {
-    xmlParserCtxtPtr parser = xmlCreateMemoryParserCtxt(text.data(), static_cast<int>(text.size()));
-    if (parser == nullptr) return true;
-    bool declared = false;
-    xmlCtxtUseOptions(parser, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-    xmlSAXHandler prolog{};
-    prolog.initialized = XML_SAX2_MAGIC;
-    prolog.internalSubset = stopAtDocumentType;
-    prolog.startElementNs = stopAtRoot;
-    *parser->sax = prolog;
-    parser->userData = parser;
-    parser->_private = &declared;
-    xmlParseDocument(parser);
-    xmlFreeParserCtxt(parser);
-    return declared;
 }
 
 struct ParserFree {
@@ -78,14 +54,26 @@ struct ParserFree {
 // each time, under a lock libxml2 holds for the whole process, where many workers parsing at once
 // queue. The trees own their names (NODICT), so no document holds on to the parser's dictionary; it
 // is made anew once it has taken in many names, so that names clients make up cannot grow it for ever.
-xmlDoc* readDocument(const std::string& text, int options) {
+//
+// SOAP messages carry no document type, and a DTD's entities can blow a small message up to
+// gigabytes: one is refused (`declared`) as the parse reaches it, in the text libxml2 has already
+// decoded (UTF-16, a byte order mark, a declared encoding), before any entity is declared.
+xmlDoc* readDocument(const std::string& text, int options, bool& declared) {
     constexpr int kMaxNames = 4096;
     thread_local std::unique_ptr<xmlParserCtxt, ParserFree> parser;
     if (parser && xmlDictSize(parser->dict) > kMaxNames) parser.reset();
     if (!parser) parser.reset(xmlNewParserCtxt());
     if (!parser) return nullptr;
-    return xmlCtxtReadMemory(parser.get(), text.data(), static_cast<int>(text.size()), nullptr, nullptr,
-                             options | XML_PARSE_NODICT);
+    parser->sax->internalSubset = stopAtDocumentType;
+    tlDocumentType = false;
+    xmlDoc* doc = xmlCtxtReadMemory(parser.get(), text.data(), static_cast<int>(text.size()), nullptr, nullptr,
+                                    options | XML_PARSE_NODICT);
+    declared = tlDocumentType;
+    if (declared && doc != nullptr) {
+        xmlFreeDoc(doc);
+        return nullptr;
+    }
+    return doc;
 }
 
 }  // namespace
@@ -96,13 +84,14 @@ SoapRequest parseSoapRequest(const std::string& body) {
         req.error = "empty body";
         return req;
     }
-    if (declaresDocumentType(body)) {
+    // No network, no entity substitution: a request body is untrusted.
+    bool declaresDocumentType = false;
+    std::unique_ptr<xmlDoc, DocFree> doc(readDocument(
+        body, XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING, declaresDocumentType));
+    if (declaresDocumentType) {
         req.error = "a SOAP message carries no document type declaration";
         return req;
     }
-    // No network, no entity substitution: a request body is untrusted.
-    std::unique_ptr<xmlDoc, DocFree> doc(
-        readDocument(body, XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
     if (!doc) {
         req.error = "body is not XML";
         return req;

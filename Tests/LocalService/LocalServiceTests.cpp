@@ -172,7 +172,8 @@ TEST_F(LocalServiceTest, MalformedEnvelopesGetAFaultAndChangeNothing) {
 
 // The document type is looked for in the decoded text: a request in UTF-16, after a byte order
 // mark or in a declared encoding is refused before any of its entities is expanded, and the same
-// request without the declaration is served.
+// request without the declaration is served. Each refusal is followed by a good request, twice over,
+// so that workers whose parser stopped at a document type read the next message whole.
 TEST_F(LocalServiceTest, DocumentTypesAreRefusedInEveryEncoding) {
     const std::string token = login();
     const auto before = service->storeProductIds();
@@ -186,20 +187,19 @@ TEST_F(LocalServiceTest, DocumentTypesAreRefusedInEveryEncoding) {
     const auto open = bomb.find("<data>") + 6;
     bomb.replace(open, bomb.find("</data>") - open, hostile_xml::references(100));
     const std::string doctype = "<!DOCTYPE soap:Envelope [" + hostile_xml::nestedEntities() + "]>";
-    for (const auto& v : hostile_xml::variants()) {
-        SCOPED_TRACE(v.name);
-        Reply refused = post(hostile_xml::document(v.encoding, doctype, bomb), headers);
-        ASSERT_TRUE(refused.delivered);
-        EXPECT_EQ(refused.status, 500);
-        EXPECT_NE(refused.body.find("<soap:Fault>"), std::string::npos);
-        EXPECT_EQ(service->storeProductIds(), before);
-    }
     const std::string store = envelope(Call{"GetStore", std::nullopt, token});
     const std::string storeRoot = store.substr(store.find("<soap:Envelope"));
     ASSERT_EQ(storeRoot.find_first_of("+~\\"), std::string::npos);
-    for (const auto& v : hostile_xml::variants()) {
-        SCOPED_TRACE(v.name);
-        EXPECT_EQ(post(hostile_xml::document(v.encoding, "", storeRoot), signedHeaders("GetStore", "", token)).code(), 200);
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& v : hostile_xml::variants()) {
+            SCOPED_TRACE(v.name);
+            Reply refused = post(hostile_xml::document(v.encoding, doctype, bomb), headers);
+            ASSERT_TRUE(refused.delivered);
+            EXPECT_EQ(refused.status, 500);
+            EXPECT_NE(refused.body.find("<soap:Fault>"), std::string::npos);
+            EXPECT_EQ(service->storeProductIds(), before);
+            EXPECT_EQ(post(hostile_xml::document(v.encoding, "", storeRoot), signedHeaders("GetStore", "", token)).code(), 200);
+        }
     }
 }
 
