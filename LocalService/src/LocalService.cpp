@@ -259,11 +259,12 @@ public:
         arm(*raw, EPOLLIN, EPOLL_CTL_ADD);
     }
 
-    // Around work that waits long (a scripted delay): another worker stands in meanwhile.
+    // Around work that waits long (a scripted delay, a lock held while a picture is drawn): another
+    // worker stands in meanwhile, up to a bound, so that many waits at once cannot make threads without end.
     void beginBlocking() {
         std::lock_guard lock(threadsMutex_);
         ++blocked_;
-        if (running_ < base_ + blocked_) spawn();
+        if (running_ < base_ + blocked_ && running_ < kMaxWorkers) spawn();
     }
     void endBlocking() {
         std::lock_guard lock(threadsMutex_);
@@ -465,6 +466,7 @@ private:
     }
 
     static constexpr size_t kKeptBuffer = 64 * 1024;
+    static constexpr size_t kMaxWorkers = 256;
     static constexpr size_t kReadPerTurn = 1024 * 1024;
 
     const size_t base_;
@@ -569,6 +571,18 @@ public:
         }
         if (connections_) connections_->endBlocking();
         return !stopping_.load();
+    }
+
+    // Takes a lock that others may hold long (a picture drawn for its first request takes a while):
+    // another worker stands in meanwhile, so that requests queued behind a burst of pictures, a SOAP
+    // call among them, are not kept waiting for workers that all wait on this lock.
+    std::unique_lock<std::mutex> lockStandingIn(std::mutex& m) {
+        std::unique_lock lock(m, std::try_to_lock);
+        if (lock) return lock;
+        if (connections_) connections_->beginBlocking();
+        lock.lock();
+        if (connections_) connections_->endBlocking();
+        return lock;
     }
 
     void beginStop() {
@@ -843,7 +857,7 @@ void ServiceServer::handleGet(const httplib::Request& req, httplib::Response& re
         const std::string id = slash == std::string::npos ? std::string() : rest.substr(slash + 1);
         std::optional<std::string> png;
         {
-            std::lock_guard lock(pictureMutex_);
+            const auto lock = lockStandingIn(pictureMutex_);
             png = demoPicture(owner_.options_.home / "pictures", kind, id);
         }
         if (png) {
