@@ -245,5 +245,28 @@ TEST_F(SlowClientTest, DelayedAnswersKeepNoOtherRequestWaiting) {
     EXPECT_EQ(answered.load(), delayed);
 }
 
+// Pictures asked for the first time are drawn one at a time; the workers waiting their turn have others
+// stand in, so a SOAP call that comes after a burst of them is answered while most are still to come.
+TEST_F(SlowClientTest, PicturesBeingDrawnKeepNoSoapCallWaiting) {
+    const size_t workers = std::max(2u, std::thread::hardware_concurrency());
+    const size_t pictures = 6 * workers;
+    std::atomic<size_t> drawn{0};
+    std::vector<std::thread> viewers;
+    for (size_t i = 0; i < pictures; ++i)
+        viewers.emplace_back([&, i] {
+            auto res = get("/images/product/" + std::to_string(7000 + i) + ".png");
+            EXPECT_TRUE(res && res->status == 200);
+            ++drawn;
+        });
+    while (service->requests().size() < workers) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+    const Reply other = call("VerifyAccount", Json{{"username", settings.demoUser}, {"password", settings.demoPassword}});
+    const size_t drawnBefore = drawn.load();
+    EXPECT_EQ(other.code(), 200) << other.body;
+    EXPECT_LT(drawnBefore, pictures / 2) << "the call waited for the pictures";
+    for (auto& t : viewers) t.join();
+    EXPECT_EQ(drawn.load(), pictures);
+}
+
 }  // namespace
 }  // namespace plumet::service::test
