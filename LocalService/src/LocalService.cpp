@@ -573,6 +573,14 @@ public:
         return !stopping_.load();
     }
 
+    // A held answer waits as long as its test wants: another worker stands in meanwhile.
+    bool awaitRelease(std::uint64_t ticket) {
+        if (connections_) connections_->beginBlocking();
+        const bool released = owner_.awaitRelease(ticket);
+        if (connections_) connections_->endBlocking();
+        return released;
+    }
+
     // Takes a lock that others may hold long (a picture drawn for its first request takes a while):
     // another worker stands in meanwhile, so that requests queued behind a burst of pictures, a SOAP
     // call among them, are not kept waiting for workers that all wait on this lock.
@@ -743,7 +751,7 @@ void ServiceServer::handleSoap(const httplib::Request& req, httplib::Response& r
             std::uint64_t ticket;
             ~Answered() { if (ticket != 0) owner.heldAnswered(ticket); }
         } answered{owner_, taken->holdTicket};
-        if (taken->holdTicket != 0 && !owner_.awaitRelease(taken->holdTicket)) {
+        if (taken->holdTicket != 0 && !awaitRelease(taken->holdTicket)) {
             dropConnection();
             return;
         }
