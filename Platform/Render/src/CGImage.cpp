@@ -1,14 +1,18 @@
 #include "CoreGraphics/CGImage.h"
 
 #include <cairo.h>
+#include <jpeglib.h>
 #include <turbojpeg.h>
 
 #include <algorithm>
+#include <csetjmp>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <limits>
 #include <sstream>
+#include <vector>
 
 #include "Render/ImageScaleCache.h"
 
@@ -59,6 +63,75 @@ uint64_t nextSerial() {
     return ++serial;
 }
 
+// libjpeg reports a fatal error by calling back, and must not return: it jumps back to the call.
+struct JpegFailure {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+};
+[[noreturn]] void jpegFailed(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegFailure*>(info->err)->jump, 1); }
+void jpegSilent(j_common_ptr) {}
+
+// A region of a JPEG row by row, holding one decoded row: the same decoding as decodeJPEG's
+// (accurate DCT, smooth upsampling, BGRX), so its rows are those pixels exactly.
+class JpegRows : public CGImageRowReader {
+public:
+    JpegRows(std::shared_ptr<const std::string> bytes, int x, int y, int width, int height)
+        : bytes_(std::move(bytes)), x_(x), y_(y), width_(width), height_(height) {
+        ok_ = start();
+    }
+    ~JpegRows() override {
+        if (created_) jpeg_destroy_decompress(&info_);
+    }
+    JpegRows(const JpegRows&) = delete;
+    JpegRows& operator=(const JpegRows&) = delete;
+    bool ok() const { return ok_; }
+
+    bool next(unsigned char* row) override {
+        if (!ok_ || served_ >= height_) return false;
+        while (ok_ && static_cast<int>(info_.output_scanline) < y_ + served_) ok_ = readLine();
+        if (!ok_ || !(ok_ = readLine())) return false;
+        auto* out = reinterpret_cast<uint32_t*>(row);
+        std::memcpy(out, line_.data() + static_cast<size_t>(x_) * 4, static_cast<size_t>(width_) * 4);
+        for (int i = 0; i < width_; ++i) out[i] |= 0xff000000u;
+        ++served_;
+        return true;
+    }
+
+private:
+    // Only trivially destructible locals between setjmp and libjpeg's calls: its failure jumps over them.
+    bool start() {
+        info_.err = jpeg_std_error(&failure_.manager);
+        failure_.manager.error_exit = jpegFailed;
+        failure_.manager.output_message = jpegSilent;
+        if (setjmp(failure_.jump)) return false;
+        jpeg_create_decompress(&info_);
+        created_ = true;
+        jpeg_mem_src(&info_, reinterpret_cast<const unsigned char*>(bytes_->data()), static_cast<unsigned long>(bytes_->size()));
+        if (jpeg_read_header(&info_, TRUE) != JPEG_HEADER_OK) return false;
+        info_.out_color_space = JCS_EXT_BGRX;
+        info_.dct_method = JDCT_ISLOW;
+        if (!jpeg_start_decompress(&info_)) return false;
+        if (x_ < 0 || y_ < 0 || width_ <= 0 || height_ <= 0 || info_.output_components != 4 ||
+            static_cast<long long>(x_) + width_ > info_.output_width || static_cast<long long>(y_) + height_ > info_.output_height)
+            return false;
+        line_.resize(static_cast<size_t>(info_.output_width) * 4);
+        return true;
+    }
+    bool readLine() {
+        if (setjmp(failure_.jump)) return false;
+        JSAMPROW at = line_.data();
+        return jpeg_read_scanlines(&info_, &at, 1) == 1;
+    }
+
+    std::shared_ptr<const std::string> bytes_;
+    jpeg_decompress_struct info_{};
+    JpegFailure failure_{};
+    std::vector<unsigned char> line_;
+    int x_, y_, width_, height_;
+    int served_ = 0;
+    bool created_ = false, ok_ = false;
+};
+
 }  // namespace
 
 CGImage::CGImage(cairo_surface_t* surface, bool opaque)
@@ -67,6 +140,9 @@ CGImage::CGImage(cairo_surface_t* surface, bool opaque)
       height_(cairo_image_surface_get_height(surface)),
       opaque_(opaque),
       serial_(nextSerial()) {}
+
+CGImage::CGImage(int width, int height, bool opaque)
+    : surface_(nullptr), width_(width), height_(height), opaque_(opaque), serial_(nextSerial()) {}
 
 CGImage::~CGImage() {
     dropScaledCopies();
@@ -93,7 +169,7 @@ cairo_surface_t* CGImage::referencePixels() const {
     if (!surface_ && bytes_) {
         // Decoded again exactly as the first time; a failure (there was none the first time) leaves
         // a transparent bitmap of the same size rather than no pixels at all.
-        auto again = decode(*bytes_);
+        auto again = decodeBytes();
         if (!again || again->width_ != width_ || again->height_ != height_) again = create(width_, height_, opaque_);
         if (again) {
             surface_ = again->surface_;
@@ -239,6 +315,52 @@ std::shared_ptr<CGImage> CGImage::decodeKeepingBytes(const std::string& bytes) {
     auto image = decode(bytes);
     if (image) image->bytes_ = std::make_shared<const std::string>(bytes);
     return image;
+}
+
+std::shared_ptr<CGImage> CGImage::deferJPEG(const std::string& bytes) {
+    int w = 0, h = 0;
+    if (!isJPEG(bytes) || !CGImage::headerSize(bytes, w, h) || static_cast<long long>(w) * h > kMaxDecodedPixels)
+        return nullptr;
+    auto kept = std::make_shared<const std::string>(bytes);
+    JpegRows rows(kept, 0, 0, w, h);
+    std::vector<unsigned char> row(static_cast<size_t>(w) * 4);
+    for (int y = 0; y < h; ++y)
+        if (!rows.next(row.data())) return nullptr;
+    std::shared_ptr<CGImage> image(new CGImage(w, h, true));
+    image->bytes_ = std::move(kept);
+    return image;
+}
+
+std::shared_ptr<CGImage> CGImage::deferredCrop(int x, int y, int w, int h) const {
+    if (!bytes_ || !isJPEG(*bytes_) || x < 0 || y < 0 || w <= 0 || h <= 0 || x > width_ - w || y > height_ - h) return nullptr;
+    std::shared_ptr<CGImage> part(new CGImage(w, h, opaque_));
+    part->bytes_ = bytes_;
+    part->bytesX_ = bytesX_ + x;
+    part->bytesY_ = bytesY_ + y;
+    part->region_ = true;
+    return part;
+}
+
+std::unique_ptr<CGImageRowReader> CGImage::rowReader() const {
+    if (!bytes_ || !isJPEG(*bytes_) || hasPixels()) return nullptr;
+    auto rows = std::make_unique<JpegRows>(bytes_, bytesX_, bytesY_, width_, height_);
+    if (!rows->ok()) return nullptr;
+    return rows;
+}
+
+// The pixels its bytes give: for a region, only the region is made, a row at a time.
+std::shared_ptr<CGImage> CGImage::decodeBytes() const {
+    if (!region_) return decode(*bytes_);
+    auto out = create(width_, height_, opaque_);
+    if (!out) return nullptr;
+    JpegRows rows(bytes_, bytesX_, bytesY_, width_, height_);
+    cairo_surface_flush(out->surface_);
+    unsigned char* dst = cairo_image_surface_get_data(out->surface_);
+    const int stride = cairo_image_surface_get_stride(out->surface_);
+    for (int y = 0; y < height_; ++y)
+        if (!rows.next(dst + static_cast<ptrdiff_t>(y) * stride)) return nullptr;
+    cairo_surface_mark_dirty(out->surface_);
+    return out;
 }
 
 std::shared_ptr<CGImage> CGImage::load(const std::string& path) {

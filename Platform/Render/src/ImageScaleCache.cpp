@@ -1,6 +1,11 @@
 #include "Render/ImageScaleCache.h"
 
 #include <cairo.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
 
 #include <cstdint>
 #include <cstring>
@@ -48,6 +53,83 @@ cairo_surface_t* withoutAlphaIfOpaque(cairo_surface_t* argb) {
     return rgb;
 }
 
+// Paints `source` into `out` (pw x ph) as a direct draw would; with `rows` (first, last), only those
+// rows of `out` are right.
+void paintScaled(cairo_surface_t* out, cairo_surface_t* source, double sx, double sy, int first = 0, int last = -1) {
+    cairo_t* cr = cairo_create(out);
+    if (last >= first) {
+        // Cairo places the filter's samples from the middle of the extent it paints: a band of rows
+        // alone would come out a bit different from the whole. One more row, mirrored about the
+        // middle, gives the clip the same middle, and the band the same pixels.
+        const int pw = cairo_image_surface_get_width(out), ph = cairo_image_surface_get_height(out);
+        cairo_rectangle(cr, 0, first, pw, last - first);
+        if (first < ph - last)
+            cairo_rectangle(cr, 0, ph - first - 1, pw, 1);
+        else if (first > ph - last)
+            cairo_rectangle(cr, 0, ph - last, pw, 1);
+        cairo_clip(cr);
+    }
+    cairo_scale(cr, sx, sy);
+    cairo_set_source_surface(cr, source, 0, 0);
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+}
+
+// The resampled copy made from a picture's rows as they are read, for a picture that is not
+// decoded: a band of rows at a time is resident. The rows go into a full-size bitmap over
+// reserved memory, which takes pages only where it is touched and gives them back once every
+// later band is past them; each band of the copy is painted from it alone.
+bool paintFromRows(CGImageRowReader& rows, int w, int h, cairo_surface_t* out, double sx, double sy, int pw, int ph) {
+    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, w);
+    if (stride <= 0) return false;
+    const size_t length = static_cast<size_t>(stride) * static_cast<size_t>(h);
+    void* reserved = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (reserved == MAP_FAILED) return false;
+    auto* rowsAt = static_cast<unsigned char*>(reserved);
+    cairo_surface_t* source = cairo_image_surface_create_for_data(rowsAt, CAIRO_FORMAT_ARGB32, w, h, stride);
+    cairo_surface_t* band = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph);
+    bool ok = cairo_surface_status(source) == CAIRO_STATUS_SUCCESS && cairo_surface_status(band) == CAIRO_STATUS_SUCCESS;
+    // The filter reads at most about one output pixel's span of rows either side of it.
+    const int margin = static_cast<int>(std::ceil(2 / sy)) + 4;
+    constexpr size_t kBandBytes = 2u << 20;
+    const int bandRows = std::max(static_cast<int>(kBandBytes / static_cast<size_t>(stride)), 2 * margin + static_cast<int>(std::ceil(1 / sy)) + 1);
+    const int step = std::max(1, static_cast<int>((bandRows - 2 * margin) * sy));
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const int outStride = cairo_image_surface_get_stride(out);
+    int read = 0;
+    size_t released = 0;
+    for (int top = 0; ok && top < ph; top += step) {
+        const int bottom = std::min(ph, top + step);
+        const int needed = std::min(h, static_cast<int>(std::ceil(bottom / sy)) + margin);
+        cairo_surface_flush(source);
+        // A row that cannot be read stays transparent, as would the rest of a damaged picture.
+        while (read < needed && rows.next(rowsAt + static_cast<size_t>(read) * stride)) ++read;
+        read = std::max(read, needed);
+        cairo_surface_mark_dirty(source);
+        paintScaled(band, source, sx, sy, top, bottom);
+        cairo_surface_flush(band);
+        cairo_surface_flush(out);
+        std::memcpy(cairo_image_surface_get_data(out) + static_cast<size_t>(top) * outStride,
+                    cairo_image_surface_get_data(band) + static_cast<size_t>(top) * outStride,
+                    static_cast<size_t>(bottom - top) * outStride);
+        cairo_surface_mark_dirty(out);
+        const int passed = std::clamp(static_cast<int>(std::floor(bottom / sy)) - margin, 0, read);
+        const size_t upTo = static_cast<size_t>(passed) * stride / page * page;
+        if (upTo > released) {
+            madvise(rowsAt + released, upTo - released, MADV_DONTNEED);
+            released = upTo;
+        }
+    }
+    cairo_surface_destroy(band);
+    cairo_surface_finish(source);
+    cairo_surface_destroy(source);
+    munmap(reserved, length);
+    return ok;
+}
+
 }  // namespace
 
 cairo_surface_t* ImageScaleCache::scaled(const CGImage& image, double sx, double sy, int pw, int ph) {
@@ -71,16 +153,12 @@ cairo_surface_t* ImageScaleCache::scaled(const CGImage& image, double sx, double
         return nullptr;
     }
     // The same matrix, filter and edge rule as a direct draw, so the pixels match it.
-    cairo_t* cr = cairo_create(surface);
-    cairo_scale(cr, sx, sy);
-    cairo_surface_t* pixels = image.referencePixels();
-    cairo_set_source_surface(cr, pixels, 0, 0);
-    cairo_surface_destroy(pixels);  // the source pattern holds it while it paints
-    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_paint(cr);
-    cairo_destroy(cr);
+    auto rows = image.rowReader();
+    if (!rows || !paintFromRows(*rows, image.width(), image.height(), surface, sx, sy, pw, ph)) {
+        cairo_surface_t* pixels = image.referencePixels();
+        paintScaled(surface, pixels, sx, sy);
+        cairo_surface_destroy(pixels);
+    }
     cairo_surface_flush(surface);
     surface = withoutAlphaIfOpaque(surface);
 

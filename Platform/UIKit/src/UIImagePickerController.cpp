@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "Foundation/NSBundle.h"
 #include "Trampoline.h"
@@ -37,10 +39,23 @@ std::vector<std::string> UIImagePickerController::samplePhotoPaths() {
 
 namespace {
 
+// A photo of the library. A JPEG is kept as its bytes: the library shows it small and the app
+// draws the picked one small, so its whole decode would be memory that is never drawn.
+std::shared_ptr<UIImage> libraryPhoto(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const CGFloat scale = path.find("@2x.") != std::string::npos ? 2 : 1;
+    if (auto deferred = CGImage::deferJPEG(bytes)) return std::make_shared<UIImage>(deferred, scale);
+    return UIImage::imageWithData(bytes, scale);
+}
+
 // The centred square of a photo, sharing the photo's pixels rather than copying them: a large photo
 // and its copy together were most of what picking one cost. Neither is drawn into afterwards.
+// A photo kept as its bytes gives a square kept the same way.
 CGImageRef centredSquare(const CGImageRef& photo) {
     const int side = std::min(photo->width(), photo->height());
+    if (auto deferred = photo->deferredCrop((photo->width() - side) / 2, (photo->height() - side) / 2, side, side))
+        return deferred;
     cairo_surface_t* whole = photo->surface();
     cairo_surface_flush(whole);
     const int stride = cairo_image_surface_get_stride(whole);
@@ -76,7 +91,7 @@ void UIImagePickerController::pickImage(const std::shared_ptr<UIImage>& image) {
 bool UIImagePickerController::pickSamplePhoto(size_t index) {
     auto paths = samplePhotoPaths();
     if (index >= paths.size()) return false;
-    auto image = UIImage::imageWithContentsOfFile(paths[index]);
+    auto image = libraryPhoto(paths[index]);
     if (!image) return false;
     pickImage(image);
     return true;
@@ -92,7 +107,7 @@ namespace {
 // The library shows small thumbnails, not whole photos: the square keeps a copy of the photo's
 // middle at its own size, and the photo is read again only when it is picked.
 std::shared_ptr<UIImage> squareThumbnail(const std::string& path, CGFloat side) {
-    auto photo = UIImage::imageWithContentsOfFile(path);
+    auto photo = libraryPhoto(path);
     if (!photo) return nullptr;
     const CGSize size = photo->size();
     if (size.width <= 0 || size.height <= 0 || side <= 0) return photo;

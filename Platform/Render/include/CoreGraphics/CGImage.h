@@ -14,6 +14,14 @@ struct CGColor {
     bool operator==(const CGColor&) const = default;
 };
 
+// The rows of a picture, top to bottom, each written as `width` pixels of the picture's ARGB32.
+class CGImageRowReader {
+public:
+    virtual ~CGImageRowReader() = default;
+    // False once the picture cannot be read further; the row is then left as it was.
+    virtual bool next(unsigned char* row) = 0;
+};
+
 // A bitmap in a Cairo ARGB32 image surface (premultiplied in memory). Once shared, its pixels
 // change only through a CGContext on it: resampled copies of it are kept while it is unchanged.
 class CGImage {
@@ -42,6 +50,17 @@ public:
     // Decoded like decode(), keeping the bytes: its pixels go whenever a resampled copy of it is
     // kept (that copy is what gets drawn) and are decoded again only if they are needed again.
     static std::shared_ptr<CGImage> decodeKeepingBytes(const std::string& bytes);
+    // A JPEG read through once to check it and then kept as its bytes only: its pixels are decoded
+    // when something needs them all, and its resampled copies are made from its rows as they are
+    // read, so a large photo shown small is never whole in memory. nullptr where decodeJPEG gives
+    // nullptr.
+    static std::shared_ptr<CGImage> deferJPEG(const std::string& bytes);
+    // A region of a picture made by deferJPEG, kept the same way (as the bytes and the region);
+    // nullptr for any other picture or a region not inside this one.
+    std::shared_ptr<CGImage> deferredCrop(int x, int y, int w, int h) const;
+    // Its rows read from its bytes, one at a time; nullptr when its pixels are decoded now (they
+    // are the cheaper source) or it keeps no JPEG bytes.
+    std::unique_ptr<CGImageRowReader> rowReader() const;
 
     std::string encodePNG() const;
     // quality 0..1 as the platform takes it.
@@ -74,12 +93,16 @@ public:
 private:
     friend class CGContext;
     CGImage(cairo_surface_t* surface, bool opaque);
+    CGImage(int width, int height, bool opaque);
+    std::shared_ptr<CGImage> decodeBytes() const;
     void beginDrawing();
     void endDrawing();
     void dropScaledCopies();
     mutable std::mutex pixelsMutex_;
     mutable cairo_surface_t* surface_;
     std::shared_ptr<const std::string> bytes_;  // for a picture that may let its pixels go
+    int bytesX_ = 0, bytesY_ = 0;               // where it lies in the picture its bytes make
+    bool region_ = false;                       // a part of that picture, not all of it
     mutable bool pixelsHeld_ = false;           // handed out by surface(): never let go
     int width_, height_;
     bool opaque_;
