@@ -438,3 +438,71 @@ TEST_F(ScaleCacheTest, PixelsHeldForADrawOutliveTheirRelease) {
 }
 
 }  // namespace
+
+namespace {
+
+// A JPEG kept as its bytes, whole or a region of it, draws what the decoded picture (or the same
+// region cut from it) draws, byte for byte, at sizes that take one band of rows or several, and
+// is never decoded whole for it.
+TEST_F(ScaleCacheTest, AJpegKeptAsBytesDrawsItsRowsAsTheDecodedPictureDoes) {
+    const std::string bytes = detailed(1200, 900)->encodeJPEG(0.9);
+    auto decoded = CGImage::decode(bytes);
+    auto deferred = CGImage::deferJPEG(bytes);
+    ASSERT_TRUE(decoded && deferred);
+    EXPECT_FALSE(deferred->hasPixels());
+    struct Case {
+        const char* name;
+        int x, y, w, h;  // the region; the whole picture when w is 0
+        CGRect dest;
+        CGFloat scale;
+    } cases[] = {
+        {"whole, small", 0, 0, 0, 0, CGRectMake(3, 2, 100, 75), 2},
+        {"whole, one row a band", 0, 0, 0, 0, CGRectMake(0, 0, 20, 15), 1},
+        {"centred square", 150, 0, 900, 900, CGRectMake(10, 10, 72, 72), 2},
+        {"odd region, enlarged", 301, 17, 33, 29, CGRectMake(5, 5, 90, 70), 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto plain = c.w ? decoded->crop(c.x, c.y, c.w, c.h) : decoded;
+        auto kept = c.w ? deferred->deferredCrop(c.x, c.y, c.w, c.h) : deferred;
+        ASSERT_TRUE(plain && kept);
+        EXPECT_EQ(kept->width(), plain->width());
+        EXPECT_EQ(kept->height(), plain->height());
+        auto drawAt = [&](const CGImageRef& picture) {
+            auto out = canvas(240, 200, c.scale);
+            CGContext ctx(out, c.scale);
+            ctx.drawImageFit(picture, 1, c.dest, CGImageFit::ScaleToFill);
+            return out;
+        };
+        cache.clear();
+        const auto expected = drawAt(plain);
+        cache.clear();
+        EXPECT_EQ(maxByteDifference(drawAt(kept), expected), 0);
+        EXPECT_FALSE(kept->hasPixels()) << "drawn from its rows";
+        EXPECT_EQ(kept->pixelAt(c.w ? c.w / 2 : 7, c.h ? c.h - 1 : 899), plain->pixelAt(c.w ? c.w / 2 : 7, c.h ? c.h - 1 : 899));
+        EXPECT_EQ(kept->encodePNG(), plain->encodePNG());
+    }
+}
+
+TEST(ImageCodec, OnlyWholeJpegsAreKeptAsBytesAndOnlyRegionsInsideThem) {
+    const std::string jpeg = detailed(64, 48)->encodeJPEG(0.8);
+    EXPECT_EQ(CGImage::deferJPEG(detailed(64, 48)->encodePNG()), nullptr);
+    EXPECT_EQ(CGImage::deferJPEG(jpeg.substr(0, jpeg.size() / 2)), nullptr) << "cut short";
+    EXPECT_EQ(CGImage::deferJPEG("not a picture"), nullptr);
+    EXPECT_EQ(CGImage::deferJPEG(picture_bombs::jpegClaiming(jpeg, 16000, 16000)), nullptr) << "over the decode limit";
+    auto kept = CGImage::deferJPEG(jpeg);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->width(), 64);
+    EXPECT_EQ(kept->height(), 48);
+    EXPECT_EQ(kept->deferredCrop(10, 10, 55, 10), nullptr);
+    EXPECT_EQ(kept->deferredCrop(-1, 0, 10, 10), nullptr);
+    EXPECT_EQ(kept->deferredCrop(0, 0, 0, 10), nullptr);
+    EXPECT_EQ(CGImage::decode(jpeg)->deferredCrop(0, 0, 10, 10), nullptr) << "a decoded picture has no bytes to cut from";
+    auto inner = kept->deferredCrop(8, 4, 40, 40);
+    ASSERT_TRUE(inner);
+    auto innermost = inner->deferredCrop(5, 6, 10, 10);
+    ASSERT_TRUE(innermost);
+    EXPECT_EQ(innermost->encodePNG(), CGImage::decode(jpeg)->crop(13, 10, 10, 10)->encodePNG());
+}
+
+}  // namespace

@@ -254,6 +254,36 @@ TEST_F(UIKitTest, ImagePickerSquareIsThePhotosMiddle) {
     }
 }
 
+// A JPEG photo is handed on as its bytes: neither the photo nor its square is decoded whole by
+// picking it, and the square is still the photo's middle.
+TEST_F(UIKitTest, ImagePickerKeepsAPickedJpegAsItsBytes) {
+    TempDir photos("uikit-jpeg");
+    UIGraphicsBeginImageContextWithOptions(CGSizeMake(90, 60), true, 1);
+    for (int x = 0; x < 90; x += 3) {
+        UIGraphicsGetCurrentContext()->setFillColor({x / 90.0, 0.3, 1 - x / 90.0, 1});
+        UIGraphicsGetCurrentContext()->fillRect(CGRectMake(x, x % 60, 3, 60 - x % 60));
+    }
+    const std::string jpeg = UIGraphicsGetImageFromCurrentImageContext()->CGImage()->encodeJPEG(0.9);
+    UIGraphicsEndImageContext();
+    std::ofstream(photos.path() + "/1-photo.jpg", std::ios::binary) << jpeg;
+    Settings::shared().set("device.photos_dir", photos.path());
+    auto picker = std::make_shared<UIImagePickerController>();
+    auto delegate = std::make_shared<PickerDelegate>();
+    picker->setDelegate(delegate);
+    picker->setAllowsEditing(true);
+    ASSERT_TRUE(picker->pickSamplePhoto(0));
+    ASSERT_TRUE(delegate->info.count(UIImagePickerControllerOriginalImage));
+    ASSERT_TRUE(delegate->info.count(UIImagePickerControllerEditedImage));
+    const auto original = delegate->info[UIImagePickerControllerOriginalImage]->CGImage();
+    const auto square = delegate->info[UIImagePickerControllerEditedImage]->CGImage();
+    EXPECT_FALSE(original->hasPixels());
+    EXPECT_FALSE(square->hasPixels());
+    ASSERT_EQ(square->width(), 60);
+    ASSERT_EQ(square->height(), 60);
+    EXPECT_EQ(square->encodePNG(), CGImage::decode(jpeg)->crop(15, 0, 60, 60)->encodePNG());
+    Settings::shared().set("device.photos_dir", nullptr);
+}
+
 class OpenURLDelegate : public UIApplicationDelegate {
 public:
     std::string url, source;
