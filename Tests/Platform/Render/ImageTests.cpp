@@ -457,7 +457,7 @@ TEST_F(ScaleCacheTest, AJpegKeptAsBytesDrawsItsRowsAsTheDecodedPictureDoes) {
         CGFloat scale;
     } cases[] = {
         {"whole, small", 0, 0, 0, 0, CGRectMake(3, 2, 100, 75), 2},
-        {"whole, one row a band", 0, 0, 0, 0, CGRectMake(0, 0, 20, 15), 1},
+        {"whole, tiny: few rows a band", 0, 0, 0, 0, CGRectMake(0, 0, 20, 15), 1},
         {"centred square", 150, 0, 900, 900, CGRectMake(10, 10, 72, 72), 2},
         {"odd region, enlarged", 301, 17, 33, 29, CGRectMake(5, 5, 90, 70), 2},
     };
@@ -487,7 +487,13 @@ TEST_F(ScaleCacheTest, AJpegKeptAsBytesDrawsItsRowsAsTheDecodedPictureDoes) {
 TEST(ImageCodec, OnlyWholeJpegsAreKeptAsBytesAndOnlyRegionsInsideThem) {
     const std::string jpeg = detailed(64, 48)->encodeJPEG(0.8);
     EXPECT_EQ(CGImage::deferJPEG(detailed(64, 48)->encodePNG()), nullptr);
-    EXPECT_EQ(CGImage::deferJPEG(jpeg.substr(0, jpeg.size() / 2)), nullptr) << "cut short";
+    // Damage refuses it exactly where a whole decode refuses it (a cut-short JPEG decodes, greyed).
+    std::string noFrame = jpeg;
+    noFrame[noFrame.find("\xff\xc0") + 1] = '\x01';
+    for (const std::string& damaged : {jpeg.substr(0, jpeg.size() / 2), jpeg.substr(0, 200), noFrame}) {
+        EXPECT_EQ(CGImage::deferJPEG(damaged) == nullptr, CGImage::decode(damaged) == nullptr);
+    }
+    EXPECT_EQ(CGImage::deferJPEG(noFrame), nullptr);
     EXPECT_EQ(CGImage::deferJPEG("not a picture"), nullptr);
     EXPECT_EQ(CGImage::deferJPEG(picture_bombs::jpegClaiming(jpeg, 16000, 16000)), nullptr) << "over the decode limit";
     auto kept = CGImage::deferJPEG(jpeg);
