@@ -1,12 +1,15 @@
 #include "CoreGraphics/CGImage.h"
 
 #include <cairo.h>
+
+#include <cstddef>
+#include <cstdio>  // jpeglib.h uses size_t and FILE without including their headers
+
 #include <jpeglib.h>
 #include <turbojpeg.h>
 
 #include <algorithm>
 #include <csetjmp>
-#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
