@@ -1,7 +1,6 @@
 #include "CoreGraphics/CGContext.h"
 
 #include <cairo.h>
-#include <pango/pangocairo.h>
 
 #include <algorithm>
 #include <cmath>
@@ -362,7 +361,6 @@ void CGContext::drawText(const TextLayout& layout, CGPoint origin, const CGColor
     cairo_new_path(cr_);
     setSource(color);
     cairo_move_to(cr_, origin.x, origin.y);
-    (void)layout.size();  // settles the layout before it is shown
-    pango_cairo_show_layout(cr_, layout.pango());
+    layout.show(cr_);
     cairo_restore(cr_);
 }

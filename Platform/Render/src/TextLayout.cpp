@@ -2,17 +2,25 @@
 
 #include <pango/pangocairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
+#include <mutex>
 #include <utility>
 
 namespace {
 
+std::mutex& textMutex() {
+    static auto* m = new std::mutex();  // never destroyed, like the font map it guards
+    return *m;
+}
+
 // One context for every layout: metrics do not depend on the surface drawn on later,
-// so a label measures the same text it draws. Hinting is off for that reason too.
+// so a label measures the same text it draws. Hinting is off for that reason too. Its font map is
+// its own rather than the calling thread's default, since the first caller may be the warming thread.
 PangoContext* sharedContext() {
     static PangoContext* ctx = [] {
-        PangoFontMap* map = pango_cairo_font_map_get_default();
+        PangoFontMap* map = pango_cairo_font_map_new();
         PangoContext* c = pango_font_map_create_context(map);
         cairo_font_options_t* opts = cairo_font_options_create();
         cairo_font_options_set_hint_metrics(opts, CAIRO_HINT_METRICS_OFF);
@@ -21,6 +29,7 @@ PangoContext* sharedContext() {
         pango_cairo_context_set_font_options(c, opts);
         cairo_font_options_destroy(opts);
         pango_context_set_round_glyph_positions(c, FALSE);
+        g_object_unref(map);  // the context keeps it
         return c;
     }();
     return ctx;
@@ -34,10 +43,9 @@ PangoFontDescription* describe(const FontSpec& font) {
     return d;
 }
 
-}  // namespace
-
-FontMetrics fontMetricsFor(const FontSpec& font) {
-    static std::map<std::pair<std::string, std::pair<double, bool>>, FontMetrics> cache;
+FontMetrics metricsLocked(const FontSpec& font) {
+    // Never destroyed: the warming thread may still use it while the process exits.
+    static auto& cache = *new std::map<std::pair<std::string, std::pair<double, bool>>, FontMetrics>();
     auto key = std::make_pair(font.family, std::make_pair(font.size, font.bold));
     if (auto it = cache.find(key); it != cache.end()) return it->second;
     PangoLayout* layout = pango_layout_new(sharedContext());
@@ -56,7 +64,16 @@ FontMetrics fontMetricsFor(const FontSpec& font) {
     return m;
 }
 
-TextLayout::TextLayout(const std::string& text, const FontSpec& font) : layout_(pango_layout_new(sharedContext())) {
+}  // namespace
+
+FontMetrics fontMetricsFor(const FontSpec& font) {
+    std::lock_guard lock(textMutex());
+    return metricsLocked(font);
+}
+
+TextLayout::TextLayout(const std::string& text, const FontSpec& font) {
+    std::lock_guard lock(textMutex());
+    layout_ = pango_layout_new(sharedContext());
     PangoFontDescription* d = describe(font);
     pango_layout_set_font_description(layout_, d);
     pango_font_description_free(d);
@@ -70,7 +87,11 @@ TextLayout::TextLayout(const std::string& text, const FontSpec& font) : layout_(
     }
 }
 
-TextLayout::~TextLayout() { g_object_unref(layout_); }
+TextLayout::~TextLayout() {
+    // Its fonts may go with it, and with them entries of the shared font map.
+    std::lock_guard lock(textMutex());
+    g_object_unref(layout_);
+}
 
 void TextLayout::setWidth(CGFloat width) { width_ = width; dirty_ = true; }
 void TextLayout::setMaxLines(int lines) { maxLines_ = std::max(0, lines); dirty_ = true; }
@@ -98,6 +119,11 @@ void TextLayout::apply() const {
 }
 
 CGSize TextLayout::size() const {
+    std::lock_guard lock(textMutex());
+    return sizeLocked();
+}
+
+CGSize TextLayout::sizeLocked() const {
     apply();
     PangoRectangle logical;
     pango_layout_get_extents(layout_, nullptr, &logical);
@@ -118,14 +144,63 @@ CGSize TextLayout::size() const {
 }
 
 int TextLayout::lineCount() const {
+    std::lock_guard lock(textMutex());
     apply();
     int n = pango_layout_get_line_count(layout_);
     return maxLines_ > 0 ? std::min(n, maxLines_) : n;
 }
 
 bool TextLayout::isTruncated() const {
+    std::lock_guard lock(textMutex());
     apply();
     return pango_layout_is_ellipsized(layout_) || (maxLines_ > 0 && pango_layout_get_line_count(layout_) > maxLines_);
+}
+
+void TextLayout::show(cairo_t* cr) const {
+    std::lock_guard lock(textMutex());
+    (void)sizeLocked();  // settles the layout before it is shown
+    pango_cairo_show_layout(cr, layout_);
+}
+
+void warmFonts(const std::vector<FontSpec>& fonts, const std::string& sample, CGFloat scale,
+               const std::function<bool()>& stop) {
+    // Pieces of a few dozen characters keep each hold of the lock short.
+    constexpr size_t kPieceBytes = 96;
+    std::vector<std::string> pieces;
+    for (size_t at = 0; at < sample.size();) {
+        size_t end = std::min(sample.size(), at + kPieceBytes);
+        while (end < sample.size() && (static_cast<unsigned char>(sample[end]) & 0xc0) == 0x80) ++end;
+        pieces.push_back(sample.substr(at, end - at));
+        at = end;
+    }
+    // Glyphs are drawn (and kept by Cairo) at the scale frames draw them; a piece wrapped at a
+    // screen's width stays on the scratch bitmap, so none of its glyphs is skipped as unseen.
+    constexpr CGFloat kWidth = 320;
+    CGFloat largest = 1;
+    for (const auto& f : fonts) largest = std::max(largest, f.size);
+    const int lines = static_cast<int>(std::ceil(static_cast<CGFloat>(kPieceBytes) * largest / kWidth)) + 1;
+    cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(std::ceil(kWidth * scale)),
+                                                          static_cast<int>(std::ceil(largest * 1.5 * lines * scale)));
+    cairo_t* cr = cairo_create(scratch);
+    cairo_scale(cr, scale, scale);
+    for (const auto& font : fonts) {
+        if (stop && stop()) break;
+        {
+            std::lock_guard lock(textMutex());
+            (void)metricsLocked(font);
+        }
+        for (const auto& piece : pieces) {
+            if (stop && stop()) break;
+            TextLayout layout(piece, font);
+            layout.setWidth(kWidth);
+            std::lock_guard lock(textMutex());
+            (void)layout.sizeLocked();
+            cairo_move_to(cr, 0, 0);
+            pango_cairo_show_layout(cr, layout.layout_);
+        }
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(scratch);
 }
 
 // Fontconfig and Pango keep process-wide caches that they never free; under LeakSanitizer
