@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
+#include "Foundation/SerialWorker.h"
 #include "UIKit/UIImage.h"
 #include "UIKit/UIView.h"
 #include "UIKit/UIWindow.h"
@@ -91,6 +93,67 @@ void UIViewDrawHierarchy(CGContext& ctx, UIView& v) {
 
 namespace {
 
+// A window's first frame would otherwise fault in every page of a new full-window bitmap on the
+// main thread; one is made and written through on a thread of its own when the window is shown.
+struct SpareFrame {
+    std::mutex mutex;
+    CGImageRef image;
+    int width = 0, height = 0;  // of the one made or being made
+};
+
+SpareFrame& spareFrame() {
+    static auto* spare = new SpareFrame();  // never destroyed: its maker may still run at exit
+    return *spare;
+}
+
+SerialWorker& frameMaker() {
+    static auto* maker = new SerialWorker();
+    return *maker;
+}
+
+// The spare frame when it is ready and of this size; it is cleared, as a new bitmap is. A window
+// drawn at another size (another scale) has no use for it: it goes.
+CGImageRef takeSpareFrame(int width, int height) {
+    SpareFrame& spare = spareFrame();
+    std::lock_guard lock(spare.mutex);
+    if (!spare.image) return nullptr;
+    CGImageRef image = std::move(spare.image);
+    spare.width = spare.height = 0;
+    return image->width() == width && image->height() == height ? image : nullptr;
+}
+
+}  // namespace
+
+void UIWindowPrepareFrame(const std::shared_ptr<UIWindow>& window, CGFloat scale) {
+    if (!window || scale <= 0) return;
+    const CGRect b = window->bounds();
+    const int pw = static_cast<int>(std::ceil(b.size.width * scale)), ph = static_cast<int>(std::ceil(b.size.height * scale));
+    if (pw <= 0 || ph <= 0) return;
+    SpareFrame& spare = spareFrame();
+    {
+        std::lock_guard lock(spare.mutex);
+        if (spare.width == pw && spare.height == ph) return;
+        spare.image.reset();
+        spare.width = pw;
+        spare.height = ph;
+    }
+    frameMaker().post([pw, ph] {
+        auto image = CGImage::create(pw, ph);
+        if (!image) return;
+        cairo_surface_t* surface = image->surface();
+        cairo_surface_flush(surface);
+        std::memset(cairo_image_surface_get_data(surface), 0,
+                    static_cast<size_t>(cairo_image_surface_get_stride(surface)) * static_cast<size_t>(ph));
+        cairo_surface_mark_dirty(surface);
+        SpareFrame& spare = spareFrame();
+        std::lock_guard lock(spare.mutex);
+        // Another size may have been asked for meanwhile.
+        if (spare.width == pw && spare.height == ph) spare.image = std::move(image);
+    });
+}
+
+namespace {
+
 CGImageRef renderView(const std::shared_ptr<UIView>& view, CGFloat scale, CGImageRef reuse) {
     if (!view || scale <= 0) return nullptr;
     // Layout and the display pass come before any picture.
@@ -116,7 +179,8 @@ CGImageRef renderView(const std::shared_ptr<UIView>& view, CGFloat scale, CGImag
                     static_cast<size_t>(cairo_image_surface_get_stride(surface)) * static_cast<size_t>(ph));
         cairo_surface_mark_dirty(surface);
     } else {
-        image = CGImage::create(pw, ph);
+        image = std::dynamic_pointer_cast<UIWindow>(view) ? takeSpareFrame(pw, ph) : nullptr;
+        if (!image) image = CGImage::create(pw, ph);
     }
     if (!image) return nullptr;
     CGContext ctx(image, scale);

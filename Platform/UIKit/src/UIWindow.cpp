@@ -7,6 +7,8 @@
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIControl.h"
 #include "UIKit/UIGestureRecognizer.h"
+#include "UIKit/UIRender.h"
+#include "UIKit/UIScreen.h"
 #include "UIKit/UIViewController.h"
 
 namespace {
@@ -46,6 +48,7 @@ bool UIWindow::isKeyWindow() const { return keyWindowSlot().lock().get() == this
 void UIWindow::makeKeyAndVisible() {
     makeKeyWindow();
     setHidden(false);
+    UIWindowPrepareFrame(std::static_pointer_cast<UIWindow>(shared_from_this()), UIScreen::mainScreen().scale());
     layoutPass();
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "DemoScreen.h"
 #include "Foundation/NSRunLoop.h"
@@ -94,6 +96,23 @@ TEST_F(DemoScreenTest, AFrameDrawnIntoTheLastOneIsTheSameAsANewOne) {
     ASSERT_TRUE(UIWindowRenderInto(demo.window, 2, frame));
     EXPECT_EQ(frame->height(), 960);
     EXPECT_EQ(frame->encodePNG(), UIWindowRenderImage(demo.window)->encodePNG());
+}
+
+// A window shown has the bitmap of its first frame made on another thread: that frame, at the
+// screen's scale or another, is the window's size at that scale and the same pixels as a frame drawn
+// into a new bitmap, whether the bitmap was ready or not.
+TEST_F(DemoScreenTest, TheFirstFrameOfAWindowJustShownIsTheSameAsANewOne) {
+    for (int wait : {0, 100}) {
+        for (CGFloat scale : {2.0, 1.0}) {
+            DemoScreen demo;
+            std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+            CGImageRef frame;
+            ASSERT_TRUE(UIWindowRenderInto(demo.window, scale, frame));
+            EXPECT_EQ(frame->width(), static_cast<int>(320 * scale));
+            EXPECT_EQ(frame->height(), static_cast<int>(568 * scale));
+            EXPECT_EQ(frame->encodePNG(), UIViewRenderImage(demo.window, scale)->encodePNG()) << scale << " " << wait;
+        }
+    }
 }
 
 TEST_F(DemoScreenTest, ShortScreenIs960PixelsHigh) {

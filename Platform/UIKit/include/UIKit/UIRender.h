@@ -16,4 +16,7 @@ CGImageRef UIWindowRenderImage(const std::shared_ptr<UIWindow>& window, CGFloat 
 // (cleared first), else into a new one left in `frame`: a new full-window bitmap every frame costs
 // the page faults of all its pages every frame. False when nothing could be drawn.
 bool UIWindowRenderInto(const std::shared_ptr<UIWindow>& window, CGFloat scale, CGImageRef& frame);
+// Makes a bitmap for the window's first frame at `scale` on another thread, its pages written
+// through there, so that the first frame drawn without an earlier one does not fault them in.
+void UIWindowPrepareFrame(const std::shared_ptr<UIWindow>& window, CGFloat scale);
 bool UIWindowWritePNG(const std::shared_ptr<UIWindow>& window, const std::string& path, CGFloat scale = 2);
