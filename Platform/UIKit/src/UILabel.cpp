@@ -1,5 +1,6 @@
 #include "UIKit/UILabel.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Render/TextLayoutCache.h"
@@ -46,11 +47,33 @@ std::shared_ptr<UIFont> UILabel::fittedFontForSize(CGSize box) const {
         const int lines = layout->lineCount();
         return (numberOfLines_ == 0 || lines <= numberOfLines_) && layout->size().height <= box.height + 0.5;
     };
-    // Half-point steps down to the smallest allowed size.
+    // The largest of the half-point steps down to the smallest allowed size that fits, else the
+    // smallest step. Every size tried is a font made and shaped anew; a single line's width grows
+    // with the size in proportion (metrics are not hinted), so the search starts where that puts it
+    // and walks from there.
     auto f = font_;
-    while (!fits(f) && size - 0.5 >= floor) {
-        size -= 0.5;
-        f = font_->fontWithSize(size);
+    if (fits(f)) return f;
+    const CGFloat lowest = size - std::floor((size - floor) / 0.5) * 0.5;
+    CGFloat step = size - 0.5;
+    if (step < lowest) return f;
+    if (numberOfLines_ == 1) {
+        const CGFloat width = sizeWithFont(text_, font_).width;
+        if (width > 0 && box.width > 0) step = std::clamp(std::floor(size * box.width / width * 2) / 2, lowest, step);
+    }
+    f = font_->fontWithSize(step);
+    if (fits(f)) {
+        while (step + 0.5 < size) {
+            auto larger = font_->fontWithSize(step + 0.5);
+            if (!fits(larger)) break;
+            step += 0.5;
+            f = larger;
+        }
+        return f;
+    }
+    while (step - 0.5 >= lowest) {
+        step -= 0.5;
+        f = font_->fontWithSize(step);
+        if (fits(f)) break;
     }
     return f;
 }
