@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "CoreGraphics/CGContext.h"
@@ -185,6 +191,112 @@ TEST(TextLayoutCache, LabelsDrawFromKeptLayoutsExactlyAsAfresh) {
         TextLayoutCache::shared().clear();
         EXPECT_TRUE(png() == drawn) << change.what;
         before = drawn;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Text at `font` drawn at scale 2, as PNG bytes.
+std::string drawnText(const std::string& text, const FontSpec& font) {
+    auto img = CGImage::create(400, 120);
+    CGContext ctx(img, 2);
+    ctx.drawText(TextLayout(text, font), {4, 4}, {0.2, 0.1, 0, 1});
+    TextLayout wrapped(text, font);
+    wrapped.setWidth(90);
+    ctx.drawText(wrapped, {4, 30}, {0, 0, 0, 1});
+    return img->encodePNG();
+}
+
+// Sizes no other test uses, so that the fonts are made by what each test does.
+const std::vector<FontSpec> kUnusedFonts = {{kRenderFontFamily, 21.25, false}, {kRenderFontFamily, 19.75, true}};
+constexpr const char* kSampleText = "莫尔维尔春季新款 Plumet ¥128.50，柔软亲肤";
+
+TEST(FontWarming, TextDrawnWithWarmedFontsIsTheSameAsWithFontsMadeByTheDraw) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string cold = std::string(PLUMET_TEST_OUTPUT_DIR) + "/font-warming-cold.bin";
+    // Drawn cold in a process of its own, where nothing warmed these fonts.
+    EXPECT_EXIT(
+        {
+            std::string bytes;
+            for (const auto& font : kUnusedFonts) bytes += drawnText(kSampleText, font);
+            std::ofstream(cold, std::ios::binary | std::ios::trunc) << bytes;
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    std::thread warmer([] { warmFonts(kUnusedFonts, kSampleText, 2); });
+    warmer.join();
+    std::string warm;
+    for (const auto& font : kUnusedFonts) warm += drawnText(kSampleText, font);
+    std::ifstream in(cold, std::ios::binary);
+    const std::string expected((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(expected.empty());
+    EXPECT_TRUE(warm == expected);
+}
+
+// Warming shares the font map the drawing thread uses: text measured and drawn while fonts are
+// warmed on another thread (the same fonts and others) comes out as it does once warming is over.
+TEST(FontWarming, TextDrawnWhileFontsAreWarmedElsewhereIsUnharmed) {
+    std::vector<FontSpec> fonts;
+    for (CGFloat size = 22.5; size <= 26; size += 0.5) fonts.push_back({kRenderFontFamily, size, size > 24});
+    std::atomic<bool> stop{false};
+    std::thread warmer([&] { warmFonts(fonts, kSampleText, 2, [&] { return stop.load(); }); });
+    std::vector<std::string> during;
+    std::vector<CGSize> measured;
+    for (const auto& font : fonts) {
+        during.push_back(drawnText(kSampleText, font));
+        measured.push_back(TextLayout(kSampleText, font).size());
+    }
+    stop = true;
+    warmer.join();
+    for (size_t i = 0; i < fonts.size(); ++i) {
+        EXPECT_TRUE(drawnText(kSampleText, fonts[i]) == during[i]) << fonts[i].size;
+        EXPECT_EQ(TextLayout(kSampleText, fonts[i]).size(), measured[i]) << fonts[i].size;
+    }
+}
+
+// A label that shrinks its text takes the largest half-point step down from its font's size that
+// fits (the smallest step allowed when none does), whatever the width.
+TEST(TextMetrics, FittedFontIsTheLargestHalfPointStepThatFits) {
+    struct Case {
+        const char* text;
+        CGFloat size, width, height, minimumScale;
+        long lines;
+    };
+    const std::vector<Case> cases = {
+        {"一二三四五六七八", 20, 60, 20, 0.5, 1},     // far down
+        {"一二三四五六七八", 20, 150, 20, 0.5, 1},    // one step or two
+        {"一二三四五六七八", 20, 159, 20, 0.5, 1},    // just under the full width
+        {"一二三四五六七八", 20, 20, 20, 0.5, 1},     // nothing fits: the smallest step
+        {"¥128.50 Plumet", 17, 70, 20, 0.3, 1},       // Latin letters and digits
+        {"莫尔维尔春季新款羊毛围巾", 15, 100, 40, 0.6, 2},  // wrapped over two lines
+        {"莫尔维尔春季新款羊毛围巾", 15, 60, 30, 0.5, 0},   // as many lines as fit the height
+    };
+    for (const auto& c : cases) {
+        auto label = std::make_shared<UILabel>(CGRectMake(0, 0, c.width, c.height));
+        label->setFont(UIFont::systemFontOfSize(c.size));
+        label->setText(c.text);
+        label->setNumberOfLines(c.lines);
+        label->setAdjustsFontSizeToFitWidth(true);
+        label->setMinimumScaleFactor(c.minimumScale);
+        auto fits = [&](CGFloat size) {
+            const FontSpec spec{kRenderFontFamily, size, false};
+            if (c.lines == 1) return sizeWithFont(c.text, UIFont::systemFontOfSize(size)).width <= c.width;
+            TextLayout layout(c.text, spec);
+            layout.setWidth(c.width);
+            return (c.lines == 0 || layout.lineCount() <= c.lines) && layout.size().height <= c.height + 0.5;
+        };
+        const CGFloat fitted = label->fittedFont()->pointSize();
+        std::vector<CGFloat> steps;
+        for (CGFloat s = c.size; s >= c.size * c.minimumScale; s -= 0.5) steps.push_back(s);
+        CGFloat expected = steps.back();
+        for (CGFloat s : steps)
+            if (fits(s)) {
+                expected = s;
+                break;
+            }
+        EXPECT_EQ(fitted, expected) << c.text << " in " << c.width;
     }
 }
 
