@@ -2,8 +2,8 @@
 // it): the app started (UIApplication::launch), the demo storekeeper logged in against the local
 // service started here, the home screen shown; once the recommend list's first page is in, its first
 // frame (layout and a full draw of the window at scale 2) is timed; then the store list, opened by
-// its caption, once its first page is in. Counters: median and worst over the processes, in real
-// time and in the main thread's CPU time.
+// its caption, once its first page is in, drawn into the recommend frame's bitmap as the window host
+// does. Counters: median and worst over the processes, in real time and in the main thread's CPU time.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -54,12 +54,14 @@ bool waitFor(const std::shared_ptr<UIWindow>& window, const std::function<bool()
     return done();
 }
 
-// One frame, as the window host draws one: layout, then the whole window at scale 2.
-std::array<double, 2> timedFrame(const std::shared_ptr<UIWindow>& window) {
+// One frame, as the window host draws one: layout, then the whole window at scale 2 into the
+// bitmap of the frame before, if there was one.
+std::array<double, 2> timedFrame(const std::shared_ptr<UIWindow>& window, CGImageRef& frame) {
     const auto start = std::chrono::steady_clock::now();
     const double cpu = threadCpuMs();
     window->layoutPass();
-    benchmark::DoNotOptimize(UIWindowRenderImage(window, 2));
+    if (!UIWindowRenderInto(window, 2, frame)) return {-1, -1};
+    benchmark::DoNotOptimize(frame);
     return {std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(),
             threadCpuMs() - cpu};
 }
@@ -84,12 +86,14 @@ int childMain() {
     auto core = screen->core();
     if (!waitFor(window, [&] { return core->recommend_arr.size() == HomeScreenCore::kRecommendPageSize && core->storeInfo; }))
         return 1;
-    const auto recommend = timedFrame(window);
+    CGImageRef frame;
+    const auto recommend = timedFrame(window, frame);
 
     core->m_shop->sendActionsForControlEvents(UIControlEventTouchUpInside);
     if (!waitFor(window, [&] { return !core->comArr.empty() && core->delayForMyStore == 0 && !core->myTable->isHidden(); }))
         return 1;
-    const auto store = timedFrame(window);
+    const auto store = timedFrame(window, frame);
+    if (recommend[0] < 0 || store[0] < 0) return 1;
 
     const double out[4] = {recommend[0], recommend[1], store[0], store[1]};
     return write(kResultFd, out, sizeof out) == static_cast<ssize_t>(sizeof out) ? 0 : 1;
