@@ -3,9 +3,12 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -13,6 +16,17 @@ namespace {
 std::mutex& textMutex() {
     static auto* m = new std::mutex();  // never destroyed, like the font map it guards
     return *m;
+}
+
+// When text was last laid out or drawn by a thread other than the warming one, so that warming keeps
+// out of the way of frames being drawn.
+std::atomic<std::chrono::steady_clock::rep> lastTextUse{0};
+thread_local bool warmingThread = false;
+
+std::unique_lock<std::mutex> lockText() {
+    std::unique_lock lock(textMutex());
+    if (!warmingThread) lastTextUse.store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+    return lock;
 }
 
 // One context for every layout: metrics do not depend on the surface drawn on later,
@@ -67,12 +81,12 @@ FontMetrics metricsLocked(const FontSpec& font) {
 }  // namespace
 
 FontMetrics fontMetricsFor(const FontSpec& font) {
-    std::lock_guard lock(textMutex());
+    auto lock = lockText();
     return metricsLocked(font);
 }
 
 TextLayout::TextLayout(const std::string& text, const FontSpec& font) {
-    std::lock_guard lock(textMutex());
+    auto lock = lockText();
     layout_ = pango_layout_new(sharedContext());
     PangoFontDescription* d = describe(font);
     pango_layout_set_font_description(layout_, d);
@@ -89,7 +103,7 @@ TextLayout::TextLayout(const std::string& text, const FontSpec& font) {
 
 TextLayout::~TextLayout() {
     // Its fonts may go with it, and with them entries of the shared font map.
-    std::lock_guard lock(textMutex());
+    auto lock = lockText();
     g_object_unref(layout_);
 }
 
@@ -119,7 +133,7 @@ void TextLayout::apply() const {
 }
 
 CGSize TextLayout::size() const {
-    std::lock_guard lock(textMutex());
+    auto lock = lockText();
     return sizeLocked();
 }
 
@@ -144,28 +158,28 @@ CGSize TextLayout::sizeLocked() const {
 }
 
 int TextLayout::lineCount() const {
-    std::lock_guard lock(textMutex());
+    auto lock = lockText();
     apply();
     int n = pango_layout_get_line_count(layout_);
     return maxLines_ > 0 ? std::min(n, maxLines_) : n;
 }
 
 bool TextLayout::isTruncated() const {
-    std::lock_guard lock(textMutex());
+    auto lock = lockText();
     apply();
     return pango_layout_is_ellipsized(layout_) || (maxLines_ > 0 && pango_layout_get_line_count(layout_) > maxLines_);
 }
 
 void TextLayout::show(cairo_t* cr) const {
-    std::lock_guard lock(textMutex());
+    auto lock = lockText();
     (void)sizeLocked();  // settles the layout before it is shown
     pango_cairo_show_layout(cr, layout_);
 }
 
 void warmFonts(const std::vector<FontSpec>& fonts, const std::string& sample, CGFloat scale,
                const std::function<bool()>& stop) {
-    // Pieces of a few dozen characters keep each hold of the lock short.
-    constexpr size_t kPieceBytes = 96;
+    // Pieces of a dozen or two characters keep each hold of the lock short.
+    constexpr size_t kPieceBytes = 48;
     std::vector<std::string> pieces;
     for (size_t at = 0; at < sample.size();) {
         size_t end = std::min(sample.size(), at + kPieceBytes);
@@ -183,17 +197,32 @@ void warmFonts(const std::vector<FontSpec>& fonts, const std::string& sample, CG
                                                           static_cast<int>(std::ceil(largest * 1.5 * lines * scale)));
     cairo_t* cr = cairo_create(scratch);
     cairo_scale(cr, scale, scale);
-    for (const auto& font : fonts) {
-        if (stop && stop()) break;
-        {
-            std::lock_guard lock(textMutex());
-            (void)metricsLocked(font);
+    warmingThread = true;
+    // Each piece waits until no other thread has used text for a little while: a frame being drawn
+    // takes the lock again and again, and would otherwise wait for a piece between its calls.
+    const auto quiet = [&stop] {
+        constexpr auto kQuiet = std::chrono::milliseconds(4);
+        while (!(stop && stop())) {
+            const std::chrono::steady_clock::duration since =
+                std::chrono::steady_clock::now().time_since_epoch() -
+                std::chrono::steady_clock::duration(lastTextUse.load(std::memory_order_relaxed));
+            if (since >= kQuiet) return true;
+            std::this_thread::sleep_for(kQuiet - since);
         }
-        for (const auto& piece : pieces) {
-            if (stop && stop()) break;
+        return false;
+    };
+    // Every face first (finding and loading one costs most), then the text, its most common part first.
+    for (const auto& font : fonts) {
+        if (!quiet()) break;
+        auto lock = lockText();
+        (void)metricsLocked(font);
+    }
+    for (const auto& piece : pieces) {
+        for (const auto& font : fonts) {
+            if (!quiet()) break;
             TextLayout layout(piece, font);
             layout.setWidth(kWidth);
-            std::lock_guard lock(textMutex());
+            auto lock = lockText();
             (void)layout.sizeLocked();
             cairo_move_to(cr, 0, 0);
             pango_cairo_show_layout(cr, layout.layout_);
@@ -201,6 +230,7 @@ void warmFonts(const std::vector<FontSpec>& fonts, const std::string& sample, CG
     }
     cairo_destroy(cr);
     cairo_surface_destroy(scratch);
+    warmingThread = false;
 }
 
 // Fontconfig and Pango keep process-wide caches that they never free; under LeakSanitizer

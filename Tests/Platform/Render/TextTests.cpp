@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -237,22 +237,23 @@ TEST(FontWarming, TextDrawnWithWarmedFontsIsTheSameAsWithFontsMadeByTheDraw) {
 
 // Warming shares the font map the drawing thread uses: text measured and drawn while fonts are
 // warmed on another thread (the same fonts and others) comes out as it does once warming is over.
+// The drawing pauses now and then, as frames do, which is when warming goes on.
 TEST(FontWarming, TextDrawnWhileFontsAreWarmedElsewhereIsUnharmed) {
     std::vector<FontSpec> fonts;
     for (CGFloat size = 22.5; size <= 26; size += 0.5) fonts.push_back({kRenderFontFamily, size, size > 24});
-    std::atomic<bool> stop{false};
-    std::thread warmer([&] { warmFonts(fonts, kSampleText, 2, [&] { return stop.load(); }); });
+    std::thread warmer([&] { warmFonts(fonts, kSampleText, 2); });
     std::vector<std::string> during;
     std::vector<CGSize> measured;
-    for (const auto& font : fonts) {
-        during.push_back(drawnText(kSampleText, font));
-        measured.push_back(TextLayout(kSampleText, font).size());
+    for (size_t i = 0; i < fonts.size(); ++i) {
+        during.push_back(drawnText(kSampleText, fonts[fonts.size() - 1 - i]));
+        measured.push_back(TextLayout(kSampleText, fonts[fonts.size() - 1 - i]).size());
+        std::this_thread::sleep_for(std::chrono::milliseconds(2 + 3 * (i % 2)));
     }
-    stop = true;
     warmer.join();
     for (size_t i = 0; i < fonts.size(); ++i) {
-        EXPECT_TRUE(drawnText(kSampleText, fonts[i]) == during[i]) << fonts[i].size;
-        EXPECT_EQ(TextLayout(kSampleText, fonts[i]).size(), measured[i]) << fonts[i].size;
+        const FontSpec& font = fonts[fonts.size() - 1 - i];
+        EXPECT_TRUE(drawnText(kSampleText, font) == during[i]) << font.size;
+        EXPECT_EQ(TextLayout(kSampleText, font).size(), measured[i]) << font.size;
     }
 }
 
