@@ -1,6 +1,7 @@
 #include "Render/TextLayout.h"
 
 #include <pango/pangocairo.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <atomic>
@@ -14,7 +15,13 @@
 namespace {
 
 std::mutex& textMutex() {
-    static auto* m = new std::mutex();  // never destroyed, like the font map it guards
+    // Never destroyed, like the font map it guards. A fork waits for the piece of warming under way,
+    // so that the child finds the font map whole and the lock free.
+    static std::mutex* m = [] {
+        auto* made = new std::mutex();
+        pthread_atfork([] { textMutex().lock(); }, [] { textMutex().unlock(); }, [] { textMutex().unlock(); });
+        return made;
+    }();
     return *m;
 }
 

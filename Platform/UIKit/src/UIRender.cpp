@@ -1,6 +1,7 @@
 #include "UIKit/UIRender.h"
 
 #include <cairo.h>
+#include <pthread.h>
 
 #include <cmath>
 #include <cstring>
@@ -102,7 +103,13 @@ struct SpareFrame {
 };
 
 SpareFrame& spareFrame() {
-    static auto* spare = new SpareFrame();  // never destroyed: its maker may still run at exit
+    // Never destroyed: its maker may still run at exit. A forked child finds it unlocked.
+    static SpareFrame* spare = [] {
+        auto* made = new SpareFrame();
+        pthread_atfork([] { spareFrame().mutex.lock(); }, [] { spareFrame().mutex.unlock(); },
+                       [] { spareFrame().mutex.unlock(); });
+        return made;
+    }();
     return *spare;
 }
 
