@@ -1,6 +1,7 @@
 #include "CoreGraphics/CGContext.h"
 
 #include <cairo.h>
+#include <pango/pangocairo.h>
 
 #include <algorithm>
 #include <cmath>
@@ -361,6 +362,7 @@ void CGContext::drawText(const TextLayout& layout, CGPoint origin, const CGColor
     cairo_new_path(cr_);
     setSource(color);
     cairo_move_to(cr_, origin.x, origin.y);
-    layout.show(cr_);
+    (void)layout.size();  // settles the layout before it is shown
+    pango_cairo_show_layout(cr_, layout.pango());
     cairo_restore(cr_);
 }

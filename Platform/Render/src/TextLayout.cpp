@@ -1,47 +1,18 @@
 #include "Render/TextLayout.h"
 
 #include <pango/pangocairo.h>
-#include <pthread.h>
 
-#include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cmath>
 #include <map>
-#include <mutex>
-#include <thread>
 #include <utility>
 
 namespace {
 
-std::mutex& textMutex() {
-    // Never destroyed, like the font map it guards. A fork waits for the piece of warming under way,
-    // so that the child finds the font map whole and the lock free.
-    static std::mutex* m = [] {
-        auto* made = new std::mutex();
-        pthread_atfork([] { textMutex().lock(); }, [] { textMutex().unlock(); }, [] { textMutex().unlock(); });
-        return made;
-    }();
-    return *m;
-}
-
-// When text was last laid out or drawn by a thread other than the warming one, so that warming keeps
-// out of the way of frames being drawn.
-std::atomic<std::chrono::steady_clock::rep> lastTextUse{0};
-thread_local bool warmingThread = false;
-
-std::unique_lock<std::mutex> lockText() {
-    std::unique_lock lock(textMutex());
-    if (!warmingThread) lastTextUse.store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
-    return lock;
-}
-
 // One context for every layout: metrics do not depend on the surface drawn on later,
-// so a label measures the same text it draws. Hinting is off for that reason too. Its font map is
-// its own rather than the calling thread's default, since the first caller may be the warming thread.
+// so a label measures the same text it draws. Hinting is off for that reason too.
 PangoContext* sharedContext() {
     static PangoContext* ctx = [] {
-        PangoFontMap* map = pango_cairo_font_map_new();
+        PangoFontMap* map = pango_cairo_font_map_get_default();
         PangoContext* c = pango_font_map_create_context(map);
         cairo_font_options_t* opts = cairo_font_options_create();
         cairo_font_options_set_hint_metrics(opts, CAIRO_HINT_METRICS_OFF);
@@ -50,7 +21,6 @@ PangoContext* sharedContext() {
         pango_cairo_context_set_font_options(c, opts);
         cairo_font_options_destroy(opts);
         pango_context_set_round_glyph_positions(c, FALSE);
-        g_object_unref(map);  // the context keeps it
         return c;
     }();
     return ctx;
@@ -64,9 +34,10 @@ PangoFontDescription* describe(const FontSpec& font) {
     return d;
 }
 
-FontMetrics metricsLocked(const FontSpec& font) {
-    // Never destroyed: the warming thread may still use it while the process exits.
-    static auto& cache = *new std::map<std::pair<std::string, std::pair<double, bool>>, FontMetrics>();
+}  // namespace
+
+FontMetrics fontMetricsFor(const FontSpec& font) {
+    static std::map<std::pair<std::string, std::pair<double, bool>>, FontMetrics> cache;
     auto key = std::make_pair(font.family, std::make_pair(font.size, font.bold));
     if (auto it = cache.find(key); it != cache.end()) return it->second;
     PangoLayout* layout = pango_layout_new(sharedContext());
@@ -85,16 +56,7 @@ FontMetrics metricsLocked(const FontSpec& font) {
     return m;
 }
 
-}  // namespace
-
-FontMetrics fontMetricsFor(const FontSpec& font) {
-    auto lock = lockText();
-    return metricsLocked(font);
-}
-
-TextLayout::TextLayout(const std::string& text, const FontSpec& font) {
-    auto lock = lockText();
-    layout_ = pango_layout_new(sharedContext());
+TextLayout::TextLayout(const std::string& text, const FontSpec& font) : layout_(pango_layout_new(sharedContext())) {
     PangoFontDescription* d = describe(font);
     pango_layout_set_font_description(layout_, d);
     pango_font_description_free(d);
@@ -108,11 +70,7 @@ TextLayout::TextLayout(const std::string& text, const FontSpec& font) {
     }
 }
 
-TextLayout::~TextLayout() {
-    // Its fonts may go with it, and with them entries of the shared font map.
-    auto lock = lockText();
-    g_object_unref(layout_);
-}
+TextLayout::~TextLayout() { g_object_unref(layout_); }
 
 void TextLayout::setWidth(CGFloat width) { width_ = width; dirty_ = true; }
 void TextLayout::setMaxLines(int lines) { maxLines_ = std::max(0, lines); dirty_ = true; }
@@ -140,11 +98,6 @@ void TextLayout::apply() const {
 }
 
 CGSize TextLayout::size() const {
-    auto lock = lockText();
-    return sizeLocked();
-}
-
-CGSize TextLayout::sizeLocked() const {
     apply();
     PangoRectangle logical;
     pango_layout_get_extents(layout_, nullptr, &logical);
@@ -165,79 +118,14 @@ CGSize TextLayout::sizeLocked() const {
 }
 
 int TextLayout::lineCount() const {
-    auto lock = lockText();
     apply();
     int n = pango_layout_get_line_count(layout_);
     return maxLines_ > 0 ? std::min(n, maxLines_) : n;
 }
 
 bool TextLayout::isTruncated() const {
-    auto lock = lockText();
     apply();
     return pango_layout_is_ellipsized(layout_) || (maxLines_ > 0 && pango_layout_get_line_count(layout_) > maxLines_);
-}
-
-void TextLayout::show(cairo_t* cr) const {
-    auto lock = lockText();
-    (void)sizeLocked();  // settles the layout before it is shown
-    pango_cairo_show_layout(cr, layout_);
-}
-
-void warmFonts(const std::vector<FontSpec>& fonts, const std::string& sample, CGFloat scale,
-               const std::function<bool()>& stop) {
-    // Pieces of a dozen or two characters keep each hold of the lock short.
-    constexpr size_t kPieceBytes = 48;
-    std::vector<std::string> pieces;
-    for (size_t at = 0; at < sample.size();) {
-        size_t end = std::min(sample.size(), at + kPieceBytes);
-        while (end < sample.size() && (static_cast<unsigned char>(sample[end]) & 0xc0) == 0x80) ++end;
-        pieces.push_back(sample.substr(at, end - at));
-        at = end;
-    }
-    // Glyphs are drawn (and kept by Cairo) at the scale frames draw them; a piece wrapped at a
-    // screen's width stays on the scratch bitmap, so none of its glyphs is skipped as unseen.
-    constexpr CGFloat kWidth = 320;
-    CGFloat largest = 1;
-    for (const auto& f : fonts) largest = std::max(largest, f.size);
-    const int lines = static_cast<int>(std::ceil(static_cast<CGFloat>(kPieceBytes) * largest / kWidth)) + 1;
-    cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(std::ceil(kWidth * scale)),
-                                                          static_cast<int>(std::ceil(largest * 1.5 * lines * scale)));
-    cairo_t* cr = cairo_create(scratch);
-    cairo_scale(cr, scale, scale);
-    warmingThread = true;
-    // Each piece waits until no other thread has used text for a little while: a frame being drawn
-    // takes the lock again and again, and would otherwise wait for a piece between its calls.
-    const auto quiet = [&stop] {
-        constexpr auto kQuiet = std::chrono::milliseconds(4);
-        while (!(stop && stop())) {
-            const std::chrono::steady_clock::duration since =
-                std::chrono::steady_clock::now().time_since_epoch() -
-                std::chrono::steady_clock::duration(lastTextUse.load(std::memory_order_relaxed));
-            if (since >= kQuiet) return true;
-            std::this_thread::sleep_for(kQuiet - since);
-        }
-        return false;
-    };
-    // Every face first (finding and loading one costs most), then the text, its most common part first.
-    for (const auto& font : fonts) {
-        if (!quiet()) break;
-        auto lock = lockText();
-        (void)metricsLocked(font);
-    }
-    for (const auto& piece : pieces) {
-        for (const auto& font : fonts) {
-            if (!quiet()) break;
-            TextLayout layout(piece, font);
-            layout.setWidth(kWidth);
-            auto lock = lockText();
-            (void)layout.sizeLocked();
-            cairo_move_to(cr, 0, 0);
-            pango_cairo_show_layout(cr, layout.layout_);
-        }
-    }
-    cairo_destroy(cr);
-    cairo_surface_destroy(scratch);
-    warmingThread = false;
 }
 
 // Fontconfig and Pango keep process-wide caches that they never free; under LeakSanitizer

@@ -4,12 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <mutex>
 
 #include "Foundation/NSRunLoop.h"
-#include "Foundation/SerialWorker.h"
-#include "Render/TextLayout.h"
-#include "UIKit/UIScreen.h"
 #include "UIKit/UIWindow.h"
 
 UIApplication& UIApplication::sharedApplication() {
@@ -17,41 +13,7 @@ UIApplication& UIApplication::sharedApplication() {
     return *app;
 }
 
-namespace {
-
-// The system font at the sizes screens use most, the most used first, and the text most screens
-// show: Latin letters, digits and signs, the full-width signs of Chinese text and its most frequent
-// characters. Faces, metrics, shaping and glyphs made ready for these spare the first frames of the
-// first screens the work; anything else is still done when first drawn.
-std::vector<FontSpec> commonFonts() {
-    std::vector<FontSpec> fonts;
-    for (CGFloat size : {12, 15, 13, 17, 14, 11, 16, 18, 10}) fonts.push_back({kRenderFontFamily, size, false});
-    for (CGFloat size : {17, 16, 15, 13}) fonts.push_back({kRenderFontFamily, size, true});
-    return fonts;
-}
-
-constexpr const char* kCommonText =
-    " !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~"
-    "￥¥，。：；！？、（）《》“”…—·"
-    "的一是不了人我在有他这中大来上国个到说们为子和你地出道也时年得就那要下以生会自着去之过家学对可她里后小么心多"
-    "天而能好都然没日于起还发成事只作当想看文无开手十用主行方又如前所本见经头面公同三已老从动两长知民样现分将外但"
-    "身些与高意进把法此实回二理美点月明其种声全工己话儿者向情部正名定女问力机给等几很业最间新什打便位因重被走电四"
-    "第门相次东政海口使教西再平真听世气信北少关并内加化由却代军产入先山五太水万市眼体别处总才场师书比住员九笑性通";
-
-SerialWorker& fontWarmer() {
-    static auto* warmer = new SerialWorker();  // never destroyed: its thread may still run at exit
-    return *warmer;
-}
-
-}  // namespace
-
 bool UIApplication::launch(const Json& launchOptions) {
-    // Fonts are made ready on a thread of their own while the app starts, once per process.
-    static std::once_flag warming;
-    std::call_once(warming, [] {
-        const CGFloat scale = UIScreen::mainScreen().scale();
-        fontWarmer().post([scale] { warmFonts(commonFonts(), kCommonText, scale); });
-    });
     // Bitmaps of pictures and frames come and go with the screens. glibc raises its mmap threshold
     // past every such block that is freed, so later ones would come from heaps that keep their
     // pages; a fixed threshold gives every bitmap's memory back when it goes.

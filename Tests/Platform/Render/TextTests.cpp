@@ -1,12 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <fstream>
 #include <functional>
-#include <iterator>
-#include <string>
-#include <thread>
 #include <vector>
 
 #include "CoreGraphics/CGContext.h"
@@ -197,65 +191,6 @@ TEST(TextLayoutCache, LabelsDrawFromKeptLayoutsExactlyAsAfresh) {
 }  // namespace
 
 namespace {
-
-// Text at `font` drawn at scale 2, as PNG bytes.
-std::string drawnText(const std::string& text, const FontSpec& font) {
-    auto img = CGImage::create(400, 120);
-    CGContext ctx(img, 2);
-    ctx.drawText(TextLayout(text, font), {4, 4}, {0.2, 0.1, 0, 1});
-    TextLayout wrapped(text, font);
-    wrapped.setWidth(90);
-    ctx.drawText(wrapped, {4, 30}, {0, 0, 0, 1});
-    return img->encodePNG();
-}
-
-// Sizes no other test uses, so that the fonts are made by what each test does.
-const std::vector<FontSpec> kUnusedFonts = {{kRenderFontFamily, 21.25, false}, {kRenderFontFamily, 19.75, true}};
-constexpr const char* kSampleText = "莫尔维尔春季新款 Plumet ¥128.50，柔软亲肤";
-
-TEST(FontWarming, TextDrawnWithWarmedFontsIsTheSameAsWithFontsMadeByTheDraw) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const std::string cold = std::string(PLUMET_TEST_OUTPUT_DIR) + "/font-warming-cold.bin";
-    // Drawn cold in a process of its own, where nothing warmed these fonts.
-    EXPECT_EXIT(
-        {
-            std::string bytes;
-            for (const auto& font : kUnusedFonts) bytes += drawnText(kSampleText, font);
-            std::ofstream(cold, std::ios::binary | std::ios::trunc) << bytes;
-            std::exit(0);
-        },
-        ::testing::ExitedWithCode(0), "");
-    std::thread warmer([] { warmFonts(kUnusedFonts, kSampleText, 2); });
-    warmer.join();
-    std::string warm;
-    for (const auto& font : kUnusedFonts) warm += drawnText(kSampleText, font);
-    std::ifstream in(cold, std::ios::binary);
-    const std::string expected((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_FALSE(expected.empty());
-    EXPECT_TRUE(warm == expected);
-}
-
-// Warming shares the font map the drawing thread uses: text measured and drawn while fonts are
-// warmed on another thread (the same fonts and others) comes out as it does once warming is over.
-// The drawing pauses now and then, as frames do, which is when warming goes on.
-TEST(FontWarming, TextDrawnWhileFontsAreWarmedElsewhereIsUnharmed) {
-    std::vector<FontSpec> fonts;
-    for (CGFloat size = 22.5; size <= 26; size += 0.5) fonts.push_back({kRenderFontFamily, size, size > 24});
-    std::thread warmer([&] { warmFonts(fonts, kSampleText, 2); });
-    std::vector<std::string> during;
-    std::vector<CGSize> measured;
-    for (size_t i = 0; i < fonts.size(); ++i) {
-        during.push_back(drawnText(kSampleText, fonts[fonts.size() - 1 - i]));
-        measured.push_back(TextLayout(kSampleText, fonts[fonts.size() - 1 - i]).size());
-        std::this_thread::sleep_for(std::chrono::milliseconds(2 + 3 * (i % 2)));
-    }
-    warmer.join();
-    for (size_t i = 0; i < fonts.size(); ++i) {
-        const FontSpec& font = fonts[fonts.size() - 1 - i];
-        EXPECT_TRUE(drawnText(kSampleText, font) == during[i]) << font.size;
-        EXPECT_EQ(TextLayout(kSampleText, font).size(), measured[i]) << font.size;
-    }
-}
 
 // A label that shrinks its text takes the largest half-point step down from its font's size that
 // fits (the smallest step allowed when none does), whatever the width.
