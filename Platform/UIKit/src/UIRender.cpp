@@ -118,15 +118,15 @@ SerialWorker& frameMaker() {
     return *maker;
 }
 
-// The spare frame when it is ready and of this size; it is cleared, as a new bitmap is. A window
-// drawn at another size (another scale) has no use for it: it goes.
+// The spare frame when it is ready and of this size; it is cleared, as a new bitmap is. Either way
+// the first frame is drawn now and later ones into its bitmap: one not ready yet, or of another size
+// (another scale), is of no use any more and is not kept.
 CGImageRef takeSpareFrame(int width, int height) {
     SpareFrame& spare = spareFrame();
     std::lock_guard lock(spare.mutex);
-    if (!spare.image) return nullptr;
     CGImageRef image = std::move(spare.image);
     spare.width = spare.height = 0;
-    return image->width() == width && image->height() == height ? image : nullptr;
+    return image && image->width() == width && image->height() == height ? image : nullptr;
 }
 
 }  // namespace
