@@ -233,7 +233,7 @@ void HomeScreenCore::storeListReplied(const std::shared_ptr<NetWebServiceRequest
     const Json& page = listAt(result, "data.product");
     const bool specials = request->tag() == kSpecialsListTag;
     if (specials && page.empty() && config_.specialsEmptyPageAlert) showMessageAlert(messageOf(result));
-    if (_pageIndex == 1) releaseOffMainThread(std::exchange(comArr, Json::array()));
+    if (_pageIndex == 1) comArr = Json::array();
     if (!page.empty()) {
         if (page.size() == kStorePageSize) ++_pageIndex;
         endRefreshing();
@@ -279,7 +279,7 @@ void HomeScreenCore::recommendReplied(const Json& result) {
         keep("recommend_Ads_datas", recommend_activities);
         if (onActivities) onActivities();
         recommend_pageIndex = 2;
-        releaseOffMainThread(std::exchange(recommend_arr, Json::array()));
+        recommend_arr = Json::array();
     }
     const Json& page = listAt(result, "data.product");
     if (!page.empty()) {

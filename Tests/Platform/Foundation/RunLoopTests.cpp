@@ -6,12 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -195,49 +191,6 @@ TEST_F(RunLoopTest, DispatchAfterFromAnotherThreadCountsFromTheMainLoop) {
     EXPECT_FALSE(ran);
     loop().advance(0.5);
     EXPECT_TRUE(ran);
-}
-
-// What the main thread lets go of is freed on one other thread, in the order given; a forked child,
-// which has no such thread, starts its own and frees what it queued too.
-TEST_F(RunLoopTest, ValuesReleasedOffTheMainThreadGoInOrderOnAnotherThread) {
-    struct Marker {
-        std::mutex* mutex;
-        std::vector<std::pair<int, std::thread::id>>* freed;
-        int number;
-        ~Marker() {
-            std::lock_guard<std::mutex> lock(*mutex);
-            freed->emplace_back(number, std::this_thread::get_id());
-        }
-    };
-    std::mutex mutex;
-    std::vector<std::pair<int, std::thread::id>> freed;
-    auto allDone = [] {
-        auto done = std::make_shared<std::promise<void>>();
-        auto future = done->get_future();
-        dispatchOffMainThread([done] { done->set_value(); });
-        return future.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
-    };
-    for (int n = 1; n <= 3; ++n) releaseOffMainThread(std::unique_ptr<Marker>(new Marker{&mutex, &freed, n}));
-    ASSERT_TRUE(allDone());
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        ASSERT_EQ(freed.size(), 3u);
-        for (int n = 1; n <= 3; ++n) {
-            EXPECT_EQ(freed[n - 1].first, n);
-            EXPECT_NE(freed[n - 1].second, std::this_thread::get_id());
-        }
-    }
-
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        std::atomic<bool> ran{false};
-        dispatchOffMainThread([&] { ran = true; });
-        _exit(allDone() && ran ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST_F(RunLoopTest, TheThreadRunningTheLoopIsTheMainThread) {

@@ -2,7 +2,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <type_traits>
 #include "Foundation/NSObject.h"
 
 // Queues. The global queue is serialised onto the main run loop: blocks the app starts there
@@ -16,17 +15,6 @@ dispatch_queue_t dispatch_get_global_queue(long priority, unsigned long flags);
 void dispatch_async(dispatch_queue_t queue, std::function<void()> block);
 // `delaySeconds` on the run loop's clock.
 void dispatch_after(double delaySeconds, dispatch_queue_t queue, std::function<void()> block);
-
-// Runs `block` on a thread of its own, after the blocks given before it. For work that touches no
-// screen state, such as letting go of a large list: freeing thousands of records costs the main
-// thread milliseconds of a turn.
-void dispatchOffMainThread(std::function<void()> block);
-// Lets go of `value` on that thread.
-template <class T>
-void releaseOffMainThread(T&& value) {
-    auto held = std::make_shared<std::decay_t<T>>(std::forward<T>(value));
-    dispatchOffMainThread([held = std::move(held)]() mutable { held.reset(); });
-}
 
 // performSelector:withObject:afterDelay: — the target is retained until the call runs or is cancelled.
 template <class T>
