@@ -245,6 +245,31 @@ TEST_F(SlowClientTest, DelayedAnswersKeepNoOtherRequestWaiting) {
     EXPECT_EQ(answered.load(), delayed);
 }
 
+// A test's held answers wait as long as the test wants; held on more connections than there are
+// workers, they keep no other request waiting either.
+TEST_F(SlowClientTest, HeldAnswersKeepNoOtherRequestWaiting) {
+    const std::string token = login();
+    const size_t held = 2 * std::max(2u, std::thread::hardware_concurrency()) + 2;
+    service->scriptNext("GetStore", ScriptedAnswer::held(), static_cast<int>(held));
+    std::atomic<size_t> answered{0};
+    std::vector<std::thread> callers;
+    for (size_t i = 0; i < held; ++i)
+        callers.emplace_back([&] {
+            if (call("GetStore", std::nullopt, token).code() == 200) ++answered;
+        });
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (service->heldAnswers() < held && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(service->heldAnswers(), held) << "every held request reached its answer";
+
+    const Reply other = call("VerifyAccount", Json{{"username", settings.demoUser}, {"password", settings.demoPassword}});
+    EXPECT_EQ(other.code(), 200) << other.body;
+    EXPECT_EQ(answered.load(), 0u);
+    service->releaseHeld("GetStore");
+    for (auto& t : callers) t.join();
+    EXPECT_EQ(answered.load(), held);
+}
+
 // Pictures asked for the first time are drawn one at a time; the workers waiting their turn have others
 // stand in, so a SOAP call that comes after a burst of them is answered while most are still to come.
 TEST_F(SlowClientTest, PicturesBeingDrawnKeepNoSoapCallWaiting) {
