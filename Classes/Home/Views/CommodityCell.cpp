@@ -37,14 +37,23 @@ namespace {
 using homeviews::makeLabel;
 using homeviews::makePicture;
 
+constexpr const char* kBoxPicture = "kq_recommend_box.png";
+constexpr const char* kPlaceholderPicture = "icon_shopping_default";
+
 }  // namespace
+
+void CommodityCell::readPicturesAhead() {
+    // The named pictures' cache keeps both (they are small), so the rows find them read.
+    UIImage::imageNamed(kBoxPicture);
+    UIImage::imageNamed(kPlaceholderPicture);
+}
 
 CommodityCell::CommodityCell(UITableViewCellStyle style, const std::string& reuseIdentifier)
     : UITableViewCell(style, reuseIdentifier) {
     auto content = contentView();
 
     box_ = std::make_shared<UIImageView>(CGRectMake(10, 0, 301, 135));
-    box_->setImage(UIImage::imageNamed("kq_recommend_box.png"));
+    box_->setImage(UIImage::imageNamed(kBoxPicture));
     box_->setBackgroundColor(UIColor::clearColor());
     box_->layer()->setCornerRadius(3);
     box_->layer()->setBorderWidth(0.5);
@@ -129,7 +138,7 @@ void fillCommodityCell(CommodityCell& cell, const ProductRecord& product) {
     bool added = product.isInStore();
     cell.m_add->setHidden(added);
     cell.m_share->setHidden(!added);
-    setRemoteImage(cell.comImageVIew, product.productImage(), UIImage::imageNamed("icon_shopping_default"));
+    setRemoteImage(cell.comImageVIew, product.productImage(), UIImage::imageNamed(kPlaceholderPicture));
     cell.comName->setText(product.productName());
     cell.comSubName->setText(product.productDescription());
     cell.comPrice->setText(product.productPrice());

@@ -43,6 +43,9 @@ class CommodityCell : public UITableViewCell {
 public:
     // Builds the row and wires its buttons; the owner fills it (fillCommodityCell).
     static std::shared_ptr<CommodityCell> initWithStyle(UITableViewCellStyle style, const std::string& reuseIdentifier);
+    // Asks for the rows' pictures while the list is still awaited, so that they are read on the
+    // pictures' own thread rather than in the frame that first draws the rows.
+    static void readPicturesAhead();
     // Views only; initWithStyle also connects the buttons.
     CommodityCell(UITableViewCellStyle style, const std::string& reuseIdentifier);
 

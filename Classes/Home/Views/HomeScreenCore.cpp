@@ -179,6 +179,7 @@ void HomeScreenCore::createRecommendView(const std::shared_ptr<UIView>& mainView
     tableRecommend_->setSeparatorColor(UIColor::clearColor());
     tableRecommend_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     mainView->addSubview(tableRecommend_);
+    CommodityCell::readPicturesAhead();
 
     mainScorllView = CycleScrollView::initWithFrame(CGRectMake(0, 0, w, 187), 5);
     mainScorllView->setBackgroundColor(UIColor::clearColor());
