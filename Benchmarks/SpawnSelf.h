@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <benchmark/benchmark.h>
+
 #include "LocalService/LocalService.h"
 
 namespace spawnbench {
@@ -57,6 +59,16 @@ inline Child spawnSelf(const char* flag, int reportFd, const std::vector<std::st
     child.pid = pid;
     child.report = fds[0];
     return child;
+}
+
+// The program's main: run as the child when given `flag` alone, else the benchmarks.
+inline int benchmarkMain(int argc, char** argv, const char* flag, int (*childMain)()) {
+    if (argc == 2 && std::strcmp(argv[1], flag) == 0) return childMain();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }
 
 }  // namespace spawnbench

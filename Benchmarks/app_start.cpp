@@ -178,11 +178,4 @@ BENCHMARK(BM_ColdProcessToFirstFrame)->Unit(benchmark::kMillisecond)->UseManualT
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (argc == 2 && std::strcmp(argv[1], kChildFlag) == 0) return coldStartChild();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return spawnbench::benchmarkMain(argc, argv, kChildFlag, coldStartChild); }

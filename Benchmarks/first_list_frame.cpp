@@ -152,11 +152,4 @@ BENCHMARK(BM_FirstListFrameFreshProcess)->Unit(benchmark::kMillisecond)->UseManu
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (argc == 2 && std::strcmp(argv[1], kChildFlag) == 0) return childMain();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return spawnbench::benchmarkMain(argc, argv, kChildFlag, childMain); }

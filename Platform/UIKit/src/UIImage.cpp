@@ -1,17 +1,13 @@
 #include "UIKit/UIImage.h"
 
 #include <cmath>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
-#include <deque>
 #include <fstream>
-#include <functional>
 #include <list>
 #include <map>
 #include <mutex>
 #include <set>
-#include <thread>
 #include <vector>
 
 #include "Foundation/NSBundle.h"
