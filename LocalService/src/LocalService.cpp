@@ -562,23 +562,33 @@ public:
 
     ~ServiceServer() override { stopServing(); }
 
+    // For as long as it lives, its worker is counted as waiting and another stands in for it.
+    struct StandIn {
+        explicit StandIn(Connections* c) : connections(c) {
+            if (connections) connections->beginBlocking();
+        }
+        ~StandIn() {
+            if (connections) connections->endBlocking();
+        }
+        StandIn(const StandIn&) = delete;
+        StandIn& operator=(const StandIn&) = delete;
+        Connections* connections;
+    };
+
     // A wait that holds its worker: another one serves the other connections meanwhile.
     bool waitFor(double seconds) {
-        if (connections_) connections_->beginBlocking();
         {
+            const StandIn standIn(connections_.get());
             std::unique_lock lock(waitMutex_);
             waitCv_.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return stopping_.load(); });
         }
-        if (connections_) connections_->endBlocking();
         return !stopping_.load();
     }
 
     // A held answer waits as long as its test wants: another worker stands in meanwhile.
     bool awaitRelease(std::uint64_t ticket) {
-        if (connections_) connections_->beginBlocking();
-        const bool released = owner_.awaitRelease(ticket);
-        if (connections_) connections_->endBlocking();
-        return released;
+        const StandIn standIn(connections_.get());
+        return owner_.awaitRelease(ticket);
     }
 
     // Takes a lock that others may hold long (a picture drawn for its first request takes a while):
@@ -587,9 +597,8 @@ public:
     std::unique_lock<std::mutex> lockStandingIn(std::mutex& m) {
         std::unique_lock lock(m, std::try_to_lock);
         if (lock) return lock;
-        if (connections_) connections_->beginBlocking();
+        const StandIn standIn(connections_.get());
         lock.lock();
-        if (connections_) connections_->endBlocking();
         return lock;
     }
 
