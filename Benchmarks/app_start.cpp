@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "AppDelegate_iPhone.h"
+#include "AppShell/AppDelegate_iPhone.h"
 #include "SpawnSelf.h"
 #include "Foundation/Keychain.h"
 #include "Foundation/NSBundle.h"
@@ -28,7 +28,7 @@
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIRender.h"
 #include "UIKit/UIScreen.h"
-#include "UITabbarController_iPhone.h"
+#include "AppShell/UITabbarController_iPhone.h"
 
 
 namespace {

@@ -1,1 +1,1 @@
-plumet_benchmark(first_list_frame ${CMAKE_CURRENT_LIST_DIR}/first_list_frame.cpp AppHomeViews LocalServiceLib PlumetResources)
+plumet_benchmark(first_list_frame ${CMAKE_CURRENT_LIST_DIR}/first_list_frame.cpp PlumetApp LocalServiceLib PlumetResources)

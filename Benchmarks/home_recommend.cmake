@@ -1,1 +1,1 @@
-plumet_benchmark(home_recommend ${CMAKE_CURRENT_LIST_DIR}/home_recommend.cpp AppHomeViews LocalServiceLib PlumetResources)
+plumet_benchmark(home_recommend ${CMAKE_CURRENT_LIST_DIR}/home_recommend.cpp PlumetApp LocalServiceLib PlumetResources)

@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "HomeScreenCore.h"
+#include "Home/Views/HomeScreenCore.h"
 #include "ListFrames.h"
-#include "MyShop_1_ViewController.h"
+#include "Home/Views/MyShop_1_ViewController.h"
 
 namespace {
 

@@ -1,1 +1,1 @@
-plumet_benchmark(list_scroll ${CMAKE_CURRENT_LIST_DIR}/list_scroll.cpp AppOrders AppInformation AppStatistics LocalServiceLib PlumetResources)
+plumet_benchmark(list_scroll ${CMAKE_CURRENT_LIST_DIR}/list_scroll.cpp PlumetApp LocalServiceLib PlumetResources)

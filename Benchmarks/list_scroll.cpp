@@ -6,11 +6,11 @@
 
 #include <memory>
 
-#include "DetailProfitViewController.h"
-#include "FirmRankViewController.h"
-#include "InformationViewController.h"
+#include "Statistics/DetailProfitViewController.h"
+#include "Statistics/FirmRankViewController.h"
+#include "Information/InformationViewController.h"
 #include "ListFrames.h"
-#include "Order_1_ViewController.h"
+#include "Orders/Order_1_ViewController.h"
 
 namespace {
 

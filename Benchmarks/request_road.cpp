@@ -8,11 +8,11 @@
 
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSRunLoop.h"
-#include "NetWebServiceRequest.h"
-#include "NSDictionary+KQLibraries.h"
-#include "ServiceRequestKit.h"
-#include "SoapEnvelope.h"
-#include "SoapXmlParseHelper.h"
+#include "Common/Service/NetWebServiceRequest.h"
+#include "Common/Additions/NSDictionary+KQLibraries.h"
+#include "Common/Service/ServiceRequestKit.h"
+#include "Common/Service/SoapEnvelope.h"
+#include "Common/Service/SoapXmlParseHelper.h"
 
 namespace {
 

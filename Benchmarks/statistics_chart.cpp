@@ -4,8 +4,8 @@
 
 #include <memory>
 #include "Foundation/NSRunLoop.h"
-#include "QVGraphView.h"
-#include "Screen/ScreenHelpers.h"
+#include "Statistics/QVGraphView.h"
+#include "Common/Additions/Screen/ScreenHelpers.h"
 #include "UIKit/UIRender.h"
 #include "UIKit/UIScrollView.h"
 #include "UIKit/UIWindow.h"

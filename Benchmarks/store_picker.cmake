@@ -1,1 +1,1 @@
-plumet_benchmark(store_picker ${CMAKE_CURRENT_LIST_DIR}/store_picker.cpp AppStore LocalServiceLib PlumetResources)
+plumet_benchmark(store_picker ${CMAKE_CURRENT_LIST_DIR}/store_picker.cpp PlumetApp LocalServiceLib PlumetResources)

@@ -10,9 +10,9 @@
 #include "Foundation/NSValues.h"
 #include "Kits/StatusOverlay.h"
 #include "ListFrames.h"
-#include "NetWebServiceRequest.h"
-#include "SelectCommodityViewController.h"
-#include "SoapEnvelope.h"
+#include "Common/Service/NetWebServiceRequest.h"
+#include "Store/SelectCommodityViewController.h"
+#include "Common/Service/SoapEnvelope.h"
 
 namespace {
 

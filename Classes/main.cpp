@@ -3,13 +3,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include "AppDelegate_iPhone.h"
+#include "AppShell/AppDelegate_iPhone.h"
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSLog.h"
 #include "Foundation/NSRunLoop.h"
 #include "Host/WindowHost.h"
 #include "Kits/WeChatClient.h"
-#include "Tour.h"
+#include "Tour/Tour.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIScreen.h"
 

@@ -6,13 +6,13 @@ if(TARGET LocalServiceLib)
     ${CMAKE_CURRENT_SOURCE_DIR}/LocalService/AccountOperationsTests.cpp
     LIBS LocalServiceLib OpenSSL::Crypto ZLIB::ZLIB)
 endif()
-if(TARGET AppAccount AND TARGET PlumetTour AND TARGET LocalServiceLib)
+if(TARGET PlumetApp AND TARGET PlumetTour AND TARGET LocalServiceLib)
   plumet_test(AccountScreensTests
     ${CMAKE_CURRENT_LIST_DIR}/Classes/Account/RegistrationTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Classes/Account/StoreCreationTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Classes/Account/PasswordTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Classes/Account/AccountSettingsTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Classes/Account/BankCardTests.cpp
-    LIBS AppAccount AppShell PlumetTour PlatformHost LocalServiceLib PlumetResources)
+    LIBS PlumetApp PlumetTour PlatformHost LocalServiceLib PlumetResources)
   target_include_directories(AccountScreensTests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/Classes/AppShell)
 endif()

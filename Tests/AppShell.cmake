@@ -5,9 +5,9 @@ if(TARGET AppCommonScreen)
     ${CMAKE_CURRENT_LIST_DIR}/Classes/Common/Additions/Screen/ScreenHelpersTests.cpp
     LIBS AppCommonScreen AppCommonSettings)
 endif()
-if(TARGET AppShell AND TARGET PlumetTour AND TARGET LocalServiceLib)
+if(TARGET PlumetApp AND TARGET PlumetTour AND TARGET LocalServiceLib)
   plumet_test(AppShellTests
     ${CMAKE_CURRENT_LIST_DIR}/Classes/AppShell/StartupTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Classes/AppShell/PushAndTabBarTests.cpp
-    LIBS AppShell PlumetTour PlatformHost LocalServiceLib PlumetResources)
+    LIBS PlumetApp PlumetTour PlatformHost LocalServiceLib PlumetResources)
 endif()

@@ -8,13 +8,13 @@ plumet_test(WebOperationsTests
   ${CMAKE_CURRENT_LIST_DIR}/LocalService/ServiceClient.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LocalService/WebOperationsTests.cpp
   LIBS LocalServiceLib OpenSSL::Crypto)
-if(TARGET AppHomeViews AND TARGET PlatformHost AND TARGET PlumetResources AND TARGET LocalServiceLib)
+if(TARGET PlumetApp AND TARGET PlatformHost AND TARGET PlumetResources AND TARGET LocalServiceLib)
   plumet_test(InformationWebTests
     ${CMAKE_CURRENT_LIST_DIR}/Classes/Information/Web/InfoWebFilterTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Classes/Information/Web/InfoWebAddShareTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Classes/Information/Web/InfoWebPaymentTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Classes/Information/Web/PreviewTests.cpp
-    LIBS AppHomeViews AppInformation PlatformHost PlumetResources LocalServiceLib PkgConfig::WEB_TEST_HTTPLIB OpenSSL::Crypto)
+    LIBS PlumetApp PlatformHost PlumetResources LocalServiceLib PkgConfig::WEB_TEST_HTTPLIB OpenSSL::Crypto)
   target_include_directories(InformationWebTests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/Platform/Net)
   target_compile_definitions(InformationWebTests PRIVATE PLUMET_TEST_OUTPUT_DIR="${CMAKE_BINARY_DIR}")
 endif()

@@ -5,14 +5,14 @@ if(TARGET LocalServiceLib)
     ${CMAKE_CURRENT_SOURCE_DIR}/LocalService/OrderOperationsTests.cpp
     LIBS LocalServiceLib OpenSSL::Crypto)
 endif()
-if(TARGET AppOrders AND TARGET AppHomeViews AND TARGET PlatformHost AND TARGET PlumetResources AND TARGET LocalServiceLib)
+if(TARGET PlumetApp AND TARGET PlatformHost AND TARGET PlumetResources AND TARGET LocalServiceLib)
   plumet_test(OrderScreensTests
     ${CMAKE_CURRENT_LIST_DIR}/Classes/Orders/OrderDetailTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Classes/Orders/CustomerTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Classes/Orders/OrderCodesTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Classes/Orders/OrderListTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Classes/Orders/PaymentReminderTests.cpp
-    LIBS AppOrders AppHomeViews PlatformHost PlumetResources LocalServiceLib)
+    LIBS PlumetApp PlatformHost PlumetResources LocalServiceLib)
   target_include_directories(OrderScreensTests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/Classes/Home)
   target_compile_definitions(OrderScreensTests PRIVATE PLUMET_TEST_OUTPUT_DIR="${CMAKE_BINARY_DIR}")
 endif()

@@ -5,29 +5,29 @@ plumet_test(StoreServiceTests
   LIBS LocalServiceLib OpenSSL::Crypto)
 
 # The picker tile and the store screens against the in-process local service.
-if(TARGET AppStore AND TARGET AppHome AND TARGET PlatformHost AND TARGET PlumetResources AND TARGET LocalServiceLib)
+if(TARGET PlumetApp AND TARGET PlatformHost AND TARGET PlumetResources AND TARGET LocalServiceLib)
   plumet_test(StoreScreensTests
     ${CMAKE_CURRENT_LIST_DIR}/Classes/Store/commodityItemTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Classes/Store/SelectCommodityTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Classes/Store/EditShopTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Classes/Store/EditProductTests.cpp
-    LIBS AppStore AppHome AppHomeViews PlatformHost PlumetResources LocalServiceLib)
+    LIBS PlumetApp PlatformHost PlumetResources LocalServiceLib)
   target_include_directories(StoreScreensTests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/Classes/Home)
   target_compile_definitions(StoreScreensTests PRIVATE PLUMET_TEST_OUTPUT_DIR="${CMAKE_BINARY_DIR}")
 endif()
 
 # The product group editor against the in-process local service.
-if(TARGET AppStore AND TARGET AppHome AND TARGET PlatformHost AND TARGET PlumetResources AND TARGET LocalServiceLib)
+if(TARGET PlumetApp AND TARGET PlatformHost AND TARGET PlumetResources AND TARGET LocalServiceLib)
   plumet_test(CombinationDataTests
     ${CMAKE_CURRENT_LIST_DIR}/Classes/Store/CombinationDataTests.cpp
-    LIBS AppStore AppHome AppHomeViews PlatformHost PlumetResources LocalServiceLib)
+    LIBS PlumetApp PlatformHost PlumetResources LocalServiceLib)
   target_include_directories(CombinationDataTests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/Classes/Home)
   target_compile_definitions(CombinationDataTests PRIVATE PLUMET_TEST_OUTPUT_DIR="${CMAKE_BINARY_DIR}")
 endif()
 
 # The store screens opened from the tab roots of the real tab bar.
-if(TARGET AppStore AND TARGET AppShell AND TARGET AppHome AND TARGET PlatformHost AND TARGET LocalServiceLib)
+if(TARGET PlumetApp AND TARGET PlatformHost AND TARGET LocalServiceLib)
   plumet_test(StoreTabsTests
     ${CMAKE_CURRENT_LIST_DIR}/Classes/Store/StoreFromTabsTests.cpp
-    LIBS AppStore AppShell AppHome AppHomeViews PlatformHost LocalServiceLib PlumetResources)
+    LIBS PlumetApp PlatformHost LocalServiceLib PlumetResources)
 endif()

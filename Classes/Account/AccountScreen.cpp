@@ -1,7 +1,7 @@
-#include "AccountScreen.h"
+#include "Account/AccountScreen.h"
 
 #include <algorithm>
-#include "Screen/ScreenHelpers.h"
+#include "Common/Additions/Screen/ScreenHelpers.h"
 #include "UIKit/UILabel.h"
 #include "UIKit/UIFont.h"
 #include "UIKit/UIColor.h"
@@ -15,7 +15,7 @@
 #include "Foundation/NSLog.h"
 #include "Foundation/NSUserDefaults.h"
 #include "UIKit/UIAlertView.h"
-#include "UserSqlList.h"
+#include "Common/Service/Settings/UserSqlList.h"
 
 namespace account {
 

@@ -4,10 +4,10 @@
 #include <memory>
 #include <string>
 #include <vector>
-#include "BaseViewController_iPhone.h"
+#include "AppShell/BaseViewController_iPhone.h"
 #include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSValues.h"
-#include "ServiceRequestKit.h"
+#include "Common/Service/ServiceRequestKit.h"
 #include "UIKit/UIAlertView.h"
 #include "UIKit/UIButton.h"
 #include "UIKit/UIImageView.h"

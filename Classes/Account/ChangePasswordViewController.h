@@ -2,8 +2,8 @@
 #include <array>
 #include <memory>
 #include <string>
-#include "BaseViewController_iPhone.h"
-#include "ServiceRequestKit.h"
+#include "AppShell/BaseViewController_iPhone.h"
+#include "Common/Service/ServiceRequestKit.h"
 #include "UIKit/UIAlertView.h"
 #include "UIKit/UIImageView.h"
 #include "UIKit/UIScrollView.h"

@@ -2,9 +2,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include "BaseViewController_iPhone.h"
-#include "ServiceRequestKit.h"
-#include "SmsCountdown.h"
+#include "AppShell/BaseViewController_iPhone.h"
+#include "Common/Service/ServiceRequestKit.h"
+#include "Account/SmsCountdown.h"
 #include "UIKit/UIAlertView.h"
 #include "UIKit/UIScrollView.h"
 #include "UIKit/UITextField.h"

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include "BaseViewController_iPhone.h"
-#include "ServiceRequestKit.h"
+#include "AppShell/BaseViewController_iPhone.h"
+#include "Common/Service/ServiceRequestKit.h"
 #include "UIKit/UIImageView.h"
 #include "UIKit/UIScrollView.h"
 #include "UIKit/UITextField.h"

@@ -1,10 +1,10 @@
-#include "MyProfileViewController.h"
+#include "Account/MyProfileViewController.h"
 #include <algorithm>
 #include <cmath>
-#include "AccountScreen.h"
-#include "ModifyMailViewController.h"
-#include "ModifyPhoneViewController.h"
-#include "Screen/ScreenHelpers.h"
+#include "Account/AccountScreen.h"
+#include "Account/ModifyMailViewController.h"
+#include "Account/ModifyPhoneViewController.h"
+#include "Common/Additions/Screen/ScreenHelpers.h"
 #include "UIKit/UIKeyboard.h"
 #include "UIKit/NSStringDrawing.h"
 #include "UIKit/UILabel.h"

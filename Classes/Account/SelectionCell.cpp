@@ -1,5 +1,5 @@
-#include "SelectionCell.h"
-#include "Screen/ScreenHelpers.h"
+#include "Account/SelectionCell.h"
+#include "Common/Additions/Screen/ScreenHelpers.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIFont.h"
 

@@ -1,4 +1,4 @@
-#include "SmsCountdown.h"
+#include "Account/SmsCountdown.h"
 #include <algorithm>
 #include "UIKit/UINavigationController.h"
 #include "UIKit/UIWindow.h"

@@ -1,4 +1,4 @@
-#include "AppDelegate.h"
+#include "AppShell/AppDelegate.h"
 #include "UIKit/UIScreen.h"
 
 bool AppDelegate::didFinishLaunchingWithOptions(UIApplication&, const Json&) {

@@ -1,7 +1,7 @@
 #pragma once
 #include <memory>
 #include "Kits/ProgressOverlay.h"
-#include "ServiceRequestKit.h"
+#include "Common/Service/ServiceRequestKit.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIWindow.h"
 

@@ -2,9 +2,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include "AppDelegate.h"
+#include "AppShell/AppDelegate.h"
 #include "Kits/WeChatClient.h"
-#include "RootViewController.h"
+#include "AppShell/RootViewController.h"
 #include "UIKit/UIAlertView.h"
 #include "UIKit/UINavigationController.h"
 

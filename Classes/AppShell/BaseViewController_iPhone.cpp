@@ -1,4 +1,4 @@
-#include "BaseViewController_iPhone.h"
+#include "AppShell/BaseViewController_iPhone.h"
 #include <cstdlib>
 #include "UIKit/UIScreen.h"
 

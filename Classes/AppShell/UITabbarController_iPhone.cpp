@@ -1,6 +1,6 @@
-#include "UITabbarController_iPhone.h"
+#include "AppShell/UITabbarController_iPhone.h"
 #include <cmath>
-#include "Screen/ScreenHelpers.h"
+#include "Common/Additions/Screen/ScreenHelpers.h"
 #include "UIKit/NSStringDrawing.h"
 #include "UIKit/UIImageView.h"
 #include "UIKit/UILabel.h"

@@ -1,5 +1,5 @@
-#include "HomeTabRoot.h"
-#include "MyStoreViewController_iPhone.h"
+#include "Home/HomeTabRoot.h"
+#include "Home/MyStoreViewController_iPhone.h"
 
 void HomeTabRoot::loadView() {
     BaseViewController_iPhone::loadView();

@@ -1,7 +1,7 @@
 #pragma once
 #include <memory>
-#include "BaseViewController_iPhone.h"
-#include "HomeScreenCore.h"
+#include "AppShell/BaseViewController_iPhone.h"
+#include "Home/Views/HomeScreenCore.h"
 
 // What the three tab roots share: the home-screen core with their tab's settings, which builds the
 // view in loadView and gives it its one title in viewDidLoad.

@@ -1,5 +1,5 @@
 #pragma once
-#include "HomeTabRoot.h"
+#include "Home/HomeTabRoot.h"
 
 // Root of the third tab: the home screen showing the personal page only.
 class MySalesViewController_iPhone : public HomeTabRoot {

@@ -1,5 +1,5 @@
 #pragma once
-#include "HomeTabRoot.h"
+#include "Home/HomeTabRoot.h"
 
 // Root of the second tab: the home screen showing the store page only. It fetches the store record
 // itself, and the record's arrival loads the first page of the list.

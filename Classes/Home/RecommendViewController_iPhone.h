@@ -1,5 +1,5 @@
 #pragma once
-#include "HomeTabRoot.h"
+#include "Home/HomeTabRoot.h"
 
 // Root of the first tab: the home screen showing the recommended products only.
 class RecommendViewController_iPhone : public HomeTabRoot {

@@ -1,6 +1,6 @@
-#include "AboutUsViewController.h"
+#include "Information/AboutUsViewController.h"
 #include "Foundation/NSBundle.h"
-#include "Screen/ScreenHelpers.h"
+#include "Common/Additions/Screen/ScreenHelpers.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIFont.h"
 #include "UIKit/UIImageView.h"

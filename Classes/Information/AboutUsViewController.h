@@ -1,5 +1,5 @@
 #pragma once
-#include "InformationScreen.h"
+#include "Information/InformationScreen.h"
 
 // The about screen: one full-size picture and the app's version near the bottom.
 class AboutUsViewController : public InformationScreen {

@@ -1,6 +1,6 @@
-#include "FeedbackViewController.h"
+#include "Information/FeedbackViewController.h"
 #include "Foundation/NSBundle.h"
-#include "Screen/ScreenHelpers.h"
+#include "Common/Additions/Screen/ScreenHelpers.h"
 #include "UIKit/UIAlertView.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIColor.h"
@@ -8,8 +8,8 @@
 #include "UIKit/UIImageView.h"
 #include "UIKit/UILabel.h"
 #include "UIKit/UIScreen.h"
-#include "UserSqlList.h"
-#include "UILabel+WholeText.h"
+#include "Common/Service/Settings/UserSqlList.h"
+#include "Common/Additions/UIKit/UILabel+WholeText.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <memory>
 #include <string>
-#include "InformationScreen.h"
+#include "Information/InformationScreen.h"
 #include "UIKit/UIButton.h"
 
 // The feedback screen: an invitation to follow the company's WeChat service account and a button

@@ -1,4 +1,4 @@
-#include "HelpViewController.h"
+#include "Information/HelpViewController.h"
 #include "UIKit/UIImageView.h"
 
 void HelpViewController::viewDidLoad() {

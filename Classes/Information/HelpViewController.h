@@ -1,5 +1,5 @@
 #pragma once
-#include "InformationScreen.h"
+#include "Information/InformationScreen.h"
 
 // The new-user help: one tall picture in a vertical scroll view.
 class HelpViewController : public InformationScreen {

@@ -4,10 +4,10 @@
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSDate.h"
 #include "Foundation/NSLog.h"
-#include "InfoWebViewController.h"
+#include "Information/InfoWebViewController.h"
 #include "Kits/WeChatClient.h"
-#include "NSString+KQLibraries.h"
-#include "Order_Info_ViewController.h"
+#include "Common/Additions/NSString+KQLibraries.h"
+#include "Orders/Order_Info_ViewController.h"
 #include "UIKit/UIAlertView.h"
 #include "UIKit/UINavigationController.h"
 

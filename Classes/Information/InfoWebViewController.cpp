@@ -1,19 +1,19 @@
 // The web page screen: building it, the page request filter with the identification headers, the
 // replies of its requests and the way back.
-#include "InfoWebViewController.h"
+#include "Information/InfoWebViewController.h"
 
 #include "Foundation/Dispatch.h"
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSUserDefaults.h"
 #include "Kits/RemoteImage.h"
 #include "Kits/WeChatClient.h"
-#include "NetWebServiceRequest.h"
-#include "Screen/ScreenHelpers.h"
+#include "Common/Service/NetWebServiceRequest.h"
+#include "Common/Additions/Screen/ScreenHelpers.h"
 #include "UIKit/UIAlertView.h"
 #include "UIKit/UIBarButtonItem.h"
 #include "UIKit/UIButton.h"
 #include "UIKit/UINavigationController.h"
-#include "UserSqlList.h"
+#include "Common/Service/Settings/UserSqlList.h"
 
 namespace {
 

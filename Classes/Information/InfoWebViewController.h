@@ -3,12 +3,12 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include "BaseViewController_iPhone.h"
+#include "AppShell/BaseViewController_iPhone.h"
 #include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSValues.h"
 #include "Kits/MFMessageComposeViewController.h"
-#include "MySheetView.h"
-#include "ServiceRequestKit.h"
+#include "Home/Share/MySheetView.h"
+#include "Common/Service/ServiceRequestKit.h"
 #include "UIKit/UIImage.h"
 #include "UIKit/UIWebView.h"
 

@@ -1,5 +1,5 @@
-#include "InformationScreen.h"
-#include "Screen/ScreenHelpers.h"
+#include "Information/InformationScreen.h"
+#include "Common/Additions/Screen/ScreenHelpers.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UINavigationController.h"
 #include "UIKit/UIScreen.h"

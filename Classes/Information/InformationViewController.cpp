@@ -1,12 +1,12 @@
-#include "InformationViewController.h"
+#include "Information/InformationViewController.h"
 
 #include <algorithm>
 #include "Foundation/NSDate.h"
 #include "Foundation/NSLog.h"
 #include "Foundation/NSNotificationCenter.h"
-#include "InfoWebViewController.h"
+#include "Information/InfoWebViewController.h"
 #include "Kits/RemoteImage.h"
-#include "Screen/ScreenHelpers.h"
+#include "Common/Additions/Screen/ScreenHelpers.h"
 #include "UIKit/UIAlertView.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIFont.h"
@@ -14,7 +14,7 @@
 #include "UIKit/UILabel.h"
 #include "UIKit/UINavigationController.h"
 #include "UIKit/UITapGestureRecognizer.h"
-#include "UserSqlList.h"
+#include "Common/Service/Settings/UserSqlList.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 #include "Foundation/NSValues.h"
-#include "InformationScreen.h"
-#include "ServiceRequestKit.h"
+#include "Information/InformationScreen.h"
+#include "Common/Service/ServiceRequestKit.h"
 #include "UIKit/UIGestureRecognizer.h"
 #include "UIKit/UIScrollView.h"
 

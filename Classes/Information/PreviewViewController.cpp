@@ -1,4 +1,4 @@
-#include "PreviewViewController.h"
+#include "Information/PreviewViewController.h"
 #include "UIKit/UIColor.h"
 
 PreviewViewController::PreviewViewController() { setAutomaticallyAdjustsScrollViewInsets(false); }

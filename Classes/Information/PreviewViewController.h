@@ -1,7 +1,7 @@
 #pragma once
 #include <memory>
 #include <string>
-#include "InformationScreen.h"
+#include "Information/InformationScreen.h"
 #include "UIKit/UIWebView.h"
 
 // One web page by its address, as it is: no headers, no interception, every navigation allowed.

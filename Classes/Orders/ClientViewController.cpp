@@ -1,6 +1,6 @@
-#include "ClientViewController.h"
+#include "Orders/ClientViewController.h"
 
-#include "Screen/ScreenHelpers.h"
+#include "Common/Additions/Screen/ScreenHelpers.h"
 #include "UIKit/UIButton.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UILabel.h"

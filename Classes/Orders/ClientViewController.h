@@ -1,9 +1,9 @@
 #pragma once
 #include <cstdint>
 #include <memory>
-#include "BaseViewController_iPhone.h"
-#include "OrdersCommon.h"
-#include "ServiceRequestKit.h"
+#include "AppShell/BaseViewController_iPhone.h"
+#include "Orders/OrdersCommon.h"
+#include "Common/Service/ServiceRequestKit.h"
 #include "UIKit/UIScrollView.h"
 
 class UILabel;

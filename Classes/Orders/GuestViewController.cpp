@@ -1,8 +1,8 @@
-#include "GuestViewController.h"
+#include "Orders/GuestViewController.h"
 
-#include "ClientViewController.h"
-#include "OrdersCommon.h"
-#include "Screen/ScreenHelpers.h"
+#include "Orders/ClientViewController.h"
+#include "Orders/OrdersCommon.h"
+#include "Common/Additions/Screen/ScreenHelpers.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIImageView.h"
 #include "UIKit/UINavigationController.h"

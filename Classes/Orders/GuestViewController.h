@@ -1,9 +1,9 @@
 #pragma once
 #include <cstdint>
 #include <memory>
-#include "BaseViewController_iPhone.h"
+#include "AppShell/BaseViewController_iPhone.h"
 #include "Foundation/NSValues.h"
-#include "ServiceRequestKit.h"
+#include "Common/Service/ServiceRequestKit.h"
 #include "UIKit/UIScrollView.h"
 #include "UIKit/UITableView.h"
 #include "UIKit/UITableViewCell.h"

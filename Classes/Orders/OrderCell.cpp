@@ -1,7 +1,7 @@
-#include "OrderCell.h"
+#include "Orders/OrderCell.h"
 
-#include "OrdersCommon.h"
-#include "Screen/ScreenHelpers.h"
+#include "Orders/OrdersCommon.h"
+#include "Common/Additions/Screen/ScreenHelpers.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIFont.h"
 

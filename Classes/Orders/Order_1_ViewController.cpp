@@ -1,13 +1,13 @@
-#include "Order_1_ViewController.h"
+#include "Orders/Order_1_ViewController.h"
 
 #include <algorithm>
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSLog.h"
 #include "Foundation/NSUserDefaults.h"
 #include "Kits/RemoteImage.h"
-#include "Order_Info_ViewController.h"
-#include "OrdersCommon.h"
-#include "Screen/ScreenHelpers.h"
+#include "Orders/Order_Info_ViewController.h"
+#include "Orders/OrdersCommon.h"
+#include "Common/Additions/Screen/ScreenHelpers.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIFont.h"
 #include "UIKit/UIKeyboard.h"

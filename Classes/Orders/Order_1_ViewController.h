@@ -3,13 +3,13 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include "BaseViewController_iPhone.h"
+#include "AppShell/BaseViewController_iPhone.h"
 #include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSValues.h"
 #include "Kits/PullRefreshView.h"
-#include "MySheetView.h"
-#include "OrderCell.h"
-#include "ServiceRequestKit.h"
+#include "Home/Share/MySheetView.h"
+#include "Orders/OrderCell.h"
+#include "Common/Service/ServiceRequestKit.h"
 #include "UIKit/UIAlertView.h"
 #include "UIKit/UIImageView.h"
 #include "UIKit/UIScrollView.h"

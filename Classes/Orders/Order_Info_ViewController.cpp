@@ -1,10 +1,10 @@
-#include "Order_Info_ViewController.h"
+#include "Orders/Order_Info_ViewController.h"
 
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSLog.h"
 #include "Kits/RemoteImage.h"
-#include "PreviewViewController.h"
-#include "Screen/ScreenHelpers.h"
+#include "Information/PreviewViewController.h"
+#include "Common/Additions/Screen/ScreenHelpers.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIFont.h"

@@ -2,11 +2,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include "BaseViewController_iPhone.h"
+#include "AppShell/BaseViewController_iPhone.h"
 #include "Foundation/NSValues.h"
 #include "Kits/MFMessageComposeViewController.h"
-#include "OrdersCommon.h"
-#include "ServiceRequestKit.h"
+#include "Orders/OrdersCommon.h"
+#include "Common/Service/ServiceRequestKit.h"
 #include "UIKit/UIAlertView.h"
 #include "UIKit/UIScrollView.h"
 

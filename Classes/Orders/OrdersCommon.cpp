@@ -1,15 +1,15 @@
-#include "OrdersCommon.h"
+#include "Orders/OrdersCommon.h"
 
 #include <cctype>
 #include <cstdio>
 #include "Foundation/NSNotificationCenter.h"
-#include "Screen/ScreenHelpers.h"
+#include "Common/Additions/Screen/ScreenHelpers.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIFont.h"
 #include "UIKit/UIImageView.h"
 #include "UIKit/UIScreen.h"
-#include "UserSqlList.h"
+#include "Common/Service/Settings/UserSqlList.h"
 
 namespace orders {
 

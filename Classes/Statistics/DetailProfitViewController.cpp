@@ -1,11 +1,11 @@
-#include "DetailProfitViewController.h"
+#include "Statistics/DetailProfitViewController.h"
 
 #include <cstdio>
 #include "Foundation/NSLog.h"
 #include "Foundation/NSNotificationCenter.h"
-#include "Order_Info_ViewController.h"
-#include "Screen/ScreenHelpers.h"
-#include "StatisticsCommon.h"
+#include "Orders/Order_Info_ViewController.h"
+#include "Common/Additions/Screen/ScreenHelpers.h"
+#include "Statistics/StatisticsCommon.h"
 #include "UIKit/UIImageView.h"
 #include "UIKit/UINavigationController.h"
 

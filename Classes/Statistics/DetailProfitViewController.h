@@ -2,10 +2,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include "BaseViewController_iPhone.h"
+#include "AppShell/BaseViewController_iPhone.h"
 #include "Foundation/NSValues.h"
 #include "Kits/PullRefreshView.h"
-#include "ServiceRequestKit.h"
+#include "Common/Service/ServiceRequestKit.h"
 #include "UIKit/UITableView.h"
 
 // The rebate entries of one month, 20 a page, appended as the pulls at either end ask for the

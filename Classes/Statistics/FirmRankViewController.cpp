@@ -1,6 +1,6 @@
-#include "FirmRankViewController.h"
+#include "Statistics/FirmRankViewController.h"
 
-#include "Screen/ScreenHelpers.h"
+#include "Common/Additions/Screen/ScreenHelpers.h"
 #include "UIKit/UINavigationController.h"
 
 void FirmRankViewController::viewDidLoad() {

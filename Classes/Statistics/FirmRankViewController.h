@@ -1,10 +1,10 @@
 #pragma once
 #include <memory>
 #include <string>
-#include "BaseViewController_iPhone.h"
+#include "AppShell/BaseViewController_iPhone.h"
 #include "Foundation/NSValues.h"
-#include "ServiceRequestKit.h"
-#include "StatisticsCommon.h"
+#include "Common/Service/ServiceRequestKit.h"
+#include "Statistics/StatisticsCommon.h"
 #include "UIKit/UITableView.h"
 
 // One row of the branch grid.

@@ -1,7 +1,7 @@
-#include "QVGraphView.h"
+#include "Statistics/QVGraphView.h"
 
 #include "UIKit/UIFont.h"
-#include "UIView+Frame.h"
+#include "Common/Additions/UIKit/UIView+Frame.h"
 
 QVGraphView::QVGraphView(CGRect frame) : QVPlot(frame, layerClass()) { setBackgroundColor(UIColor::clearColor()); }
 

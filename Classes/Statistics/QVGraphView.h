@@ -1,6 +1,6 @@
 #pragma once
 #include "CoreGraphics/CGPath.h"
-#include "QVPlot.h"
+#include "Statistics/QVPlot.h"
 #include "UIKit/CAShapeLayer.h"
 
 // One daily series as a broken line: a disc per point, the value above it and its x label on the

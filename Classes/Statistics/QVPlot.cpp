@@ -1,4 +1,4 @@
-#include "QVPlot.h"
+#include "Statistics/QVPlot.h"
 
 namespace {
 UIOffset& classOffset() {

@@ -1,7 +1,7 @@
-#include "RankViewController.h"
+#include "Statistics/RankViewController.h"
 
 #include "Foundation/NSBundle.h"
-#include "Screen/ScreenHelpers.h"
+#include "Common/Additions/Screen/ScreenHelpers.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UINavigationController.h"
 #include "UIKit/UIScreen.h"

@@ -1,9 +1,9 @@
 #pragma once
 #include <memory>
 #include <string>
-#include "BaseViewController_iPhone.h"
+#include "AppShell/BaseViewController_iPhone.h"
 #include "Foundation/NSValues.h"
-#include "StatisticsCommon.h"
+#include "Statistics/StatisticsCommon.h"
 #include "UIKit/UITableView.h"
 
 // One row of the top-100 grid.

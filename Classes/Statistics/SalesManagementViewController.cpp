@@ -1,19 +1,19 @@
-#include "SalesManagementViewController.h"
+#include "Statistics/SalesManagementViewController.h"
 
 #include <algorithm>
-#include "FirmRankViewController.h"
+#include "Statistics/FirmRankViewController.h"
 #include "Foundation/NSDate.h"
-#include "HomeRecords.h"
-#include "QVGraphView.h"
-#include "RankViewController.h"
-#include "Screen/ScreenHelpers.h"
-#include "SellInfoViewController.h"
-#include "StatisticsCommon.h"
+#include "Home/Views/HomeRecords.h"
+#include "Statistics/QVGraphView.h"
+#include "Statistics/RankViewController.h"
+#include "Common/Additions/Screen/ScreenHelpers.h"
+#include "Statistics/SellInfoViewController.h"
+#include "Statistics/StatisticsCommon.h"
 #include "UIKit/UIFont.h"
 #include "UIKit/UIImageView.h"
 #include "UIKit/UINavigationController.h"
 #include "UIKit/UIScreen.h"
-#include "UILabel+WholeText.h"
+#include "Common/Additions/UIKit/UILabel+WholeText.h"
 
 using statistics::addLabel;
 

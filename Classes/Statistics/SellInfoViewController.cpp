@@ -1,8 +1,8 @@
-#include "SellInfoViewController.h"
+#include "Statistics/SellInfoViewController.h"
 
-#include "QVGraphView.h"
-#include "Screen/ScreenHelpers.h"
-#include "StatisticsCommon.h"
+#include "Statistics/QVGraphView.h"
+#include "Common/Additions/Screen/ScreenHelpers.h"
+#include "Statistics/StatisticsCommon.h"
 #include "UIKit/UIImageView.h"
 #include "UIKit/UINavigationController.h"
 #include "UIKit/UIScreen.h"

@@ -1,11 +1,11 @@
-#include "StatisticsCommon.h"
+#include "Statistics/StatisticsCommon.h"
 
 #include "Foundation/NSNotificationCenter.h"
-#include "Screen/ScreenHelpers.h"
+#include "Common/Additions/Screen/ScreenHelpers.h"
 #include "UIKit/UIAlertView.h"
 #include "UIKit/UIFont.h"
 #include "UIKit/UIImageView.h"
-#include "UserSqlList.h"
+#include "Common/Service/Settings/UserSqlList.h"
 
 namespace statistics {
 

@@ -2,9 +2,9 @@
 #include <memory>
 #include <string>
 #include <utility>
-#include "BaseViewController_iPhone.h"
+#include "AppShell/BaseViewController_iPhone.h"
 #include "Foundation/NSValues.h"
-#include "ServiceRequestKit.h"
+#include "Common/Service/ServiceRequestKit.h"
 #include "UIKit/UIButton.h"
 #include "UIKit/UITableView.h"
 

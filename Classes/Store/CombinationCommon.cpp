@@ -1,13 +1,13 @@
-#include "CombinationCommon.h"
+#include "Store/CombinationCommon.h"
 
 #include "Foundation/NSNotificationCenter.h"
-#include "Screen/ScreenHelpers.h"
+#include "Common/Additions/Screen/ScreenHelpers.h"
 #include "UIKit/UIAlertView.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIFont.h"
 #include "UIKit/UIImage.h"
 #include "UIKit/UIScreen.h"
-#include "UserSqlList.h"
+#include "Common/Service/Settings/UserSqlList.h"
 
 namespace groups {
 

@@ -1,14 +1,14 @@
-#include "CombinationDataViewController.h"
+#include "Store/CombinationDataViewController.h"
 
 #include <algorithm>
 
-#include "CombinationViewController.h"
+#include "Store/CombinationViewController.h"
 #include "Foundation/NSLog.h"
 #include "Foundation/NSUserDefaults.h"
-#include "InfoWebViewController.h"
+#include "Information/InfoWebViewController.h"
 #include "Kits/RemoteImage.h"
 #include "Kits/StatusOverlay.h"
-#include "Screen/ScreenHelpers.h"
+#include "Common/Additions/Screen/ScreenHelpers.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIFont.h"
@@ -17,7 +17,7 @@
 #include "UIKit/UILabel.h"
 #include "UIKit/UINavigationController.h"
 #include "UIKit/UIScreen.h"
-#include "UserSqlList.h"
+#include "Common/Service/Settings/UserSqlList.h"
 
 namespace {
 

@@ -3,17 +3,17 @@
 #include <memory>
 #include <string>
 #include <vector>
-#include "BaseViewController_iPhone.h"
+#include "AppShell/BaseViewController_iPhone.h"
 #include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSValues.h"
 #include "Kits/PullRefreshView.h"
-#include "ServiceRequestKit.h"
+#include "Common/Service/ServiceRequestKit.h"
 #include "UIKit/UIButton.h"
 #include "UIKit/UIImageView.h"
 #include "UIKit/UIScrollView.h"
 #include "UIKit/UITapGestureRecognizer.h"
 #include "UIKit/UITextField.h"
-#include "commodityItem.h"
+#include "Store/commodityItem.h"
 
 // The product group editor: the store's own products, 20 a page, by sort, category and keyword;
 // two to five of them are chosen into a bar of small pictures and saved as a new group or as the

@@ -1,12 +1,12 @@
-#include "CombinationDetailItem.h"
+#include "Store/CombinationDetailItem.h"
 
-#include "CombinationCommon.h"
-#include "Screen/ScreenHelpers.h"
+#include "Store/CombinationCommon.h"
+#include "Common/Additions/Screen/ScreenHelpers.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIFont.h"
 #include "UIKit/UIImage.h"
 #include "UIKit/UITapGestureRecognizer.h"
-#include "UILabel+WholeText.h"
+#include "Common/Additions/UIKit/UILabel+WholeText.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The group detail's share button: the group's title and page, with its first product's picture,
 // through the share panel or in a text message.
 #include <algorithm>
-#include "CombinationDetailViewController.h"
+#include "Store/CombinationDetailViewController.h"
 #include "Foundation/NSLog.h"
 #include "Kits/RemoteImage.h"
 #include "Foundation/NSBundle.h"

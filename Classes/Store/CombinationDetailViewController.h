@@ -3,13 +3,13 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include "BaseViewController_iPhone.h"
-#include "CombinationCommon.h"
-#include "CombinationDetailItem.h"
+#include "AppShell/BaseViewController_iPhone.h"
+#include "Store/CombinationCommon.h"
+#include "Store/CombinationDetailItem.h"
 #include "Kits/MFMessageComposeViewController.h"
-#include "MySheetView.h"
-#include "ProductGroupRecord.h"
-#include "ServiceRequestKit.h"
+#include "Home/Share/MySheetView.h"
+#include "Store/ProductGroupRecord.h"
+#include "Common/Service/ServiceRequestKit.h"
 #include "UIKit/UIImage.h"
 
 // One product group of the store: its products as tiles, two a row, then the add tile while the

@@ -1,7 +1,7 @@
-#include "CombinationItem.h"
+#include "Store/CombinationItem.h"
 
-#include "CombinationCommon.h"
-#include "Screen/ScreenHelpers.h"
+#include "Store/CombinationCommon.h"
+#include "Common/Additions/Screen/ScreenHelpers.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIFont.h"
 

@@ -3,11 +3,11 @@
 #include <memory>
 #include <optional>
 #include <vector>
-#include "BaseViewController_iPhone.h"
-#include "CombinationCommon.h"
-#include "CombinationItem.h"
-#include "ProductGroupRecord.h"
-#include "ServiceRequestKit.h"
+#include "AppShell/BaseViewController_iPhone.h"
+#include "Store/CombinationCommon.h"
+#include "Store/CombinationItem.h"
+#include "Store/ProductGroupRecord.h"
+#include "Common/Service/ServiceRequestKit.h"
 
 // The store's product groups as tiles, two a row, and the add tile that opens the group editor.
 // A tile opens the group's detail; its delete corner deletes the group at once.

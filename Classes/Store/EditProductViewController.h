@@ -1,8 +1,8 @@
 #pragma once
 #include <memory>
 #include <string>
-#include "BaseViewController_iPhone.h"
-#include "ServiceRequestKit.h"
+#include "AppShell/BaseViewController_iPhone.h"
+#include "Common/Service/ServiceRequestKit.h"
 #include "UIKit/UIAlertView.h"
 #include "UIKit/UIImage.h"
 #include "UIKit/UIScrollView.h"

@@ -1,11 +1,11 @@
-#include "EditShopViewController.h"
+#include "Store/EditShopViewController.h"
 
 #include "Foundation/NSCrypto.h"
 #include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSUserDefaults.h"
 #include "Kits/RemoteImage.h"
-#include "Screen/ScreenHelpers.h"
-#include "SoapEnvelope.h"
+#include "Common/Additions/Screen/ScreenHelpers.h"
+#include "Common/Service/SoapEnvelope.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIFont.h"
@@ -13,7 +13,7 @@
 #include "UIKit/UINavigationController.h"
 #include "UIKit/UIScreen.h"
 #include "UIKit/UITapGestureRecognizer.h"
-#include "UserSqlList.h"
+#include "Common/Service/Settings/UserSqlList.h"
 
 namespace {
 

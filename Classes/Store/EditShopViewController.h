@@ -1,9 +1,9 @@
 #pragma once
 #include <memory>
 #include <string>
-#include "BaseViewController_iPhone.h"
+#include "AppShell/BaseViewController_iPhone.h"
 #include "Net/HTTPExchange.h"
-#include "ServiceRequestKit.h"
+#include "Common/Service/ServiceRequestKit.h"
 #include "UIKit/UIAlertView.h"
 #include "UIKit/UIButton.h"
 #include "UIKit/UIImage.h"

@@ -1,4 +1,4 @@
-#include "ProductGroupRecord.h"
+#include "Store/ProductGroupRecord.h"
 
 bool isAddMarker(const Json& entry) { return entry.is_string() && entry.get<std::string>() == kAddMarker; }
 

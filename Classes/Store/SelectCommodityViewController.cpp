@@ -1,4 +1,4 @@
-#include "SelectCommodityViewController.h"
+#include "Store/SelectCommodityViewController.h"
 
 #include <algorithm>
 
@@ -6,15 +6,15 @@
 #include "Foundation/NSUserDefaults.h"
 #include "Kits/RemoteImage.h"
 #include "Kits/StatusOverlay.h"
-#include "PreviewViewController.h"
-#include "Screen/ScreenHelpers.h"
+#include "Information/PreviewViewController.h"
+#include "Common/Additions/Screen/ScreenHelpers.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIFont.h"
 #include "UIKit/UIImageView.h"
 #include "UIKit/UINavigationController.h"
 #include "UIKit/UIScreen.h"
 #include "UIKit/UITableViewCell.h"
-#include "UserSqlList.h"
+#include "Common/Service/Settings/UserSqlList.h"
 
 namespace {
 

@@ -4,16 +4,16 @@
 #include <optional>
 #include <string>
 #include <vector>
-#include "BaseViewController_iPhone.h"
+#include "AppShell/BaseViewController_iPhone.h"
 #include "Foundation/NSValues.h"
 #include "Kits/PullRefreshView.h"
-#include "ServiceRequestKit.h"
+#include "Common/Service/ServiceRequestKit.h"
 #include "UIKit/UIAlertView.h"
 #include "UIKit/UIButton.h"
 #include "UIKit/UILabel.h"
 #include "UIKit/UITableView.h"
 #include "UIKit/UITextField.h"
-#include "commodityItem.h"
+#include "Store/commodityItem.h"
 
 // Told once products were added to the store from the picker.
 class FinishDelegate {

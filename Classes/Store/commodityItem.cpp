@@ -1,9 +1,9 @@
-#include "commodityItem.h"
-#include "Screen/ScreenHelpers.h"
+#include "Store/commodityItem.h"
+#include "Common/Additions/Screen/ScreenHelpers.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIFont.h"
 #include "UIKit/UITapGestureRecognizer.h"
-#include "UILabel+WholeText.h"
+#include "Common/Additions/UIKit/UILabel+WholeText.h"
 
 namespace {
 

@@ -1,16 +1,16 @@
 // The app shell: the first-run guide, the login with the demo account, the three tabs and the two
 // push notifications that open screens over the top one.
-#include "AppDelegate_iPhone.h"
-#include "BootPageViewController.h"
+#include "AppShell/AppDelegate_iPhone.h"
+#include "AppShell/BootPageViewController.h"
 #include "Foundation/NSBundle.h"
-#include "InfoWebViewController.h"
-#include "MySalesViewController_iPhone.h"
-#include "MyStoreViewController_iPhone.h"
-#include "RecommendViewController_iPhone.h"
-#include "Order_Info_ViewController.h"
-#include "RootViewController.h"
-#include "TourWalker.h"
-#include "UITabbarController_iPhone.h"
+#include "Information/InfoWebViewController.h"
+#include "Home/MySalesViewController_iPhone.h"
+#include "Home/MyStoreViewController_iPhone.h"
+#include "Home/RecommendViewController_iPhone.h"
+#include "Orders/Order_Info_ViewController.h"
+#include "AppShell/RootViewController.h"
+#include "Tour/TourWalker.h"
+#include "AppShell/UITabbarController_iPhone.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 // changes it changes back (the new group deleted, the product chosen into its group again), so a
 // service that keeps its data meets the same groups on the next visit.
 #include <algorithm>
-#include "CombinationDataViewController.h"
-#include "CombinationDetailViewController.h"
-#include "CombinationViewController.h"
-#include "MyStoreViewController_iPhone.h"
-#include "TourWalker.h"
+#include "Store/CombinationDataViewController.h"
+#include "Store/CombinationDetailViewController.h"
+#include "Store/CombinationViewController.h"
+#include "Home/MyStoreViewController_iPhone.h"
+#include "Tour/TourWalker.h"
 #include "UIKit/UIAlertView.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIBarButtonItem.h"

@@ -3,8 +3,8 @@
 // panel and the text-message composer.
 #include <algorithm>
 #include "Kits/MFMessageComposeViewController.h"
-#include "MyShop_1_ViewController.h"
-#include "TourWalker.h"
+#include "Home/Views/MyShop_1_ViewController.h"
+#include "Tour/TourWalker.h"
 #include "UIKit/UIBarButtonItem.h"
 
 namespace {

@@ -1,13 +1,13 @@
 // The news list from the Recommend tab's "资讯" box and a news page from one of its cards; the about,
 // help and feedback screens from the Me tab's settings menu.
-#include "AboutUsViewController.h"
-#include "FeedbackViewController.h"
-#include "HelpViewController.h"
-#include "InfoWebViewController.h"
-#include "InformationViewController.h"
-#include "MySalesViewController_iPhone.h"
-#include "RecommendViewController_iPhone.h"
-#include "TourWalker.h"
+#include "Information/AboutUsViewController.h"
+#include "Information/FeedbackViewController.h"
+#include "Information/HelpViewController.h"
+#include "Information/InfoWebViewController.h"
+#include "Information/InformationViewController.h"
+#include "Home/MySalesViewController_iPhone.h"
+#include "Home/RecommendViewController_iPhone.h"
+#include "Tour/TourWalker.h"
 #include "UIKit/UIBarButtonItem.h"
 
 namespace {

@@ -1,13 +1,13 @@
 // Orders and customers from the full home screen's me panel: the order list and its paid tab, the
 // payment reminder's panel, text message and answer, the delete question, the order detail with its
 // copied number and logistics page, the customer list and a customer.
-#include "ClientViewController.h"
-#include "GuestViewController.h"
-#include "MyShop_1_ViewController.h"
-#include "Order_1_ViewController.h"
-#include "Order_Info_ViewController.h"
-#include "PreviewViewController.h"
-#include "TourWalker.h"
+#include "Orders/ClientViewController.h"
+#include "Orders/GuestViewController.h"
+#include "Home/Views/MyShop_1_ViewController.h"
+#include "Orders/Order_1_ViewController.h"
+#include "Orders/Order_Info_ViewController.h"
+#include "Information/PreviewViewController.h"
+#include "Tour/TourWalker.h"
 #include "UIKit/UIAlertView.h"
 
 namespace {

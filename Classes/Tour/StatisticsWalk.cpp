@@ -1,15 +1,15 @@
 // The sales statistics from the Me tab's sales entry: a series' detail, the top 100 and the branch
 // ranking; the monthly rebate from the rebate total, a month's entries over two pages, an entry's
 // order and the withdrawal's message.
-#include "DetailProfitViewController.h"
-#include "FirmRankViewController.h"
-#include "MySalesViewController_iPhone.h"
-#include "Order_Info_ViewController.h"
-#include "RankViewController.h"
-#include "SalesManagementViewController.h"
-#include "SellInfoViewController.h"
-#include "SummaryProfitViewController.h"
-#include "TourWalker.h"
+#include "Statistics/DetailProfitViewController.h"
+#include "Statistics/FirmRankViewController.h"
+#include "Home/MySalesViewController_iPhone.h"
+#include "Orders/Order_Info_ViewController.h"
+#include "Statistics/RankViewController.h"
+#include "Statistics/SalesManagementViewController.h"
+#include "Statistics/SellInfoViewController.h"
+#include "Statistics/SummaryProfitViewController.h"
+#include "Tour/TourWalker.h"
 #include "UIKit/UIAlertView.h"
 #include "UIKit/UIBarButtonItem.h"
 

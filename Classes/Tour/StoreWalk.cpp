@@ -1,18 +1,18 @@
 // The store as its keeper edits it from the full home screen's store panel: the store editor with its
 // picture source sheet and photos, a new logo saved and shown on the home screen; a product's
 // description editor; the product-library picker with its category menu, two products chosen and added.
-#include "EditProductViewController.h"
-#include "EditShopViewController.h"
+#include "Store/EditProductViewController.h"
+#include "Store/EditShopViewController.h"
 #include "Foundation/NSUserDefaults.h"
 #include "Kits/StatusOverlay.h"
-#include "MyShop_1_ViewController.h"
-#include "SelectCommodityViewController.h"
-#include "TourWalker.h"
+#include "Home/Views/MyShop_1_ViewController.h"
+#include "Store/SelectCommodityViewController.h"
+#include "Tour/TourWalker.h"
 #include "UIKit/UIAlertView.h"
 #include "UIKit/UIButton.h"
 #include "UIKit/UIImagePickerController.h"
 #include "UIKit/UITableViewCell.h"
-#include "storePageItem.h"
+#include "Home/Views/storePageItem.h"
 
 namespace {
 

@@ -3,14 +3,14 @@
 // matches; the Me tab's entries scrolled into view and its order list, its settings menu and the
 // logout question answered "取消".
 #include <algorithm>
-#include "MySalesViewController_iPhone.h"
-#include "MyStoreViewController_iPhone.h"
-#include "Order_1_ViewController.h"
-#include "RecommendViewController_iPhone.h"
-#include "TourWalker.h"
+#include "Home/MySalesViewController_iPhone.h"
+#include "Home/MyStoreViewController_iPhone.h"
+#include "Orders/Order_1_ViewController.h"
+#include "Home/RecommendViewController_iPhone.h"
+#include "Tour/TourWalker.h"
 #include "UIKit/UIAlertView.h"
 #include "UIKit/UIBarButtonItem.h"
-#include "UITabbarController_iPhone.h"
+#include "AppShell/UITabbarController_iPhone.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "Tour.h"
+#include "Tour/Tour.h"
 
 #include <cctype>
 #include <filesystem>
 #include <vector>
 #include <fstream>
-#include "AppDelegate_iPhone.h"
-#include "TourWalker.h"
+#include "AppShell/AppDelegate_iPhone.h"
+#include "Tour/TourWalker.h"
 
 namespace {
 

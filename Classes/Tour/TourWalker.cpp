@@ -1,15 +1,15 @@
-#include "TourWalker.h"
+#include "Tour/TourWalker.h"
 
 #include <cstdio>
 #include <filesystem>
-#include "AppDelegate_iPhone.h"
+#include "AppShell/AppDelegate_iPhone.h"
 #include "Foundation/NSRunLoop.h"
 #include "Kits/RemoteImage.h"
-#include "MyShop_1_ViewController.h"
+#include "Home/Views/MyShop_1_ViewController.h"
 #include "UIKit/UIAlertView.h"
 #include "UIKit/UIWebView.h"
 #include "UIKit/UIWindow.h"
-#include "UITabbarController_iPhone.h"
+#include "AppShell/UITabbarController_iPhone.h"
 
 TourWalker::TourWalker(std::string outDir, double realTimeout) : dir_(std::move(outDir)), timeout_(realTimeout) {}
 

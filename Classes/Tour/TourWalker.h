@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 #include "Host/HeadlessDriver.h"
-#include "Tour.h"
+#include "Tour/Tour.h"
 #include "UIKit/UINavigationController.h"
 #include "UIKit/UIViewController.h"
 

@@ -1,11 +1,11 @@
 // The web page screens from the full home screen: a recommended product not yet in the store, added
 // and shared; the store page, and one of its unpaid orders paid through the WeChat client.
 #include <algorithm>
-#include "InfoWebViewController.h"
+#include "Information/InfoWebViewController.h"
 #include "Kits/WeChatClient.h"
-#include "MyShop_1_ViewController.h"
-#include "Order_Info_ViewController.h"
-#include "TourWalker.h"
+#include "Home/Views/MyShop_1_ViewController.h"
+#include "Orders/Order_Info_ViewController.h"
+#include "Tour/TourWalker.h"
 #include "UIKit/UIAlertView.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIBarButtonItem.h"

@@ -8,9 +8,9 @@
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSLog.h"
 #include "Foundation/NSValues.h"
-#include "HomeRecords.h"
-#include "ServiceRequestKit.h"
-#include "SoapXmlParseHelper.h"
+#include "Home/Views/HomeRecords.h"
+#include "Common/Service/ServiceRequestKit.h"
+#include "Common/Service/SoapXmlParseHelper.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include "Foundation/NSRunLoop.h"
 #include "Foundation/NSUserDefaults.h"
 #include "LocalService/LocalService.h"
-#include "NetWebServiceRequest.h"
-#include "ServiceRequestKit.h"
-#include "SoapEnvelope.h"
+#include "Common/Service/NetWebServiceRequest.h"
+#include "Common/Service/ServiceRequestKit.h"
+#include "Common/Service/SoapEnvelope.h"
 
 namespace {
 

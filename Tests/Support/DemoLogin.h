@@ -4,9 +4,9 @@
 #include <memory>
 #include <string>
 #include "Foundation/NSUserDefaults.h"
-#include "NetWebServiceRequest.h"
-#include "ServiceRequestKit.h"
-#include "SoapEnvelope.h"
+#include "Common/Service/NetWebServiceRequest.h"
+#include "Common/Service/ServiceRequestKit.h"
+#include "Common/Service/SoapEnvelope.h"
 
 class DemoLogin : public NSObject, public ServiceRequestKit {
 public:

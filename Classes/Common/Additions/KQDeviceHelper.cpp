@@ -1,5 +1,5 @@
-#include "KQDeviceHelper.h"
-#include "NSString+KQLibraries.h"
+#include "Common/Additions/KQDeviceHelper.h"
+#include "Common/Additions/NSString+KQLibraries.h"
 
 #include <Foundation/Keychain.h>
 #include <Foundation/NSBundle.h>

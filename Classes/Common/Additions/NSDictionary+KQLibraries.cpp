@@ -1,4 +1,4 @@
-#include "NSDictionary+KQLibraries.h"
+#include "Common/Additions/NSDictionary+KQLibraries.h"
 
 #include <cmath>
 

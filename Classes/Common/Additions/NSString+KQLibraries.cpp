@@ -1,4 +1,4 @@
-#include "NSString+KQLibraries.h"
+#include "Common/Additions/NSString+KQLibraries.h"
 
 #include <Foundation/NSCrypto.h>
 

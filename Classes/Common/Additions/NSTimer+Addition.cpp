@@ -1,4 +1,4 @@
-#include "NSTimer+Addition.h"
+#include "Common/Additions/NSTimer+Addition.h"
 
 #include <Foundation/NSRunLoop.h>
 

@@ -1,16 +1,16 @@
-#include "NetWebServiceRequest.h"
+#include "Common/Service/NetWebServiceRequest.h"
 #include "Foundation/NSLog.h"
 
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSRunLoop.h"
 #include "Foundation/NSUserDefaults.h"
-#include "KQDeviceHelper.h"
-#include "NSDictionary+KQLibraries.h"
-#include "NSString+KQLibraries.h"
+#include "Common/Additions/KQDeviceHelper.h"
+#include "Common/Additions/NSDictionary+KQLibraries.h"
+#include "Common/Additions/NSString+KQLibraries.h"
 #include "Net/NetworkActivityIndicator.h"
 #include "Net/NetworkProbe.h"
-#include "SoapEnvelope.h"
-#include "SoapXmlParseHelper.h"
+#include "Common/Service/SoapEnvelope.h"
+#include "Common/Service/SoapXmlParseHelper.h"
 
 #include <cstdio>
 #include <utility>

@@ -1,13 +1,13 @@
-#include "ServiceRequestKit.h"
+#include "Common/Service/ServiceRequestKit.h"
 
 #include "Foundation/Keychain.h"
 #include "Foundation/NSLog.h"
 #include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSObject.h"
 #include "Foundation/NSUserDefaults.h"
-#include "NSDictionary+KQLibraries.h"
-#include "SoapEnvelope.h"
-#include "SoapXmlParseHelper.h"
+#include "Common/Additions/NSDictionary+KQLibraries.h"
+#include "Common/Service/SoapEnvelope.h"
+#include "Common/Service/SoapXmlParseHelper.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 #include "Foundation/NSValues.h"
-#include "NetWebServiceRequest.h"
+#include "Common/Service/NetWebServiceRequest.h"
 
 // What every screen that talks to the service carries: its running request, the reading of
 // answers by one rule, the renewal of an expired token and the way back to the login page.

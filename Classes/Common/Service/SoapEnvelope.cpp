@@ -1,4 +1,4 @@
-#include "SoapEnvelope.h"
+#include "Common/Service/SoapEnvelope.h"
 
 #include "Foundation/NSBundle.h"
 

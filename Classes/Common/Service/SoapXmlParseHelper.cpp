@@ -1,4 +1,4 @@
-#include "SoapXmlParseHelper.h"
+#include "Common/Service/SoapXmlParseHelper.h"
 
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>

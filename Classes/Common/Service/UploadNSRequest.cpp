@@ -1,7 +1,7 @@
-#include "UploadNSRequest.h"
+#include "Common/Service/UploadNSRequest.h"
 
 #include "Foundation/NSLog.h"
-#include "WebServiceHelper.h"
+#include "Common/Service/WebServiceHelper.h"
 
 std::string UploadNSRequest::generateFormDataFromPostParam(const FormFields& fields) {
     const std::string boundary = kBoundary;

@@ -1,4 +1,4 @@
-#include "WebServiceHelper.h"
+#include "Common/Service/WebServiceHelper.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -7,9 +7,9 @@
 
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSLog.h"
-#include "SoapEnvelope.h"
-#include "SoapXmlParseHelper.h"
-#include "UploadNSRequest.h"
+#include "Common/Service/SoapEnvelope.h"
+#include "Common/Service/SoapXmlParseHelper.h"
+#include "Common/Service/UploadNSRequest.h"
 
 namespace {
 

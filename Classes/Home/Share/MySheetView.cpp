@@ -1,11 +1,11 @@
-#include "MySheetView.h"
+#include "Home/Share/MySheetView.h"
 
 #include <array>
 #include "Kits/QQClient.h"
 #include "UIKit/UIAlertView.h"
 #include "UIKit/UIFont.h"
 #include "UIKit/UILabel.h"
-#include "UserSqlList.h"
+#include "Common/Service/Settings/UserSqlList.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "Screen/ScreenHelpers.h"
+#include "Common/Additions/Screen/ScreenHelpers.h"
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -1,13 +1,13 @@
-#include "CommodityCell.h"
+#include "Home/Views/CommodityCell.h"
 #include "Foundation/NSLog.h"
-#include "HomeRecords.h"
-#include "HomeViewBuilders.h"
+#include "Home/Views/HomeRecords.h"
+#include "Home/Views/HomeViewBuilders.h"
 #include "Kits/RemoteImage.h"
-#include "Screen/ScreenHelpers.h"
+#include "Common/Additions/Screen/ScreenHelpers.h"
 #include "UIKit/CGGeometry.h"
 #include "UIKit/NSStringDrawing.h"
 #include "UIKit/UIGeometry.h"
-#include "UILabel+WholeText.h"
+#include "Common/Additions/UIKit/UILabel+WholeText.h"
 
 LPLabel::LPLabel(CGRect frame) : UILabel(frame) {}
 

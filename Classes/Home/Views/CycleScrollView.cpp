@@ -1,8 +1,8 @@
-#include "CycleScrollView.h"
+#include "Home/Views/CycleScrollView.h"
 #include <algorithm>
 #include "Foundation/NSTimer.h"
-#include "NSTimer+Addition.h"
-#include "Screen/ScreenHelpers.h"
+#include "Common/Additions/NSTimer+Addition.h"
+#include "Common/Additions/Screen/ScreenHelpers.h"
 #include "UIKit/UITapGestureRecognizer.h"
 
 CycleScrollView::CycleScrollView(CGRect frame) : UIView(frame) {

@@ -1,17 +1,17 @@
 // The loyalty-point popup of a product share, its explanation, and the share link that carries the
 // chosen option (AddProductShare).
 #include <algorithm>
-#include "BaseViewController_iPhone.h"
+#include "AppShell/BaseViewController_iPhone.h"
 #include "Foundation/Dispatch.h"
 #include "Foundation/NSUserDefaults.h"
-#include "HomeScreenCore.h"
-#include "HomeViewBuilders.h"
-#include "Screen/ScreenHelpers.h"
+#include "Home/Views/HomeScreenCore.h"
+#include "Home/Views/HomeViewBuilders.h"
+#include "Common/Additions/Screen/ScreenHelpers.h"
 #include "UIKit/UIAlertView.h"
 #include "UIKit/UINavigationController.h"
 #include "UIKit/UIScreen.h"
 #include "UIKit/UITextView.h"
-#include "UserSqlList.h"
+#include "Common/Service/Settings/UserSqlList.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "HomeRecords.h"
+#include "Home/Views/HomeRecords.h"
 #include <algorithm>
 #include <cstdio>
 

@@ -2,14 +2,14 @@
 #include <cmath>
 #include "Foundation/Dispatch.h"
 #include "Foundation/NSUserDefaults.h"
-#include "HomeScreenCore.h"
-#include "HomeViewBuilders.h"
-#include "InfoWebViewController.h"
-#include "Screen/ScreenHelpers.h"
+#include "Home/Views/HomeScreenCore.h"
+#include "Home/Views/HomeViewBuilders.h"
+#include "Information/InfoWebViewController.h"
+#include "Common/Additions/Screen/ScreenHelpers.h"
 #include "UIKit/UIAlertView.h"
 #include "UIKit/UINavigationController.h"
 #include "UIKit/UIPasteboard.h"
-#include "UserSqlList.h"
+#include "Common/Service/Settings/UserSqlList.h"
 
 namespace {
 

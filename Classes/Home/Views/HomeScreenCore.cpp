@@ -1,4 +1,4 @@
-#include "HomeScreenCore.h"
+#include "Home/Views/HomeScreenCore.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,14 +8,14 @@
 #include "Foundation/NSUserDefaults.h"
 #include "Foundation/NSTimer.h"
 #include "Kits/StatusOverlay.h"
-#include "NSDictionary+KQLibraries.h"
-#include "Screen/ScreenHelpers.h"
-#include "SoapEnvelope.h"
+#include "Common/Additions/NSDictionary+KQLibraries.h"
+#include "Common/Additions/Screen/ScreenHelpers.h"
+#include "Common/Service/SoapEnvelope.h"
 #include "UIKit/UIBarButtonItem.h"
 #include "UIKit/UINavigationBar.h"
 #include "UIKit/UINavigationController.h"
 #include "UIKit/UIScreen.h"
-#include "UserSqlList.h"
+#include "Common/Service/Settings/UserSqlList.h"
 
 namespace {
 

@@ -6,16 +6,16 @@
 #include "Foundation/NSLog.h"
 #include "Foundation/NSTimer.h"
 #include "Foundation/NSUserDefaults.h"
-#include "HomeScreenCore.h"
+#include "Home/Views/HomeScreenCore.h"
 #include "Kits/StatusOverlay.h"
 #include "Kits/RemoteImage.h"
-#include "NSDictionary+KQLibraries.h"
-#include "Screen/ScreenHelpers.h"
-#include "SoapEnvelope.h"
+#include "Common/Additions/NSDictionary+KQLibraries.h"
+#include "Common/Additions/Screen/ScreenHelpers.h"
+#include "Common/Service/SoapEnvelope.h"
 #include "UIKit/UIAlertView.h"
 #include "UIKit/UIImage.h"
 #include "UIKit/UILabel.h"
-#include "UserSqlList.h"
+#include "Common/Service/Settings/UserSqlList.h"
 
 namespace {
 

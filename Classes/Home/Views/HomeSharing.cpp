@@ -5,16 +5,16 @@
 #include "Foundation/Dispatch.h"
 #include "Foundation/NSLog.h"
 #include "Foundation/NSUserDefaults.h"
-#include "HomeScreenCore.h"
+#include "Home/Views/HomeScreenCore.h"
 #include "Kits/MFMessageComposeViewController.h"
 #include "Kits/QQClient.h"
 #include "Kits/RemoteImage.h"
-#include "BaseViewController_iPhone.h"
-#include "Screen/ScreenHelpers.h"
+#include "AppShell/BaseViewController_iPhone.h"
+#include "Common/Additions/Screen/ScreenHelpers.h"
 #include "UIKit/UIAlertView.h"
 #include "UIKit/UIScreen.h"
 #include "UIKit/UIWindow.h"
-#include "UserSqlList.h"
+#include "Common/Service/Settings/UserSqlList.h"
 
 namespace {
 

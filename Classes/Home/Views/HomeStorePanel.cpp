@@ -3,17 +3,17 @@
 #include <memory>
 #include "Foundation/Dispatch.h"
 #include "Foundation/NSUserDefaults.h"
-#include "CombinationViewController.h"
-#include "HomeScreenCore.h"
-#include "HomeViewBuilders.h"
-#include "InfoWebViewController.h"
+#include "Store/CombinationViewController.h"
+#include "Home/Views/HomeScreenCore.h"
+#include "Home/Views/HomeViewBuilders.h"
+#include "Information/InfoWebViewController.h"
 #include "Kits/RemoteImage.h"
-#include "Screen/ScreenHelpers.h"
+#include "Common/Additions/Screen/ScreenHelpers.h"
 #include "UIKit/UILongPressGestureRecognizer.h"
 #include "UIKit/UINavigationController.h"
 #include "UIKit/UITabBarController.h"
 #include "UIKit/UITapGestureRecognizer.h"
-#include "UserSqlList.h"
+#include "Common/Service/Settings/UserSqlList.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // Small builders the home-screen views share: the rows and tiles make many plain labels and pictures.
 #include <memory>
 #include <string>
-#include "Screen/ScreenHelpers.h"
+#include "Common/Additions/Screen/ScreenHelpers.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIFont.h"
 #include "UIKit/UIImage.h"

@@ -1,4 +1,4 @@
-#include "MyShop_1_ViewController.h"
+#include "Home/Views/MyShop_1_ViewController.h"
 
 std::shared_ptr<MyShop_1_ViewController> MyShop_1_ViewController::init() {
     auto screen = std::make_shared<MyShop_1_ViewController>();

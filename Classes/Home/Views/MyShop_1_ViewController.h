@@ -1,6 +1,6 @@
 #pragma once
 #include <memory>
-#include "HomeScreenCore.h"
+#include "Home/Views/HomeScreenCore.h"
 #include "UIKit/UIViewController.h"
 
 // The full home screen with its three panels under its own bottom bar, pushed after a new store

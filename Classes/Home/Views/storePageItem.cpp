@@ -1,11 +1,11 @@
-#include "storePageItem.h"
-#include "HomeRecords.h"
-#include "HomeViewBuilders.h"
+#include "Home/Views/storePageItem.h"
+#include "Home/Views/HomeRecords.h"
+#include "Home/Views/HomeViewBuilders.h"
 #include "Kits/RemoteImage.h"
-#include "Screen/ScreenHelpers.h"
+#include "Common/Additions/Screen/ScreenHelpers.h"
 #include "UIKit/UILongPressGestureRecognizer.h"
 #include "UIKit/UITapGestureRecognizer.h"
-#include "UILabel+WholeText.h"
+#include "Common/Additions/UIKit/UILabel+WholeText.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include <string>
 #include "../../Support/CapturedLog.h"
 #include "AppShellFixture.h"
-#include "ForgetPasswordViewController.h"
-#include "HomeScreenCore.h"
-#include "MySalesViewController_iPhone.h"
-#include "Register_1_ViewController.h"
-#include "Register_6_ViewController.h"
-#include "ResetPasswordViewController.h"
+#include "Account/ForgetPasswordViewController.h"
+#include "Home/Views/HomeScreenCore.h"
+#include "Home/MySalesViewController_iPhone.h"
+#include "Account/Register_1_ViewController.h"
+#include "Account/Register_6_ViewController.h"
+#include "Account/ResetPasswordViewController.h"
 #include "UIKit/UIAlertView.h"
 
 class AccountFixture : public AppShellFixture {

@@ -1,8 +1,8 @@
 #include "AccountFixture.h"
 #include "../../Support/DebugLog.h"
-#include "BingCardViewController.h"
-#include "SelectionCell.h"
-#include "SummaryProfitViewController.h"
+#include "Account/BingCardViewController.h"
+#include "Account/SelectionCell.h"
+#include "Statistics/SummaryProfitViewController.h"
 #include "UIKit/UIKeyboard.h"
 #include "UIKit/UINavigationController.h"
 

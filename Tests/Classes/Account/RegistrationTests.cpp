@@ -1,6 +1,6 @@
 #include "AccountFixture.h"
 #include "Foundation/Keychain.h"
-#include "PreviewViewController.h"
+#include "Information/PreviewViewController.h"
 
 std::unique_ptr<plumet::service::LocalService> AppShellFixture::service_;
 

@@ -1,8 +1,8 @@
 #include "AccountFixture.h"
 #include "Foundation/Keychain.h"
 #include "Foundation/NSCrypto.h"
-#include "HomeScreenCore.h"
-#include "MyShop_1_ViewController.h"
+#include "Home/Views/HomeScreenCore.h"
+#include "Home/Views/MyShop_1_ViewController.h"
 #include "UIKit/UIImagePickerController.h"
 
 namespace {

@@ -6,26 +6,26 @@
 #include <memory>
 #include <string>
 #include "../../Support/RepliesRead.h"
-#include "AppDelegate_iPhone.h"
-#include "BootPageViewController.h"
+#include "AppShell/AppDelegate_iPhone.h"
+#include "AppShell/BootPageViewController.h"
 #include "Foundation/Keychain.h"
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSRunLoop.h"
 #include "Foundation/NSUserDefaults.h"
-#include "HomeTabRoot.h"
+#include "Home/HomeTabRoot.h"
 #include "Host/HeadlessDriver.h"
 #include "Kits/SocialSharing.h"
 #include "Kits/WeChatClient.h"
 #include "Kits/PushClient.h"
 #include "LocalService/LocalService.h"
-#include "RootViewController.h"
+#include "AppShell/RootViewController.h"
 #include "../../Support/TempDir.h"
 #include "UIKit/UIAlertView.h"
 #include "UIKit/UIImage.h"
 #include "UIKit/UINavigationController.h"
 #include "UIKit/UIScreen.h"
-#include "UITabbarController_iPhone.h"
+#include "AppShell/UITabbarController_iPhone.h"
 
 // The real app against the in-process local service, in a fresh sandbox, on the manual clock.
 class AppShellFixture : public ::testing::Test {

@@ -3,10 +3,10 @@
 #include "AppShellFixture.h"
 #include "CoreGraphics/CGImage.h"
 #include "Foundation/NSBundle.h"
-#include "InfoWebViewController.h"
-#include "Order_Info_ViewController.h"
-#include "SalesManagementViewController.h"
-#include "Tour.h"
+#include "Information/InfoWebViewController.h"
+#include "Orders/Order_Info_ViewController.h"
+#include "Statistics/SalesManagementViewController.h"
+#include "Tour/Tour.h"
 
 namespace {
 

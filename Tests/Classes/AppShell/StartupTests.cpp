@@ -1,8 +1,8 @@
 #include "AppShellFixture.h"
-#include "MyStoreViewController_iPhone.h"
+#include "Home/MyStoreViewController_iPhone.h"
 #include "UIKit/UIImageView.h"
 #include "UIKit/UINavigationBar.h"
-#include "UserSqlList.h"
+#include "Common/Service/Settings/UserSqlList.h"
 
 std::unique_ptr<plumet::service::LocalService> AppShellFixture::service_;
 

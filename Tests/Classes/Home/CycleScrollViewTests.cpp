@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 #include <vector>
-#include "CycleScrollView.h"
+#include "Home/Views/CycleScrollView.h"
 #include "Foundation/NSTimer.h"
 #include "HomeViewsFixture.h"
 #include "UIKit/UIImageView.h"

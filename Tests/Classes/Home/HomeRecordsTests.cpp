@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include "HomeRecords.h"
+#include "Home/Views/HomeRecords.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 #include <filesystem>
-#include "CommodityCell.h"
-#include "CycleScrollView.h"
-#include "HomeRecords.h"
+#include "Home/Views/CommodityCell.h"
+#include "Home/Views/CycleScrollView.h"
+#include "Home/Views/HomeRecords.h"
 #include "HomeViewsFixture.h"
 #include "UIKit/UIImageView.h"
 #include "UIKit/UIRender.h"
-#include "storePageItem.h"
+#include "Home/Views/storePageItem.h"
 
 namespace {
 

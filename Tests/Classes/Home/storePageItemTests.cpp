@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
-#include "HomeRecords.h"
+#include "Home/Views/HomeRecords.h"
 #include "HomeViewsFixture.h"
-#include "storePageItem.h"
+#include "Home/Views/storePageItem.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The customer list and the customer detail against the in-process service.
 #include <gtest/gtest.h>
-#include "ClientViewController.h"
-#include "GuestViewController.h"
+#include "Orders/ClientViewController.h"
+#include "Orders/GuestViewController.h"
 #include "OrdersFixture.h"
 #include "UIKit/UILabel.h"
 

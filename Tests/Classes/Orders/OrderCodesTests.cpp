@@ -1,9 +1,9 @@
 // One table for the reply codes of every operation the order and customer screens send: what the
 // storekeeper sees, what is sent next, and that nothing is filled from a refused or failed answer.
 #include <gtest/gtest.h>
-#include "ClientViewController.h"
-#include "GuestViewController.h"
-#include "Order_Info_ViewController.h"
+#include "Orders/ClientViewController.h"
+#include "Orders/GuestViewController.h"
+#include "Orders/Order_Info_ViewController.h"
 #include "OrderListFixture.h"
 
 namespace {

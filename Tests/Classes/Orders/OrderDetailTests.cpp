@@ -2,8 +2,8 @@
 // logistics page, and what a refused or failed load leaves.
 #include <gtest/gtest.h>
 #include "OrdersFixture.h"
-#include "Order_Info_ViewController.h"
-#include "PreviewViewController.h"
+#include "Orders/Order_Info_ViewController.h"
+#include "Information/PreviewViewController.h"
 #include "UIKit/UIPasteboard.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 #include "OrdersFixture.h"
-#include "Order_1_ViewController.h"
+#include "Orders/Order_1_ViewController.h"
 
 class OrderListTest : public OrdersTest {
 protected:

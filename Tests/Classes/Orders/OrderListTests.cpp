@@ -1,7 +1,7 @@
 // The order list: paging by the two pulls, the tabs, the rows, the detail and the deletion.
 #include <gtest/gtest.h>
 #include "OrderListFixture.h"
-#include "Order_Info_ViewController.h"
+#include "Orders/Order_Info_ViewController.h"
 
 namespace {
 

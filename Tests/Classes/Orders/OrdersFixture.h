@@ -9,7 +9,7 @@
 #include "../Home/HomeScreenFixture.h"
 #include "Foundation/NSNotificationCenter.h"
 #include "Kits/MFMessageComposeViewController.h"
-#include "Screen/ScreenHelpers.h"
+#include "Common/Additions/Screen/ScreenHelpers.h"
 #include "UIKit/UIAlertView.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UINavigationController.h"

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include "HomeViewsFixture.h"
-#include "QVGraphView.h"
-#include "Screen/ScreenHelpers.h"
+#include "Statistics/QVGraphView.h"
+#include "Common/Additions/Screen/ScreenHelpers.h"
 #include "UIKit/UIRender.h"
 
 namespace {

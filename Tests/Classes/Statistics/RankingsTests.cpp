@@ -1,8 +1,8 @@
 // The top-100 and branch rankings.
 #include "StatisticsFixture.h"
 
-#include "FirmRankViewController.h"
-#include "RankViewController.h"
+#include "Statistics/FirmRankViewController.h"
+#include "Statistics/RankViewController.h"
 #include "UIKit/UIApplication.h"
 
 namespace {

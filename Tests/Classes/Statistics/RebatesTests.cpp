@@ -1,9 +1,9 @@
 // The monthly rebate with its withdrawal, and the rebate entries of a month.
 #include "StatisticsFixture.h"
 
-#include "DetailProfitViewController.h"
-#include "Order_Info_ViewController.h"
-#include "SummaryProfitViewController.h"
+#include "Statistics/DetailProfitViewController.h"
+#include "Orders/Order_Info_ViewController.h"
+#include "Statistics/SummaryProfitViewController.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // The sales statistics screen: its chain of four answers, the series, the share and the entries.
 #include "StatisticsFixture.h"
 
-#include "FirmRankViewController.h"
-#include "QVGraphView.h"
-#include "RankViewController.h"
-#include "SalesManagementViewController.h"
-#include "SellInfoViewController.h"
+#include "Statistics/FirmRankViewController.h"
+#include "Statistics/QVGraphView.h"
+#include "Statistics/RankViewController.h"
+#include "Statistics/SalesManagementViewController.h"
+#include "Statistics/SellInfoViewController.h"
 
 namespace {
 

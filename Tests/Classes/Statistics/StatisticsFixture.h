@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 #include "HomeScreenFixture.h"
-#include "UserSqlList.h"
+#include "Common/Service/Settings/UserSqlList.h"
 
 class StatisticsTest : public HomeScreenCoreTest {
 protected:

@@ -2,9 +2,9 @@
 // the keyboard and the saving of a group.
 #include <algorithm>
 #include <gtest/gtest.h>
-#include "CombinationDataViewController.h"
-#include "CombinationDetailViewController.h"
-#include "CombinationViewController.h"
+#include "Store/CombinationDataViewController.h"
+#include "Store/CombinationDetailViewController.h"
+#include "Store/CombinationViewController.h"
 #include "StoreScreensFixture.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIKeyboard.h"

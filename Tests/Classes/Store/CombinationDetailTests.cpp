@@ -1,7 +1,7 @@
 // The product group detail: removals, the add tile, putting back what the service did not take,
 // going back, and the product page it opens.
 #include <gtest/gtest.h>
-#include "CombinationDataViewController.h"
+#include "Store/CombinationDataViewController.h"
 #include "CombinationFixture.h"
 
 namespace {

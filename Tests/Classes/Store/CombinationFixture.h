@@ -2,14 +2,14 @@
 // The product group list and detail over a plain first screen, against the in-process local service.
 #include <string>
 #include <vector>
-#include "CombinationDetailViewController.h"
-#include "CombinationViewController.h"
+#include "Store/CombinationDetailViewController.h"
+#include "Store/CombinationViewController.h"
 #include "Kits/MFMessageComposeViewController.h"
 #include "Kits/QQClient.h"
 #include "Kits/SocialSharing.h"
 #include "StoreScreensFixture.h"
 #include "UIKit/UITableViewCell.h"
-#include "UserSqlList.h"
+#include "Common/Service/Settings/UserSqlList.h"
 
 class CombinationTest : public StoreScreensTest {
 protected:

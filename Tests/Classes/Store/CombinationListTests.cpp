@@ -1,7 +1,7 @@
 // The product group list: its tiles by number of groups, the redraw-or-fetch cycle with the detail,
 // the limit beside the list, deletion and a failed first load.
 #include <gtest/gtest.h>
-#include "CombinationDataViewController.h"
+#include "Store/CombinationDataViewController.h"
 #include "CombinationFixture.h"
 #include "UIKit/UIViewController.h"
 

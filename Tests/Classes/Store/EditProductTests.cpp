@@ -1,9 +1,9 @@
 // The product editor: opened by a long press on a store tile, saved with EditProduct.
 #include <gtest/gtest.h>
-#include "EditProductViewController.h"
+#include "Store/EditProductViewController.h"
 #include "StoreScreensFixture.h"
-#include "UserSqlList.h"
-#include "storePageItem.h"
+#include "Common/Service/Settings/UserSqlList.h"
+#include "Home/Views/storePageItem.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The store editor: the WeChat check, the logo upload and the save chain, the phone choice and the
 // picture source sheet.
 #include <gtest/gtest.h>
-#include "EditShopViewController.h"
+#include "Store/EditShopViewController.h"
 #include "StoreScreensFixture.h"
 #include "UIKit/UIImagePickerController.h"
 

@@ -3,8 +3,8 @@
 #include <optional>
 #include "../../Support/CapturedLog.h"
 #include "../../Support/DebugLog.h"
-#include "PreviewViewController.h"
-#include "SelectCommodityViewController.h"
+#include "Information/PreviewViewController.h"
+#include "Store/SelectCommodityViewController.h"
 #include "StoreScreensFixture.h"
 #include "UIKit/UITableViewCell.h"
 

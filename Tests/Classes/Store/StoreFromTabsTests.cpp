@@ -2,14 +2,14 @@
 // and what each tab shows once they report back.
 #include <gtest/gtest.h>
 #include "../Home/Tabs/HomeTabsFixture.h"
-#include "EditProductViewController.h"
-#include "EditShopViewController.h"
+#include "Store/EditProductViewController.h"
+#include "Store/EditShopViewController.h"
 #include "Kits/StatusOverlay.h"
-#include "SelectCommodityViewController.h"
+#include "Store/SelectCommodityViewController.h"
 #include "UIKit/UIImagePickerController.h"
 #include "UIKit/UIKeyboard.h"
 #include "UIKit/UITableViewCell.h"
-#include "storePageItem.h"
+#include "Home/Views/storePageItem.h"
 
 std::unique_ptr<plumet::service::LocalService> AppShellFixture::service_;
 

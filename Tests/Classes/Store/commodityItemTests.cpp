@@ -1,7 +1,7 @@
 // The picker tile: badge states and which taps report what.
 #include <gtest/gtest.h>
 #include "../Home/HomeViewsFixture.h"
-#include "commodityItem.h"
+#include "Store/commodityItem.h"
 
 namespace {
 

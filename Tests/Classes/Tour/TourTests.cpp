@@ -5,7 +5,7 @@
 #include <set>
 #include "../AppShell/AppShellFixture.h"
 #include "CoreGraphics/CGImage.h"
-#include "Tour.h"
+#include "Tour/Tour.h"
 
 std::unique_ptr<plumet::service::LocalService> AppShellFixture::service_;
 

@@ -2,7 +2,7 @@
 // on code 40105): the walk then stops with its reason instead of going on with screens that have gone.
 #include "../AppShell/AppShellFixture.h"
 #include "Foundation/NSTimer.h"
-#include "TourWalker.h"
+#include "Tour/TourWalker.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "UIImage+KQLibraries.h"
-#include "UIView+Frame.h"
+#include "Common/Additions/UIKit/UIImage+KQLibraries.h"
+#include "Common/Additions/UIKit/UIView+Frame.h"
 #include "UIKitFixture.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "UIImage+KQLibraries.h"
+#include "Common/Additions/UIKit/UIImage+KQLibraries.h"
 
 #include <cairo.h>
 

@@ -1,4 +1,4 @@
-#include "UIView+Frame.h"
+#include "Common/Additions/UIKit/UIView+Frame.h"
 
 CGFloat x(const UIView& view) { return view.frame().origin.x; }
 CGFloat y(const UIView& view) { return view.frame().origin.y; }

@@ -1,4 +1,4 @@
-#include "UserSqlList.h"
+#include "Common/Service/Settings/UserSqlList.h"
 
 #include <Foundation/NSBundle.h>
 #include <Foundation/NSLog.h>

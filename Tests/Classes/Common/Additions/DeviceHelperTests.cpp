@@ -1,4 +1,4 @@
-#include "KQDeviceHelper.h"
+#include "Common/Additions/KQDeviceHelper.h"
 
 #include <Foundation/Keychain.h>
 #include <Foundation/NSBundle.h>

@@ -1,6 +1,6 @@
-#include "NSDictionary+KQLibraries.h"
-#include "NSString+KQLibraries.h"
-#include "NSTimer+Addition.h"
+#include "Common/Additions/NSDictionary+KQLibraries.h"
+#include "Common/Additions/NSString+KQLibraries.h"
+#include "Common/Additions/NSTimer+Addition.h"
 
 #include <Foundation/NSRunLoop.h>
 

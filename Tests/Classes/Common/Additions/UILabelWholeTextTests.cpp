@@ -11,7 +11,7 @@
 #include "UIKit/NSStringDrawing.h"
 #include "UIKit/UIButton.h"
 #include "UIKit/UIRender.h"
-#include "UILabel+WholeText.h"
+#include "Common/Additions/UIKit/UILabel+WholeText.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "ServiceTestSupport.h"
 
-#include "KQDeviceHelper.h"
-#include "ServiceRequestKit.h"
-#include "SoapXmlParseHelper.h"
+#include "Common/Additions/KQDeviceHelper.h"
+#include "Common/Service/ServiceRequestKit.h"
+#include "Common/Service/SoapXmlParseHelper.h"
 #include "../../../Support/HostileXml.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "ServiceTestSupport.h"
 
 #include "Foundation/NSObject.h"
-#include "ServiceRequestKit.h"
+#include "Common/Service/ServiceRequestKit.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSRunLoop.h"
 #include "Foundation/NSUserDefaults.h"
-#include "NetWebServiceRequest.h"
-#include "SoapEnvelope.h"
+#include "Common/Service/NetWebServiceRequest.h"
+#include "Common/Service/SoapEnvelope.h"
 
 inline constexpr double kTestNow = 1765500000.0;
 inline const char* const kTestNamespace = "http://ns.test/";

@@ -3,8 +3,8 @@
 #include <map>
 #include <mutex>
 
-#include "UploadNSRequest.h"
-#include "WebServiceHelper.h"
+#include "Common/Service/UploadNSRequest.h"
+#include "Common/Service/WebServiceHelper.h"
 #include "../../../Support/HostileXml.h"
 
 namespace {

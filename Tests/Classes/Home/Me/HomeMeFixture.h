@@ -6,7 +6,7 @@
 #include "Kits/QQClient.h"
 #include "Kits/SocialSharing.h"
 #include "UIKit/UIBarButtonItem.h"
-#include "UserSqlList.h"
+#include "Common/Service/Settings/UserSqlList.h"
 
 class HomeMeTest : public HomeScreenCoreTest {
 protected:

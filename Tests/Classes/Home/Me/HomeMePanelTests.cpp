@@ -1,20 +1,20 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
-#include "AppDelegate_iPhone.h"
-#include "BingCardViewController.h"
-#include "ChangePasswordViewController.h"
-#include "AboutUsViewController.h"
-#include "FeedbackViewController.h"
+#include "AppShell/AppDelegate_iPhone.h"
+#include "Account/BingCardViewController.h"
+#include "Account/ChangePasswordViewController.h"
+#include "Information/AboutUsViewController.h"
+#include "Information/FeedbackViewController.h"
 #include "Foundation/Keychain.h"
-#include "GuestViewController.h"
-#include "HelpViewController.h"
+#include "Orders/GuestViewController.h"
+#include "Information/HelpViewController.h"
 #include "HomeMeFixture.h"
-#include "MyProfileViewController.h"
-#include "Order_1_ViewController.h"
-#include "RootViewController.h"
-#include "SalesManagementViewController.h"
-#include "SummaryProfitViewController.h"
+#include "Account/MyProfileViewController.h"
+#include "Orders/Order_1_ViewController.h"
+#include "AppShell/RootViewController.h"
+#include "Statistics/SalesManagementViewController.h"
+#include "Statistics/SummaryProfitViewController.h"
 
 using plumet::service::ScriptedAnswer;
 

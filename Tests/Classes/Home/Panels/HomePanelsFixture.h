@@ -2,7 +2,7 @@
 // The home screen shown with its first loads answered, and small reads of what the panels show.
 #include <string>
 #include "../HomeScreenFixture.h"
-#include "InfoWebViewController.h"
+#include "Information/InfoWebViewController.h"
 #include "UIKit/UIButton.h"
 #include "UIKit/UILabel.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
-#include "CycleScrollView.h"
+#include "Home/Views/CycleScrollView.h"
 #include "HomePanelsFixture.h"
-#include "InformationViewController.h"
+#include "Information/InformationViewController.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
-#include "EditProductViewController.h"
+#include "Store/EditProductViewController.h"
 #include "HomePanelsFixture.h"
-#include "storePageItem.h"
+#include "Home/Views/storePageItem.h"
 #include "UIKit/UIRender.h"
 
 namespace {

@@ -12,13 +12,13 @@
 #include "Kits/SocialSharing.h"
 #include "Kits/WeChatClient.h"
 #include "../HomeViewsFixture.h"
-#include "MySheetView.h"
+#include "Home/Share/MySheetView.h"
 #include "UIKit/UIAlertView.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIImage.h"
 #include "UIKit/UIScreen.h"
 #include "UIKit/UIWindow.h"
-#include "UserSqlList.h"
+#include "Common/Service/Settings/UserSqlList.h"
 #include "../../../Support/TempDir.h"
 
 // An owner that follows the sharing screens' pattern and writes down every message it hears.

@@ -4,11 +4,11 @@
 #include <memory>
 #include <string>
 #include "../../AppShell/AppShellFixture.h"
-#include "HomeScreenCore.h"
-#include "MyShop_1_ViewController.h"
-#include "MySalesViewController_iPhone.h"
-#include "MyStoreViewController_iPhone.h"
-#include "RecommendViewController_iPhone.h"
+#include "Home/Views/HomeScreenCore.h"
+#include "Home/Views/MyShop_1_ViewController.h"
+#include "Home/MySalesViewController_iPhone.h"
+#include "Home/MyStoreViewController_iPhone.h"
+#include "Home/RecommendViewController_iPhone.h"
 #include "UIKit/UINavigationController.h"
 
 class HomeTabsTest : public AppShellFixture {

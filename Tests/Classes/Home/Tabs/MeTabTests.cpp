@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include "AboutUsViewController.h"
+#include "Information/AboutUsViewController.h"
 #include "HomeTabsFixture.h"
 #include "UIKit/UIBarButtonItem.h"
 

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 #include <set>
 #include "HomeTabsFixture.h"
-#include "InfoWebViewController.h"
+#include "Information/InfoWebViewController.h"
 #include "Kits/StatusOverlay.h"
 #include "UIKit/UIWindow.h"
-#include "storePageItem.h"
+#include "Home/Views/storePageItem.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 #include "Foundation/NSDate.h"
 #include "Foundation/NSNotificationCenter.h"
-#include "InfoWebViewController.h"
+#include "Information/InfoWebViewController.h"
 #include "InformationScreensFixture.h"
-#include "InformationViewController.h"
+#include "Information/InformationViewController.h"
 #include "UIKit/UIImageView.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // The about, help and feedback screens of the me panel's settings menu.
 #include <gtest/gtest.h>
-#include "AboutUsViewController.h"
-#include "FeedbackViewController.h"
-#include "HelpViewController.h"
+#include "Information/AboutUsViewController.h"
+#include "Information/FeedbackViewController.h"
+#include "Information/HelpViewController.h"
 #include "InformationScreensFixture.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIFont.h"

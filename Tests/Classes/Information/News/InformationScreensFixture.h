@@ -3,9 +3,9 @@
 // height, for a logged-in storekeeper against the in-process local service.
 #include <memory>
 #include "HomeScreenFixture.h"
-#include "Screen/ScreenHelpers.h"
-#include "ServiceRequestKit.h"
-#include "UserSqlList.h"
+#include "Common/Additions/Screen/ScreenHelpers.h"
+#include "Common/Service/ServiceRequestKit.h"
+#include "Common/Service/Settings/UserSqlList.h"
 
 class InformationScreensTest : public HomeScreenCoreTest {
 protected:

@@ -7,13 +7,13 @@
 #include <vector>
 #include "../../Home/HomeScreenFixture.h"
 #include "Foundation/NSURL.h"
-#include "InfoWebViewController.h"
+#include "Information/InfoWebViewController.h"
 #include "Kits/MFMessageComposeViewController.h"
 #include "Kits/QQClient.h"
 #include "Kits/SocialSharing.h"
 #include "Kits/WeChatClient.h"
 #include "UIKit/UIButton.h"
-#include "UserSqlList.h"
+#include "Common/Service/Settings/UserSqlList.h"
 
 class InfoWebTest : public HomeScreenCoreTest {
 protected:

@@ -5,7 +5,7 @@
 #include "Foundation/NSCrypto.h"
 #include "Foundation/NSLog.h"
 #include "InfoWebFixture.h"
-#include "Order_Info_ViewController.h"
+#include "Orders/Order_Info_ViewController.h"
 
 namespace {
 

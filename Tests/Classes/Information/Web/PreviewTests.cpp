@@ -1,7 +1,7 @@
 // The plain web page: the address as it is, every navigation allowed, phone numbers tappable.
 #include "InfoWebFixture.h"
 #include "LoopbackServer.h"
-#include "PreviewViewController.h"
+#include "Information/PreviewViewController.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSRunLoop.h"
 #include "Foundation/NSUserDefaults.h"
-#include "Screen/KQTweenUtils.h"
-#include "Screen/KQView.h"
-#include "Screen/ScreenHelpers.h"
+#include "Common/Additions/Screen/KQTweenUtils.h"
+#include "Common/Additions/Screen/KQView.h"
+#include "Common/Additions/Screen/ScreenHelpers.h"
 #include "UIKit/UIAlertView.h"
 #include "UIKit/UIColor.h"
-#include "UserSqlList.h"
+#include "Common/Service/Settings/UserSqlList.h"
 #include "../../../../Support/TempDir.h"
 
 namespace {

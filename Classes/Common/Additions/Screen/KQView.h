@@ -1,7 +1,7 @@
 #pragma once
 #include <functional>
 #include <memory>
-#include "Screen/KQTweenUtils.h"
+#include "Common/Additions/Screen/KQTweenUtils.h"
 #include "UIKit/UIView.h"
 
 // A view that animates itself through its own tween.

@@ -1,4 +1,4 @@
-#include "Screen/KQTweenUtils.h"
+#include "Common/Additions/Screen/KQTweenUtils.h"
 #include <cmath>
 #include "Foundation/NSValues.h"
 #include "UIKit/UIView.h"

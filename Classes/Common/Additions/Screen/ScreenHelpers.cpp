@@ -1,11 +1,11 @@
-#include "Screen/ScreenHelpers.h"
+#include "Common/Additions/Screen/ScreenHelpers.h"
 #include <cctype>
 #include <string_view>
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSUserDefaults.h"
 #include "UIKit/UIAlertView.h"
 #include "UIKit/UIColor.h"
-#include "UserSqlList.h"
+#include "Common/Service/Settings/UserSqlList.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "Screen/KQView.h"
+#include "Common/Additions/Screen/KQView.h"
 
 KQView::~KQView() {
     if (tween_) tween_->stop();
