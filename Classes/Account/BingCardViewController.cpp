@@ -1,6 +1,6 @@
 #include "Account/BingCardViewController.h"
 #include "Account/AccountScreen.h"
-#include "Home/Views/HomeRecords.h"
+#include "Common/Service/HomeRecords.h"
 #include "Common/Additions/Screen/ScreenHelpers.h"
 #include "Account/SelectionCell.h"
 #include "UIKit/UIKeyboard.h"

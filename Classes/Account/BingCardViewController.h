@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 #include <vector>
-#include "AppShell/BaseViewController_iPhone.h"
+#include "Common/Additions/Screen/BaseViewController_iPhone.h"
 #include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSValues.h"
 #include "Common/Service/ServiceRequestKit.h"

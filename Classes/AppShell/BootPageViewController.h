@@ -1,6 +1,6 @@
 #pragma once
 #include <memory>
-#include "AppShell/BaseViewController_iPhone.h"
+#include "Common/Additions/Screen/BaseViewController_iPhone.h"
 #include "UIKit/UIScrollView.h"
 
 // The first-run guide: four full-screen pages; leaving the last one opens the login page.

@@ -1,6 +1,6 @@
 #pragma once
 #include <memory>
-#include "AppShell/BaseViewController_iPhone.h"
+#include "Common/Additions/Screen/BaseViewController_iPhone.h"
 #include "Home/Views/HomeScreenCore.h"
 
 // What the three tab roots share: the home-screen core with their tab's settings, which builds the

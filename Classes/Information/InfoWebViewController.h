@@ -3,7 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include "AppShell/BaseViewController_iPhone.h"
+#include "Common/Additions/Screen/BaseViewController_iPhone.h"
 #include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSValues.h"
 #include "Kits/MFMessageComposeViewController.h"

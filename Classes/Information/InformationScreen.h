@@ -1,7 +1,7 @@
 #pragma once
 #include <memory>
 #include <string>
-#include "AppShell/BaseViewController_iPhone.h"
+#include "Common/Additions/Screen/BaseViewController_iPhone.h"
 #include "UIKit/UIScrollView.h"
 
 // What the news list and the about, help and feedback screens share: a grey content view the size

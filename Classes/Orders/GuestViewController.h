@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
-#include "AppShell/BaseViewController_iPhone.h"
+#include "Common/Additions/Screen/BaseViewController_iPhone.h"
 #include "Foundation/NSValues.h"
 #include "Common/Service/ServiceRequestKit.h"
 #include "UIKit/UIScrollView.h"

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include "AppShell/BaseViewController_iPhone.h"
+#include "Common/Additions/Screen/BaseViewController_iPhone.h"
 #include "Foundation/NSValues.h"
 #include "Kits/PullRefreshView.h"
 #include "Common/Service/ServiceRequestKit.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include "Statistics/FirmRankViewController.h"
 #include "Foundation/NSDate.h"
-#include "Home/Views/HomeRecords.h"
+#include "Common/Service/HomeRecords.h"
 #include "Statistics/QVGraphView.h"
 #include "Statistics/RankViewController.h"
 #include "Common/Additions/Screen/ScreenHelpers.h"

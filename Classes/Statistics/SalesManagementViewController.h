@@ -2,7 +2,7 @@
 #include <memory>
 #include <vector>
 #include <string>
-#include "AppShell/BaseViewController_iPhone.h"
+#include "Common/Additions/Screen/BaseViewController_iPhone.h"
 #include "Foundation/NSValues.h"
 #include "Common/Service/ServiceRequestKit.h"
 #include "UIKit/UIButton.h"

@@ -4,7 +4,7 @@
 #include "Foundation/NSLog.h"
 #include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSUserDefaults.h"
-#include "Home/Views/HomeRecords.h"
+#include "Common/Service/HomeRecords.h"
 #include "Common/Additions/Screen/ScreenHelpers.h"
 #include "Statistics/StatisticsCommon.h"
 #include "UIKit/NSStringDrawing.h"

@@ -2,7 +2,7 @@
 #include <memory>
 #include <string>
 #include <utility>
-#include "AppShell/BaseViewController_iPhone.h"
+#include "Common/Additions/Screen/BaseViewController_iPhone.h"
 #include "Foundation/NSValues.h"
 #include "Common/Service/ServiceRequestKit.h"
 #include "UIKit/UIButton.h"

@@ -3,7 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include "AppShell/BaseViewController_iPhone.h"
+#include "Common/Additions/Screen/BaseViewController_iPhone.h"
 #include "Store/CombinationCommon.h"
 #include "Store/CombinationDetailItem.h"
 #include "Kits/MFMessageComposeViewController.h"

@@ -3,7 +3,7 @@
 #include <memory>
 #include <optional>
 #include <vector>
-#include "AppShell/BaseViewController_iPhone.h"
+#include "Common/Additions/Screen/BaseViewController_iPhone.h"
 #include "Store/CombinationCommon.h"
 #include "Store/CombinationItem.h"
 #include "Store/ProductGroupRecord.h"

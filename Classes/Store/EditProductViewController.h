@@ -1,7 +1,7 @@
 #pragma once
 #include <memory>
 #include <string>
-#include "AppShell/BaseViewController_iPhone.h"
+#include "Common/Additions/Screen/BaseViewController_iPhone.h"
 #include "Common/Service/ServiceRequestKit.h"
 #include "UIKit/UIAlertView.h"
 #include "UIKit/UIImage.h"

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 #include <vector>
-#include "AppShell/BaseViewController_iPhone.h"
+#include "Common/Additions/Screen/BaseViewController_iPhone.h"
 #include "Foundation/NSValues.h"
 #include "Kits/PullRefreshView.h"
 #include "Common/Service/ServiceRequestKit.h"

@@ -8,7 +8,7 @@
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSLog.h"
 #include "Foundation/NSValues.h"
-#include "Home/Views/HomeRecords.h"
+#include "Common/Service/HomeRecords.h"
 #include "Common/Service/ServiceRequestKit.h"
 #include "Common/Service/SoapXmlParseHelper.h"
 

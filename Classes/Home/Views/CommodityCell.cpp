@@ -1,6 +1,6 @@
 #include "Home/Views/CommodityCell.h"
 #include "Foundation/NSLog.h"
-#include "Home/Views/HomeRecords.h"
+#include "Common/Service/HomeRecords.h"
 #include "Home/Views/HomeViewBuilders.h"
 #include "Kits/RemoteImage.h"
 #include "Common/Additions/Screen/ScreenHelpers.h"

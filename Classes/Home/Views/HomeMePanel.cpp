@@ -3,7 +3,7 @@
 #include <vector>
 #include "Information/AboutUsViewController.h"
 #include "AppShell/AppDelegate_iPhone.h"
-#include "AppShell/BaseViewController_iPhone.h"
+#include "Common/Additions/Screen/BaseViewController_iPhone.h"
 #include "Account/BingCardViewController.h"
 #include "Account/ChangePasswordViewController.h"
 #include "Information/FeedbackViewController.h"

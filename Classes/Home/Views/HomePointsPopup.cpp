@@ -1,7 +1,7 @@
 // The loyalty-point popup of a product share, its explanation, and the share link that carries the
 // chosen option (AddProductShare).
 #include <algorithm>
-#include "AppShell/BaseViewController_iPhone.h"
+#include "Common/Additions/Screen/BaseViewController_iPhone.h"
 #include "Foundation/Dispatch.h"
 #include "Foundation/NSUserDefaults.h"
 #include "Home/Views/HomeScreenCore.h"

@@ -13,7 +13,7 @@
 #include "Home/Share/MySheetView.h"
 #include "Home/Views/storePageItem.h"
 #include "Foundation/NSValues.h"
-#include "Home/Views/HomeRecords.h"
+#include "Common/Service/HomeRecords.h"
 #include "Home/Views/HomeTabConfig.h"
 #include "Kits/PullRefreshView.h"
 #include "Store/SelectCommodityViewController.h"

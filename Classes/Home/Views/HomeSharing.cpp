@@ -9,7 +9,7 @@
 #include "Kits/MFMessageComposeViewController.h"
 #include "Kits/QQClient.h"
 #include "Kits/RemoteImage.h"
-#include "AppShell/BaseViewController_iPhone.h"
+#include "Common/Additions/Screen/BaseViewController_iPhone.h"
 #include "Common/Additions/Screen/ScreenHelpers.h"
 #include "UIKit/UIAlertView.h"
 #include "UIKit/UIScreen.h"

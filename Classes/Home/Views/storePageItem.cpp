@@ -1,5 +1,5 @@
 #include "Home/Views/storePageItem.h"
-#include "Home/Views/HomeRecords.h"
+#include "Common/Service/HomeRecords.h"
 #include "Home/Views/HomeViewBuilders.h"
 #include "Kits/RemoteImage.h"
 #include "Common/Additions/Screen/ScreenHelpers.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <vector>
 #include "Home/Views/CommodityCell.h"
-#include "Home/Views/HomeRecords.h"
+#include "Common/Service/HomeRecords.h"
 #include "HomeViewsFixture.h"
 #include "UIKit/UIRender.h"
 #include "UIKit/UITableView.h"

@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include "Home/Views/HomeRecords.h"
+#include "Common/Service/HomeRecords.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <filesystem>
 #include "Home/Views/CommodityCell.h"
 #include "Home/Views/CycleScrollView.h"
-#include "Home/Views/HomeRecords.h"
+#include "Common/Service/HomeRecords.h"
 #include "HomeViewsFixture.h"
 #include "UIKit/UIImageView.h"
 #include "UIKit/UIRender.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include "../HomeScreenFixture.h"
 #include "Foundation/NSTimer.h"
-#include "Home/Views/HomeRecords.h"
+#include "Common/Service/HomeRecords.h"
 #include "Kits/PullRefreshView.h"
 #include "Net/ImageLoader.h"
 #include "UIKit/UIAlertView.h"

@@ -1,4 +1,4 @@
-#include "AppShell/BaseViewController_iPhone.h"
+#include "Common/Additions/Screen/BaseViewController_iPhone.h"
 #include <cstdlib>
 #include "UIKit/UIScreen.h"
 

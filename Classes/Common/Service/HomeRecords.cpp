@@ -1,4 +1,4 @@
-#include "Home/Views/HomeRecords.h"
+#include "Common/Service/HomeRecords.h"
 #include <algorithm>
 #include <cstdio>
 
