@@ -3,6 +3,7 @@
 #include <cmath>
 #include "Foundation/NSLog.h"
 #include "Foundation/NSUserDefaults.h"
+#include "Home/Share/SharePoster.h"
 #include "Information/InfoWebViewController.h"
 #include "Kits/QQClient.h"
 #include "Common/Additions/Screen/ScreenHelpers.h"
@@ -13,19 +14,6 @@
 namespace {
 
 bool chinese() { return UserSqlList::shareUserSqlList()->m_language() == 1; }
-
-enum class Poster { Message, QQWeibo, SinaWeibo, QQ, Renren, TextMessage };
-
-struct Entry {
-    int32_t platform;   // the sharing kit's number; 0 for the text message
-    Poster poster;
-};
-
-// The panel's entries 1 to 8: WeChat, Moments, Tencent Weibo, Sina Weibo, QZone, SMS, QQ, Renren.
-constexpr Entry kEntries[] = {
-    {22, Poster::Message}, {23, Poster::Message}, {2, Poster::QQWeibo},    {1, Poster::SinaWeibo},
-    {6, Poster::Message},  {0, Poster::TextMessage}, {24, Poster::QQ},     {7, Poster::Renren},
-};
 
 }  // namespace
 
@@ -74,11 +62,7 @@ void InfoWebViewController::onClickShopShare() {
 }
 
 void InfoWebViewController::onClickShareHide() {
-    // The views stay, hidden, until the panel is opened again.
-    if (auto holder = shareViews_.shareView)
-        UIView::animateWithDuration(MySheetShareViews::kSlideDuration, 0, UIViewAnimationOptionCurveEaseIn,
-                                    [holder] { holder->setFrame(CGRectMake(0, 570, 320, 350)); }, nullptr);
-    if (shareViews_.shareChildView) shareViews_.shareChildView->setHidden(true);
+    shareViews_.slideAway(CGRectMake(0, 570, 320, 350));
 }
 
 void InfoWebViewController::openWenxinView() { route(1); }
@@ -106,55 +90,29 @@ void InfoWebViewController::goShareByIndex(int32_t index) {
 }
 
 void InfoWebViewController::postByIndex(int32_t index) {
-    if (index < 1 || index > static_cast<int32_t>(std::size(kEntries))) return;
-    const Entry& entry = kEntries[index - 1];
-    if (entry.poster == Poster::TextMessage) {
+    const ShareTarget* target = shareTargetAt(index);
+    if (!target) return;
+    if (target->poster == Poster::TextMessage) {
         openMessageViewShop();
         return;
     }
-    if (entry.poster == Poster::QQ && !checkQQ()) return;
-    auto sheet = shareViews_.m_sheetView;
-    if (!sheet) return;
-    shareType = entry.platform;
-    const std::string text = shareIntegral();
-    sheet->setM_shareType(shareType);
-    sheet->setM_content(text);
-    sheet->setM_defaultContent(text);
-    sheet->setM_image(discountImg_);
-    sheet->setM_title(discounTitle_);
-    sheet->setM_url(discountUrl_);
-    sheet->setM_description("");
-    switch (entry.poster) {
-    case Poster::Message: sheet->sharkMessage(); break;
-    case Poster::QQWeibo: sheet->sharkQQWeibo(); break;
-    case Poster::SinaWeibo: sheet->sharkSinaWeibo(); break;
-    case Poster::QQ: sheet->shareToQQ(); break;
-    case Poster::Renren: sheet->shareRenren(); break;
-    case Poster::TextMessage: break;
-    }
+    postToTarget(shareViews_.m_sheetView, *target, [this, target] {
+        shareType = shareTypeOf(*target);
+        const std::string text = shareIntegral();
+        return SharePost{text, discounTitle_, discountUrl_, "", discountImg_};
+    });
 }
 
-bool InfoWebViewController::checkQQ() {
-    if (QQClient::isInstalled() && QQClient::supportsApi()) return true;
-    const char* message = QQClient::isInstalled() ? "Open API is not supported by current QQ" : "QQ is not installed";
-    std::make_shared<UIAlertView>("warning", message, nullptr, "ok")->show();
-    return false;
-}
+bool InfoWebViewController::checkQQ() { return MySheetView::checkQQ(); }
 
 void InfoWebViewController::openMessageViewShop() {
-    if (!MFMessageComposeViewController::canSendText()) return;
-    auto composer = std::make_shared<MFMessageComposeViewController>();
-    composer->setBody(discounTitle_ + " \n" + discountUrl_);
-    composer->setMessageComposeDelegate(sharedAs<InfoWebViewController>());
-    presentViewController(composer, true);
+    presentShareMessage(*this, discounTitle_ + " \n" + discountUrl_, sharedAs<InfoWebViewController>());
 }
 
 void InfoWebViewController::didFinishWithResult(const std::shared_ptr<MFMessageComposeViewController>& controller,
                                                 MessageComposeResult result) {
     controller->dismissViewControllerAnimated(true);
-    NSLogDebug(result == MessageComposeResultSent        ? "Message sent"
-          : result == MessageComposeResultCancelled ? "Message cancelled"
-                                                    : "Message failed");
+    logShareMessageResult(result);
 }
 
 std::string InfoWebViewController::shareIntegral() const {

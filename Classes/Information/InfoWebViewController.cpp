@@ -1,6 +1,7 @@
 // The web page screen: building it, the page request filter with the identification headers, the
 // replies of its requests and the way back.
 #include "Information/InfoWebViewController.h"
+#include "Home/Share/SharePoster.h"
 
 #include "Foundation/Dispatch.h"
 #include "Foundation/NSBundle.h"
@@ -149,17 +150,7 @@ void InfoWebViewController::requestSucceeded(const std::shared_ptr<NetWebService
     switch (request->tag()) {
     case kAddProductsTag: addProductsAnswered(&result); break;
     case kPrepayIdTag: prepayIdAnswered(result); break;
-    case kIntegralListTag: {
-        const Json* options = valueForKeyPath(result, "data.integral");
-        _IntegralArr = options && options->is_array() ? *options : Json::array();
-        // The option offered to the buyer is the service's second: the first goes to the end.
-        if (!_IntegralArr.empty()) {
-            Json first = _IntegralArr.front();
-            _IntegralArr.erase(_IntegralArr.begin());
-            _IntegralArr.push_back(first);
-        }
-        break;
-    }
+    case kIntegralListTag: _IntegralArr = loyaltyOptions(result); break;
     default: break;
     }
 }

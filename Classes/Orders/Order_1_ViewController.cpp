@@ -1,4 +1,5 @@
 #include "Orders/Order_1_ViewController.h"
+#include "Home/Share/SharePoster.h"
 
 #include <algorithm>
 #include "Foundation/NSBundle.h"
@@ -366,32 +367,23 @@ void Order_1_ViewController::onClickShare() {
 
 void Order_1_ViewController::onClickShareHide() { shareViews.slideOut(CGRectMake(0, 570, 320, 350)); }
 
-void Order_1_ViewController::post(int32_t platform, void (MySheetView::*how)()) {
-    auto sheet = m_sheetView();
-    if (!sheet) return;
-    shareType = platform;
-    sheet->setM_shareType(platform);
-    sheet->setM_content(discountContent);
-    sheet->setM_defaultContent(discountContent);
-    sheet->setM_image(discountImg);
-    sheet->setM_title((chinese() ? "尊敬的" : "Dear") + payerName);
-    sheet->setM_url(discountUrl);
-    sheet->setM_description(discountContent);
-    sheet->setM_addsQZoneUnit(true);
-    ((*sheet).*how)();
+void Order_1_ViewController::post(int32_t index) {
+    const ShareTarget* target = shareTargetAt(index);
+    if (!target) return;
+    postToTarget(m_sheetView(), *target, [this, target] {
+        shareType = shareTypeOf(*target);
+        return SharePost{discountContent, (chinese() ? "尊敬的" : "Dear") + payerName, discountUrl, discountContent,
+                         discountImg, true};
+    });
 }
 
-void Order_1_ViewController::openWenxinView() { post(22, &MySheetView::sharkMessage); }
-void Order_1_ViewController::openSinaWeiBoView() { post(1, &MySheetView::sharkSinaWeibo); }
-void Order_1_ViewController::openFirendsView() { post(23, &MySheetView::sharkMessage); }
-void Order_1_ViewController::openQQZoneView() { post(6, &MySheetView::sharkMessage); }
-void Order_1_ViewController::openQQWeiBoView() { post(2, &MySheetView::sharkQQWeibo); }
-void Order_1_ViewController::openRenRenView() { post(7, &MySheetView::shareRenren); }
-
-void Order_1_ViewController::openQQView() {
-    if (!MySheetView::checkQQ()) return;
-    post(24, &MySheetView::shareToQQ);
-}
+void Order_1_ViewController::openWenxinView() { post(1); }
+void Order_1_ViewController::openFirendsView() { post(2); }
+void Order_1_ViewController::openQQWeiBoView() { post(3); }
+void Order_1_ViewController::openSinaWeiBoView() { post(4); }
+void Order_1_ViewController::openQQZoneView() { post(5); }
+void Order_1_ViewController::openQQView() { post(7); }
+void Order_1_ViewController::openRenRenView() { post(8); }
 
 void Order_1_ViewController::openMessageView() {
     addProtocolAlertView();

@@ -122,7 +122,8 @@ private:
     // The pull view that asked for a page stops, whatever becomes of its request.
     void endRefreshing();
     void startRequest(const std::string& operation, int64_t tag, const Json& parameters);
-    void post(int32_t platform, void (MySheetView::*how)());
+    // Target `index` of the screens' numbering, with the order's text for its payer.
+    void post(int32_t index);
     void addProtocolAlertView();
     void imageViewControllerBigAnimation();
     void imageViewControllerSmallAnimation();

@@ -2,23 +2,11 @@
 // through the share panel or in a text message.
 #include <algorithm>
 #include "Store/CombinationDetailViewController.h"
+#include "Home/Share/SharePoster.h"
 #include "Foundation/NSLog.h"
 #include "Kits/RemoteImage.h"
 #include "Foundation/NSBundle.h"
 #include "UIKit/UIScreen.h"
-
-namespace {
-
-// The loader's cached picture of the address if it has one at hand, else the placeholder, at once.
-std::shared_ptr<UIImage> pictureTakenAt(const std::string& address) {
-    auto view = std::make_shared<UIImageView>(CGRectZero);
-    setRemoteImage(view, address, UIImage::imageNamed("icon.png"));
-    auto image = view->image();
-    cancelRemoteImage(view);
-    return image;
-}
-
-}  // namespace
 
 void CombinationDetailViewController::btnShareAction() { btnCombinationShare(); }
 
@@ -35,7 +23,7 @@ void CombinationDetailViewController::createShareData() {
     const Json* first = dic_share->firstProduct();
     if (!first) return;   // the picture of an earlier share stays
     discounThumbnails = productText(*first, "productImage");
-    discountImg = pictureTakenAt(discounThumbnails.empty()
+    discountImg = sharePictureAt(discounThumbnails.empty()
                                      ? Settings::shared().string("service.web_host") + "/images/ic_launcher.png"
                                      : discounThumbnails);
 }
@@ -56,93 +44,33 @@ void CombinationDetailViewController::onClickShopShare() {
     shareViews.slideIn(sharePanelFrame(view()->frame().size.height));
 }
 
-// The layer stays, hidden, until the next opening throws it away.
-void CombinationDetailViewController::onClickShareHide() {
-    if (auto holder = shareViews.shareView)
-        UIView::animateWithDuration(MySheetShareViews::kSlideDuration, 0, UIViewAnimationOptionCurveEaseIn,
-                                    [holder] { holder->setFrame(CGRectMake(0, 570, 320, 350)); }, nullptr);
-    if (shareViews.shareChildView) shareViews.shareChildView->setHidden(true);
-}
+void CombinationDetailViewController::onClickShareHide() { shareViews.slideAway(CGRectMake(0, 570, 320, 350)); }
 
-void CombinationDetailViewController::openWenxinView() {
-    shareType = 22;
-    sharkMessage();
-}
-void CombinationDetailViewController::openFirendsView() {
-    shareType = 23;
-    sharkMessage();
-}
-void CombinationDetailViewController::openQQWeiBoView() {
-    shareType = 2;
-    sharkQQWeibo();
-}
-void CombinationDetailViewController::openSinaWeiBoView() {
-    shareType = 1;
-    sharkSinaWeibo();
-}
-void CombinationDetailViewController::openQQZoneView() {
-    shareType = 6;
-    sharkMessage();
-}
-void CombinationDetailViewController::openQQView() {
-    shareType = 24;
-    shareToQQ();
-}
-void CombinationDetailViewController::openRenRenView() {
-    shareType = 7;
-    shareRenren();
-}
+void CombinationDetailViewController::openWenxinView() { postTo(1); }
+void CombinationDetailViewController::openFirendsView() { postTo(2); }
+void CombinationDetailViewController::openQQWeiBoView() { postTo(3); }
+void CombinationDetailViewController::openSinaWeiBoView() { postTo(4); }
+void CombinationDetailViewController::openQQZoneView() { postTo(5); }
+void CombinationDetailViewController::openQQView() { postTo(7); }
+void CombinationDetailViewController::openRenRenView() { postTo(8); }
 
-// A post leaves the panel up: another target can be chosen at once.
-void CombinationDetailViewController::sharkMessage() {
-    setShareContent();
-    if (auto sheet = m_sheetView()) sheet->sharkMessage();
-}
-void CombinationDetailViewController::sharkQQWeibo() {
-    setShareContent();
-    if (auto sheet = m_sheetView()) sheet->sharkQQWeibo();
-}
-void CombinationDetailViewController::sharkSinaWeibo() {
-    setShareContent();
-    if (auto sheet = m_sheetView()) sheet->sharkSinaWeibo();
-}
-void CombinationDetailViewController::shareToQQ() {
-    if (!checkQQ()) return;
-    setShareContent();
-    if (auto sheet = m_sheetView()) sheet->shareToQQ();
-}
-void CombinationDetailViewController::shareRenren() {
-    setShareContent();
-    if (auto sheet = m_sheetView()) sheet->shareRenren();
-}
-
-void CombinationDetailViewController::setShareContent() {
-    auto sheet = m_sheetView();
-    if (!sheet) return;
-    const std::string text = discounTitle + " \n" + discountUrl;
-    sheet->setM_shareType(shareType);
-    sheet->setM_content(text);
-    sheet->setM_defaultContent(text);
-    sheet->setM_image(discountImg);
-    sheet->setM_title(discounTitle);
-    sheet->setM_url(discountUrl);
-    sheet->setM_description("");
+void CombinationDetailViewController::postTo(int32_t index) {
+    const ShareTarget* target = shareTargetAt(index);
+    if (!target) return;
+    shareType = shareTypeOf(*target);
+    postToTarget(m_sheetView(), *target, [this] {
+        return SharePost{discounTitle + " \n" + discountUrl, discounTitle, discountUrl, "", discountImg};
+    });
 }
 
 bool CombinationDetailViewController::checkQQ() { return MySheetView::checkQQ(); }
 
 void CombinationDetailViewController::openMessageView() {
-    if (!MFMessageComposeViewController::canSendText()) return;
-    auto composer = std::make_shared<MFMessageComposeViewController>();
-    composer->setBody(discounTitle + " \n" + discountUrl);
-    composer->setMessageComposeDelegate(sharedAs<CombinationDetailViewController>());
-    presentViewController(composer, true);
+    presentShareMessage(*this, discounTitle + " \n" + discountUrl, sharedAs<CombinationDetailViewController>());
 }
 
 void CombinationDetailViewController::didFinishWithResult(const std::shared_ptr<MFMessageComposeViewController>& controller,
                                                           MessageComposeResult result) {
     controller->dismissViewControllerAnimated(true);
-    NSLogDebug(result == MessageComposeResultSent        ? "Message sent"
-          : result == MessageComposeResultCancelled ? "Message cancelled"
-                                                    : "Message failed");
+    logShareMessageResult(result);
 }

@@ -104,12 +104,9 @@ public:
     void openQQView() override;
     void openRenRenView() override;
     void openMessageView() override;
-    void sharkMessage();
-    void sharkQQWeibo();
-    void sharkSinaWeibo();
-    void shareToQQ();
-    void shareRenren();
-    void setShareContent();
+    // Target `index` of the screens' numbering, with the group's title and page; the panel stays up,
+    // another target can be chosen at once.
+    void postTo(int32_t index);
     bool checkQQ();
     void didFinishWithResult(const std::shared_ptr<MFMessageComposeViewController>& controller,
                              MessageComposeResult result) override;

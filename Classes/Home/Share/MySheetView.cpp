@@ -245,3 +245,10 @@ void MySheetShareViews::slideOut(CGRect frame, std::function<void(bool)> complet
                                     [holder, frame] { holder->setFrame(frame); }, std::move(completion));
     if (shareChildView) shareChildView->removeFromSuperview();
 }
+
+void MySheetShareViews::slideAway(CGRect frame) {
+    if (auto holder = shareView)
+        UIView::animateWithDuration(kSlideDuration, 0, UIViewAnimationOptionCurveEaseIn,
+                                    [holder, frame] { holder->setFrame(frame); }, nullptr);
+    if (shareChildView) shareChildView->setHidden(true);
+}

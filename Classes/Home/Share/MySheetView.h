@@ -140,6 +140,8 @@ public:
     void slideIn(CGRect frame, std::function<void(bool)> completion = nullptr);
     // 0.2 s, ease-in: the holder moves to `frame`; the layer goes at once, without fading.
     void slideOut(CGRect frame, std::function<void(bool)> completion = nullptr);
+    // 0.2 s, ease-in: the holder moves to `frame`; the layer stays, hidden, until the next share.
+    void slideAway(CGRect frame);
 
     static constexpr double kSlideDuration = 0.2;
     static constexpr CGFloat kLayerSize = 1024;

@@ -3,6 +3,7 @@
 #include <vector>
 #include "Information/AboutUsViewController.h"
 #include "AppShell/AppDelegate_iPhone.h"
+#include "Home/Share/SharePoster.h"
 #include "Common/Additions/Screen/BaseViewController_iPhone.h"
 #include "Account/BingCardViewController.h"
 #include "Account/ChangePasswordViewController.h"
@@ -398,10 +399,5 @@ void HomeScreenCore::logoutAnswered(long buttonIndex) {
 }
 
 void HomeScreenCore::presentMessageComposer(const std::string& body) {
-    auto owner = screen();
-    if (!owner) return;
-    auto composer = std::make_shared<MFMessageComposeViewController>();
-    composer->setBody(body);
-    composer->setMessageComposeDelegate(delegatesOf(*this, meDelegates_));
-    owner->presentViewController(composer, true);
+    if (auto owner = screen()) presentShareMessage(*owner, body, delegatesOf(*this, meDelegates_));
 }

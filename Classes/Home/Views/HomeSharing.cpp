@@ -5,6 +5,7 @@
 #include "Foundation/Dispatch.h"
 #include "Foundation/NSLog.h"
 #include "Foundation/NSUserDefaults.h"
+#include "Home/Share/SharePoster.h"
 #include "Home/Views/HomeScreenCore.h"
 #include "Kits/MFMessageComposeViewController.h"
 #include "Kits/QQClient.h"
@@ -28,37 +29,8 @@ void writeIsShop(const char* value) {
 
 bool storeIsShared() { return textOrEmpty(NSUserDefaults::standardUserDefaults().objectForKey("is_shop")) == "1"; }
 
-// The loader's cached picture of the address if it has one at hand, else the placeholder, at once.
-std::shared_ptr<UIImage> pictureAt(const std::string& address) {
-    auto view = std::make_shared<UIImageView>(CGRectZero);
-    setRemoteImage(view, address, UIImage::imageNamed("icon.png"));
-    auto image = view->image();
-    cancelRemoteImage(view);
-    return image;
-}
-
 // The part of a date-and-time before its first blank.
 std::string datePart(const std::string& addedTime) { return addedTime.substr(0, addedTime.find(' ')); }
-
-enum class Poster { Message, QQWeibo, SinaWeibo, QQ, Renren, TextMessage };
-
-struct Target {
-    int32_t index;
-    int32_t platform;   // 0: the text message
-    Poster poster;
-};
-
-// The screen's own numbering of the targets, used between the routing steps.
-constexpr Target kTargets[] = {
-    {1, 22, Poster::Message}, {2, 23, Poster::Message}, {3, 2, Poster::QQWeibo},   {4, 1, Poster::SinaWeibo},
-    {5, 6, Poster::Message},  {6, 0, Poster::TextMessage}, {7, 24, Poster::QQ},     {8, 7, Poster::Renren},
-};
-
-const Target* targetOf(int32_t index) {
-    for (const auto& t : kTargets)
-        if (t.index == index) return &t;
-    return nullptr;
-}
 
 // "%@" filled in order; a value that itself holds "%@" is left as it is.
 std::string format2(const std::string& pattern, const std::string& a, const std::string& b) {
@@ -83,7 +55,7 @@ void HomeScreenCore::clickMyTableToShare(bool recommended) {
     if (!product) return;
     discountUrl = product->url();
     discountPicPath = product->productImage();
-    discountImg = pictureAt(discountPicPath);
+    discountImg = sharePictureAt(discountPicPath);
     discountContent = product->productDescription();
     productName = product->productName();
     productPrice = "价格:" + product->productPrice();
@@ -104,7 +76,7 @@ void HomeScreenCore::clickShopToShare() {
     StoreInfo store = storeInfo.value_or(StoreInfo());
     discountUrl = store.storeUrl();
     discountPicPath = store.storeLogo();
-    discountImg = pictureAt(discountPicPath);
+    discountImg = sharePictureAt(discountPicPath);
     storeImg = discountImg;
     storeName = store.storeName();
     storeWeiXinHao = store.weixinNum();
@@ -220,31 +192,8 @@ Post buildPost(HomeScreenCore& core, bool toQQ) {
     return post;
 }
 
-void post(HomeScreenCore& core, Poster poster) {
-    if (poster == Poster::QQ && !core.checkQQ()) return;
-    auto sheet = core.m_sheetView();
-    if (!sheet) return;
-    Post texts = buildPost(core, poster == Poster::QQ);
-    sheet->setM_shareType(core.shareType);
-    sheet->setM_content(texts.content);
-    sheet->setM_defaultContent(texts.content);
-    sheet->setM_image(core.discountImg);
-    sheet->setM_title(texts.title);
-    sheet->setM_url(core.discountUrl);
-    // A store post carries no product's description.
-    sheet->setM_description(core.isTable ? core.discountContent : "");
-    switch (poster) {
-    case Poster::Message: sheet->sharkMessage(); break;
-    case Poster::QQWeibo: sheet->sharkQQWeibo(); break;
-    case Poster::SinaWeibo: sheet->sharkSinaWeibo(); break;
-    case Poster::QQ: sheet->shareToQQ(); break;
-    case Poster::Renren: sheet->shareRenren(); break;
-    case Poster::TextMessage: break;
-    }
-}
-
 void postingStep(HomeScreenCore& core, int32_t index) {
-    const Target* target = targetOf(index);
+    const ShareTarget* target = shareTargetAt(index);
     if (!target || !core.copyDataIsYes) return;
     if (target->poster == Poster::TextMessage) {
         if (!MFMessageComposeViewController::canSendText()) return;
@@ -252,17 +201,19 @@ void postingStep(HomeScreenCore& core, int32_t index) {
         core.presentMessageComposer(texts.title + "\n" + texts.content + "\n");
         return;
     }
-    core.shareType = target->platform;
-    post(core, target->poster);
+    core.shareType = shareTypeOf(*target);
+    postToTarget(core.m_sheetView(), *target, [&core, toQQ = target->poster == Poster::QQ] {
+        Post texts = buildPost(core, toQQ);
+        // The link is read after the post's texts: an empty one was replaced there. A store post
+        // carries no product's description.
+        return SharePost{texts.content, texts.title, core.discountUrl, core.isTable ? core.discountContent : "",
+                         core.discountImg};
+    });
 }
 
 }  // namespace
 
-void HomeScreenCore::messageComposeFinished(int result) {
-    NSLogDebug(result == MessageComposeResultSent        ? "Message sent"
-          : result == MessageComposeResultCancelled ? "Message cancelled"
-                                                    : "Message failed");
-}
+void HomeScreenCore::messageComposeFinished(int result) { logShareMessageResult(result); }
 
 // ---- Loyalty points.
 
@@ -284,14 +235,7 @@ void HomeScreenCore::getIntegralListRequest() {
 }
 
 void HomeScreenCore::integralListSucceeded(const Json& result) {
-    const Json* options = valueForKeyPath(result, "data.integral");
-    _IntegralArr = options && options->is_array() ? *options : Json::array();
-    // The service lists the option the buyer gets second; it is moved to the front.
-    if (!_IntegralArr.empty()) {
-        Json first = _IntegralArr.front();
-        _IntegralArr.erase(_IntegralArr.begin());
-        _IntegralArr.push_back(first);
-    }
+    _IntegralArr = loyaltyOptions(result);
 }
 
 std::string HomeScreenCore::shareIntegral() const {
