@@ -18,16 +18,10 @@ void ChangePasswordViewController::viewDidLoad() {
 
 void ChangePasswordViewController::createBody() {
     auto self = sharedAs<ChangePasswordViewController>();
-    const CGSize screen = UIScreen::mainScreen().bounds().size;
-    contentView_ = std::make_shared<UIView>(view()->bounds());
-    contentView_->setBackgroundColor(colorFromHexString("#efefef"));
-    view()->addSubview(contentView_);
-    my_scroll_ = std::make_shared<UIScrollView>(CGRectMake(0, 0, screen.width, screen.height - 64));
-    my_scroll_->setBackgroundColor(UIColor::clearColor());
+    buildFormScroll(UIScreen::mainScreen().bounds().size.height - 64);
     my_scroll_->setPagingEnabled(true);
     my_scroll_->setScrollEnabled(false);
     my_scroll_->setShowsVerticalScrollIndicator(false);
-    contentView_->addSubview(my_scroll_);
 
     static const char* const placeholders[] = {"请填写6-16位密码", "请填写6-16位新密码", "请再次填写6-16位新密码"};
     for (size_t i = 0; i < 3; ++i) field_[i] = account::addEntryRow(my_scroll_, i, placeholders[i], true, img_[i]);
@@ -62,18 +56,6 @@ void ChangePasswordViewController::sendChangePasswordRequest() {
 
 void ChangePasswordViewController::clickedButtonAtIndex(const std::shared_ptr<UIAlertView>&, long buttonIndex) {
     if (buttonIndex == 0) btnBackAction();
-}
-
-void ChangePasswordViewController::netRequestFinished(const std::shared_ptr<NetWebServiceRequest>& request,
-                                                      const std::string& result, const std::string& responseData) {
-    if (request->tag() != kNewTokenTag) waiting_ = false;
-    ServiceRequestKit::netRequestFinished(request, result, responseData);
-}
-
-void ChangePasswordViewController::netRequestFailed(const std::shared_ptr<NetWebServiceRequest>& request, const NetError&) {
-    NSNotificationCenter::defaultCenter().postNotificationName("HUD_HIDDEN_NOTIFICATION");
-    if (request->tag() != kNewTokenTag) waiting_ = false;
-    account::timeoutAlert();
 }
 
 void ChangePasswordViewController::requestSucceeded(const std::shared_ptr<NetWebServiceRequest>&, const Json&) {

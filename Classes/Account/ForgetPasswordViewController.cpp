@@ -25,17 +25,11 @@ void ForgetPasswordViewController::viewDidLoad() {
     nextButton_->addTarget(self, &ForgetPasswordViewController::onNext, UIControlEventTouchUpInside);
     navigationItem()->setRightBarButtonItem(UIBarButtonItem::initWithCustomView(nextButton_));
 
-    const CGSize screen = UIScreen::mainScreen().bounds().size;
-    contentView_ = std::make_shared<UIView>(view()->bounds());
-    contentView_->setBackgroundColor(colorFromHexString("#efefef"));
-    view()->addSubview(contentView_);
-    my_scroll_ = std::make_shared<UIScrollView>(CGRectMake(0, 0, screen.width, screen.height - 64));
-    my_scroll_->setBackgroundColor(UIColor::clearColor());
+    buildFormScroll(UIScreen::mainScreen().bounds().size.height - 64);
     my_scroll_->setPagingEnabled(true);
     my_scroll_->setScrollEnabled(false);
     my_scroll_->addGestureRecognizer(
         std::make_shared<UITapGestureRecognizer>(self, &ForgetPasswordViewController::onClickScreen));
-    contentView_->addSubview(my_scroll_);
     createBody();
     sendGetMessageMaRequest();
 }
@@ -104,17 +98,7 @@ void ForgetPasswordViewController::createBody() {
     my_scroll_->addSubview(picture);
 
     countdown_.setViews(box, number, resend);
-    countdown_.start(self);
-}
-
-void ForgetPasswordViewController::viewDidDisappear(bool animated) {
-    BaseViewController_iPhone::viewDidDisappear(animated);
-    if (SmsCountdown::screenIsGone(*this)) countdown_.invalidate();
-}
-
-void ForgetPasswordViewController::timerFireMethod(const std::shared_ptr<NSTimer>&) {
-    if (SmsCountdown::screenIsGone(*this)) return countdown_.invalidate();
-    countdown_.tick();
+    startCountdown();
 }
 
 void ForgetPasswordViewController::sendGetMessageMaRequest() {
@@ -125,7 +109,7 @@ void ForgetPasswordViewController::sendGetMessageMaRequest() {
 void ForgetPasswordViewController::resetBtnClick() {
     if (waiting_) return;
     sendGetMessageMaRequest();
-    countdown_.start(sharedAs<ForgetPasswordViewController>());
+    startCountdown();
 }
 
 void ForgetPasswordViewController::onNext() {
@@ -168,20 +152,6 @@ bool ForgetPasswordViewController::textFieldShouldReturn(const std::shared_ptr<U
 }
 
 void ForgetPasswordViewController::onClickScreen() { myTextField_->resignFirstResponder(); }
-
-void ForgetPasswordViewController::netRequestFinished(const std::shared_ptr<NetWebServiceRequest>& request,
-                                                      const std::string& result, const std::string& responseData) {
-    if (request->tag() != kNewTokenTag) waiting_ = false;
-    ServiceRequestKit::netRequestFinished(request, result, responseData);
-}
-
-void ForgetPasswordViewController::netRequestFailed(const std::shared_ptr<NetWebServiceRequest>& request, const NetError&) {
-    NSNotificationCenter::defaultCenter().postNotificationName("HUD_HIDDEN_NOTIFICATION");
-    if (request->tag() == kNewTokenTag) return;
-    waiting_ = false;
-    // The storekeeper asked for the check; the code request on opening fails silently, the count runs on.
-    if (request->tag() == kCheckCodeTag) account::timeoutAlert();
-}
 
 void ForgetPasswordViewController::requestSucceeded(const std::shared_ptr<NetWebServiceRequest>& request,
                                                     const Json& result) {

@@ -16,17 +16,11 @@ void ModifyPhoneViewController::viewDidLoad() {
     auto self = sharedAs<ModifyPhoneViewController>();
     setTitle("修改手机号");
     backButtonWithSelector(&ModifyPhoneViewController::btnBackAction);
-    const CGSize screen = UIScreen::mainScreen().bounds().size;
-    contentView_ = std::make_shared<UIView>(view()->bounds());
-    contentView_->setBackgroundColor(colorFromHexString("#efefef"));
-    view()->addSubview(contentView_);
-    my_scroll_ = std::make_shared<UIScrollView>(CGRectMake(0, 0, screen.width, screen.height));
-    my_scroll_->setBackgroundColor(UIColor::clearColor());
+    buildFormScroll(UIScreen::mainScreen().bounds().size.height);
     // The navigation bar stays, so the form follows the view down to where the bar leaves it room.
     contentView_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     my_scroll_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     my_scroll_->addGestureRecognizer(std::make_shared<UITapGestureRecognizer>(self, &ModifyPhoneViewController::onClick));
-    contentView_->addSubview(my_scroll_);
 
     auto row = [&](CGRect frame, const char* picture, CGRect fieldFrame, const std::string& placeholder) {
         auto box = std::make_shared<UIImageView>(frame);
@@ -84,16 +78,6 @@ void ModifyPhoneViewController::viewDidLoad() {
     my_scroll_->addSubview(picture);
 }
 
-void ModifyPhoneViewController::viewDidDisappear(bool animated) {
-    BaseViewController_iPhone::viewDidDisappear(animated);
-    if (SmsCountdown::screenIsGone(*this)) countdown_.invalidate();
-}
-
-void ModifyPhoneViewController::timerFireMethod(const std::shared_ptr<NSTimer>&) {
-    if (SmsCountdown::screenIsGone(*this)) return countdown_.invalidate();
-    countdown_.tick();
-}
-
 void ModifyPhoneViewController::btnBackAction() {
     countdown_.invalidate();
     if (auto nav = navigationController()) nav->popViewControllerAnimated(true);
@@ -116,7 +100,7 @@ void ModifyPhoneViewController::GetCodeBtnClick() {
 void ModifyPhoneViewController::resetBtnClick() {
     if (waiting_ || !checkTel(myTextField_->text())) return;
     sendGetMessageMaRequest();
-    countdown_.start(sharedAs<ModifyPhoneViewController>());
+    startCountdown();
 }
 
 void ModifyPhoneViewController::onNext2() {
@@ -164,22 +148,14 @@ void ModifyPhoneViewController::clickedButtonAtIndex(const std::shared_ptr<UIAle
 
 void ModifyPhoneViewController::netRequestFinished(const std::shared_ptr<NetWebServiceRequest>& request,
                                                    const std::string& result, const std::string& responseData) {
-    if (request->tag() == kFirstSendTag || request->tag() == kSaveTag) waiting_ = false;
-    // The resend's reply is only logged.
     if (request->tag() == kResendTag) return NSLogValue("jsonDict is ", serviceResult(responseData));
-    ServiceRequestKit::netRequestFinished(request, result, responseData);
-}
-
-void ModifyPhoneViewController::netRequestFailed(const std::shared_ptr<NetWebServiceRequest>& request, const NetError&) {
-    if (request->tag() == kFirstSendTag || request->tag() == kSaveTag) waiting_ = false;
-    NSNotificationCenter::defaultCenter().postNotificationName("HUD_HIDDEN_NOTIFICATION");
-    account::timeoutAlert();
+    AccountForm::netRequestFinished(request, result, responseData);
 }
 
 void ModifyPhoneViewController::requestSucceeded(const std::shared_ptr<NetWebServiceRequest>& request, const Json& result) {
     if (request->tag() == kFirstSendTag) {
         message_ = textOrEmpty(valueForKey(result, "message"));
-        countdown_.start(sharedAs<ModifyPhoneViewController>());
+        startCountdown();
     } else if (request->tag() == kSaveTag) {
         countdown_.invalidate();
         account::alert("提示", tr("手机号码修改成功!", "Succeeded in modifying mobile number!"),

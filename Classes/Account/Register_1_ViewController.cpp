@@ -28,14 +28,8 @@ void Register_1_ViewController::viewDidLoad() {
     setTitle("注 册");
     backButtonWithSelector(&Register_1_ViewController::btnBackAction);
 
-    const CGSize screen = UIScreen::mainScreen().bounds().size;
-    contentView_ = std::make_shared<UIView>(view()->bounds());
-    contentView_->setBackgroundColor(colorFromHexString("#f2f2f2"));
-    view()->addSubview(contentView_);
-    my_scroll_ = std::make_shared<UIScrollView>(CGRectMake(0, 0, screen.width, screen.height));
-    my_scroll_->setBackgroundColor(UIColor::clearColor());
+    buildFormScroll(UIScreen::mainScreen().bounds().size.height, "#f2f2f2");
     my_scroll_->addGestureRecognizer(std::make_shared<UITapGestureRecognizer>(self, &Register_1_ViewController::onClick));
-    contentView_->addSubview(my_scroll_);
     createBody();
     createRegister2();
 }
@@ -146,16 +140,6 @@ void Register_1_ViewController::createRegister2() {
     my_scroll_->addSubview(registerButton);
 }
 
-void Register_1_ViewController::viewDidDisappear(bool animated) {
-    BaseViewController_iPhone::viewDidDisappear(animated);
-    if (SmsCountdown::screenIsGone(*this)) countdown_.invalidate();
-}
-
-void Register_1_ViewController::timerFireMethod(const std::shared_ptr<NSTimer>&) {
-    if (SmsCountdown::screenIsGone(*this)) return countdown_.invalidate();
-    countdown_.tick();
-}
-
 void Register_1_ViewController::btnBackAction() {
     countdown_.invalidate();
     if (auto nav = navigationController()) nav->dismissViewControllerAnimated(true);
@@ -214,7 +198,7 @@ void Register_1_ViewController::GetCodeBtnClick() {
 void Register_1_ViewController::resetBtnClick() {
     if (waiting_) return;
     sendGetMessageMaRequest();
-    countdown_.start(sharedAs<Register_1_ViewController>());
+    startCountdown();
 }
 
 void Register_1_ViewController::onRegisterView() {
@@ -288,18 +272,6 @@ void Register_1_ViewController::clickedButtonAtIndex(const std::shared_ptr<UIAle
     }
 }
 
-void Register_1_ViewController::netRequestFinished(const std::shared_ptr<NetWebServiceRequest>& request,
-                                                   const std::string& result, const std::string& responseData) {
-    waiting_ = false;
-    ServiceRequestKit::netRequestFinished(request, result, responseData);
-}
-
-void Register_1_ViewController::netRequestFailed(const std::shared_ptr<NetWebServiceRequest>&, const NetError&) {
-    waiting_ = false;
-    NSNotificationCenter::defaultCenter().postNotificationName("HUD_HIDDEN_NOTIFICATION");
-    account::timeoutAlert();
-}
-
 void Register_1_ViewController::requestSucceeded(const std::shared_ptr<NetWebServiceRequest>& request,
                                                  const Json& result) {
     const int64_t tag = request->tag();
@@ -310,7 +282,7 @@ void Register_1_ViewController::requestSucceeded(const std::shared_ptr<NetWebSer
         if (tag == kFirstSendTag) {
             message_ = textOrEmpty(valueForKey(result, "message"));
             showMessageAlert(message_);
-            countdown_.start(sharedAs<Register_1_ViewController>());
+            startCountdown();
         }
     } else if (tag == kCheckCodeTag) {
         countdown_.invalidate();

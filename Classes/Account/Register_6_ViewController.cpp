@@ -7,6 +7,7 @@
 #include "Home/Views/MyShop_1_ViewController.h"
 #include "Common/Additions/NSDictionary+KQLibraries.h"
 #include "Common/Additions/Screen/ScreenHelpers.h"
+#include "Common/Additions/UIKit/UIImage+KQLibraries.h"
 #include "Common/Service/SoapEnvelope.h"
 #include "UIKit/UIBarButtonItem.h"
 #include "UIKit/UINavigationController.h"
@@ -31,15 +32,9 @@ void Register_6_ViewController::viewDidLoad() {
     navigationItem()->setRightBarButtonItem(UIBarButtonItem::initWithCustomView(nextButton_));
 
     const CGRect bounds = view()->bounds();
-    const CGSize screen = UIScreen::mainScreen().bounds().size;
-    contentView_ = std::make_shared<UIView>(bounds);
-    contentView_->setBackgroundColor(colorFromHexString("#efefef"));
-    view()->addSubview(contentView_);
-    my_scroll_ = std::make_shared<UIScrollView>(CGRectMake(0, 0, screen.width, screen.height));
-    my_scroll_->setBackgroundColor(UIColor::clearColor());
+    buildFormScroll(UIScreen::mainScreen().bounds().size.height);
     my_scroll_->setPagingEnabled(true);
     my_scroll_->setScrollEnabled(false);
-    contentView_->addSubview(my_scroll_);
     myScroll_ = std::make_shared<UIScrollView>(bounds);
     myScroll_->setContentSize(bounds.size);
     myScroll_->addGestureRecognizer(std::make_shared<UITapGestureRecognizer>(self, &Register_6_ViewController::onClick));
@@ -116,14 +111,6 @@ void Register_6_ViewController::clickedButtonAtIndex(const std::shared_ptr<UIAct
     presentViewController(picker, true);
 }
 
-std::shared_ptr<UIImage> Register_6_ViewController::imageWithImage(const std::shared_ptr<UIImage>& image, CGSize size) {
-    UIGraphicsBeginImageContextWithOptions(size, false, 1);
-    image->drawInRect(CGRectMake(0, 0, size.width, size.height));
-    auto scaled = UIGraphicsGetImageFromCurrentImageContext();
-    UIGraphicsEndImageContext();
-    return scaled;
-}
-
 void Register_6_ViewController::didFinishPickingMediaWithInfo(const std::shared_ptr<UIImagePickerController>& picker,
                                                               const UIImagePickerMediaInfo& info) {
     picker->dismissViewControllerAnimated(true);
@@ -174,18 +161,8 @@ void Register_6_ViewController::clickedButtonAtIndex(const std::shared_ptr<UIAle
 
 void Register_6_ViewController::netRequestFinished(const std::shared_ptr<NetWebServiceRequest>& request,
                                                    const std::string& result, const std::string& responseData) {
-    if (request->tag() != kNewTokenTag) {
-        waiting_ = false;
-        NSLogValue("root6 is ", Json(replyText(responseData)));
-    }
-    ServiceRequestKit::netRequestFinished(request, result, responseData);
-}
-
-void Register_6_ViewController::netRequestFailed(const std::shared_ptr<NetWebServiceRequest>& request, const NetError&) {
-    NSNotificationCenter::defaultCenter().postNotificationName("HUD_HIDDEN_NOTIFICATION");
-    if (request->tag() == kNewTokenTag) return;
-    waiting_ = false;
-    account::timeoutAlert();
+    if (request->tag() != kNewTokenTag) NSLogValue("root6 is ", Json(replyText(responseData)));
+    AccountForm::netRequestFinished(request, result, responseData);
 }
 
 void Register_6_ViewController::requestSucceeded(const std::shared_ptr<NetWebServiceRequest>&, const Json& result) {

@@ -2,9 +2,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include "Common/Additions/Screen/BaseViewController_iPhone.h"
-#include "Common/Service/ServiceRequestKit.h"
-#include "UIKit/UIAlertView.h"
+#include "Account/AccountForm.h"
 #include "UIKit/UIImagePickerController.h"
 #include "UIKit/UIImageView.h"
 #include "UIKit/UILabel.h"
@@ -13,12 +11,10 @@
 
 // The store creation that ends the registration: name, logo and WeChat account, then createStore,
 // the login keys and the full home screen.
-class Register_6_ViewController : public BaseViewController_iPhone,
-                                  public ServiceRequestKit,
+class Register_6_ViewController : public AccountForm,
                                   public UITextFieldDelegate,
                                   public UIImagePickerControllerDelegate,
-                                  public UIActionSheetDelegate,
-                                  public UIAlertViewDelegate {
+                                  public UIActionSheetDelegate {
 public:
     static constexpr long kConfirmAlertTag = 1, kCreatedAlertTag = 2;
     static constexpr CGFloat kLogoSide = 80;
@@ -30,8 +26,6 @@ public:
     void onNext();
     void onClick();
     void sendRequest();
-    // The picture drawn into a new bitmap of `size` at scale 1, filling it whatever its proportions.
-    static std::shared_ptr<UIImage> imageWithImage(const std::shared_ptr<UIImage>& image, CGSize size);
 
     const std::shared_ptr<UITextField>& firstTextField() const { return firstTextField_; }
     const std::shared_ptr<UITextField>& secondTextField() const { return secondTextField_; }
@@ -40,8 +34,6 @@ public:
     const std::string& data() const { return data_; }
     const std::string& sendPhotoStr() const { return sendPhotoStr_; }
     const std::string& userName() const { return userName_; }
-    // createStore is out: "下一步" waits for its reply.
-    bool isWaiting() const { return waiting_; }
 
     // UITextFieldDelegate
     void textFieldDidBeginEditing(const std::shared_ptr<UITextField>& textField) override;
@@ -54,10 +46,9 @@ public:
                                        const UIImagePickerMediaInfo& info) override;
     // UIAlertViewDelegate
     void clickedButtonAtIndex(const std::shared_ptr<UIAlertView>& alertView, long buttonIndex) override;
-    // NetWebServiceRequestDelegate and the kit's hooks
+    // The kit's hooks; createStore is what "下一步" waits for, and its reply is logged.
     void netRequestFinished(const std::shared_ptr<NetWebServiceRequest>& request, const std::string& result,
                             const std::string& responseData) override;
-    void netRequestFailed(const std::shared_ptr<NetWebServiceRequest>& request, const NetError& error) override;
     void requestSucceeded(const std::shared_ptr<NetWebServiceRequest>& request, const Json& result) override;
     void requestRefused(const std::shared_ptr<NetWebServiceRequest>& request, const Json& result) override;
     void requestOtherCode(const std::shared_ptr<NetWebServiceRequest>& request, const Json& result) override;
@@ -69,8 +60,6 @@ private:
 
     std::string userName_;
     std::string password_;
-    std::shared_ptr<UIView> contentView_;
-    std::shared_ptr<UIScrollView> my_scroll_;
     std::shared_ptr<UIScrollView> myScroll_;
     std::shared_ptr<UITextField> firstTextField_;
     std::shared_ptr<UITextField> secondTextField_;
@@ -80,5 +69,4 @@ private:
     std::shared_ptr<UILabel> addTitleLabel_;
     std::string data_;
     std::string sendPhotoStr_;
-    bool waiting_ = false;
 };

@@ -11,15 +11,9 @@ void ResetPasswordViewController::viewDidLoad() {
     auto self = sharedAs<ResetPasswordViewController>();
     setTitle("修改密码");
     backButtonWithSelector(&ResetPasswordViewController::btnBackAction);
-    const CGSize screen = UIScreen::mainScreen().bounds().size;
-    contentView_ = std::make_shared<UIView>(view()->bounds());
-    contentView_->setBackgroundColor(colorFromHexString("#efefef"));
-    view()->addSubview(contentView_);
-    my_scroll_ = std::make_shared<UIScrollView>(CGRectMake(0, 0, screen.width, screen.height));
-    my_scroll_->setBackgroundColor(UIColor::clearColor());
+    buildFormScroll(UIScreen::mainScreen().bounds().size.height);
     my_scroll_->setPagingEnabled(true);
     my_scroll_->setScrollEnabled(false);
-    contentView_->addSubview(my_scroll_);
     view()->addGestureRecognizer(std::make_shared<UITapGestureRecognizer>(self, &ResetPasswordViewController::onClick));
 
     static const char* const placeholders[] = {"请填写6-16位新密码", "请再次填写6-16位新密码"};
@@ -59,19 +53,6 @@ void ResetPasswordViewController::sendChangePasswordRequest() {
 
 void ResetPasswordViewController::clickedButtonAtIndex(const std::shared_ptr<UIAlertView>&, long buttonIndex) {
     if (buttonIndex == 0) btnBackAction();
-}
-
-void ResetPasswordViewController::netRequestFinished(const std::shared_ptr<NetWebServiceRequest>& request,
-                                                     const std::string& result, const std::string& responseData) {
-    if (request->tag() != kNewTokenTag) waiting_ = false;
-    ServiceRequestKit::netRequestFinished(request, result, responseData);
-}
-
-void ResetPasswordViewController::netRequestFailed(const std::shared_ptr<NetWebServiceRequest>& request, const NetError&) {
-    NSNotificationCenter::defaultCenter().postNotificationName("HUD_HIDDEN_NOTIFICATION");
-    if (request->tag() == kNewTokenTag) return;
-    waiting_ = false;
-    account::timeoutAlert();
 }
 
 void ResetPasswordViewController::requestSucceeded(const std::shared_ptr<NetWebServiceRequest>&, const Json&) {
