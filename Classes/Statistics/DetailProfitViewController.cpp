@@ -114,29 +114,8 @@ std::string DetailProfitViewController::badgeForStatus(int32_t status) {
     }
 }
 
-int64_t DetailProfitViewController::numberOfRowsInSection(UITableView*, int64_t) {
-    return static_cast<int64_t>(m_profitArr.size());
-}
-
-std::shared_ptr<UIView> DetailProfitViewController::viewForHeaderInSection(UITableView*, int64_t) {
-    return statistics::clearSectionHeader();
-}
-
-std::shared_ptr<UITableViewCell> DetailProfitViewController::cellForRowAtIndexPath(UITableView*,
-                                                                                   const NSIndexPathRef& indexPath) {
-    auto cell = statistics::plainCell();
-    const int64_t row = indexPath->row();
-    if (row < 0 || static_cast<size_t>(row) >= m_profitArr.size()) return cell;
-    const Json& entry = m_profitArr[static_cast<size_t>(row)];
+void DetailProfitViewController::fillCard(const std::shared_ptr<UIView>& card, const Json& entry) {
     NSLogValue("---", entry);
-
-    auto card = std::make_shared<UIView>(CGRectMake(10, 0, 300, 66));
-    card->setBackgroundColor(UIColor::whiteColor());
-    card->layer()->setCornerRadius(3);
-    card->setClipsToBounds(true);
-    card->layer()->setBorderWidth(1);
-    card->layer()->setBorderColor(UIColor::colorWithRed(208 / 255.0f, 207 / 255.0f, 207 / 255.0f, 1)->CGColor());
-    cell->contentView()->addSubview(card);
     const CGFloat w = static_cast<CGFloat>(static_cast<int>(card->frame().size.width - 30));
     auto icon = std::make_shared<UIImageView>(CGRectMake(16, 12, 17, 17));
     icon->setImage(UIImage::imageNamed("kq_profit_money.png"));
@@ -152,13 +131,9 @@ std::shared_ptr<UITableViewCell> DetailProfitViewController::cellForRowAtIndexPa
     auto badge = std::make_shared<UIImageView>(CGRectMake(248, 43, 42, 16));
     badge->setImage(UIImage::imageNamed(badgeForStatus(intValue(valueForKey(entry, "status")))));
     card->addSubview(badge);
-    return cell;
 }
 
-void DetailProfitViewController::didSelectRowAtIndexPath(UITableView*, const NSIndexPathRef& indexPath) {
-    const int64_t row = indexPath->row();
-    if (row < 0 || static_cast<size_t>(row) >= m_profitArr.size()) return;
-    const Json& entry = m_profitArr[static_cast<size_t>(row)];
+void DetailProfitViewController::openRow(const Json& entry) {
     NSLogValue("---", entry);
     auto detail = std::make_shared<Order_Info_ViewController>();
     detail->setPayStr(payStrForStatus(intValue(valueForKey(entry, "status"))));

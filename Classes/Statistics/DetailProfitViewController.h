@@ -6,14 +6,14 @@
 #include "Foundation/NSValues.h"
 #include "Kits/PullRefreshView.h"
 #include "Common/Service/ServiceRequestKit.h"
+#include "Statistics/StatisticsCommon.h"
 #include "UIKit/UITableView.h"
 
 // The rebate entries of one month, 20 a page, appended as the pulls at either end ask for the
 // next page; an entry opens the order detail of its order.
 class DetailProfitViewController : public BaseViewController_iPhone,
                                    public ServiceRequestKit,
-                                   public UITableViewDataSource,
-                                   public UITableViewDelegate,
+                                   public statistics::RebateTable,
                                    public PullRefreshViewDelegate {
 public:
     static constexpr int64_t kDetailTag = 1062;
@@ -43,12 +43,12 @@ public:
     void requestOtherCode(const std::shared_ptr<NetWebServiceRequest>& request, const Json& result) override;
     void netRequestFailed(const std::shared_ptr<NetWebServiceRequest>& request, const NetError& error) override;
 
-    int64_t numberOfRowsInSection(UITableView* tableView, int64_t section) override;
-    std::shared_ptr<UITableViewCell> cellForRowAtIndexPath(UITableView* tableView, const NSIndexPathRef& indexPath) override;
-    CGFloat heightForRowAtIndexPath(UITableView*, const NSIndexPathRef&) override { return 76; }
-    CGFloat heightForHeaderInSection(UITableView*, int64_t section) override { return section == 0 ? 16 : 0; }
-    std::shared_ptr<UIView> viewForHeaderInSection(UITableView* tableView, int64_t section) override;
-    void didSelectRowAtIndexPath(UITableView* tableView, const NSIndexPathRef& indexPath) override;
+    // The rebate table: an entry's amount, order, description, time and status badge; a tap opens
+    // the entry's order.
+    const Json& rows() const override { return m_profitArr; }
+    CGFloat cardHeight() const override { return 66; }
+    void fillCard(const std::shared_ptr<UIView>& card, const Json& entry) override;
+    void openRow(const Json& entry) override;
 
     std::shared_ptr<UIView> contentView;
     std::shared_ptr<UITableView> myTable;

@@ -80,4 +80,32 @@ std::shared_ptr<UITableViewCell> plainCell() {
     return cell;
 }
 
+const Json* RebateTable::entryAt(const NSIndexPathRef& indexPath) const {
+    const Json& list = rows();
+    const int64_t row = indexPath->row();
+    if (!list.is_array() || row < 0 || static_cast<size_t>(row) >= list.size()) return nullptr;
+    return &list[static_cast<size_t>(row)];
+}
+
+int64_t RebateTable::numberOfRowsInSection(UITableView*, int64_t) { return static_cast<int64_t>(rows().size()); }
+
+std::shared_ptr<UITableViewCell> RebateTable::cellForRowAtIndexPath(UITableView*, const NSIndexPathRef& indexPath) {
+    auto cell = plainCell();
+    const Json* entry = entryAt(indexPath);
+    if (!entry) return cell;
+    auto card = std::make_shared<UIView>(CGRectMake(10, 0, 300, cardHeight()));
+    card->setBackgroundColor(UIColor::whiteColor());
+    card->layer()->setCornerRadius(3);
+    card->setClipsToBounds(true);
+    card->layer()->setBorderWidth(1);
+    card->layer()->setBorderColor(UIColor::colorWithRed(208 / 255.0f, 207 / 255.0f, 207 / 255.0f, 1)->CGColor());
+    cell->contentView()->addSubview(card);
+    fillCard(card, *entry);
+    return cell;
+}
+
+void RebateTable::didSelectRowAtIndexPath(UITableView*, const NSIndexPathRef& indexPath) {
+    if (const Json* entry = entryAt(indexPath)) openRow(*entry);
+}
+
 }  // namespace statistics

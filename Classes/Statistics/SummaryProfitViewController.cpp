@@ -102,48 +102,26 @@ void SummaryProfitViewController::netRequestFailed(const std::shared_ptr<NetWebS
     statistics::requestFailed();
 }
 
-int64_t SummaryProfitViewController::numberOfRowsInSection(UITableView*, int64_t) {
-    return static_cast<int64_t>(m_summaryProfits_.size());
-}
-
-std::shared_ptr<UIView> SummaryProfitViewController::viewForHeaderInSection(UITableView*, int64_t) {
-    return statistics::clearSectionHeader();
-}
-
-std::shared_ptr<UITableViewCell> SummaryProfitViewController::cellForRowAtIndexPath(UITableView*,
-                                                                                    const NSIndexPathRef& indexPath) {
-    auto cell = statistics::plainCell();
-    auto record = recordAt<MonthSummary>(m_summaryProfits_, indexPath->row());
-    if (!record) return cell;
-
-    auto card = std::make_shared<UIView>(CGRectMake(10, 0, 300, 55));
-    card->setBackgroundColor(UIColor::whiteColor());
-    card->layer()->setCornerRadius(3);
-    card->setClipsToBounds(true);
-    card->layer()->setBorderWidth(1);
-    card->layer()->setBorderColor(UIColor::colorWithRed(208 / 255.0f, 207 / 255.0f, 207 / 255.0f, 1)->CGColor());
-    cell->contentView()->addSubview(card);
+void SummaryProfitViewController::fillCard(const std::shared_ptr<UIView>& card, const Json& entry) {
+    const MonthSummary record(entry);
     auto icon = std::make_shared<UIImageView>(CGRectMake(10, 12, 30, 30));
     icon->setImage(UIImage::imageNamed("kq_profit_icon.png"));
     icon->setContentMode(UIViewContentModeScaleAspectFit);
     card->addSubview(icon);
 
-    const auto [yuan, decimals] = amountParts(record->monthProfit());
+    const auto [yuan, decimals] = amountParts(record.monthProfit());
     const std::string amountText = "￥ " + yuan + ".";
     const CGFloat w = sizeWithFont(amountText, UIFont::systemFontOfSize(18), CGSizeMake(162, 75)).width;
     const auto red = colorFromHexString("#e9395b");
     addLabel(card, CGRectMake(60, 18, w, 19), amountText, 18, red);
     addLabel(card, CGRectMake(60 + w, 26, 200, 11), decimals, 10, red);
-    addLabel(card, CGRectMake(250, 32, 80, 11), record->month(), 10, colorFromHexString("#c9c9c9"));
-    return cell;
+    addLabel(card, CGRectMake(250, 32, 80, 11), record.month(), 10, colorFromHexString("#c9c9c9"));
 }
 
-void SummaryProfitViewController::didSelectRowAtIndexPath(UITableView*, const NSIndexPathRef& indexPath) {
-    auto record = recordAt<MonthSummary>(m_summaryProfits_, indexPath->row());
-    if (!record) return;
+void SummaryProfitViewController::openRow(const Json& entry) {
     auto detail = std::make_shared<DetailProfitViewController>();
     // A record without a month asks for "".
-    detail->setM_strMonth(record->month());
+    detail->setM_strMonth(MonthSummary(entry).month());
     detail->setHidesBottomBarWhenPushed(true);
     if (auto nav = navigationController()) nav->pushViewController(detail, true);
 }

@@ -5,6 +5,7 @@
 #include "Common/Additions/Screen/BaseViewController_iPhone.h"
 #include "Foundation/NSValues.h"
 #include "Common/Service/ServiceRequestKit.h"
+#include "Statistics/StatisticsCommon.h"
 #include "UIKit/UIButton.h"
 #include "UIKit/UITableView.h"
 
@@ -12,8 +13,7 @@
 // they are listed), with the one-tap withdrawal to the bound card. A month opens its entries.
 class SummaryProfitViewController : public BaseViewController_iPhone,
                                     public ServiceRequestKit,
-                                    public UITableViewDataSource,
-                                    public UITableViewDelegate {
+                                    public statistics::RebateTable {
 public:
     void viewDidLoad() override;
     void btnBackAction();
@@ -35,12 +35,11 @@ public:
                             const std::string& responseData) override;
     void netRequestFailed(const std::shared_ptr<NetWebServiceRequest>& request, const NetError& error) override;
 
-    int64_t numberOfRowsInSection(UITableView* tableView, int64_t section) override;
-    std::shared_ptr<UITableViewCell> cellForRowAtIndexPath(UITableView* tableView, const NSIndexPathRef& indexPath) override;
-    CGFloat heightForRowAtIndexPath(UITableView*, const NSIndexPathRef&) override { return 66; }
-    CGFloat heightForHeaderInSection(UITableView*, int64_t section) override { return section == 0 ? 16 : 0; }
-    std::shared_ptr<UIView> viewForHeaderInSection(UITableView* tableView, int64_t section) override;
-    void didSelectRowAtIndexPath(UITableView* tableView, const NSIndexPathRef& indexPath) override;
+    // The rebate table: a month's amount and its name; a tap opens the month's entries.
+    const Json& rows() const override { return m_summaryProfits_; }
+    CGFloat cardHeight() const override { return 55; }
+    void fillCard(const std::shared_ptr<UIView>& card, const Json& entry) override;
+    void openRow(const Json& entry) override;
 
     std::shared_ptr<UITableView> myTable;
     std::shared_ptr<UIButton> cashButton;

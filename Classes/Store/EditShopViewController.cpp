@@ -5,6 +5,7 @@
 #include "Foundation/NSUserDefaults.h"
 #include "Kits/RemoteImage.h"
 #include "Common/Additions/Screen/ScreenHelpers.h"
+#include "Common/Additions/UIKit/UIImage+KQLibraries.h"
 #include "Common/Service/SoapEnvelope.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIColor.h"
@@ -241,14 +242,6 @@ void EditShopViewController::openPicker(UIImagePickerControllerSourceType source
     picker->setDelegate(self());
     picker->setAllowsEditing(true);
     presentViewController(picker, true);
-}
-
-std::shared_ptr<UIImage> EditShopViewController::imageWithImage(const std::shared_ptr<UIImage>& image, CGSize size) {
-    UIGraphicsBeginImageContextWithOptions(size, false, 1);
-    image->drawInRect(CGRectMake(0, 0, size.width, size.height));
-    auto scaled = UIGraphicsGetImageFromCurrentImageContext();
-    UIGraphicsEndImageContext();
-    return scaled;
 }
 
 void EditShopViewController::didFinishPickingMediaWithInfo(const std::shared_ptr<UIImagePickerController>& picker,

@@ -66,8 +66,6 @@ public:
     void onNext();
     void sendImageRequest();
     void sendRequest();
-    // The picture drawn into a bitmap of `size` points at scale 1.
-    static std::shared_ptr<UIImage> imageWithImage(const std::shared_ptr<UIImage>& image, CGSize size);
     // The fetch of the current logo before an upload, while it runs.
     const std::shared_ptr<HTTPExchange>& logoFetch() const { return logoFetch_; }
 

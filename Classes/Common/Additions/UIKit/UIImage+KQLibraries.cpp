@@ -174,3 +174,11 @@ std::shared_ptr<UIImage> glassBlurWithRadius(const std::shared_ptr<UIImage>& ima
     cairo_destroy(cr);
     return wrap(out, image->scale());
 }
+
+std::shared_ptr<UIImage> imageWithImage(const std::shared_ptr<UIImage>& image, CGSize size) {
+    UIGraphicsBeginImageContextWithOptions(size, false, 1);
+    image->drawInRect(CGRectMake(0, 0, size.width, size.height));
+    auto scaled = UIGraphicsGetImageFromCurrentImageContext();
+    UIGraphicsEndImageContext();
+    return scaled;
+}

@@ -11,6 +11,8 @@ std::shared_ptr<UIImage> imageWithColor(const std::shared_ptr<UIImage>& image, c
 // Scaled, aspect kept, to lie inside `size` (fit) or to cover it (fill).
 std::shared_ptr<UIImage> imageFitInSize(const std::shared_ptr<UIImage>& image, CGSize size);
 std::shared_ptr<UIImage> imageFillInSize(const std::shared_ptr<UIImage>& image, CGSize size);
+// The picture drawn into a new bitmap of `size` at scale 1, filling it whatever its proportions.
+std::shared_ptr<UIImage> imageWithImage(const std::shared_ptr<UIImage>& image, CGSize size);
 // The part inside `rect` (points); nullptr for a rectangle without area or outside the picture.
 std::shared_ptr<UIImage> imageInRect(const std::shared_ptr<UIImage>& image, CGRect rect);
 // Redrawn for an orientation (UIImageOrientation, 0 to 7; 0 gives the picture itself);
