@@ -2,8 +2,6 @@
 #include "Foundation/Keychain.h"
 #include "Information/PreviewViewController.h"
 
-std::unique_ptr<plumet::service::LocalService> AppShellFixture::service_;
-
 namespace {
 
 using Registration = AccountFixture;

@@ -191,7 +191,7 @@ protected:
         return true;
     }
 
-    static std::unique_ptr<Service> service_;
+    inline static std::unique_ptr<Service> service_;
     inline static TempDir serviceHome_;
     inline static double nextStart_ = 1765500000.0;
     TempDir homeDir_;

@@ -4,8 +4,6 @@
 #include "UIKit/UINavigationBar.h"
 #include "Common/Service/Settings/UserSqlList.h"
 
-std::unique_ptr<plumet::service::LocalService> AppShellFixture::service_;
-
 namespace {
 
 class StartupTest : public AppShellFixture {};

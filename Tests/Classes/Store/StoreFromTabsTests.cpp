@@ -11,8 +11,6 @@
 #include "UIKit/UITableViewCell.h"
 #include "Home/Views/storePageItem.h"
 
-std::unique_ptr<plumet::service::LocalService> AppShellFixture::service_;
-
 namespace {
 
 class StoreFromTabsTest : public HomeTabsTest {

@@ -7,8 +7,6 @@
 #include "CoreGraphics/CGImage.h"
 #include "Tour/Tour.h"
 
-std::unique_ptr<plumet::service::LocalService> AppShellFixture::service_;
-
 namespace {
 
 class TourTest : public AppShellFixture, public ::testing::WithParamInterface<int> {

@@ -46,20 +46,14 @@ protected:
         return c->shareViews.shareChildView && c->shareViews.shareChildView->superview();
     }
 
-    // What the panel sends its owner for a tap on the icon with this tag.
-    static void tapTarget(HomeScreenCore& c, long tag) {
-        if (tag != 14 && tag != 17) c.hideView();
-        switch (tag) {
-        case 10: c.openWenxinView(); break;
-        case 11: c.openSinaWeiBoView(); break;
-        case 12: c.openFirendsView(); break;
-        case 13: c.openQQZoneView(); break;
-        case 14: c.openQQView(); break;
-        case 15: c.openQQWeiBoView(); break;
-        case 16: c.openMessageView(); break;
-        case 17: c.openRenRenView(); break;
-        default: break;
-        }
+    // Taps the panel's own icon with this tag, as the storekeeper does, so the panel's wiring of
+    // its icons to the targets is tried with the rest.
+    void tapTarget(HomeScreenCore& c, long tag) {
+        auto sheet = c.m_sheetView();
+        ASSERT_TRUE(sheet);
+        auto icon = sheet->viewWithTag(tag);
+        ASSERT_TRUE(icon) << tag;
+        ASSERT_TRUE(driver->tap(icon)) << tag << ": " << driver->lastError();
     }
 
     // Presses Send on the kit's edit view when one is open; the result comes on a later turn.
@@ -258,6 +252,7 @@ TEST_F(HomeSharingTest, TextMessageBody) {
     c->isHasClick = false;
     c->clickShopToShare();
     c->onClickShopShare();
+    driver->advance(0.3);
     tapTarget(*c, 16);
     driver->settle();
     EXPECT_FALSE(screen_->presentedViewController());

@@ -5,8 +5,6 @@
 #include "UIKit/UIBarButtonItem.h"
 #include "UIKit/UIWindow.h"
 
-std::unique_ptr<plumet::service::LocalService> AppShellFixture::service_;
-
 namespace {
 
 // After the login each tab root is built when the storekeeper first sees it, except the store tab,
