@@ -307,6 +307,12 @@ void HomeScreenCore::btnStorePageLongPress(int32_t cellTag) {
     isRunning = true;
     cell_index = cellTag;
     clickMyTableToShare(false);
+    auto editor = productEditorFromSnapshot();
+    if (auto owner = screen())
+        if (auto nav = owner->navigationController()) nav->pushViewController(editor, true);
+}
+
+std::shared_ptr<EditProductViewController> HomeScreenCore::productEditorFromSnapshot() {
     auto editor = EditProductViewController::init();
     editor->setImg(discountImg);
     editor->setProductName(productName);
@@ -317,8 +323,7 @@ void HomeScreenCore::btnStorePageLongPress(int32_t cellTag) {
     editor->setProductDescript(discountContent);
     editor->setProductId(productId);
     editor->setDelegate(self());
-    if (auto owner = screen())
-        if (auto nav = owner->navigationController()) nav->pushViewController(editor, true);
+    return editor;
 }
 
 // ---- Kind bar and menus.

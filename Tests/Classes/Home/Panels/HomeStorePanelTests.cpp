@@ -324,6 +324,47 @@ TEST_F(StorePanelTest, LongPressIsIgnoredWhileAnEditorWasOpened) {
     EXPECT_EQ(core->productId, ProductRecord(core->comArr[1]).productId());
 }
 
+// The tile menu's "编辑" opens the product editor with all that a long press on that tile hands it,
+// over a hidden bottom bar, and closes the menu.
+TEST_F(StorePanelTest, TileMenuEditOpensTheEditorAsTheLongPressDoes) {
+    auto core = showStorePanel();
+    ASSERT_GE(core->comArr.size(), 2u);
+    auto editorFor = [&](const std::function<void()>& open) -> std::shared_ptr<EditProductViewController> {
+        open();
+        driver->settle();
+        auto editor = std::dynamic_pointer_cast<EditProductViewController>(topScreen());
+        if (editor) {
+            screen_->navigationController()->popViewControllerAnimated(false);
+            driver->settle();
+        }
+        return editor;
+    };
+    auto fromMenu = editorFor([&] {
+        core->btnOperateAction(1);
+        auto box = core->my_scroll->viewWithTag(HomeScreenCore::kSortMenuTag);
+        ASSERT_TRUE(box);
+        auto edit = std::dynamic_pointer_cast<UIButton>(box->viewWithTag(HomeScreenCore::kSortEntryTag + 2));
+        ASSERT_TRUE(edit);
+        EXPECT_EQ(edit->titleForState(UIControlStateNormal), "编辑");
+        ASSERT_TRUE(driver->tap(edit)) << driver->lastError();
+    });
+    ASSERT_TRUE(fromMenu);
+    EXPECT_FALSE(core->my_scroll->viewWithTag(HomeScreenCore::kSortMenuTag));
+    EXPECT_TRUE(fromMenu->hidesBottomBarWhenPushed());
+    EXPECT_EQ(fromMenu->delegate(), core);
+    auto fromPress = editorFor([&] { core->btnStorePageLongPress(1); });
+    ASSERT_TRUE(fromPress);
+    const ProductRecord record(core->comArr[1]);
+    EXPECT_EQ(fromMenu->productId, record.productId());
+    EXPECT_EQ(fromMenu->productName, record.productName());
+    const auto fields = [](const EditProductViewController& e) {
+        return std::vector<std::string>{e.productId, e.productName, e.productPrice, e.productNum, e.productKu, e.productAddTime,
+                                        e.productDescript};
+    };
+    EXPECT_EQ(fields(*fromMenu), fields(*fromPress));
+    EXPECT_EQ(fromMenu->img, fromPress->img);
+}
+
 // The home screen's bar is red: the product editor pushed over it shows its back item and "完成" in
 // white, both on the bar and working.
 TEST_F(StorePanelTest, ProductEditorBarItemsAreWhiteOnTheRedBar) {
