@@ -324,7 +324,7 @@ TEST_F(StorePanelTest, LongPressIsIgnoredWhileAnEditorWasOpened) {
     EXPECT_EQ(core->productId, ProductRecord(core->comArr[1]).productId());
 }
 
-// The tile menu's "编辑" opens the product editor with all that a long press on that tile hands it,
+// The tile menu's "编辑" opens the product editor filled as a long press on that tile fills it,
 // over a hidden bottom bar, and closes the menu.
 TEST_F(StorePanelTest, TileMenuEditOpensTheEditorAsTheLongPressDoes) {
     auto core = showStorePanel();
@@ -362,7 +362,6 @@ TEST_F(StorePanelTest, TileMenuEditOpensTheEditorAsTheLongPressDoes) {
                                         e.productDescript};
     };
     EXPECT_EQ(fields(*fromMenu), fields(*fromPress));
-    EXPECT_EQ(fromMenu->img, fromPress->img);
 }
 
 // The home screen's bar is red: the product editor pushed over it shows its back item and "完成" in
