@@ -111,6 +111,13 @@ void BingCardViewController::buildForm() {
 
     account::addButtonPromiseAndPicture(my_scroll_, 306, "完 成")
         ->addTarget(self, &BingCardViewController::onNext, UIControlEventTouchUpInside);
+    // The picture under the promise, added last, stays whole in view on a short screen instead of
+    // showing a sliver of its top at the bottom edge.
+    if (auto picture = std::dynamic_pointer_cast<UIImageView>(my_scroll_->subviews().back())) {
+        CGRect frame = picture->frame();
+        frame.origin.y = std::min(frame.origin.y, account::visibleFormHeight() - frame.size.height);
+        picture->setFrame(frame);
+    }
     account::letLowestViewShow(*my_scroll_, account::visibleFormHeight());
 
     // Added last, so the open list lies over everything below the bank row.

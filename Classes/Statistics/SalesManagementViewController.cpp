@@ -117,7 +117,8 @@ void SalesManagementViewController::addView() {
     separator(334);
     addSection(377, 84, "每日成交金额", "kq_xstj_cjje.png", CGRectMake(231, 379, 11, 11), "全部成交金额", 379,
                kTurnoverButtonTag, 393, kTurnoverContainerTag);
-    separator(484);
+    // As far below its chart as the first one: higher up it would cross the chart's dates.
+    separator(504);
     addSection(527, 84, "每日访客", "kq_xstj_cjdd.png", CGRectMake(234, 529, 8, 9), "全部访问人数", 529, kVisitorsButtonTag,
                563, kVisitorsContainerTag);
 }

@@ -179,6 +179,9 @@ void HomeScreenCore::didSelectRowAtIndexPath(UITableView* tableView, const NSInd
     if (!product) return;
     cell_index = static_cast<int32_t>(indexPath->row());
     clickMyTableToShare(true);
+    auto& defaults = NSUserDefaults::standardUserDefaults();
+    defaults.setObject("1", "is_shop");
+    defaults.synchronize();
     auto page = productPageFor(*product);
     page->setM_flage(std::to_string(intValue(product->value("flage"))));
     pushScreen(screen(), page, true);

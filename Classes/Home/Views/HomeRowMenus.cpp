@@ -133,6 +133,9 @@ void HomeScreenCore::btnMenu(const std::shared_ptr<UIButton>& sender) {
         push(screen(), page);
         break;
     }
+    case 2:
+        push(screen(), productEditorFromSnapshot());
+        break;
     case 3: {
         UIPasteboard::generalPasteboard()->setString(product->url());
         hideView();
@@ -149,7 +152,6 @@ void HomeScreenCore::btnMenu(const std::shared_ptr<UIButton>& sender) {
         break;
     }
     default:
-        // The product editor (2) is a screen not built yet.
         break;
     }
 }

@@ -226,6 +226,8 @@ public:
     // ==== Recommend and store panels (HomeRecommendPanel.cpp, HomeStorePanel.cpp) ====
     // The product page of a row or tile, from its own record and the share picture at hand.
     std::shared_ptr<InfoWebViewController> productPageFor(const ProductRecord& product) const;
+    // The product editor of the tile in the share snapshot (a long press, the tile menu's "编辑").
+    std::shared_ptr<EditProductViewController> productEditorFromSnapshot();
     static constexpr long kKindBarTag = 6019;
     static constexpr long kMyItemsLabelTag = 140508;
     static constexpr long kSpecialsLabelTag = 140509;

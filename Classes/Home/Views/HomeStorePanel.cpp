@@ -307,6 +307,12 @@ void HomeScreenCore::btnStorePageLongPress(int32_t cellTag) {
     isRunning = true;
     cell_index = cellTag;
     clickMyTableToShare(false);
+    auto editor = productEditorFromSnapshot();
+    if (auto owner = screen())
+        if (auto nav = owner->navigationController()) nav->pushViewController(editor, true);
+}
+
+std::shared_ptr<EditProductViewController> HomeScreenCore::productEditorFromSnapshot() {
     auto editor = EditProductViewController::init();
     editor->setImg(discountImg);
     editor->setProductName(productName);
@@ -317,8 +323,7 @@ void HomeScreenCore::btnStorePageLongPress(int32_t cellTag) {
     editor->setProductDescript(discountContent);
     editor->setProductId(productId);
     editor->setDelegate(self());
-    if (auto owner = screen())
-        if (auto nav = owner->navigationController()) nav->pushViewController(editor, true);
+    return editor;
 }
 
 // ---- Kind bar and menus.
@@ -371,20 +376,29 @@ void HomeScreenCore::updateTableUsedBySort() {
     arrMenus = menuEntries(m_sortCategory);
     bool myItems = m_sortCategory == 0;
     const CGFloat top = addSrvOnce ? 141 : 219, natural = myItems ? 194 : 169;
-    // On a short screen the menu ends above the bottom bar and its entries scroll.
+    // On a short screen the menu ends above the bottom bar. Its entries then scroll in a window of
+    // whole entries, with an arrow under them saying that more lie below.
+    constexpr CGFloat kEntriesTop = 8, kMoreHeight = 12;
     const CGFloat room = std::max(3 * kEntryHeight, menuFloor(container, screen(), bottomBar) - top);
-    const bool scrolls = room < natural;
-    auto menu = std::make_shared<UIImageView>(CGRectMake(myItems ? 10 : 203, top, kMenuWidth, scrolls ? room : natural));
+    const CGFloat count = static_cast<CGFloat>(arrMenus.size());
+    const CGFloat whole = std::floor((room - kEntriesTop - kMoreHeight) / kEntryHeight);
+    const bool scrolls = room < natural && whole < count;
+    const CGFloat height = scrolls ? kEntriesTop + whole * kEntryHeight + kMoreHeight : std::min(room, natural);
+    auto menu = std::make_shared<UIImageView>(CGRectMake(myItems ? 10 : 203, top, kMenuWidth, height));
     menu->setTag(kSortMenuTag);
     styleMenuBox(*menu);
     std::shared_ptr<UIView> entries = menu;
     if (scrolls) {
         menu->setUserInteractionEnabled(true);
-        auto scroller = std::make_shared<UIScrollView>(CGRectMake(0, 0, kMenuWidth, room));
+        auto scroller = std::make_shared<UIScrollView>(CGRectMake(0, kEntriesTop, kMenuWidth, whole * kEntryHeight));
         scroller->setBackgroundColor(UIColor::clearColor());
-        scroller->setContentSize(CGSizeMake(kMenuWidth, natural));
+        scroller->setContentSize(CGSizeMake(kMenuWidth, count * kEntryHeight));
         menu->addSubview(scroller);
         entries = scroller;
+        auto more = std::make_shared<UIImageView>(
+            CGRectMake((kMenuWidth - 7) / 2, kEntriesTop + whole * kEntryHeight + (kMoreHeight - 4) / 2, 7, 4));
+        more->setImage(UIImage::imageNamed("kq_shop_arrow.png"));
+        menu->addSubview(more);
     } else {
         auto press = std::make_shared<UILongPressGestureRecognizer>(self(), &HomeScreenCore::longPressGesture);
         press->setMinimumPressDuration(0.01);
@@ -396,7 +410,7 @@ void HomeScreenCore::updateTableUsedBySort() {
     for (size_t i = 0; i < arrMenus.size(); ++i) {
         auto entry = UIButton::buttonWithType(UIButtonTypeCustom);
         entry->setTag(kSortEntryTag + static_cast<long>(i));
-        entry->setFrame(CGRectMake(0, 8 + kEntryHeight * static_cast<CGFloat>(i), kMenuWidth, kEntryHeight));
+        entry->setFrame(CGRectMake(0, (scrolls ? 0 : kEntriesTop) + kEntryHeight * static_cast<CGFloat>(i), kMenuWidth, kEntryHeight));
         entry->titleLabel()->setFont(UIFont::systemFontOfSize(12));
         entry->setTitle(arrMenus[i], UIControlStateNormal);
         entry->setBackgroundImage(UIImage::imageNamed("kq_editshop_save.png"), UIControlStateHighlighted);

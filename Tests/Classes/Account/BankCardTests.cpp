@@ -252,6 +252,39 @@ TEST_F(BankCard, TheBankComesFromTheListWhichOpensClosesAndFillsIt) {
     EXPECT_FALSE(screen->isOpened());
 }
 
+// On either screen the picture under the promise shows whole at rest, below the promise's words,
+// rather than as a sliver at the bottom edge; the tall screen keeps it where it was.
+TEST_F(BankCard, TheFooterPictureShowsWholeOnEitherScreen) {
+    for (const int height : {480, 568}) {
+        SCOPED_TRACE(height);
+        Settings::shared().set("device.screen_height", height);
+        UIScreen::mainScreen().resetToSettings();
+        if (!delegate_) {
+            loggedInBefore();
+        } else {
+            restart();
+            ASSERT_TRUE(waitFor([this] { return tabs() != nullptr; }));
+        }
+        ASSERT_FALSE(HasFatalFailure());
+        auto screen = push(nullptr);
+        ASSERT_TRUE(screen);
+        auto view = screen->view();
+        ASSERT_EQ(view->bounds().size.height, height - 64);
+        std::shared_ptr<UIImageView> footer;
+        for (const auto& v : driver_->findAll<UIImageView>())
+            if (v->image() && v->image()->name() == "kq_feedback_kq.png" && v->window()) footer = v;
+        ASSERT_TRUE(footer);
+        auto promise = driver_->findByText("我们向您承诺，您填写的资料我们绝对保密!");
+        ASSERT_TRUE(promise);
+        const CGRect picture = footer->convertRectToView(footer->bounds(), view.get());
+        EXPECT_TRUE(CGRectContainsRect(view->bounds(), picture));
+        EXPECT_GT(picture.origin.y, CGRectGetMidY(promise->convertRectToView(promise->bounds(), view.get())));
+        if (height == 568) {
+            EXPECT_EQ(footer->frame().origin.y, 398);
+        }
+    }
+}
+
 TEST_F(BankCard, TheKeyboardShortensTheFormToItsTop) {
     loggedInBefore();
     auto screen = push(nullptr);

@@ -272,3 +272,37 @@ TEST_F(SalesManagementTest, ChartsOpenTheDetailOfTheirSeriesAndThePanelTheTop100
     ASSERT_TRUE(rank);
     EXPECT_EQ(rank->rankArr(), s->nameArr());
 }
+
+// The dates under each chart show whole: inside the chart's own scroll view and above the separator
+// that follows the chart, which they do not cross.
+TEST_F(SalesManagementTest, ChartDatesLieWholeAboveTheNextSeparator) {
+    auto s = openAndFinish();
+    std::vector<CGRect> separators;
+    for (const auto& v : s->myScroll->subviews())
+        if (v->backgroundColor() && v->backgroundColor()->hexString() == "#edebea" && v->frame().size.height == 2)
+            separators.push_back(v->frame());
+    ASSERT_EQ(separators.size(), 2u);
+    for (long tag : {SalesManagementViewController::kOrdersContainerTag, SalesManagementViewController::kTurnoverContainerTag,
+                     SalesManagementViewController::kVisitorsContainerTag}) {
+        SCOPED_TRACE(tag);
+        auto container = s->myScroll->viewWithTag(tag);
+        auto chart = chartIn(s, tag);
+        ASSERT_TRUE(container && chart);
+        ASSERT_EQ(chart->lables().size(), 7u);
+        CGFloat below = s->myScroll->contentSize().height;
+        for (const CGRect& line : separators)
+            if (line.origin.y > container->frame().origin.y) below = std::min(below, line.origin.y);
+        auto sideways = chart->superview();
+        ASSERT_TRUE(sideways);
+        for (const auto& date : chart->lables()) {
+            SCOPED_TRACE(date->text());
+            EXPECT_FALSE(date->text().empty());
+            const CGRect inScreen = date->convertRectToView(date->bounds(), s->myScroll.get());
+            EXPECT_LE(CGRectGetMaxY(inScreen), below);
+            for (const CGRect& line : separators) EXPECT_FALSE(CGRectIntersectsRect(inScreen, line));
+            const CGRect inChart = date->convertRectToView(date->bounds(), sideways.get());
+            EXPECT_GE(CGRectGetMinY(inChart), CGRectGetMinY(sideways->bounds()));
+            EXPECT_LE(CGRectGetMaxY(inChart), CGRectGetMaxY(sideways->bounds()));
+        }
+    }
+}

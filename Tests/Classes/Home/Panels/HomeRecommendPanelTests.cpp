@@ -94,6 +94,35 @@ TEST_F(HomePanelsTest, TappingARowOpensItsOwnProductPage) {
     }
 }
 
+// A row's tap marks the store as the share kind ("is_shop" "1") before the product page comes; the
+// page, once loaded, marks a product again.
+TEST_F(HomePanelsTest, TappingARowMarksTheStoreKindBeforeThePageComes) {
+    class PageWatcher : public UINavigationControllerDelegate {
+    public:
+        void willShowViewController(const std::shared_ptr<UINavigationController>&, const std::shared_ptr<UIViewController>& shown,
+                                    bool) override {
+            if (std::dynamic_pointer_cast<InfoWebViewController>(shown))
+                kinds.push_back(stored("is_shop") + (shown->isViewLoaded() ? " (page loaded)" : ""));
+        }
+        std::vector<std::string> kinds;
+    };
+    auto core = showAnswered();
+    showRows(*core, *driver, Json::array({product("21", "Tapped", "1"), product("22", "Other", "0")}));
+    store("is_shop", "0");
+    auto watcher = std::make_shared<PageWatcher>();
+    auto nav = screen_->navigationController();
+    nav->setDelegate(watcher);
+    auto cell = rowCell(*core, 0);
+    ASSERT_TRUE(cell);
+    ASSERT_TRUE(driver->tap(cell->comName)) << driver->lastError();
+    driver->settle();
+    nav->setDelegate(nullptr);
+    ASSERT_TRUE(openedPage());
+    EXPECT_EQ(openedPage()->m_productId(), "21");
+    EXPECT_EQ(watcher->kinds, (std::vector<std::string>{"1"}));
+    EXPECT_EQ(stored("is_shop"), "0");
+}
+
 // The add button sends the row's own id and ignores further taps until the answer has come.
 TEST_F(HomePanelsTest, AddSendsTheRowsProductOnceUntilAnswered) {
     auto core = showAnswered();

@@ -324,6 +324,46 @@ TEST_F(StorePanelTest, LongPressIsIgnoredWhileAnEditorWasOpened) {
     EXPECT_EQ(core->productId, ProductRecord(core->comArr[1]).productId());
 }
 
+// The tile menu's "编辑" opens the product editor filled as a long press on that tile fills it,
+// over a hidden bottom bar, and closes the menu.
+TEST_F(StorePanelTest, TileMenuEditOpensTheEditorAsTheLongPressDoes) {
+    auto core = showStorePanel();
+    ASSERT_GE(core->comArr.size(), 2u);
+    auto editorFor = [&](const std::function<void()>& open) -> std::shared_ptr<EditProductViewController> {
+        open();
+        driver->settle();
+        auto editor = std::dynamic_pointer_cast<EditProductViewController>(topScreen());
+        if (editor) {
+            screen_->navigationController()->popViewControllerAnimated(false);
+            driver->settle();
+        }
+        return editor;
+    };
+    auto fromMenu = editorFor([&] {
+        core->btnOperateAction(1);
+        auto box = core->my_scroll->viewWithTag(HomeScreenCore::kSortMenuTag);
+        ASSERT_TRUE(box);
+        auto edit = std::dynamic_pointer_cast<UIButton>(box->viewWithTag(HomeScreenCore::kSortEntryTag + 2));
+        ASSERT_TRUE(edit);
+        EXPECT_EQ(edit->titleForState(UIControlStateNormal), "编辑");
+        ASSERT_TRUE(driver->tap(edit)) << driver->lastError();
+    });
+    ASSERT_TRUE(fromMenu);
+    EXPECT_FALSE(core->my_scroll->viewWithTag(HomeScreenCore::kSortMenuTag));
+    EXPECT_TRUE(fromMenu->hidesBottomBarWhenPushed());
+    EXPECT_EQ(fromMenu->delegate(), core);
+    auto fromPress = editorFor([&] { core->btnStorePageLongPress(1); });
+    ASSERT_TRUE(fromPress);
+    const ProductRecord record(core->comArr[1]);
+    EXPECT_EQ(fromMenu->productId, record.productId());
+    EXPECT_EQ(fromMenu->productName, record.productName());
+    const auto fields = [](const EditProductViewController& e) {
+        return std::vector<std::string>{e.productId, e.productName, e.productPrice, e.productNum, e.productKu, e.productAddTime,
+                                        e.productDescript};
+    };
+    EXPECT_EQ(fields(*fromMenu), fields(*fromPress));
+}
+
 // The home screen's bar is red: the product editor pushed over it shows its back item and "完成" in
 // white, both on the bar and working.
 TEST_F(StorePanelTest, ProductEditorBarItemsAreWhiteOnTheRedBar) {
@@ -375,6 +415,59 @@ TEST_F(StorePanelTest, SortMenuEndsAboveTheBottomBarAndItsLastEntryIsReached) {
     EXPECT_EQ(lastList("GetStoreProductListV2", before + 1).value("sort", ""), "3");
     EXPECT_EQ(stored("m_sort"), "3");
     EXPECT_FALSE(core->myTable->viewWithTag(HomeScreenCore::kSortMenuTag));
+}
+
+// The scrolling sort menu shows whole entries only, from the first one on, and under them an arrow
+// that says more lie below; scrolled to its end, it again shows whole entries, down to the last.
+TEST_F(StorePanelTest, ScrollingSortMenuShowsWholeEntriesAndSaysMoreLieBelow) {
+    auto core = showStorePanel();
+    ASSERT_TRUE(driver->tap(core->myTable->viewWithTag(HomeScreenCore::kMyItemsLabelTag)));
+    driver->settle();
+    auto box = core->myTable->viewWithTag(HomeScreenCore::kSortMenuTag);
+    ASSERT_TRUE(box && core->bottomBar);
+    auto windowRect = [](const std::shared_ptr<UIView>& v) { return v->convertRect(v->bounds(), nullptr); };
+    auto entries = std::dynamic_pointer_cast<UIScrollView>(box->viewWithTag(HomeScreenCore::kSortEntryTag)->superview());
+    ASSERT_TRUE(entries);
+    const CGRect shown = windowRect(entries);
+    EXPECT_TRUE(CGRectContainsRect(windowRect(box), shown));
+    EXPECT_LE(CGRectGetMaxY(windowRect(box)), CGRectGetMinY(windowRect(core->bottomBar)));
+    // The entries that show, each of them whole.
+    auto wholeInSight = [&] {
+        std::vector<long> whole;
+        for (long i = 0; i < 7; ++i) {
+            auto entry = box->viewWithTag(HomeScreenCore::kSortEntryTag + i);
+            if (!entry) {
+                ADD_FAILURE() << "no entry " << i;
+                continue;
+            }
+            const CGRect r = windowRect(entry);
+            const CGRect seen = CGRectIntersection(r, shown);
+            if (CGRectIsNull(seen) || seen.size.height <= 0) continue;
+            EXPECT_TRUE(CGRectContainsRect(shown, r))
+                << std::dynamic_pointer_cast<UIButton>(entry)->titleForState(UIControlStateNormal) << " is cut";
+            whole.push_back(i);
+        }
+        return whole;
+    };
+    const auto atRest = wholeInSight();
+    ASSERT_FALSE(atRest.empty());
+    EXPECT_EQ(atRest.front(), 0);
+    EXPECT_LT(atRest.size(), 7u) << "the menu does not scroll here";
+    std::shared_ptr<UIImageView> more;
+    for (const auto& v : box->subviews())
+        if (auto picture = std::dynamic_pointer_cast<UIImageView>(v); picture && picture->image() &&
+                                                                      picture->image()->name() == "kq_shop_arrow.png")
+            more = picture;
+    ASSERT_TRUE(more) << "nothing says that more entries lie below";
+    EXPECT_FALSE(more->isHidden());
+    EXPECT_GE(CGRectGetMinY(windowRect(more)), CGRectGetMaxY(shown));
+    EXPECT_TRUE(CGRectContainsRect(windowRect(box), windowRect(more)));
+
+    ASSERT_TRUE(driver->swipe(entries, 0, -300, false)) << driver->lastError();
+    const auto atEnd = wholeInSight();
+    ASSERT_FALSE(atEnd.empty());
+    EXPECT_EQ(atEnd.back(), 6);
+    EXPECT_EQ(atEnd.size(), atRest.size());
 }
 
 // Scrolled past the header, the kind bar is pinned where it stays shown; scrolled back, it returns.
