@@ -1,5 +1,5 @@
-// Registration, store creation and the forgotten password; the logged-in storekeeper's number,
-// password, profile, e-mail address and bank card.
+// Registration, store creation and the forgotten password; the login, its tokens' renewal and the
+// logout; the logged-in storekeeper's number, password, profile, e-mail address and bank card.
 #include "Operations.h"
 #include "Pictures.h"
 #include "Soap.h"
@@ -267,6 +267,47 @@ Json resetPassword(OpContext& ctx) {
     return serviceResult(200, "密码修改成功");
 }
 
+// ---- The login, the renewal of a token and the logout.
+
+Json verifyAccount(OpContext& ctx) {
+    const std::string user = param(ctx.params, "username");
+    // The re-verification sends the password under another key.
+    std::string password = param(ctx.params, "password");
+    if (!ctx.params.contains("password")) password = param(ctx.params, "strPassword");
+    Stmt s(ctx.store.db(), "SELECT id FROM accounts WHERE username = ? AND password_md5 = ?");
+    s.binds(user, MD5Hex(password));
+    if (user.empty() || !s.step()) return serviceResult(202, "用户名或密码错误");
+    const std::int64_t account = s.i64(0);
+    constexpr std::size_t kPushTokenUnits = 128;
+    if (auto refused = overBound(param(ctx.params, "xg_token"), kPushTokenUnits, "推送标识")) return *refused;
+    if (ctx.params.contains("xg_token"))
+        Stmt(ctx.store.db(), "UPDATE accounts SET xg_token = ? WHERE id = ?")
+            .binds(param(ctx.params, "xg_token"), account)
+            .run();
+    return serviceResult(200, "登录成功", Json{{"access_token", ctx.store.issueToken(account)}});
+}
+
+Json assignNewAccessToken(OpContext& ctx) {
+    const std::string referer = param(ctx.params, "referer_token");
+    std::int64_t account = 0;
+    switch (ctx.store.tokenState(referer, &account)) {
+        case TokenState::Unknown:
+            if (auto road = renewRoadToken(ctx.store, referer)) return *road;
+            return serviceResult(202, "access_token无效");
+        case TokenState::Revoked: return serviceResult(40105, "登录已失效，请重新登录");
+        case TokenState::Live:
+        case TokenState::Expired: break;
+    }
+    // The old token is spent once it has been renewed.
+    ctx.store.setTokenState(referer, TokenState::Expired);
+    return serviceResult(200, "成功", Json{{"access_token", ctx.store.issueToken(account)}});
+}
+
+Json logout(OpContext& ctx) {
+    ctx.store.setTokenState(ctx.token, TokenState::Revoked);
+    return serviceResult(200, "退出成功");
+}
+
 // ---- The logged-in storekeeper's account.
 
 constexpr std::size_t kProfileTextUnits = 64;
@@ -371,6 +412,9 @@ Json bandBankAccount(OpContext& ctx) {
 }
 
 const Operation kAccountOperations[] = {
+    {"VerifyAccount", false, verifyAccount},
+    {"assign_new_access_token", false, assignNewAccessToken},
+    {"logout", true, logout},
     {"VerifyPhoneNumber", false, verifyPhoneNumber},
     {"VerifySignCode", false, verifySignCode},
     {"VerifyPassword", false, verifyPassword},
