@@ -274,17 +274,24 @@ Json verifyAccount(OpContext& ctx) {
     // The re-verification sends the password under another key.
     std::string password = param(ctx.params, "password");
     if (!ctx.params.contains("password")) password = param(ctx.params, "strPassword");
-    Stmt s(ctx.store.db(), "SELECT id FROM accounts WHERE username = ? AND password_md5 = ?");
-    s.binds(user, MD5Hex(password));
+    Stmt s(ctx.store.db(), "SELECT id, password_md5 FROM accounts WHERE username = ?");
+    s.bind(1, user);
     if (user.empty() || !s.step()) return serviceResult(202, "用户名或密码错误");
     const std::int64_t account = s.i64(0);
+    // While the account is held off, not even the right password logs in.
+    if (auto wait = passwordWait(ctx.store, account)) return *wait;
+    if (s.text(1) != MD5Hex(password)) {
+        if (auto wait = notePasswordWrong(ctx.store, account)) return *wait;
+        return serviceResult(202, "用户名或密码错误");
+    }
     constexpr std::size_t kPushTokenUnits = 128;
     if (auto refused = overBound(param(ctx.params, "xg_token"), kPushTokenUnits, "推送标识")) return *refused;
     if (ctx.params.contains("xg_token"))
         Stmt(ctx.store.db(), "UPDATE accounts SET xg_token = ? WHERE id = ?")
             .binds(param(ctx.params, "xg_token"), account)
             .run();
-    return serviceResult(200, "登录成功", Json{{"access_token", ctx.store.issueToken(account)}});
+    notePasswordRight(ctx.store, account);
+    return serviceResult(200, "登录成功", Json{{"access_token", issueSession(ctx.store, account)}});
 }
 
 Json assignNewAccessToken(OpContext& ctx) {
@@ -298,9 +305,12 @@ Json assignNewAccessToken(OpContext& ctx) {
         case TokenState::Live:
         case TokenState::Expired: break;
     }
-    // The old token is spent once it has been renewed.
+    // A token renews once: whoever holds a copy of one the app has renewed gets nothing from it. The
+    // old token answers 40104 as before, so a request still under way with it leads the app to renew
+    // the token it holds now, not to the login page.
+    if (auto refused = takeRenewal(ctx.store, referer)) return *refused;
     ctx.store.setTokenState(referer, TokenState::Expired);
-    return serviceResult(200, "成功", Json{{"access_token", ctx.store.issueToken(account)}});
+    return serviceResult(200, "成功", Json{{"access_token", issueSession(ctx.store, account)}});
 }
 
 Json logout(OpContext& ctx) {
@@ -334,9 +344,15 @@ Json changePhoneNumber(OpContext& ctx) {
 }
 
 Json changePassword(OpContext& ctx) {
+    // The current password is guessed here as at the login, under the same bound.
+    if (auto wait = passwordWait(ctx.store, ctx.account)) return *wait;
     Stmt s(ctx.store.db(), "SELECT 1 FROM accounts WHERE id = ? AND password_md5 = ?");
     s.binds(ctx.account, MD5Hex(text(ctx, "Oldpassword")));
-    if (!s.step()) return serviceResult(202, "原密码错误");
+    if (!s.step()) {
+        if (auto wait = notePasswordWrong(ctx.store, ctx.account)) return *wait;
+        return serviceResult(202, "原密码错误");
+    }
+    notePasswordRight(ctx.store, ctx.account);
     const std::string password = text(ctx, "Newpassword");
     if (!passwordFits(password)) return serviceResult(202, "请设置密码（6-16位数字和字母）");
     Stmt(ctx.store.db(), "UPDATE accounts SET password_md5 = ? WHERE id = ?").binds(MD5Hex(password), ctx.account).run();
