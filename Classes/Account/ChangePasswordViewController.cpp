@@ -65,7 +65,11 @@ void ChangePasswordViewController::requestSucceeded(const std::shared_ptr<NetWeb
 }
 
 void ChangePasswordViewController::requestRefused(const std::shared_ptr<NetWebServiceRequest>& request, const Json& result) {
-    requestOtherCode(request, result);
+    // A refusal says why: a wrong current password, or how long to wait after too many.
+    const std::string message = textOrEmpty(valueForKey(result, "message"));
+    if (!account::chinese() || message.empty()) return requestOtherCode(request, result);
+    Keychain::shared().removeItem(kPendingPasswordItem);
+    account::alert("提示", message, nullptr, "确定");
 }
 
 void ChangePasswordViewController::requestOtherCode(const std::shared_ptr<NetWebServiceRequest>&, const Json&) {

@@ -955,6 +955,7 @@ LocalService::LocalService(ServiceSettings settings, Options options)
                                             settings_.demoPassword);
     store_->smsFixedCode = settings_.smsCode;
     store_->smsCodeSeconds = settings_.smsCodeSeconds;
+    store_->tokenRenewalSeconds = std::int64_t{settings_.tokenRenewalDays} * 24 * 3600;
     store_->smsOutbox = outboxFile();
     store_->clock = options_.clock;
     store_->log = [this](const std::string& line) { log(line); };

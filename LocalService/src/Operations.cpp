@@ -190,24 +190,6 @@ Json storeList(OpContext& ctx, bool specials) {
     return serviceResult(200, message, Json{{"product", products}});
 }
 
-Json verifyAccount(OpContext& ctx) {
-    const std::string user = param(ctx.params, "username");
-    // The re-verification sends the password under another key.
-    std::string password = param(ctx.params, "password");
-    if (!ctx.params.contains("password")) password = param(ctx.params, "strPassword");
-    Stmt s(ctx.store.db(), "SELECT id FROM accounts WHERE username = ? AND password_md5 = ?");
-    s.binds(user, MD5Hex(password));
-    if (user.empty() || !s.step()) return serviceResult(202, "用户名或密码错误");
-    const std::int64_t account = s.i64(0);
-    constexpr std::size_t kPushTokenUnits = 128;
-    if (auto refused = overBound(param(ctx.params, "xg_token"), kPushTokenUnits, "推送标识")) return *refused;
-    if (ctx.params.contains("xg_token"))
-        Stmt(ctx.store.db(), "UPDATE accounts SET xg_token = ? WHERE id = ?")
-            .binds(param(ctx.params, "xg_token"), account)
-            .run();
-    return serviceResult(200, "登录成功", Json{{"access_token", ctx.store.issueToken(account)}});
-}
-
 Json getStore(OpContext& ctx) {
     Stmt s(ctx.store.db(), "SELECT id, storeName, WeixinNum, themeId FROM stores WHERE id = ?");
     s.bind(1, storeOf(ctx));
@@ -222,22 +204,6 @@ Json getStore(OpContext& ctx) {
                               {"themeId", s.i64(3)}});
     }
     return serviceResult(200, stores.empty() ? "您还没有创建店铺" : "成功", Json{{"store", stores}});
-}
-
-Json assignNewAccessToken(OpContext& ctx) {
-    const std::string referer = param(ctx.params, "referer_token");
-    std::int64_t account = 0;
-    switch (ctx.store.tokenState(referer, &account)) {
-        case TokenState::Unknown:
-            if (auto road = renewRoadToken(ctx.store, referer)) return *road;
-            return serviceResult(202, "access_token无效");
-        case TokenState::Revoked: return serviceResult(40105, "登录已失效，请重新登录");
-        case TokenState::Live:
-        case TokenState::Expired: break;
-    }
-    // The old token is spent once it has been renewed.
-    ctx.store.setTokenState(referer, TokenState::Expired);
-    return serviceResult(200, "成功", Json{{"access_token", ctx.store.issueToken(account)}});
 }
 
 Json readPushMessage(OpContext& ctx) {
@@ -446,11 +412,6 @@ Json deleteProduct(OpContext& ctx) {
     return serviceResult(200, "删除成功");
 }
 
-Json logout(OpContext& ctx) {
-    ctx.store.setTokenState(ctx.token, TokenState::Revoked);
-    return serviceResult(200, "退出成功");
-}
-
 Json getIntegralList(OpContext& ctx) {
     Json list = Json::array();
     Stmt s(ctx.store.db(), "SELECT id, description, integral FROM integral_options ORDER BY id");
@@ -459,9 +420,7 @@ Json getIntegralList(OpContext& ctx) {
 }
 
 const Operation kOperations[] = {
-    {"VerifyAccount", false, verifyAccount},
     {"GetStore", true, getStore},
-    {"assign_new_access_token", false, assignNewAccessToken},
     {"read_push_message", true, readPushMessage},
     {"getOrder", true, getOrder},
     {"getProduct", true, getProduct},
@@ -475,7 +434,6 @@ const Operation kOperations[] = {
     {"todayRecommed", true, todayRecommed},
     {"AddProducts", true, addProducts},
     {"DeleteProduct", true, deleteProduct},
-    {"logout", true, logout},
     {"GetIntegralList", true, getIntegralList},
 };
 

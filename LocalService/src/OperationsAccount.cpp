@@ -1,5 +1,5 @@
-// Registration, store creation and the forgotten password; the logged-in storekeeper's number,
-// password, profile, e-mail address and bank card.
+// Registration, store creation and the forgotten password; the login, its tokens' renewal and the
+// logout; the logged-in storekeeper's number, password, profile, e-mail address and bank card.
 #include "Operations.h"
 #include "Pictures.h"
 #include "Soap.h"
@@ -267,6 +267,57 @@ Json resetPassword(OpContext& ctx) {
     return serviceResult(200, "密码修改成功");
 }
 
+// ---- The login, the renewal of a token and the logout.
+
+Json verifyAccount(OpContext& ctx) {
+    const std::string user = param(ctx.params, "username");
+    // The re-verification sends the password under another key.
+    std::string password = param(ctx.params, "password");
+    if (!ctx.params.contains("password")) password = param(ctx.params, "strPassword");
+    Stmt s(ctx.store.db(), "SELECT id, password_md5 FROM accounts WHERE username = ?");
+    s.bind(1, user);
+    if (user.empty() || !s.step()) return serviceResult(202, "用户名或密码错误");
+    const std::int64_t account = s.i64(0);
+    // While the account is held off, not even the right password logs in.
+    if (auto wait = passwordWait(ctx.store, account)) return *wait;
+    if (s.text(1) != MD5Hex(password)) {
+        if (auto wait = notePasswordWrong(ctx.store, account)) return *wait;
+        return serviceResult(202, "用户名或密码错误");
+    }
+    constexpr std::size_t kPushTokenUnits = 128;
+    if (auto refused = overBound(param(ctx.params, "xg_token"), kPushTokenUnits, "推送标识")) return *refused;
+    if (ctx.params.contains("xg_token"))
+        Stmt(ctx.store.db(), "UPDATE accounts SET xg_token = ? WHERE id = ?")
+            .binds(param(ctx.params, "xg_token"), account)
+            .run();
+    notePasswordRight(ctx.store, account);
+    return serviceResult(200, "登录成功", Json{{"access_token", issueSession(ctx.store, account)}});
+}
+
+Json assignNewAccessToken(OpContext& ctx) {
+    const std::string referer = param(ctx.params, "referer_token");
+    std::int64_t account = 0;
+    switch (ctx.store.tokenState(referer, &account)) {
+        case TokenState::Unknown:
+            if (auto road = renewRoadToken(ctx.store, referer)) return *road;
+            return serviceResult(202, "access_token无效");
+        case TokenState::Revoked: return serviceResult(40105, "登录已失效，请重新登录");
+        case TokenState::Live:
+        case TokenState::Expired: break;
+    }
+    // A token renews once: whoever holds a copy of one the app has renewed gets nothing from it. The
+    // old token answers 40104 as before, so a request still under way with it leads the app to renew
+    // the token it holds now, not to the login page.
+    if (auto refused = takeRenewal(ctx.store, referer)) return *refused;
+    ctx.store.setTokenState(referer, TokenState::Expired);
+    return serviceResult(200, "成功", Json{{"access_token", issueSession(ctx.store, account)}});
+}
+
+Json logout(OpContext& ctx) {
+    ctx.store.setTokenState(ctx.token, TokenState::Revoked);
+    return serviceResult(200, "退出成功");
+}
+
 // ---- The logged-in storekeeper's account.
 
 constexpr std::size_t kProfileTextUnits = 64;
@@ -293,9 +344,15 @@ Json changePhoneNumber(OpContext& ctx) {
 }
 
 Json changePassword(OpContext& ctx) {
+    // The current password is guessed here as at the login, under the same bound.
+    if (auto wait = passwordWait(ctx.store, ctx.account)) return *wait;
     Stmt s(ctx.store.db(), "SELECT 1 FROM accounts WHERE id = ? AND password_md5 = ?");
     s.binds(ctx.account, MD5Hex(text(ctx, "Oldpassword")));
-    if (!s.step()) return serviceResult(202, "原密码错误");
+    if (!s.step()) {
+        if (auto wait = notePasswordWrong(ctx.store, ctx.account)) return *wait;
+        return serviceResult(202, "原密码错误");
+    }
+    notePasswordRight(ctx.store, ctx.account);
     const std::string password = text(ctx, "Newpassword");
     if (!passwordFits(password)) return serviceResult(202, "请设置密码（6-16位数字和字母）");
     Stmt(ctx.store.db(), "UPDATE accounts SET password_md5 = ? WHERE id = ?").binds(MD5Hex(password), ctx.account).run();
@@ -371,6 +428,9 @@ Json bandBankAccount(OpContext& ctx) {
 }
 
 const Operation kAccountOperations[] = {
+    {"VerifyAccount", false, verifyAccount},
+    {"assign_new_access_token", false, assignNewAccessToken},
+    {"logout", true, logout},
     {"VerifyPhoneNumber", false, verifyPhoneNumber},
     {"VerifySignCode", false, verifySignCode},
     {"VerifyPassword", false, verifyPassword},

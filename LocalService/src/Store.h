@@ -92,6 +92,8 @@ public:
     // Text-message codes: one fixed code for every message when set, and how long a code holds.
     std::string smsFixedCode;
     int smsCodeSeconds = 600;
+    // How old a token may be and still be renewed.
+    std::int64_t tokenRenewalSeconds = std::int64_t{30} * 24 * 3600;
     // Where each text message is written (none when empty), and the service's log.
     std::filesystem::path smsOutbox;
     std::function<void(const std::string&)> log;

@@ -4,6 +4,7 @@
 
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -20,6 +21,18 @@ constexpr int kWrongTriesAllowed = 5;
 constexpr int kSecondsBetweenMessages = 60;
 constexpr int kCountdownSlackSeconds = 5;
 constexpr int kMessagesPerHour = 5;
+
+// A six-digit password falls to a guesser at a thousand tries a second; held off this way, guessing
+// takes years.
+constexpr int kWrongPasswordsBeforeHold = 5;
+constexpr std::int64_t kWrongPasswordSeconds = 15 * 60;
+constexpr std::int64_t kFirstHoldSeconds = 60;
+constexpr std::int64_t kLongestHoldSeconds = 15 * 60;
+
+Json holdRefusal(std::int64_t secondsLeft) {
+    const std::int64_t minutes = std::max<std::int64_t>(1, (secondsLeft + 59) / 60);
+    return serviceResult(202, "密码错误次数过多，请" + std::to_string(minutes) + "分钟后再试");
+}
 
 // Six decimal digits from the system's cryptographic generator, every value equally likely.
 std::string randomCode() {
@@ -71,6 +84,13 @@ CREATE TABLE IF NOT EXISTS account_profiles (
 CREATE TABLE IF NOT EXISTS road_tokens (
   token TEXT PRIMARY KEY, mobile TEXT NOT NULL, road TEXT NOT NULL, state INTEGER NOT NULL,
   code_checked INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE IF NOT EXISTS token_issues (
+  token TEXT PRIMARY KEY, issued_at INTEGER NOT NULL, renewed INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE IF NOT EXISTS password_failures (
+  account_id INTEGER NOT NULL REFERENCES accounts(id), failed_at INTEGER NOT NULL);
+CREATE INDEX IF NOT EXISTS password_failures_account ON password_failures (account_id, failed_at);
+CREATE TABLE IF NOT EXISTS password_holds (
+  account_id INTEGER PRIMARY KEY REFERENCES accounts(id), holds INTEGER NOT NULL, until INTEGER NOT NULL);
 )SQL");
     // Homes written before codes had roads: their codes belong to none and hold for none.
     bool hasRoad = false;
@@ -155,6 +175,7 @@ std::string openRoad(ServiceStore& store, const std::string& mobile, const std::
     Stmt(store.db(), "INSERT INTO road_tokens (token, mobile, road, state) VALUES (?,?,?,?)")
         .binds(token, mobile, road, static_cast<int>(TokenState::Live))
         .run();
+    noteTokenIssued(store, token);
     return token;
 }
 
@@ -192,6 +213,7 @@ std::optional<Json> renewRoadToken(ServiceStore& store, const std::string& token
     Road r = findRoad(store, token);
     if (r.state == TokenState::Unknown) return std::nullopt;
     if (r.state == TokenState::Revoked) return serviceResult(40105, "登录已失效，请重新登录");
+    if (auto refused = takeRenewal(store, token)) return *refused;
     Stmt(store.db(), "UPDATE road_tokens SET state = ? WHERE token = ?")
         .binds(static_cast<int>(TokenState::Expired), token)
         .run();
@@ -204,6 +226,70 @@ void endOtherSessions(ServiceStore& store, std::int64_t accountId, const std::st
     Stmt(store.db(), "UPDATE sessions SET state = ? WHERE account_id = ? AND token <> ?")
         .binds(static_cast<int>(TokenState::Revoked), accountId, keep)
         .run();
+}
+
+std::string issueSession(ServiceStore& store, std::int64_t accountId) {
+    std::string token = store.issueToken(accountId);
+    noteTokenIssued(store, token);
+    return token;
+}
+
+void noteTokenIssued(ServiceStore& store, const std::string& token) {
+    Stmt(store.db(), "INSERT OR REPLACE INTO token_issues (token, issued_at) VALUES (?,?)")
+        .binds(token, store.nowSeconds())
+        .run();
+}
+
+std::optional<Json> takeRenewal(ServiceStore& store, const std::string& token) {
+    // One statement that tests and takes: of two renewals of one token at once, one gets it.
+    Stmt(store.db(), "UPDATE token_issues SET renewed = 1 WHERE token = ? AND renewed = 0 AND issued_at >= ?")
+        .binds(token, store.nowSeconds() - store.tokenRenewalSeconds)
+        .run();
+    if (store.changes() == 1) return std::nullopt;
+    return serviceResult(40105, "登录已失效，请重新登录");
+}
+
+std::optional<Json> passwordWait(ServiceStore& store, std::int64_t accountId) {
+    Stmt s(store.db(), "SELECT until FROM password_holds WHERE account_id = ?");
+    s.bind(1, accountId);
+    if (!s.step()) return std::nullopt;
+    const std::int64_t left = s.i64(0) - store.nowSeconds();
+    if (left <= 0) return std::nullopt;
+    return holdRefusal(left);
+}
+
+std::optional<Json> notePasswordWrong(ServiceStore& store, std::int64_t accountId) {
+    const std::int64_t now = store.nowSeconds();
+    Stmt(store.db(), "DELETE FROM password_failures WHERE account_id = ? AND failed_at <= ?")
+        .binds(accountId, now - kWrongPasswordSeconds)
+        .run();
+    Stmt(store.db(), "INSERT INTO password_failures (account_id, failed_at) VALUES (?,?)").binds(accountId, now).run();
+    std::int64_t holds = 0;
+    {
+        // A wrong password soon after a hold has ended goes on from that hold, and holds longer.
+        Stmt last(store.db(), "SELECT holds, until FROM password_holds WHERE account_id = ?");
+        last.bind(1, accountId);
+        if (last.step() && now - last.i64(1) < kWrongPasswordSeconds) holds = last.i64(0);
+    }
+    if (holds == 0) {
+        Stmt recent(store.db(), "SELECT count(*) FROM password_failures WHERE account_id = ?");
+        recent.bind(1, accountId);
+        recent.step();
+        if (recent.i64(0) < kWrongPasswordsBeforeHold) return std::nullopt;
+    }
+    ++holds;
+    std::int64_t seconds = kFirstHoldSeconds;
+    for (std::int64_t i = 1; i < holds && seconds < kLongestHoldSeconds; ++i) seconds *= 2;
+    seconds = std::min(seconds, kLongestHoldSeconds);
+    Stmt(store.db(), "INSERT OR REPLACE INTO password_holds (account_id, holds, until) VALUES (?,?,?)")
+        .binds(accountId, holds, now + seconds)
+        .run();
+    return holdRefusal(seconds);
+}
+
+void notePasswordRight(ServiceStore& store, std::int64_t accountId) {
+    Stmt(store.db(), "DELETE FROM password_failures WHERE account_id = ?").bind(1, accountId).run();
+    Stmt(store.db(), "DELETE FROM password_holds WHERE account_id = ?").bind(1, accountId).run();
 }
 
 std::size_t utf16Length(const std::string& text) {

@@ -57,6 +57,24 @@ std::optional<Json> renewRoadToken(ServiceStore& store, const std::string& token
 // The account's sessions but `keep` end: their tokens answer 40105 from now on.
 void endOtherSessions(ServiceStore& store, std::int64_t accountId, const std::string& keep);
 
+// A new session token of the account; its age counts from now.
+std::string issueSession(ServiceStore& store, std::int64_t accountId);
+// A token (a session's or a road's) counts its age from now.
+void noteTokenIssued(ServiceStore& store, const std::string& token);
+// A token renews once, and only while it is at most store.tokenRenewalSeconds old: the renewal is
+// taken, or the refusal of an ended session when it was taken before or the token is older (or of
+// no known age).
+std::optional<Json> takeRenewal(ServiceStore& store, const std::string& token);
+
+// Wrong passwords of one account, at the login and at a change of password alike. Five within a
+// quarter of an hour hold the account's password checks off for a minute, each further one for
+// twice as long as the hold before, up to a quarter of an hour; a right password ends the count.
+// While a hold lasts: the refusal that says how long to wait.
+std::optional<Json> passwordWait(ServiceStore& store, std::int64_t accountId);
+// Counts a wrong password; the refusal of the hold it starts, if it starts one.
+std::optional<Json> notePasswordWrong(ServiceStore& store, std::int64_t accountId);
+void notePasswordRight(ServiceStore& store, std::int64_t accountId);
+
 // Texts are counted as the phone counts them: in UTF-16 units.
 std::size_t utf16Length(const std::string& text);
 bool isMobileNumber(const std::string& text);

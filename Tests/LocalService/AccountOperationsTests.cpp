@@ -6,10 +6,13 @@
 
 #include "../Support/PictureBombs.h"
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 namespace plumet::service::test {
 namespace {
@@ -22,6 +25,8 @@ class AccountOperationsTest : public ::testing::Test, public ServiceFixtureBase 
 protected:
     std::string code(const std::string& mobile) { return service->lastSmsCode(mobile).value_or(""); }
     static std::string tokenOf(const Reply& r) { return r.json.value("/data/access_token"_json_pointer, std::string()); }
+    static std::string messageOf(const Reply& r) { return r.json.value("message", std::string()); }
+    Reply renew(const std::string& token) { return call("assign_new_access_token", Json{{"referer_token", token}}); }
     Reply createStore(const std::string& token, const std::string& name, std::optional<std::string> logo) {
         const Json params = {{"storename", name}, {"microSign", ""}, {"themeId", "0"}};
         std::string body = envelope(Call{"createStore", params, token, false});
@@ -180,10 +185,156 @@ TEST_F(AccountOperationsTest, ARoadTokenExpiresAndRenewsOnTheSameNumberAndRoad) 
     EXPECT_NE(fresh, road);
     EXPECT_EQ(call("VerifySignCode", Json{{"SignCode", code(mobile)}}, fresh).code(), 200);
     EXPECT_EQ(call("VerifyPassword", Json{{"password", "secret12"}, {"repeatpassword", "secret12"}}, fresh).code(), 200);
-    EXPECT_EQ(call("assign_new_access_token", Json{{"referer_token", road}}).code(), 200)
-        << "a spent road token renews once more, as account tokens do";
+    EXPECT_EQ(call("assign_new_access_token", Json{{"referer_token", road}}).code(), 40105)
+        << "a road token renews once, as session tokens do";
     // A registration token does not walk the reset road.
     EXPECT_EQ(call("ResetPassword", Json{{"RndCode", "newpass1"}, {"NewPassWord", code(mobile)}}, fresh).code(), 202);
+}
+
+// A copy of a token the app has renewed, found in a backup, renews nothing. The renewed token still
+// answers 40104, as the app expects of a request that was under way with it.
+TEST_F(AccountOperationsTest, ATokenRenewsOnce) {
+    for (const bool expired : {true, false}) {
+        SCOPED_TRACE(expired ? "an expired token" : "a live one");
+        const std::string token = login();
+        if (expired) service->expireToken(token);
+        Reply renewed = renew(token);
+        ASSERT_EQ(renewed.code(), 200) << renewed.result;
+        const std::string fresh = tokenOf(renewed);
+        for (int again = 0; again < 2; ++again) {
+            Reply refused = renew(token);
+            EXPECT_EQ(refused.code(), 40105) << refused.result;
+            EXPECT_TRUE(tokenOf(refused).empty());
+        }
+        EXPECT_EQ(call("GetStore", std::nullopt, token).code(), 40104);
+        EXPECT_EQ(call("GetStore", std::nullopt, fresh).code(), 200);
+        service->expireToken(fresh);
+        EXPECT_EQ(renew(fresh).code(), 200) << "the renewed token renews in its turn";
+        EXPECT_EQ(renew(fresh).code(), 40105);
+    }
+}
+
+TEST_F(AccountOperationsTest, OfRenewalsOfOneTokenAtOnceOneIsAnswered) {
+    const std::string token = login();
+    service->expireToken(token);
+    std::vector<int> codes(8);
+    std::vector<std::thread> renewals;
+    for (int& code : codes) renewals.emplace_back([&] { code = renew(token).code(); });
+    for (auto& t : renewals) t.join();
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), 200), 1);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), 40105), 7);
+}
+
+// Each token counts its own age, so a session that renews in time goes on.
+TEST_F(AccountOperationsTest, ATokenRenewsUpToThirtyDaysAfterItWasIssued) {
+    constexpr double kDay = 24 * 3600;
+    EXPECT_EQ(settings.tokenRenewalDays, 30) << "the shipped settings";
+    const std::string atBound = login(), pastBound = login();
+    const std::string road = tokenOf(call("VerifyPhoneNumber", Json{{"phoneNumber", "13912341111"}}));
+    advance(30 * kDay);
+    Reply renewed = renew(atBound);
+    ASSERT_EQ(renewed.code(), 200) << "thirty days old: " << renewed.result;
+    advance(1);
+    EXPECT_EQ(renew(pastBound).code(), 40105) << "a second older";
+    EXPECT_EQ(renew(road).code(), 40105) << "a road token";
+    EXPECT_EQ(renew(tokenOf(renewed)).code(), 200) << "the renewed token is a second old";
+
+    ServiceSettings shorter = settings;
+    shorter.tokenRenewalDays = 2;
+    service = std::make_unique<LocalService>(shorter, serviceOptions(home / "shorter"));
+    service->start(0);
+    const std::string young = login(), old = login();
+    advance(2 * kDay);
+    EXPECT_EQ(renew(young).code(), 200) << "the bound of the settings";
+    advance(1);
+    EXPECT_EQ(renew(old).code(), 40105) << "the bound of the settings";
+}
+
+// One step of a run of passwords: the seconds that pass before it, the password, and the answer's
+// message (nullptr: the login).
+struct Guess {
+    double after;
+    bool right;
+    const char* message;
+    const char* why;
+};
+
+constexpr const char* kWrong = "用户名或密码错误";
+constexpr const char* kWait1 = "密码错误次数过多，请1分钟后再试";
+
+TEST_F(AccountOperationsTest, WrongPasswordsHoldTheLoginOffForAGrowingWait) {
+    const Guess guesses[] = {
+        {0, false, kWrong, "1st wrong"},
+        {200, false, kWrong, "2nd"},
+        {200, false, kWrong, "3rd"},
+        {200, false, kWrong, "4th"},
+        {200, false, kWait1, "the 5th within a quarter of an hour"},
+        {0, true, kWait1, "the right password waits too"},
+        {59, true, kWait1, "a second of the minute is left"},
+        {1, false, "密码错误次数过多，请2分钟后再试", "the next wrong one after the minute"},
+        {120, false, "密码错误次数过多，请4分钟后再试", "and the next"},
+        {240, false, "密码错误次数过多，请8分钟后再试", "and the next"},
+        {480, false, "密码错误次数过多，请15分钟后再试", "at most a quarter of an hour"},
+        {300, true, "密码错误次数过多，请10分钟后再试", "the wait counts down"},
+        {600, false, "密码错误次数过多，请15分钟后再试", "again a quarter of an hour"},
+        {900, true, nullptr, "the right password after the wait"},
+        {0, false, kWrong, "a login ended the count: 1st"},
+        {0, false, kWrong, "2nd"},
+        {0, false, kWrong, "3rd"},
+        {900, false, kWrong, "a quarter of an hour later: the first three no longer count"},
+        {0, false, kWrong, "2nd within the quarter"},
+        {0, false, kWrong, "3rd"},
+        {0, false, kWrong, "4th"},
+        {0, false, kWait1, "5th: a minute again, not the last wait"},
+    };
+    for (const Guess& g : guesses) {
+        SCOPED_TRACE(g.why);
+        advance(g.after);
+        Reply r = call("VerifyAccount", Json{{"username", settings.demoUser},
+                                             {"password", g.right ? settings.demoPassword : "wrong1234"}});
+        if (g.message) {
+            EXPECT_EQ(r.code(), 202) << r.result;
+            EXPECT_EQ(messageOf(r), g.message);
+            EXPECT_TRUE(tokenOf(r).empty());
+        } else {
+            EXPECT_EQ(r.code(), 200) << r.result;
+            EXPECT_FALSE(tokenOf(r).empty());
+        }
+    }
+}
+
+TEST_F(AccountOperationsTest, WrongCurrentPasswordsHoldTheChangeOffAsTheLoginForThatAccountOnly) {
+    const std::string mobile = "13912345670";
+    const std::string token = registerAccount(mobile);
+    const auto change = [&](const char* current) {
+        return call("ChangePassword", Json{{"Oldpassword", current}, {"Newpassword", "secret34"}}, token);
+    };
+    const auto logIn = [&](const std::string& user, const std::string& password) {
+        return call("VerifyAccount", Json{{"username", user}, {"password", password}});
+    };
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(messageOf(change("wrong123")), "原密码错误");
+    EXPECT_EQ(messageOf(change("wrong123")), kWait1);
+    EXPECT_EQ(messageOf(change("secret12")), kWait1) << "the right password waits";
+    EXPECT_EQ(messageOf(logIn(mobile, "secret12")), kWait1) << "the login of that account waits as well";
+    EXPECT_EQ(logIn(settings.demoUser, settings.demoPassword).code(), 200) << "another account";
+    advance(60);
+    EXPECT_EQ(messageOf(change("wrong123")), "密码错误次数过多，请2分钟后再试");
+    advance(120);
+    Reply changed = change("secret12");
+    EXPECT_EQ(changed.code(), 200) << changed.result;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(messageOf(logIn(mobile, "secret12")), kWrong) << "the right one ended the count";
+    EXPECT_EQ(logIn(mobile, "secret34").code(), 200);
+}
+
+// The service answers on many workers at once; each wrong password counts.
+TEST_F(AccountOperationsTest, WrongPasswordsAtOnceAllCount) {
+    std::vector<std::thread> guesses;
+    for (int i = 0; i < 12; ++i)
+        guesses.emplace_back([&] { call("VerifyAccount", Json{{"username", settings.demoUser}, {"password", "wrong1234"}}); });
+    for (auto& t : guesses) t.join();
+    Reply right = call("VerifyAccount", Json{{"username", settings.demoUser}, {"password", settings.demoPassword}});
+    EXPECT_EQ(right.code(), 202) << right.result;
+    EXPECT_NE(messageOf(right).find("分钟后再试"), std::string::npos) << right.result;
 }
 
 TEST_F(AccountOperationsTest, CodesExpireAndFiveWrongTriesSpendThem) {

@@ -32,6 +32,7 @@ struct ServiceSettings {
     std::string demoPassword;   // demo.password
     std::string smsCode;        // demo.sms_code: when set, the code of every text message (tests only)
     int smsCodeSeconds = 600;   // service.sms_code_seconds: how long a text-message code holds
+    int tokenRenewalDays = 30;  // service.token_renewal_days: how old an access token may be and still renew
 
     static ServiceSettings load(const std::filesystem::path& file);  // throws std::runtime_error
     static std::filesystem::path defaultFile();

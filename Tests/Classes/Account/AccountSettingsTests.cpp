@@ -58,7 +58,7 @@ TEST_F(ChangePassword, TheFieldsAreCheckedInOrderAndAnyLengthIsSent) {
     ASSERT_TRUE(sentMore("ChangePassword", 0));
     EXPECT_EQ(lastSent("ChangePassword"), (Json{{"Oldpassword", "secret12"}, {"Newpassword", "x"}}));
     ASSERT_TRUE(alertShown());
-    EXPECT_EQ(alertMessage(), "修改密码失败!") << "the service refuses one character, and its message is not shown";
+    EXPECT_EQ(alertMessage(), "请设置密码（6-16位数字和字母）") << "the service refuses one character and says why";
     press(0);
     EXPECT_EQ(Keychain::shared().stringForItem("PASSWORD"), "secret12");
     EXPECT_TRUE(screen->field()[0]->isSecureTextEntry());
