@@ -261,11 +261,13 @@ void Connections::add(int sock) {
             ::close(sock);
             return;
         }
-        raw = c.get();
-        registry_.emplace(raw, std::move(c));
+        Connection* const made = c.get();
+        if (registry_.try_emplace(made, std::move(c)).second) raw = made;
     } catch (const std::exception& e) {
-        if (!raw) ::close(sock);
         log_(std::string("cannot take a connection: ") + e.what());
+    }
+    if (raw == nullptr) {
+        ::close(sock);
         return;
     }
     std::unique_lock held(raw->mutex);

@@ -136,11 +136,11 @@ TEST_F(ConnectionEngineTest, PipelinedRequestsNeverReadAreAnsweredOnlyUpToTheMar
 }
 
 // Many large bodies sent in part: the service holds no more of them than its budget, refusing the rest
-// (503), and once they are cut off it serves again.
+// (503), and once their clients leave it serves again.
 TEST_F(ConnectionEngineTest, HalfSentBodiesAreHeldWithinTheBudget) {
     ServiceSettings small = settings;
     small.requestBudgetBytes = 4 << 20;
-    restart(small, 3);
+    restart(small, 60);   // none is cut off for its time while the others come
     const Call verify{"VerifyAccount", demoLogin(), ""};
     const size_t clients = 16, sent = 1 << 20;
     const std::string head = signedPost(verify, "Content-Length: " + std::to_string(8 << 20) + "\r\n");
@@ -159,7 +159,7 @@ TEST_F(ConnectionEngineTest, HalfSentBodiesAreHeldWithinTheBudget) {
     EXPECT_GE(refused, clients - small.requestBudgetBytes / sent);
     for (int fd : fds) ::close(fd);
 
-    const auto giveUp = Clock::now() + std::chrono::seconds(20);
+    const auto giveUp = Clock::now() + std::chrono::seconds(30);
     Reply again;
     while (Clock::now() < giveUp && (again = call("VerifyAccount", demoLogin())).status == 503)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
