@@ -14,6 +14,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
 #include <ctime>
 #include <fstream>
 #include <malloc.h>
@@ -43,8 +46,10 @@ class Service {
 public:
     Service() {
         settings_ = ServiceSettings::load(ServiceSettings::defaultFile());
-        char tmpl[] = "/tmp/plumet-service-load-XXXXXX";
-        home_ = mkdtemp(tmpl);
+        std::string tmpl = (std::filesystem::temp_directory_path() / "plumet-service-load-XXXXXX").string();
+        const char* made = mkdtemp(tmpl.data());
+        if (made == nullptr) throw std::runtime_error("cannot make a folder for the service under " + tmpl);
+        home_ = made;
         plumet::service::Options options;
         options.home = home_;
         options.logToStderr = false;

@@ -439,7 +439,7 @@ const Operation kOperations[] = {
 
 }  // namespace
 
-const Operation* findOperation(const std::string& name) {
+std::vector<const Operation*> everyOperation() {
     const std::span<const Operation> tables[] = {
         kOperations,
         orderOperations(),
@@ -450,9 +450,16 @@ const Operation* findOperation(const std::string& name) {
         accountOperations(),
         statisticsOperations(),
     };
+    std::vector<const Operation*> all;
     for (auto table : tables)
-        for (const Operation& op : table)
-            if (name == op.name) return &op;
+        for (const Operation& op : table) all.push_back(&op);
+    return all;
+}
+
+const Operation* findOperation(const std::string& name) {
+    static const std::vector<const Operation*> all = everyOperation();
+    for (const Operation* op : all)
+        if (name == op->name) return op;
     return nullptr;
 }
 

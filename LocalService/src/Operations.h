@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace plumet::service {
 
@@ -31,6 +32,8 @@ struct Operation {
 };
 
 const Operation* findOperation(const std::string& name);
+// Every operation of every area's table, in the order findOperation() searches them.
+std::vector<const Operation*> everyOperation();
 
 // The tables of the areas, each in a file of its own, searched after the table of Operations.cpp.
 std::span<const Operation> orderOperations();

@@ -1,6 +1,7 @@
 #include "Pictures.h"
 
 #include <cairo.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <cctype>
@@ -84,35 +85,60 @@ std::string renderTilePng(int width, int height, int seed, const std::string& la
     return png;
 }
 
-std::optional<std::string> demoPicture(const std::filesystem::path& dir, const std::string& kind,
-                                       const std::string& id) {
-    int w = 0, h = 0, seed = 0;
+namespace {
+
+struct PictureSpec {
+    int width = 0, height = 0, seed = 0;
     std::string label;
+};
+
+std::optional<PictureSpec> pictureSpec(const std::string& kind, const std::string& id) {
+    PictureSpec p;
     if (kind == "ic_launcher" && id.empty()) {
-        w = h = 114, seed = 7, label = "P";
+        p = {114, 114, 7, "P"};
     } else if (!digits(id)) {
         return std::nullopt;
     } else if (kind == "product") {
-        w = h = 400, seed = std::stoi(id), label = "No." + id;
+        p = {400, 400, std::stoi(id), "No." + id};
     } else if (kind == "banner") {
-        w = 640, h = 374, seed = std::stoi(id) * 3 + 1, label = "EVENT " + id;
+        p = {640, 374, std::stoi(id) * 3 + 1, "EVENT " + id};
     } else if (kind == "store") {
-        w = h = 200, seed = std::stoi(id) + 11, label = "SHOP " + id;
+        p = {200, 200, std::stoi(id) + 11, "SHOP " + id};
     } else if (kind == "news") {
-        w = 290, h = 278, seed = std::stoi(id) * 5 + 2, label = "NEWS " + id;
+        p = {290, 278, std::stoi(id) * 5 + 2, "NEWS " + id};
     } else {
         return std::nullopt;
     }
-    const std::filesystem::path file = dir / (id.empty() ? kind + ".png" : kind + "-" + id + ".png");
-    {
-        std::ifstream in(file, std::ios::binary);
-        if (in) {
-            std::ostringstream bytes;
-            bytes << in.rdbuf();
-            return bytes.str();
-        }
-    }
-    std::string png = renderTilePng(w, h, seed, label);
+    return p;
+}
+
+std::filesystem::path pictureFile(const std::filesystem::path& dir, const std::string& kind, const std::string& id) {
+    return dir / (id.empty() ? kind + ".png" : kind + "-" + id + ".png");
+}
+
+std::optional<std::string> readFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+}  // namespace
+
+std::optional<std::string> storedPicture(const std::filesystem::path& dir, const std::string& kind,
+                                         const std::string& id) {
+    if (!pictureSpec(kind, id)) return std::nullopt;
+    return readFile(pictureFile(dir, kind, id));
+}
+
+std::optional<std::string> demoPicture(const std::filesystem::path& dir, const std::string& kind,
+                                       const std::string& id) {
+    const std::optional<PictureSpec> spec = pictureSpec(kind, id);
+    if (!spec) return std::nullopt;
+    const std::filesystem::path file = pictureFile(dir, kind, id);
+    if (std::optional<std::string> stored = readFile(file)) return stored;
+    std::string png = renderTilePng(spec->width, spec->height, spec->seed, spec->label);
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     const std::filesystem::path tmp = file.string() + ".tmp";
@@ -122,6 +148,49 @@ std::optional<std::string> demoPicture(const std::filesystem::path& dir, const s
     }
     std::filesystem::rename(tmp, file, ec);
     return png;
+}
+
+PictureQueue::PictureQueue(std::filesystem::path dir, size_t capacity)
+    : dir_(std::move(dir)), capacity_(capacity), thread_([this] { run(); }) {}
+
+PictureQueue::~PictureQueue() { stop(); }
+
+std::optional<std::future<PictureQueue::Picture>> PictureQueue::draw(const std::string& kind, const std::string& id) {
+    std::packaged_task<Picture()> task([this, kind, id] { return demoPicture(dir_, kind, id); });
+    std::future<Picture> drawn = task.get_future();
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_ || waiting_.size() >= capacity_) return std::nullopt;
+        waiting_.push_back(std::move(task));
+    }
+    wake_.notify_one();
+    return drawn;
+}
+
+void PictureQueue::stop() {
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_) return;
+        stopping_ = true;
+        waiting_.clear();
+    }
+    wake_.notify_one();
+    if (thread_.joinable()) thread_.join();
+}
+
+void PictureQueue::run() {
+    pthread_setname_np(pthread_self(), "service-pictures");
+    for (;;) {
+        std::packaged_task<Picture()> task;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [&] { return stopping_ || !waiting_.empty(); });
+            if (stopping_) return;
+            task = std::move(waiting_.front());
+            waiting_.pop_front();
+        }
+        task();   // an exception is kept in the future, for the one who waits
+    }
 }
 
 }  // namespace plumet::service

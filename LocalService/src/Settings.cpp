@@ -50,6 +50,8 @@ ServiceSettings ServiceSettings::load(const std::filesystem::path& file) {
     if (const Json& life = root["service"]["sms_code_seconds"]; life.is_number_integer()) s.smsCodeSeconds = life.get<int>();
     if (const Json& days = root["service"]["token_renewal_days"]; days.is_number_integer())
         s.tokenRenewalDays = days.get<int>();
+    if (const Json& budget = root["service"]["request_budget_bytes"]; budget.is_number_unsigned())
+        s.requestBudgetBytes = budget.get<size_t>();
     const Json& port = root["service"]["port"];
     if (port.is_number_integer()) s.port = port.get<int>();
     else if (!port.is_null()) throw std::runtime_error("settings: service.port is not a number");

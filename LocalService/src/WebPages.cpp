@@ -4,6 +4,7 @@
 #include "Soap.h"
 #include "StoreStore.h"
 
+#include <map>
 #include <regex>
 
 namespace plumet::service {
@@ -107,6 +108,19 @@ std::optional<std::string> webPage(ServiceStore& store, const std::string& webHo
         return htmlPage("Plumet店主合作说明",
                     "<p>店主通过分享商品获得销售返利，返利按月结算至绑定的银行卡。</p>\n");
     return std::nullopt;
+}
+
+bool pictureSubjectExists(ServiceStore& store, const std::string& kind, const std::string& id) {
+    if (kind == "ic_launcher") return id.empty();
+    static const std::map<std::string, const char*> tables = {
+        {"product", "products"}, {"banner", "activities"}, {"store", "stores"}, {"news", "news"}};
+    const auto table = tables.find(kind);
+    std::int64_t n = 0;
+    // One spelling per id ("07" is not 7), so the stored pictures stay one per item.
+    if (table == tables.end() || !parseId(id, n) || id != std::to_string(n)) return false;
+    Stmt s(store.db(), (std::string("SELECT 1 FROM ") + table->second + " WHERE id = ?").c_str());
+    s.bind(1, n);
+    return s.step();
 }
 
 }  // namespace plumet::service

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <stdexcept>
 
 namespace plumet::service::test {
 
@@ -46,8 +47,10 @@ std::string unescapeXml(const std::string& text) {
 
 ServiceFixtureBase::ServiceFixtureBase() {
     settings = ServiceSettings::load(ServiceSettings::defaultFile());
-    char tmpl[] = "/tmp/plumet-service-test-XXXXXX";
-    home = mkdtemp(tmpl);
+    std::string tmpl = (std::filesystem::temp_directory_path() / "plumet-service-test-XXXXXX").string();
+    const char* made = mkdtemp(tmpl.data());
+    if (made == nullptr) throw std::runtime_error("cannot make a folder for the service under " + tmpl);
+    home = made;
     service = std::make_unique<LocalService>(settings, serviceOptions(home));
     service->start(0);
 }

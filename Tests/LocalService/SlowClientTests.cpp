@@ -236,7 +236,10 @@ TEST_F(SlowClientTest, DelayedAnswersKeepNoOtherRequestWaiting) {
         callers.emplace_back([&] {
             if (call("GetStore", std::nullopt, token).code() == 200) ++answered;
         });
-    while (service->requests("GetStore").size() < delayed) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (service->requests("GetStore").size() < delayed && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(service->requests("GetStore").size(), delayed) << "every delayed request reached its answer";
 
     const Reply other = call("VerifyAccount", Json{{"username", settings.demoUser}, {"password", settings.demoPassword}});
     EXPECT_EQ(other.code(), 200) << other.body;
@@ -270,27 +273,35 @@ TEST_F(SlowClientTest, HeldAnswersKeepNoOtherRequestWaiting) {
     EXPECT_EQ(answered.load(), held);
 }
 
-// Pictures asked for the first time are drawn one at a time; the workers waiting their turn have others
-// stand in, so a SOAP call that comes after a burst of them is answered while most are still to come.
+// Pictures asked for the first time are drawn on a queue of their own, a few waiting at most (more are
+// refused for now); a SOAP call that comes during a burst of them is answered while they are still drawn.
 TEST_F(SlowClientTest, PicturesBeingDrawnKeepNoSoapCallWaiting) {
-    const size_t workers = std::max(2u, std::thread::hardware_concurrency());
-    const size_t pictures = 6 * workers;
-    std::atomic<size_t> drawn{0};
+    const size_t pictures = 48;
+    std::atomic<size_t> drawn{0}, refused{0};
     std::vector<std::thread> viewers;
     for (size_t i = 0; i < pictures; ++i)
         viewers.emplace_back([&, i] {
-            auto res = get("/images/product/" + std::to_string(7000 + i) + ".png");
-            EXPECT_TRUE(res && res->status == 200);
-            ++drawn;
+            auto res = get("/images/product/" + std::to_string(1 + i) + ".png");
+            ASSERT_TRUE(res);
+            if (res->status == 200) ++drawn;
+            else if (res->status == 503) ++refused;
+            else ADD_FAILURE() << "status " << res->status;
         });
-    while (service->requests().size() < workers) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (service->requests().size() < pictures / 2 && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_GE(service->requests().size(), pictures / 2) << "the pictures were asked for";
 
     const Reply other = call("VerifyAccount", Json{{"username", settings.demoUser}, {"password", settings.demoPassword}});
     const size_t drawnBefore = drawn.load();
     EXPECT_EQ(other.code(), 200) << other.body;
-    EXPECT_LT(drawnBefore, pictures / 2) << "the call waited for the pictures";
     for (auto& t : viewers) t.join();
-    EXPECT_EQ(drawn.load(), pictures);
+    EXPECT_EQ(drawn + refused, pictures);
+    EXPECT_LT(drawnBefore, drawn.load()) << "the call waited for the pictures";
+    // Whatever was refused is drawn when asked again.
+    auto again = get("/images/product/" + std::to_string(pictures) + ".png");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->status, 200);
 }
 
 }  // namespace

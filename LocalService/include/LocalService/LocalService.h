@@ -33,6 +33,9 @@ struct ServiceSettings {
     std::string smsCode;        // demo.sms_code: when set, the code of every text message (tests only)
     int smsCodeSeconds = 600;   // service.sms_code_seconds: how long a text-message code holds
     int tokenRenewalDays = 30;  // service.token_renewal_days: how old an access token may be and still renew
+    // service.request_budget_bytes: bytes of requests the service holds at once, read or being answered,
+    // across every connection; a request that would go past it is refused (503).
+    size_t requestBudgetBytes = 64 * 1024 * 1024;
 
     static ServiceSettings load(const std::filesystem::path& file);  // throws std::runtime_error
     static std::filesystem::path defaultFile();
@@ -47,19 +50,24 @@ struct ScriptedAnswer {
     std::optional<std::string> body;         // this whole HTTP body instead of an envelope
     int status = 200;                        // HTTP status of the answer
     double delaySeconds = 0;                 // wait before answering (cut short by stop())
+    // Keep the worker this long, none standing in for it, as slow work would (cut short by stop()).
+    double occupySeconds = 0;
     bool hold = false;                       // wait for LocalService::releaseHeld() (cut short by stop())
     bool prettyJson = false;                 // the real result, indented over several lines
     bool closeConnection = false;            // the answer breaks off after its header: a failed exchange
+    bool allocationFails = false;            // writing the real answer runs out of memory
 
     static ScriptedAnswer withCode(int code, std::string message);
     static ScriptedAnswer withResultText(std::string text);
     static ScriptedAnswer withBody(std::string body, int status = 200);
     static ScriptedAnswer withStatus(int status);
     static ScriptedAnswer delayed(double seconds);
+    static ScriptedAnswer occupying(double seconds);
     // The real answer, once the test releases it: "still out" is then a fact, not a race with a clock.
     static ScriptedAnswer held();
     static ScriptedAnswer pretty();
     static ScriptedAnswer closed();
+    static ScriptedAnswer allocationFailure();
 };
 
 // One request as it reached the server.
@@ -170,6 +178,7 @@ private:
     // Waits until the ticket is released or the service stops; false when it stopped.
     bool awaitRelease(std::uint64_t ticket);
     void heldAnswered(std::uint64_t ticket);
+    bool recording() const { return options_.recordRequests > 0; }
     void record(RecordedRequest request);
     void log(const std::string& line) const;
 

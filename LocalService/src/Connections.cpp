@@ -1,0 +1,523 @@
+#include "Connections.h"
+
+#include <arpa/inet.h>
+#include <malloc.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <pthread.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+namespace plumet::service {
+namespace {
+
+constexpr size_t kKeptBuffer = 64 * 1024;
+constexpr size_t kMaxWorkers = 256;
+constexpr size_t kReadPerTurn = 1024 * 1024;
+constexpr size_t kAcceptPerTurn = 64;
+constexpr auto kDrainTime = std::chrono::seconds(1);
+// Memory is handed back to the system once this many bytes of requests and answers went through since
+// the last time, and the service holds few requests now.
+constexpr size_t kTrimAfterBytes = 32 * 1024 * 1024;
+constexpr size_t kTrimWhenHeldBelow = 1024 * 1024;
+constexpr auto kTrimSpacing = std::chrono::seconds(1);
+
+template <typename F>
+void addressOf(F f, int sock, std::string& ip, int& port) {
+    sockaddr_storage addr{};
+    socklen_t len = sizeof addr;
+    if (f(sock, reinterpret_cast<sockaddr*>(&addr), &len) != 0 || addr.ss_family != AF_INET) return;
+    const auto* in = reinterpret_cast<const sockaddr_in*>(&addr);
+    char text[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &in->sin_addr, text, sizeof text);
+    ip = text;
+    port = ntohs(in->sin_port);
+}
+
+std::string systemError(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+
+const char* reasonOf(int status) {
+    switch (status) {
+        case 413: return "Payload Too Large";
+        case 431: return "Request Header Fields Too Large";
+        case 503: return "Service Unavailable";
+        default: return "Bad Request";
+    }
+}
+
+void emptyBuffer(std::string& s) {
+    if (s.capacity() > kKeptBuffer) std::string().swap(s);
+    else s.clear();
+}
+
+// Sends what the socket takes now; false when the connection failed.
+bool flush(Connection& c) {
+    while (c.outSent < c.out.size()) {
+        const ssize_t n = ::send(c.fd, c.out.data() + c.outSent, c.out.size() - c.outSent, MSG_NOSIGNAL);
+        if (n > 0) {
+            c.outSent += static_cast<size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+        }
+    }
+    c.outSent = 0;
+    emptyBuffer(c.out);
+    return true;
+}
+
+}  // namespace
+
+bool RequestBudget::take(size_t n) {
+    size_t held = held_.load();
+    do {
+        if (held + n > limit_) return false;
+    } while (!held_.compare_exchange_weak(held, held + n));
+    return true;
+}
+
+void RequestBudget::giveBack(size_t n) { held_.fetch_sub(n); }
+
+Connections::Connections(size_t workers, Limits limits, Serve serve, Log log)
+    : base_(workers), limits_(limits), serve_(std::move(serve)), log_(std::move(log)), budget_(limits.requestBudget) {
+    poller_ = ::epoll_create1(EPOLL_CLOEXEC);
+    wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    epoll_event ev{};
+    ev.events = EPOLLIN;   // level-triggered: once stopping, every worker sees it
+    ev.data.ptr = nullptr;
+    if (poller_ < 0 || wake_ < 0 || ::epoll_ctl(poller_, EPOLL_CTL_ADD, wake_, &ev) != 0) {
+        const std::string why = systemError("cannot make a poller");
+        if (poller_ >= 0) ::close(poller_);
+        if (wake_ >= 0) ::close(wake_);
+        throw std::runtime_error(why);
+    }
+    std::lock_guard lock(threadsMutex_);
+    for (size_t i = 0; i < base_; ++i) spawn();
+    if (running_ == 0) {
+        ::close(poller_);
+        ::close(wake_);
+        throw std::runtime_error("cannot start the service's workers");
+    }
+}
+
+Connections::~Connections() {
+    stop();
+    ::close(wake_);
+    ::close(poller_);
+}
+
+void Connections::listen(int listener) {
+    listener_ = listener;
+    epoll_event ev{};
+    ev.events = EPOLLIN | EPOLLONESHOT;
+    ev.data.ptr = &listener_;
+    if (::epoll_ctl(poller_, EPOLL_CTL_ADD, listener_, &ev) != 0) throw std::runtime_error(systemError("cannot poll the listening socket"));
+}
+
+void Connections::stop() {
+    {
+        std::lock_guard lock(registryMutex_);
+        if (stopping_) return;
+        stopping_ = true;
+    }
+    // Were the wake lost, each worker still sees `stopping_` within its poll's time.
+    const std::uint64_t one = 1;
+    if (::write(wake_, &one, sizeof one) != static_cast<ssize_t>(sizeof one)) log_(systemError("cannot wake the workers"));
+    Workers all;
+    {
+        std::lock_guard lock(threadsMutex_);
+        all.splice(all.end(), workers_);
+        all.splice(all.end(), ended_);
+    }
+    for (auto& t : all) t.join();
+    std::lock_guard lock(registryMutex_);
+    for (auto& [raw, c] : registry_) {
+        ::close(c->fd);
+        budget_.giveBack(c->charged);
+    }
+    registry_.clear();
+    if (listener_ >= 0) ::close(listener_);
+    listener_ = -1;
+}
+
+Connections::StandIn::StandIn(Connections* connections) : connections_(connections) {
+    if (!connections_) return;
+    std::lock_guard lock(connections_->threadsMutex_);
+    ++connections_->waiting_;
+    if (connections_->running_ < connections_->base_ + connections_->waiting_ && connections_->running_ < kMaxWorkers)
+        connections_->spawn();
+}
+
+Connections::StandIn::~StandIn() {
+    if (connections_) --connections_->waiting_;
+}
+
+bool Connections::spawn() {
+    if (stopping_) return false;
+    try {
+        workers_.emplace_back();
+        const auto self = std::prev(workers_.end());
+        try {
+            *self = std::thread([this, self] { work(self); });
+        } catch (...) {
+            workers_.erase(self);
+            throw;
+        }
+    } catch (const std::exception& e) {
+        log_(std::string("cannot start a worker: ") + e.what());
+        return false;
+    }
+    ++running_;   // only once the thread exists
+    return true;
+}
+
+// A worker that stood in for a waiting one leaves once that one is back; another joins it.
+bool Connections::surplus(Workers::iterator self) {
+    if (running_.load() <= base_ + waiting_.load()) return false;
+    std::lock_guard lock(threadsMutex_);
+    if (running_ <= base_ + waiting_ || stopping_) return false;
+    --running_;
+    ended_.splice(ended_.end(), workers_, self);
+    return true;
+}
+
+void Connections::joinEnded() {
+    Workers done;
+    {
+        std::lock_guard lock(threadsMutex_);
+        if (ended_.empty()) return;
+        done.splice(done.end(), ended_);
+    }
+    for (auto& t : done) t.join();
+}
+
+void Connections::work(Workers::iterator self) {
+    pthread_setname_np(pthread_self(), "service-worker");
+    for (;;) {
+        epoll_event ev{};
+        const int n = ::epoll_wait(poller_, &ev, 1, 100);
+        if (n < 0 && errno != EINTR) {
+            log_(systemError("poller failed"));
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (stopping_) return;
+        try {
+            joinEnded();
+            sweepIfDue();
+            if (n == 1 && ev.data.ptr == &listener_) acceptSome();
+            else if (n == 1 && ev.data.ptr != nullptr) turn(*static_cast<Connection*>(ev.data.ptr));
+        } catch (const std::exception& e) {
+            log_(std::string("worker: ") + e.what());
+        }
+        if (surplus(self)) return;
+    }
+}
+
+void Connections::acceptSome() {
+    for (size_t i = 0; i < kAcceptPerTurn; ++i) {
+        const int sock = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (sock >= 0) {
+            add(sock);
+        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            break;
+        } else if (errno != EINTR && errno != ECONNABORTED && errno != EPROTO) {
+            // Out of descriptors or memory: the sweep listens again a moment later.
+            log_(systemError("cannot accept"));
+            listenerPaused_ = true;
+            return;
+        }
+    }
+    epoll_event ev{};
+    ev.events = EPOLLIN | EPOLLONESHOT;
+    ev.data.ptr = &listener_;
+    if (::epoll_ctl(poller_, EPOLL_CTL_MOD, listener_, &ev) != 0) {
+        log_(systemError("cannot poll the listening socket"));
+        listenerPaused_ = true;
+    }
+}
+
+void Connections::add(int sock) {
+    const int one = 1;
+    // Without it an answer only goes out later: not worth refusing the connection for.
+    (void)::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    Connection* raw = nullptr;
+    try {
+        auto c = std::make_unique<Connection>();
+        c->fd = sock;
+        c->deadline = Clock::now() + limits_.request;
+        addressOf(&::getpeername, sock, c->remoteIp, c->remotePort);
+        addressOf(&::getsockname, sock, c->localIp, c->localPort);
+        std::lock_guard lock(registryMutex_);
+        if (stopping_) {
+            ::close(sock);
+            return;
+        }
+        Connection* const made = c.get();
+        if (registry_.try_emplace(made, std::move(c)).second) raw = made;
+    } catch (const std::exception& e) {
+        log_(std::string("cannot take a connection: ") + e.what());
+    }
+    if (raw == nullptr) {
+        ::close(sock);
+        return;
+    }
+    std::unique_lock held(raw->mutex);
+    if (!arm(*raw, EPOLLIN, EPOLL_CTL_ADD)) end(*raw, held);
+}
+
+bool Connections::arm(Connection& c, std::uint32_t events, int op) {
+    epoll_event ev{};
+    ev.events = events | EPOLLONESHOT;
+    ev.data.ptr = &c;
+    if (::epoll_ctl(poller_, op, c.fd, &ev) == 0) return true;
+    log_(systemError("cannot poll a connection"));
+    return false;
+}
+
+// Ends connections past their deadline; shutting the socket down wakes its worker, which ends it.
+void Connections::sweepIfDue() {
+    const auto now = Clock::now();
+    if (now < nextSweep_.load() || !sweepMutex_.try_lock()) return;
+    std::lock_guard sweeping(sweepMutex_, std::adopt_lock);
+    nextSweep_ = now + std::chrono::milliseconds(50);
+    if (listenerPaused_.exchange(false)) {
+        epoll_event ev{};
+        ev.events = EPOLLIN | EPOLLONESHOT;
+        ev.data.ptr = &listener_;
+        if (::epoll_ctl(poller_, EPOLL_CTL_MOD, listener_, &ev) != 0) listenerPaused_ = true;
+    }
+    {
+        std::lock_guard lock(registryMutex_);
+        for (auto& [raw, c] : registry_) {
+            std::unique_lock held(c->mutex, std::try_to_lock);
+            if (!held || c->phase == Phase::Expired || now < c->deadline) continue;
+            // Bytes that came in time but wait for a worker: it reads them and judges (the request may be whole).
+            int unread = 0;
+            if ((c->phase == Phase::Idle || c->phase == Phase::Reading) && ::ioctl(c->fd, FIONREAD, &unread) == 0 &&
+                unread > 0)
+                continue;
+            c->phase = Phase::Expired;
+            ::shutdown(c->fd, SHUT_RDWR);
+        }
+    }
+    trimIfQuiet();
+}
+
+// A burst of large requests leaves the allocator's arenas grown; once it has passed they go back.
+void Connections::trimIfQuiet() {
+    const auto now = Clock::now();
+    if (movedSinceTrim_.load() < kTrimAfterBytes || budget_.held() > kTrimWhenHeldBelow || now < nextTrim_) return;
+    movedSinceTrim_ = 0;
+    nextTrim_ = now + kTrimSpacing;
+    ::malloc_trim(0);
+}
+
+// One worker's turn with a connection: whatever goes wrong in it ends this connection only.
+void Connections::turn(Connection& c) {
+    std::unique_lock held(c.mutex);
+    try {
+        handle(c, held);
+    } catch (const std::exception& e) {
+        log_(std::string("connection ended on a failure: ") + e.what());
+        if (held.owns_lock()) end(c, held);
+    }
+}
+
+void Connections::handle(Connection& c, std::unique_lock<std::mutex>& held) {
+    if (c.phase == Phase::Expired || stopping_) return end(c, held);
+    if (c.phase == Phase::Draining) return drain(c, held);
+    if (!flush(c)) return end(c, held);
+    if (c.unsent() > 0 && (c.phase == Phase::Ending || c.unsent() > limits_.outHighWater)) {
+        if (!arm(c, EPOLLOUT, EPOLL_CTL_MOD)) end(c, held);
+        return;
+    }
+    if (c.unsent() == 0) {
+        if (c.phase == Phase::Ending) return drain(c, held);
+        if (c.phase == Phase::Writing) {
+            const bool more = c.inStart < c.in.size();
+            c.phase = more ? Phase::Reading : Phase::Idle;
+            c.deadline = Clock::now() + (more ? limits_.request : limits_.idle);
+        }
+    }
+    const Phase before = c.phase;
+    const size_t outBefore = c.unsent();
+    if (!c.inputEnded && !readSome(c)) return end(c, held);
+    if (c.phase != Phase::Ending) answerPending(c);
+    // Requests left whole in the input when the output reached its mark are taken once it went out.
+    const bool morePending = c.phase != Phase::Ending && c.unsent() > limits_.outHighWater;
+    if (c.inputEnded && c.phase != Phase::Ending && !morePending) c.phase = Phase::Ending;
+    if (!flush(c)) return end(c, held);
+    if (c.unsent() > 0 || morePending) {
+        // The answers' time runs from when they began to go out; what is added extends it by its own
+        // bytes at the least rate, so a reader that keeps taking a little cannot hold them for ever.
+        const auto at = [&](size_t bytes) {
+            return std::chrono::milliseconds(bytes * 1000 / std::max<size_t>(1, limits_.minSendRate));
+        };
+        if (c.unsent() == 0) {
+            c.phase = Phase::Reading;
+            c.deadline = Clock::now() + limits_.request;
+        } else {
+            if (before == Phase::Writing) c.deadline += at(c.unsent() > outBefore ? c.unsent() - outBefore : 0);
+            else c.deadline = Clock::now() + limits_.write + at(c.unsent());
+            if (c.phase != Phase::Ending) c.phase = Phase::Writing;
+        }
+        if (!arm(c, EPOLLOUT, EPOLL_CTL_MOD)) end(c, held);
+        return;
+    }
+    if (c.phase == Phase::Ending) return drain(c, held);
+    // Nothing whole came by its deadline from what there was to read.
+    if (Clock::now() >= c.deadline) return end(c, held);
+    if (!arm(c, EPOLLIN, EPOLL_CTL_MOD)) end(c, held);
+}
+
+// After the last answer: the client is told there is no more and what it still sends is dropped, until it
+// ends too or the moment is up.
+void Connections::drain(Connection& c, std::unique_lock<std::mutex>& held) {
+    if (c.phase != Phase::Draining) {
+        c.phase = Phase::Draining;
+        c.deadline = Clock::now() + kDrainTime;
+        if (c.inputEnded || ::shutdown(c.fd, SHUT_WR) != 0) return end(c, held);
+    }
+    thread_local char buf[16 * 1024];
+    for (size_t taken = 0; taken < kReadPerTurn;) {
+        const ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
+        if (n > 0) taken += static_cast<size_t>(n);
+        else if (n < 0 && errno == EINTR) continue;
+        else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        else return end(c, held);
+    }
+    if (!arm(c, EPOLLIN, EPOLL_CTL_MOD)) end(c, held);
+}
+
+// Takes what has come, a bounded amount at a time so that one fast sender does not keep a worker;
+// false when the connection failed.
+bool Connections::readSome(Connection& c) {
+    thread_local char buf[64 * 1024];
+    for (size_t taken = 0; taken < kReadPerTurn;) {
+        const ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
+        if (n > 0) {
+            const size_t got = static_cast<size_t>(n);
+            if (!budget_.take(got)) {
+                refuse(c, 503);
+                return true;
+            }
+            c.charged += got;
+            movedSinceTrim_ += got;
+            if (c.phase == Phase::Idle) {
+                c.phase = Phase::Reading;
+                c.deadline = Clock::now() + limits_.request;
+            }
+            c.in.append(buf, got);
+            taken += got;
+            if (got < sizeof buf) break;   // drained, most likely; else the poller says so
+        } else if (n == 0) {
+            c.inputEnded = true;
+            break;
+        } else if (errno == EINTR) {
+            continue;
+        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            break;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Answers the whole requests that have come, while the output waiting stays under its mark.
+void Connections::answerPending(Connection& c) {
+    if (c.outSent > 0) {
+        c.out.erase(0, c.outSent);
+        c.outSent = 0;
+    }
+    const FrameLimits framing{FrameLimits{}.maxHead, limits_.maxBody};
+    while (c.phase != Phase::Ending && c.inStart < c.in.size() && c.unsent() <= limits_.outHighWater) {
+        const std::string_view pending = std::string_view(c.in).substr(c.inStart);
+        const Frame frame = frameRequest(pending, framing, c.scan);
+        if (frame.kind == Frame::Incomplete) {
+            if (frame.expectsContinue && !c.continueSent && !c.inputEnded) {
+                c.out += "HTTP/1.1 100 Continue\r\n\r\n";
+                c.continueSent = true;
+            }
+            break;
+        }
+        if (frame.kind == Frame::Unframeable) {
+            refuse(c, frame.refusal);
+            return;
+        }
+        RequestBytes request{pending.substr(0, frame.length)};
+        std::string whole;
+        if (c.inStart == 0 && frame.length == c.in.size()) {
+            whole.swap(c.in);
+            request = RequestBytes{whole, &whole};
+        } else {
+            c.inStart += frame.length;
+        }
+        c.scan = FrameScan{};
+        c.continueSent = false;
+        const size_t answerStart = c.out.size();
+        const Outcome outcome = serve_(c, request);
+        movedSinceTrim_ += c.out.size() > answerStart ? c.out.size() - answerStart : 0;
+        budget_.giveBack(frame.length);
+        c.charged -= frame.length;
+        if (outcome == Outcome::EndNow) {
+            c.phase = Phase::Ending;
+            c.out.clear();
+            c.outSent = 0;
+            return;
+        }
+        if (outcome == Outcome::End) {
+            c.phase = Phase::Ending;
+            break;
+        }
+        if (c.phase == Phase::Writing) continue;   // the answers' time goes on
+        // A request that follows at once (pipelined) gets its own time from now.
+        const bool more = c.inStart < c.in.size();
+        c.phase = more ? Phase::Reading : Phase::Idle;
+        c.deadline = Clock::now() + (more ? limits_.request : limits_.idle);
+    }
+    if (c.inStart == c.in.size()) {
+        c.inStart = 0;
+        emptyBuffer(c.in);
+    } else if (c.inStart > 0) {
+        c.in.erase(0, c.inStart);
+        c.inStart = 0;
+    }
+}
+
+// Answers with a status and ends the connection; what it sent is not read further.
+void Connections::refuse(Connection& c, int status) {
+    c.out += "HTTP/1.1 " + std::to_string(status) + " " + reasonOf(status) +
+             "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    c.phase = Phase::Ending;
+    budget_.giveBack(c.charged);
+    c.charged = 0;
+    c.inStart = 0;
+    emptyBuffer(c.in);
+}
+
+void Connections::end(Connection& c, std::unique_lock<std::mutex>& held) {
+    std::unique_ptr<Connection> owned;
+    {
+        std::lock_guard lock(registryMutex_);
+        auto it = registry_.find(&c);
+        if (it == registry_.end()) return;   // stop() has it
+        owned = std::move(it->second);
+        registry_.erase(it);
+    }
+    ::close(c.fd);
+    budget_.giveBack(c.charged);
+    c.charged = 0;
+    held.unlock();
+}
+
+}  // namespace plumet::service

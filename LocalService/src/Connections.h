@@ -1,0 +1,158 @@
+// The service's connection engine: one poller, a few workers that each serve what the poller hands
+// them, deadlines for every phase of a connection, and one budget for the request bytes it holds.
+#pragma once
+
+#include "HttpFraming.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
+
+namespace plumet::service {
+
+using Clock = std::chrono::steady_clock;
+
+// What a connection waits for; its deadline is the one of this phase.
+enum class Phase {
+    Idle,      // between two requests
+    Reading,   // a request has begun
+    Writing,   // answers are going out; more requests may follow
+    Ending,    // the last answer is going out; the connection ends after it
+    Draining,  // the last answer went out: what the client still sends is read and dropped for a moment,
+               // since ending with bytes unread would reset the connection and lose that answer
+    Expired,   // past its deadline: shut down, to be ended by the worker that sees it next
+};
+
+// The bytes of one whole request. When they are all the connection had, they are handed over rather
+// than copied, and let go as soon as httplib has read them, so a request is held once while answered.
+struct RequestBytes {
+    std::string_view text;
+    std::string* owned = nullptr;   // the storage of `text`, when handed over
+};
+
+// One accepted connection. Only the worker that took its event touches it (the poller hands each
+// event to one worker and no more until it is asked again); the sweep of deadlines only tries its lock.
+struct Connection {
+    int fd = -1;
+    std::mutex mutex;
+    Phase phase = Phase::Reading;     // the first request's time counts from the connection's start
+    Clock::time_point deadline;
+    std::string in;
+    size_t inStart = 0;               // where unanswered input begins
+    size_t charged = 0;               // bytes of `in` counted in the service's request budget
+    FrameScan scan;                   // of the request at inStart
+    bool continueSent = false;
+    bool inputEnded = false;          // the client sent all it will send
+    std::string out;
+    size_t outSent = 0;
+    size_t served = 0;
+    std::string remoteIp, localIp;
+    int remotePort = -1, localPort = -1;
+
+    size_t unsent() const { return out.size() - outSent; }
+};
+
+// What becomes of a connection once its request was answered.
+enum class Outcome { KeepAlive, End, EndNow };
+
+// Bytes of requests held by every connection, read or being answered; reading stops when it is spent.
+class RequestBudget {
+public:
+    explicit RequestBudget(size_t limit) : limit_(limit) {}
+    bool take(size_t n);
+    void giveBack(size_t n);
+    size_t held() const { return held_.load(); }
+    size_t limit() const { return limit_; }
+
+private:
+    const size_t limit_;
+    std::atomic<size_t> held_{0};
+};
+
+class Connections {
+public:
+    struct Limits {
+        std::chrono::milliseconds request, idle, write;
+        size_t minSendRate;       // bytes a second an answer must go out at, on top of `write`
+        size_t maxBody;
+        size_t outHighWater;      // no further request is taken while more than this waits to be sent
+        size_t requestBudget;     // bytes of requests held across the service
+    };
+    using Serve = std::function<Outcome(Connection&, RequestBytes request)>;
+    using Log = std::function<void(const std::string&)>;
+
+    Connections(size_t workers, Limits limits, Serve serve, Log log);   // throws std::runtime_error
+    ~Connections();
+    Connections(const Connections&) = delete;
+    Connections& operator=(const Connections&) = delete;
+
+    // The workers accept from this listening socket (nonblocking), which they own from now on.
+    void listen(int listener);   // throws std::runtime_error
+    void stop();
+
+    // Around work that waits long: another worker stands in meanwhile, up to a bound, so that many
+    // waits at once cannot make threads without end.
+    class StandIn {
+    public:
+        explicit StandIn(Connections* connections);
+        ~StandIn();
+        StandIn(const StandIn&) = delete;
+        StandIn& operator=(const StandIn&) = delete;
+
+    private:
+        Connections* connections_;
+    };
+
+    const RequestBudget& budget() const { return budget_; }
+
+private:
+    using Workers = std::list<std::thread>;
+
+    bool spawn();   // with threadsMutex_ held
+    bool surplus(Workers::iterator self);
+    void joinEnded();
+    void work(Workers::iterator self);
+    void acceptSome();
+    void add(int sock);
+    bool arm(Connection& c, std::uint32_t events, int op);
+    void sweepIfDue();
+    void turn(Connection& c);
+    void handle(Connection& c, std::unique_lock<std::mutex>& held);
+    bool readSome(Connection& c);
+    void answerPending(Connection& c);
+    void refuse(Connection& c, int status);
+    void drain(Connection& c, std::unique_lock<std::mutex>& held);
+    void end(Connection& c, std::unique_lock<std::mutex>& held);
+    void trimIfQuiet();
+
+    const size_t base_;
+    const Limits limits_;
+    const Serve serve_;
+    const Log log_;
+    RequestBudget budget_;
+    int poller_ = -1, wake_ = -1, listener_ = -1;
+    std::atomic<bool> stopping_{false};
+    std::atomic<bool> listenerPaused_{false};
+
+    std::mutex registryMutex_;
+    std::unordered_map<Connection*, std::unique_ptr<Connection>> registry_;
+
+    std::mutex threadsMutex_;
+    Workers workers_, ended_;
+    std::atomic<size_t> running_{0}, waiting_{0};
+
+    std::mutex sweepMutex_;
+    std::atomic<Clock::time_point> nextSweep_{Clock::time_point{}};
+    std::atomic<size_t> movedSinceTrim_{0};
+    Clock::time_point nextTrim_{};   // with sweepMutex_ held
+};
+
+}  // namespace plumet::service
