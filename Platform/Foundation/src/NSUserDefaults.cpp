@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <chrono>
 #include <filesystem>
 #include <new>
+#include <system_error>
 #include <thread>
 
 #include <pthread.h>
@@ -25,10 +27,33 @@ void setAside(const std::string& path, const std::string& why) {
 std::string encoded(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 std::once_flag registerOnce;
+
+// A write that failed is tried again after a while, and less often while it keeps failing.
+constexpr std::chrono::seconds kFirstRetry{1};
+constexpr std::chrono::seconds kLastRetry{60};
+
+// The defaults the fork handlers lock, set before they are registered.
+NSUserDefaults* forkedDefaults = nullptr;
 }  // namespace
 
 NSUserDefaults& NSUserDefaults::standardUserDefaults() {
-    static NSUserDefaults* defaults = new NSUserDefaults();
+    static NSUserDefaults* defaults = [] {
+        auto* made = new NSUserDefaults();
+        forkedDefaults = made;
+        // A fork happens between defaults calls on any thread: both locks are taken, data first as
+        // everywhere else, so the child starts with neither held by a thread it does not have.
+        pthread_atfork(
+            [] {
+                forkedDefaults->mutex_.lock();
+                forkedDefaults->writerMutex_.lock();
+            },
+            [] {
+                forkedDefaults->writerMutex_.unlock();
+                forkedDefaults->mutex_.unlock();
+            },
+            &NSUserDefaults::afterForkInChild);
+        return made;
+    }();
     return *defaults;
 }
 
@@ -71,15 +96,16 @@ void NSUserDefaults::changedLocked() {
     std::call_once(registerOnce, [] {
         std::atexit(&NSUserDefaults::saveAtExit);
         NSRunLoop::mainRunLoop().addTurnEndObserver([] { standardUserDefaults().flushAtTurnEnd(); });
-        // The writer does not live on in a forked child; the child starts its own when it writes.
-        pthread_atfork([] { standardUserDefaults().writerMutex_.lock(); },
-                       [] { standardUserDefaults().writerMutex_.unlock(); }, &NSUserDefaults::afterForkInChild);
     });
 }
 
+// Both locks are held here, taken before the fork. The writer does not live on in the child; the
+// child starts its own when it writes.
 void NSUserDefaults::afterForkInChild() {
-    NSUserDefaults& d = standardUserDefaults();
-    // What the parent handed over is the parent's to write.
+    NSUserDefaults& d = *forkedDefaults;
+    // What the parent handed to its writer and had not seen written is in the child's entries but
+    // not on its disk as far as the child knows: the child's next write holds it again.
+    if (d.writing_ || d.next_ || d.writtenNumber_ < d.queuedNumber_) d.dirty_ = true;
     d.writerRunning_ = false;
     d.writing_ = false;
     d.next_.reset();
@@ -87,7 +113,8 @@ void NSUserDefaults::afterForkInChild() {
     // The copies still count the parent's writer among their waiters; the child starts afresh.
     new (&d.writerWake_) std::condition_variable();
     new (&d.written_) std::condition_variable();
-    new (&d.writerMutex_) std::mutex();
+    d.writerMutex_.unlock();
+    d.mutex_.unlock();
 }
 
 uint64_t NSUserDefaults::queueSnapshotLocked(bool intoExistingFolder) {
@@ -98,23 +125,54 @@ uint64_t NSUserDefaults::queueSnapshotLocked(bool intoExistingFolder) {
     for (const auto& item : entries_) snapshot.entries.push_back(item);
     dirty_ = false;
     pending_ = false;
-    std::lock_guard<std::mutex> lock(writerMutex_);
+    std::unique_lock<std::mutex> lock(writerMutex_);
     snapshot.number = ++queuedNumber_;
+    const uint64_t number = snapshot.number;
     // A snapshot still waiting is dropped for this one, which holds all it held; the write may make
     // the folder if either of them may.
     if (next_) snapshot.intoExistingFolder = snapshot.intoExistingFolder && next_->intoExistingFolder;
     next_ = std::move(snapshot);
     if (!writerRunning_) {
-        writerRunning_ = true;
-        std::thread([this] { writerLoop(); }).detach();
+        try {
+            std::thread([this] { writerLoop(); }).detach();
+            writerRunning_ = true;
+        } catch (const std::system_error&) {
+            // No thread to write it: written here and now, so nobody waits for a writer that is not
+            // there. The next write tries to start one again.
+            Snapshot now = std::move(*next_);
+            next_.reset();
+            writing_ = true;
+            lock.unlock();
+            std::vector<std::pair<std::string, Entry>> encodedNow;
+            const bool ok = write(now, &encodedNow);
+            afterWriteLocked(now, ok, encodedNow);
+            lock.lock();
+            writing_ = false;
+            writtenNumber_ = std::max(writtenNumber_, now.number);
+            lastWriteOk_ = ok;
+            written_.notify_all();
+            return number;
+        }
     }
     writerWake_.notify_one();
-    return queuedNumber_;
+    return number;
 }
 
 void NSUserDefaults::writerLoop() {
     std::unique_lock<std::mutex> lock(writerMutex_);
+    std::optional<std::string> failed;  // the file of a write to try again
+    auto retryAfter = kFirstRetry;
     for (;;) {
+        if (failed && !writerWake_.wait_for(lock, retryAfter, [this] { return next_.has_value(); })) {
+            // No later change came to write it: the defaults as they are now are written again.
+            retryAfter = std::min(retryAfter * 2, kLastRetry);
+            const std::string path = *failed;
+            failed.reset();
+            lock.unlock();
+            retryWrite(path);
+            lock.lock();
+            continue;
+        }
         writerWake_.wait(lock, [this] { return next_.has_value(); });
         Snapshot snapshot = std::move(*next_);
         next_.reset();
@@ -123,6 +181,14 @@ void NSUserDefaults::writerLoop() {
         std::vector<std::pair<std::string, Entry>> encodedNow;
         const bool ok = write(snapshot, &encodedNow);
         afterWrite(snapshot, ok, encodedNow);
+        // A folder that is gone (the sandbox removed) is not brought back by trying again.
+        std::error_code ec;
+        if (ok) {
+            failed.reset();
+            retryAfter = kFirstRetry;
+        } else if (fs::is_directory(fs::path(snapshot.path).parent_path(), ec)) {
+            failed = snapshot.path;
+        }
         encodedNow.clear();
         snapshot.entries.clear();  // the last reference to replaced values goes here, off the main thread
         lock.lock();
@@ -131,6 +197,13 @@ void NSUserDefaults::writerLoop() {
         lastWriteOk_ = ok;
         written_.notify_all();
     }
+}
+
+// On the writer's thread, after a failed write and no change since: the same file, if the defaults
+// still have changes for it. A retry never makes the folder: the sandbox may have gone meanwhile.
+void NSUserDefaults::retryWrite(const std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (loaded_ && dirty_ && path_ == path) queueSnapshotLocked(true);
 }
 
 bool NSUserDefaults::waitForWrite(uint64_t number) {
@@ -189,6 +262,10 @@ bool NSUserDefaults::write(Snapshot& snapshot, std::vector<std::pair<std::string
 // a failed write leaves the changes to be written again.
 void NSUserDefaults::afterWrite(const Snapshot& snapshot, bool ok, std::vector<std::pair<std::string, Entry>>& encodedNow) {
     std::lock_guard<std::mutex> lock(mutex_);
+    afterWriteLocked(snapshot, ok, encodedNow);
+}
+
+void NSUserDefaults::afterWriteLocked(const Snapshot& snapshot, bool ok, std::vector<std::pair<std::string, Entry>>& encodedNow) {
     if (!loaded_ || path_ != snapshot.path) return;
     if (!ok) dirty_ = true;
     for (auto& [key, written] : encodedNow) {

@@ -66,15 +66,11 @@ void forgetGoneViews() {
 // row that appears again gets the same picture object (and the drawing layer's scaled copy of it).
 void installDecoder() {
     static bool installed = [] {
-        ImageLoader::shared().setDecoder([](const std::string& bytes) {
+        ImageLoader::shared().setDecoder([](const ImageBytes& bytes) {
             // Remote pictures are the size they are in points on a scale-1 page. Their views draw
             // them at another size, from a resampled copy: the whole decode goes once that is made.
-            auto image = UIImage::imageWithCGImage(CGImage::decodeKeepingBytes(bytes), 1);
-            ImageLoaderDecoded out;
-            if (!image) return out;
-            out.cost = bytes.size();
-            out.object = image;
-            return out;
+            // The picture keeps the loader's copy of the bytes, not one of its own.
+            return ImageLoaderDecoded{UIImage::imageWithCGImage(CGImage::decodeKeepingBytes(bytes), 1)};
         });
         return true;
     }();

@@ -2,6 +2,9 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <map>
 
 #include "Foundation/NSRunLoop.h"
@@ -34,6 +37,10 @@ size_t writeBody(char* data, size_t size, size_t count, void* user) {
         t->tooLarge = true;
         return 0;
     }
+    // Grown in steps that never pass the limit, so a bounded answer never holds more than it.
+    const size_t needed = t->bytes.size() + size * count;
+    if (t->maxResponseBytes && needed > t->bytes.capacity())
+        t->bytes.reserve(std::min(t->maxResponseBytes, std::max(needed, 2 * t->bytes.capacity())));
     t->bytes.append(data, size * count);
     return size * count;
 }
@@ -62,6 +69,20 @@ size_t writeHeader(char* data, size_t size, size_t count, void* user) {
         t->responseHeaders.clear();
     } else if (auto colon = line.find(':'); colon != std::string::npos) {
         t->responseHeaders.emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
+        // An answer that says it is longer than the limit is refused before any of its body comes
+        // (a redirect's own body is not kept, whatever its length).
+        const auto& [name, value] = t->responseHeaders.back();
+        const size_t code = t->statusLine.find(' ');
+        const bool redirect = code != std::string::npos && t->statusLine.compare(code + 1, 1, "3") == 0;
+        if (t->maxResponseBytes && !redirect && equalsNoCase(name, "Content-Length")) {
+            errno = 0;
+            char* end = nullptr;
+            const unsigned long long length = std::strtoull(value.c_str(), &end, 10);
+            if (end != value.c_str() && (errno == ERANGE || length > t->maxResponseBytes)) {
+                t->tooLarge = true;
+                return 0;
+            }
+        }
     }
     return size * count;
 }

@@ -38,10 +38,10 @@ std::string ImageLoader::cachePathForURL(const std::string& url) {
     return Sandbox::caches() + "/ImageCache/" + cacheKeyForURL(url);
 }
 
-std::optional<std::string> ImageLoader::memoryCachedBytes(const std::string& url) const {
+ImageBytes ImageLoader::memoryCachedBytes(const std::string& url) const {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = memory_.find(url);
-    if (it == memory_.end()) return std::nullopt;
+    if (it == memory_.end()) return nullptr;
     return it->second.bytes;
 }
 
@@ -61,17 +61,25 @@ void ImageLoader::setDecoder(Decoder decoder) {
     decoder_ = std::move(decoder);
 }
 
-std::optional<std::string> ImageLoader::cachedBytes(const std::string& url) {
-    if (auto bytes = memoryCachedBytes(url)) return bytes;
-    auto bytes = readFile(cachePathForURL(url));
-    if (bytes && !bytes->empty()) {
-        remember(url, *bytes);
-        return bytes;
-    }
-    return std::nullopt;
+namespace {
+
+// The disk copy of a picture, or nullptr when there is none.
+ImageBytes readCacheFile(const std::string& path) {
+    auto bytes = readFile(path);
+    if (!bytes || bytes->empty()) return nullptr;
+    return std::make_shared<const std::string>(std::move(*bytes));
 }
 
-std::shared_ptr<void> ImageLoader::remember(const std::string& url, const std::string& bytes) {
+}  // namespace
+
+ImageBytes ImageLoader::cachedBytes(const std::string& url) {
+    if (auto bytes = memoryCachedBytes(url)) return bytes;
+    auto bytes = readCacheFile(cachePathForURL(url));
+    if (bytes) remember(url, bytes);
+    return bytes;
+}
+
+std::shared_ptr<void> ImageLoader::remember(const std::string& url, const ImageBytes& bytes) {
     Decoder decoder;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -93,16 +101,16 @@ std::shared_ptr<void> ImageLoader::remember(const std::string& url, const std::s
         touch(it->second);
         return shown;
     }
-    const size_t cost = bytes.size();
+    const size_t cost = bytes->size();
     // The least recently used go first.
     while (!uses_.empty() && memoryBytes_ + cost > kMemoryLimit) {
         auto old = memory_.find(uses_.back());
-        memoryBytes_ -= old->second.cost;
+        memoryBytes_ -= old->second.bytes->size();
         memory_.erase(old);
         uses_.pop_back();
     }
     uses_.push_front(url);
-    memory_.emplace(url, Entry{bytes, decoded.object, cost, uses_.begin()});
+    memory_.emplace(url, Entry{bytes, decoded.object, uses_.begin()});
     memoryBytes_ += cost;
     return decoded.object;
 }
@@ -132,7 +140,7 @@ void ImageLoader::start(const std::string& url, bool hasOwner, std::weak_ptr<con
         });
     };
     if (url.find("://") == std::string::npos) {
-        deliver({std::nullopt, loaderError(HTTPUnableToCreateRequestErrorType, "bad picture URL"), nullptr});
+        deliver({nullptr, loaderError(HTTPUnableToCreateRequestErrorType, "bad picture URL"), nullptr});
         return;
     }
     {
@@ -150,13 +158,13 @@ void ImageLoader::start(const std::string& url, bool hasOwner, std::weak_ptr<con
     std::string path = cachePathForURL(url);
     HTTPClient::shared().runOnNetworkThread([this, url, path, deliver] {
         auto bytes = memoryCachedBytes(url);
-        if (!bytes) bytes = readFile(path);
-        if (bytes && !bytes->empty()) {
-            auto decoded = remember(url, *bytes);
+        if (!bytes) bytes = readCacheFile(path);
+        if (bytes) {
+            auto decoded = remember(url, bytes);
             if (!decoded && hasDecoder()) {
                 std::error_code ec;
                 std::filesystem::remove(path, ec);
-                deliver({std::nullopt, loaderError(ImageLoaderUndecodableErrorType, "not a picture"), nullptr});
+                deliver({nullptr, loaderError(ImageLoaderUndecodableErrorType, "not a picture"), nullptr});
                 return;
             }
             deliver({std::move(bytes), std::nullopt, std::move(decoded)});
@@ -168,19 +176,32 @@ void ImageLoader::start(const std::string& url, bool hasOwner, std::weak_ptr<con
         transfer->url = url;
         transfer->method = "GET";
         transfer->timeoutMs = kDownloadTimeoutMs;
+        // Bounded like the service's answers: a picture longer than that is refused on its stated
+        // length, or ended as its body passes the bound, and nothing of it is kept.
+        const int64_t bound = Settings::shared().integer("images.max_download_bytes");
+        transfer->maxResponseBytes = bound > 0 ? static_cast<size_t>(bound) : kImageDefaultMaxDownloadBytes;
         transfer->onNetworkThread = [this, url, path, deliver](HTTPTransfer& t) {
-            if (auto error = transferError(t)) {
-                deliver({std::nullopt, std::move(error), nullptr});
+            if (t.tooLarge) {
+                deliver({nullptr,
+                         loaderError(ImageLoaderTooLargeErrorType, "picture longer than " + std::to_string(t.maxResponseBytes) + " bytes"),
+                         nullptr});
+            } else if (auto error = transferError(t)) {
+                deliver({nullptr, std::move(error), nullptr});
             } else if (t.status != 200 || t.bytes.empty()) {
-                deliver({std::nullopt, loaderError(t.status, t.statusLine), nullptr});
-            } else if (auto decoded = remember(url, t.bytes); !decoded && hasDecoder()) {
-                deliver({std::nullopt, loaderError(ImageLoaderUndecodableErrorType, "not a picture"), nullptr});
+                deliver({nullptr, loaderError(t.status, t.statusLine), nullptr});
             } else {
-                deliver({t.bytes, std::nullopt, std::move(decoded)});
-                HTTPClient::shared().runOnNetworkThread([path, data = std::move(t.bytes)] {
+                // From here on the one copy of the bytes, shared by the cache, the picture and the deliveries.
+                auto bytes = std::make_shared<const std::string>(std::move(t.bytes));
+                auto decoded = remember(url, bytes);
+                if (!decoded && hasDecoder()) {
+                    deliver({nullptr, loaderError(ImageLoaderUndecodableErrorType, "not a picture"), nullptr});
+                    return;
+                }
+                deliver({bytes, std::nullopt, std::move(decoded)});
+                HTTPClient::shared().runOnNetworkThread([path, bytes] {
                     std::error_code ec;
                     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-                    writeFileAtomically(path, data);
+                    writeFileAtomically(path, *bytes);
                 });
             }
         };

@@ -321,6 +321,9 @@ void CGContext::drawImageCaps(const CGImageRef& image, CGFloat imageScale, const
     const CGFloat dx[4] = {d.origin.x, d.origin.x + dl, d.origin.x + d.size.width - dr, d.origin.x + d.size.width};
     const CGFloat dy[4] = {d.origin.y, d.origin.y + dt, d.origin.y + d.size.height - db, d.origin.y + d.size.height};
     CGFloat a = std::clamp(alpha * alpha_, 0.0, 1.0);
+    // Held for this drawing only: the picture may let them go afterwards.
+    CGImage::HeldPixels pixels(*image);
+    if (!pixels.surface) return;
     for (int row = 0; row < 3; ++row) {
         for (int col = 0; col < 3; ++col) {
             CGFloat sw = sx[col + 1] - sx[col], sh = sy[row + 1] - sy[row];
@@ -333,7 +336,7 @@ void CGContext::drawImageCaps(const CGImageRef& image, CGFloat imageScale, const
             cairo_translate(cr_, dx[col], dy[row]);
             cairo_scale(cr_, dw / sw, dh / sh);
             // Each part samples only its own pixels, so a stretched middle takes no colour from a cap.
-            cairo_surface_t* part = cairo_surface_create_for_rectangle(image->surface(), sx[col], sy[row], sw, sh);
+            cairo_surface_t* part = cairo_surface_create_for_rectangle(pixels.surface, sx[col], sy[row], sw, sh);
             cairo_set_source_surface(cr_, part, 0, 0);
             cairo_pattern_set_extend(cairo_get_source(cr_), CAIRO_EXTEND_PAD);
             cairo_paint_with_alpha(cr_, a);
@@ -346,12 +349,14 @@ void CGContext::drawImageCaps(const CGImageRef& image, CGFloat imageScale, const
 void CGContext::drawImageTiled(const CGImageRef& image, CGFloat imageScale, const CGRect& dest, CGFloat alpha) {
     if (!image || imageScale <= 0) return;
     CGRect d = CGRectStandardize(dest);
+    CGImage::HeldPixels pixels(*image);
+    if (!pixels.surface) return;
     cairo_save(cr_);
     cairo_new_path(cr_);
     cairo_rectangle(cr_, d.origin.x, d.origin.y, d.size.width, d.size.height);
     cairo_clip(cr_);
     cairo_scale(cr_, 1 / imageScale, 1 / imageScale);
-    cairo_set_source_surface(cr_, image->surface(), 0, 0);
+    cairo_set_source_surface(cr_, pixels.surface, 0, 0);
     cairo_pattern_set_extend(cairo_get_source(cr_), CAIRO_EXTEND_REPEAT);
     cairo_paint_with_alpha(cr_, std::clamp(alpha * alpha_, 0.0, 1.0));
     cairo_restore(cr_);

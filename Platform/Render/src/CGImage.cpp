@@ -42,24 +42,12 @@ cairo_status_t writeBytes(void* closure, const unsigned char* data, unsigned int
 bool isPNG(const std::string& b) { return b.size() >= 8 && std::memcmp(b.data(), "\x89PNG\r\n\x1a\n", 8) == 0; }
 bool isJPEG(const std::string& b) { return b.size() >= 3 && std::memcmp(b.data(), "\xff\xd8\xff", 3) == 0; }
 
-// Pixel budget: refuses pictures that would need more than 256 MB of memory.
-constexpr long long kMaxPixels = 64LL * 1024 * 1024;
-
 // A picture whose header promises more pixels than the app decodes (or no size at all) is refused
 // before its pixels are allocated: a small file can claim gigabytes.
 bool withinDecodeLimit(const std::string& bytes) {
     int w = 0, h = 0;
-    return CGImage::headerSize(bytes, w, h) && static_cast<long long>(w) * h <= CGImage::kMaxDecodedPixels;
+    return CGImage::decodableSize(bytes, w, h);
 }
-
-// A reference to a picture's pixels for the length of a scope.
-struct HeldPixels {
-    explicit HeldPixels(const CGImage& image) : surface(image.referencePixels()) {}
-    ~HeldPixels() { cairo_surface_destroy(surface); }
-    HeldPixels(const HeldPixels&) = delete;
-    HeldPixels& operator=(const HeldPixels&) = delete;
-    cairo_surface_t* surface;
-};
 
 uint64_t nextSerial() {
     static std::atomic<uint64_t> serial{0};
@@ -166,36 +154,54 @@ void CGImage::endDrawing() {
     dropScaledCopies();
 }
 
+void CGImage::ensurePixelsLocked() const {
+    if (surface_ || !bytes_) return;
+    // Decoded again exactly as the first time; a failure (there was none the first time) leaves a
+    // transparent bitmap of the same size, and no memory for that leaves none: never a bitmap
+    // smaller than the picture's size, which readers go by.
+    auto again = decodeBytes();
+    if (!again || again->width_ != width_ || again->height_ != height_) again = create(width_, height_, opaque_);
+    if (!again) return;
+    surface_ = again->surface_;
+    again->surface_ = nullptr;
+}
+
 cairo_surface_t* CGImage::referencePixels() const {
     if (!bytes_) return cairo_surface_reference(surface_);  // never let go: no lock needed
     std::lock_guard lock(pixelsMutex_);
-    if (!surface_ && bytes_) {
-        // Decoded again exactly as the first time; a failure (there was none the first time) leaves
-        // a transparent bitmap of the same size rather than no pixels at all.
-        auto again = decodeBytes();
-        if (!again || again->width_ != width_ || again->height_ != height_) again = create(width_, height_, opaque_);
-        if (again) {
-            surface_ = again->surface_;
-            again->surface_ = nullptr;
-        } else {
-            surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 0, 0);
-        }
-    }
+    ensurePixelsLocked();
     return cairo_surface_reference(surface_);
 }
 
 cairo_surface_t* CGImage::surface() const {
     if (!bytes_) return surface_;
-    cairo_surface_t* pixels = referencePixels();
     std::lock_guard lock(pixelsMutex_);
-    pixelsHeld_ = true;
-    cairo_surface_destroy(pixels);  // the picture holds its own reference for good
+    ensurePixelsLocked();
+    pinned_ = surface_ != nullptr;
     return surface_;
+}
+
+cairo_surface_t* CGImage::HeldPixels::take(const CGImage& image) {
+    if (!image.bytes_) return cairo_surface_reference(image.surface_);
+    std::lock_guard lock(image.pixelsMutex_);
+    image.ensurePixelsLocked();
+    ++image.holds_;
+    return cairo_surface_reference(image.surface_);
+}
+
+CGImage::HeldPixels::HeldPixels(const CGImage& image) : surface(take(image)), image_(image) {}
+
+CGImage::HeldPixels::~HeldPixels() {
+    if (image_.bytes_) {
+        std::lock_guard lock(image_.pixelsMutex_);
+        --image_.holds_;
+    }
+    cairo_surface_destroy(surface);
 }
 
 void CGImage::releasePixels() const {
     std::lock_guard lock(pixelsMutex_);
-    if (!bytes_ || pixelsHeld_ || !surface_) return;
+    if (!bytes_ || pinned_ || holds_ > 0 || !surface_) return;
     cairo_surface_destroy(surface_);
     surface_ = nullptr;
 }
@@ -206,7 +212,7 @@ bool CGImage::hasPixels() const {
 }
 
 std::shared_ptr<CGImage> CGImage::create(int width, int height, bool opaque) {
-    if (width <= 0 || height <= 0 || static_cast<long long>(width) * height > kMaxPixels) return nullptr;
+    if (width <= 0 || height <= 0 || static_cast<long long>(width) * height > kMaxBitmapPixels) return nullptr;
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
     if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(s);
@@ -251,6 +257,16 @@ bool CGImage::headerSize(const std::string& bytes, int& width, int& height) {
     if (w <= 0 || h <= 0 || w > std::numeric_limits<int>::max() || h > std::numeric_limits<int>::max()) return false;
     width = static_cast<int>(w);
     height = static_cast<int>(h);
+    return true;
+}
+
+bool CGImage::decodableSize(const std::string& bytes, int& width, int& height) {
+    int w = 0, h = 0;
+    if (!headerSize(bytes, w, h) || w > kMaxBitmapSide || h > kMaxBitmapSide ||
+        static_cast<long long>(w) * h > kMaxDecodedPixels)
+        return false;
+    width = w;
+    height = h;
     return true;
 }
 
@@ -314,16 +330,16 @@ std::shared_ptr<CGImage> CGImage::decodeJPEG(const std::string& bytes) {
     return out;
 }
 
-std::shared_ptr<CGImage> CGImage::decodeKeepingBytes(const std::string& bytes) {
-    auto image = decode(bytes);
-    if (image) image->bytes_ = std::make_shared<const std::string>(bytes);
+std::shared_ptr<CGImage> CGImage::decodeKeepingBytes(std::shared_ptr<const std::string> bytes) {
+    if (!bytes) return nullptr;
+    auto image = decode(*bytes);
+    if (image) image->bytes_ = std::move(bytes);
     return image;
 }
 
 std::shared_ptr<CGImage> CGImage::deferJPEG(const std::string& bytes) {
     int w = 0, h = 0;
-    if (!isJPEG(bytes) || !CGImage::headerSize(bytes, w, h) || static_cast<long long>(w) * h > kMaxDecodedPixels)
-        return nullptr;
+    if (!isJPEG(bytes) || !decodableSize(bytes, w, h)) return nullptr;
     auto kept = std::make_shared<const std::string>(bytes);
     JpegRows rows(kept, 0, 0, w, h);
     std::vector<unsigned char> row(static_cast<size_t>(w) * 4);
@@ -377,6 +393,7 @@ std::shared_ptr<CGImage> CGImage::load(const std::string& path) {
 std::string CGImage::encodePNG() const {
     std::string out;
     HeldPixels pixels(*this);
+    if (!pixels.surface) return {};
     cairo_surface_flush(pixels.surface);
     if (cairo_surface_write_to_png_stream(pixels.surface, writeBytes, &out) != CAIRO_STATUS_SUCCESS) return {};
     return out;
@@ -386,6 +403,10 @@ std::string CGImage::encodeJPEG(double quality) const {
     tjhandle tj = tjInitCompress();
     if (!tj) return {};
     HeldPixels pixels(*this);
+    if (!pixels.surface) {
+        tjDestroy(tj);
+        return {};
+    }
     cairo_surface_flush(pixels.surface);
     const unsigned char* src = cairo_image_surface_get_data(pixels.surface);
     int stride = cairo_image_surface_get_stride(pixels.surface);
@@ -395,7 +416,9 @@ std::string CGImage::encodeJPEG(double quality) const {
     unsigned char* buf = nullptr;
     unsigned long size = 0;
     std::string out;
-    if (tjCompress2(tj, src, width_, stride, height_, TJPF_BGRX, &buf, &size, TJSAMP_420, q, TJFLAG_ACCURATEDCT) == 0)
+    // The bitmap's own size: it is the picture's, and nothing outside it is read whatever it is.
+    const int w = cairo_image_surface_get_width(pixels.surface), h = cairo_image_surface_get_height(pixels.surface);
+    if (tjCompress2(tj, src, w, stride, h, TJPF_BGRX, &buf, &size, TJSAMP_420, q, TJFLAG_ACCURATEDCT) == 0)
         out.assign(reinterpret_cast<const char*>(buf), size);
     tjFree(buf);
     tjDestroy(tj);
@@ -413,6 +436,8 @@ bool CGImage::writePNG(const std::string& path) const {
 CGColor CGImage::pixelAt(int x, int y) const {
     if (x < 0 || y < 0 || x >= width_ || y >= height_) return {};
     HeldPixels pixels(*this);
+    if (!pixels.surface || x >= cairo_image_surface_get_width(pixels.surface) || y >= cairo_image_surface_get_height(pixels.surface))
+        return {};
     cairo_surface_flush(pixels.surface);
     const unsigned char* data = cairo_image_surface_get_data(pixels.surface);
     uint32_t p = reinterpret_cast<const uint32_t*>(data + y * cairo_image_surface_get_stride(pixels.surface))[x];
@@ -427,9 +452,10 @@ std::shared_ptr<CGImage> CGImage::crop(int x, int y, int w, int h) const {
     if (x1 <= x0 || y1 <= y0) return nullptr;
     auto out = create(x1 - x0, y1 - y0, opaque_);
     if (!out) return nullptr;
+    HeldPixels pixels(*this);
+    if (!pixels.surface) return nullptr;
     cairo_t* cr = cairo_create(out->surface_);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    HeldPixels pixels(*this);
     cairo_set_source_surface(cr, pixels.surface, -x0, -y0);
     cairo_paint(cr);
     cairo_destroy(cr);

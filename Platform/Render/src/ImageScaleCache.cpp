@@ -170,6 +170,7 @@ cairo_surface_t* ImageScaleCache::scaled(const CGImage& image, double sx, double
         evictTo(limit_ - bytes);
         lru_.push_front({key, cairo_surface_reference(surface), bytes});
         index_.emplace(key, lru_.begin());
+        byPicture_[key.serial].push_back(lru_.begin());
         bytes_ += bytes;
     }
     // The kept copy is what gets drawn: a picture that can decode its bytes again lets its pixels go.
@@ -178,6 +179,12 @@ cairo_surface_t* ImageScaleCache::scaled(const CGImage& image, double sx, double
 }
 
 void ImageScaleCache::drop(std::list<Entry>::iterator it) {
+    auto own = byPicture_.find(it->key.serial);
+    if (own != byPicture_.end()) {
+        auto& entries = own->second;
+        entries.erase(std::find(entries.begin(), entries.end(), it));
+        if (entries.empty()) byPicture_.erase(own);
+    }
     bytes_ -= it->bytes;
     cairo_surface_destroy(it->surface);
     index_.erase(it->key);
@@ -190,11 +197,11 @@ void ImageScaleCache::evictTo(size_t bytes) {
 
 void ImageScaleCache::forget(uint64_t imageSerial) {
     std::lock_guard lock(mutex_);
-    for (auto it = lru_.begin(); it != lru_.end();) {
-        auto next = std::next(it);
-        if (it->key.serial == imageSerial) drop(it);
-        it = next;
-    }
+    auto own = byPicture_.find(imageSerial);
+    if (own == byPicture_.end()) return;
+    const auto entries = std::move(own->second);
+    byPicture_.erase(own);
+    for (auto it : entries) drop(it);
 }
 
 void ImageScaleCache::clear() {

@@ -38,25 +38,13 @@ CGSize UIImage::size() const {
 
 namespace {
 
-// The pixel size a PNG file's header gives (signature, then the IHDR chunk first); false for
-// anything else.
+// The pixel size a PNG file's header gives (its first 24 bytes say it); false for anything else,
+// and for a picture over the decode limit, which is left to the decoder to refuse.
 bool pngHeaderSize(const std::string& path, int& width, int& height) {
     std::ifstream in(path, std::ios::binary);
-    unsigned char h[24];
-    if (!in.read(reinterpret_cast<char*>(h), sizeof h)) return false;
-    static const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    if (std::memcmp(h, signature, 8) != 0 || std::memcmp(h + 12, "IHDR", 4) != 0) return false;
-    auto be32 = [](const unsigned char* p) {
-        return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-    };
-    const uint32_t w = be32(h + 16), ht = be32(h + 20);
-    // A picture over the decode limit is left to the decoder, which refuses it.
-    if (w == 0 || ht == 0 || w > 32767 || ht > 32767 ||
-        static_cast<long long>(w) * ht > ::CGImage::kMaxDecodedPixels)
-        return false;
-    width = static_cast<int>(w);
-    height = static_cast<int>(ht);
-    return true;
+    std::string header(24, '\0');
+    if (!in.read(header.data(), static_cast<std::streamsize>(header.size()))) return false;
+    return header.compare(0, 8, "\x89PNG\r\n\x1a\n", 8) == 0 && ::CGImage::decodableSize(header, width, height);
 }
 
 }  // namespace

@@ -56,7 +56,10 @@ CGImageRef centredSquare(const CGImageRef& photo) {
     const int side = std::min(photo->width(), photo->height());
     if (auto deferred = photo->deferredCrop((photo->width() - side) / 2, (photo->height() - side) / 2, side, side))
         return deferred;
-    cairo_surface_t* whole = photo->surface();
+    // The square takes its own reference to the pixels: the photo need not keep them for it.
+    ::CGImage::HeldPixels held(*photo);
+    cairo_surface_t* whole = held.surface;
+    if (!whole) return nullptr;
     cairo_surface_flush(whole);
     const int stride = cairo_image_surface_get_stride(whole);
     unsigned char* corner = cairo_image_surface_get_data(whole) +

@@ -58,7 +58,10 @@ std::shared_ptr<UIFont> UILabel::fittedFontForSize(CGSize box) const {
     if (step < lowest) return f;
     if (numberOfLines_ == 1) {
         const CGFloat width = sizeWithFont(text_, font_).width;
-        if (width > 0 && box.width > 0) step = std::clamp(std::floor(size * box.width / width * 2) / 2, lowest, step);
+        // On the grid the walk takes (size less whole half points), which for a size that is not
+        // itself a multiple of half a point is not the grid of whole half points.
+        if (width > 0 && box.width > 0)
+            step = std::clamp(size - std::ceil((size - size * box.width / width) / 0.5) * 0.5, lowest, step);
     }
     f = font_->fontWithSize(step);
     if (fits(f)) {

@@ -10,7 +10,11 @@
 #include <filesystem>
 #include "../../Support/DebugLog.h"
 #include "../../Support/SandboxLogTest.h"
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <functional>
+#include <thread>
 #include <mutex>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -246,6 +250,110 @@ TEST_F(SandboxTest, AFailedWriteIsReportedAndItsChangesAreWrittenNextTime) {
     fs::create_directories(Sandbox::preferences());
     EXPECT_TRUE(d.synchronize());
     EXPECT_EQ(defaultsFileContent(path), (Json{{"k", "first try"}}));
+}
+
+// Waits, with a generous bound, until `done` holds.
+bool eventually(const std::function<bool()>& done, std::chrono::seconds bound = std::chrono::seconds(60)) {
+    const auto end = std::chrono::steady_clock::now() + bound;
+    while (!done() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return done();
+}
+
+// The exit code of a forked child, or -1 when it did not end within a generous bound (it is then
+// killed): a child stuck on a lock its parent's threads held never ends by itself.
+int childExitCode(pid_t child) {
+    int status = 0;
+    bool ended = false;
+    if (!eventually([&] { return ended = ended || waitpid(child, &status, WNOHANG) == child; }, std::chrono::seconds(180))) {
+        ::kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+}
+
+// A text of the defaults file as another reader sees it ("" when it has none).
+std::string textInFile(const std::string& path, const std::string& key) {
+    const Json file = defaultsFileContent(path);
+    return file.is_object() && file.contains(key) && file[key].is_string() ? file[key].get<std::string>() : "";
+}
+
+// A failed write is tried again by itself, without a further change or synchronize.
+TEST_F(SandboxTest, AFailedWriteIsTriedAgainWithoutAFurtherChange) {
+    auto& d = NSUserDefaults::standardUserDefaults();
+    const std::string path = d.filePath();
+    // A folder where the file goes: the replacement fails while the Preferences folder is there.
+    fs::create_directories(path + "/in-the-way");
+    d.setObject("kept", "k");
+    EXPECT_FALSE(d.synchronize());
+    fs::remove_all(path);
+    EXPECT_TRUE(eventually([&] { return defaultsFileContent(path) == Json{{"k", "kept"}}; }))
+        << readFile(path).value_or("(no file)");
+}
+
+// A fork while the writer holds the defaults' lock (it takes it right after the file is replaced, to
+// keep the texts it made): the child still reads, changes and writes its defaults.
+TEST_F(SandboxTest, DefaultsSurviveAForkWhileTheWriterHoldsTheirLock) {
+    auto& d = NSUserDefaults::standardUserDefaults();
+    const std::string path = d.filePath();
+    // Many values set at once: the writer keeps the lock long enough for the fork to land in it.
+    for (int i = 0; i < 20000; ++i) d.setInteger(i, "key" + std::to_string(i));
+    std::atomic<bool> written{false};
+    std::thread writing([&] { written = d.synchronize(); });
+    // Polled without a pause: the fork is to come while the writer still holds the lock.
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!fs::exists(path) && std::chrono::steady_clock::now() < bound) {
+    }
+    ASSERT_TRUE(fs::exists(path));
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto& c = NSUserDefaults::standardUserDefaults();
+        if (c.integerForKey("key19999") != 19999) _exit(2);
+        c.setObject("child", "fromChild");
+        if (!c.synchronize()) _exit(3);
+        if (textInFile(path, "fromChild") != "child") _exit(4);
+        _exit(0);
+    }
+    writing.join();
+    EXPECT_TRUE(written);
+    EXPECT_EQ(childExitCode(child), 0);
+    // The parent goes on as before.
+    d.setObject("parent", "fromParent");
+    EXPECT_TRUE(d.synchronize());
+    EXPECT_EQ(textInFile(path, "fromParent"), "parent");
+    EXPECT_EQ(d.integerForKey("key123"), 123);
+}
+
+// A change the parent had handed to its writer, but not yet seen written, when it forked: the child's
+// synchronize writes it rather than count it as written.
+TEST_F(SandboxTest, AForkedChildWritesWhatItsParentHadOnlyHandedOver) {
+    auto& d = NSUserDefaults::standardUserDefaults();
+    const std::string path = d.filePath();
+    constexpr int kChildSawItWritten = 10;
+    int code = kChildSawItWritten;
+    // A long write under way and a change handed over behind it. Should the parent's writer have
+    // written that change too before the child looks, the child cannot tell, and it is tried again.
+    for (int attempt = 0; attempt < 10 && code == kChildSawItWritten; ++attempt) {
+        const std::string handedOver = "handed over " + std::to_string(attempt);
+        d.setObject(std::string(size_t{4} << 20, static_cast<char>('a' + attempt)), "large");
+        std::thread writing([&] { d.synchronize(); });
+        NSRunLoop::mainRunLoop().post([handedOver] { NSUserDefaults::standardUserDefaults().setObject(handedOver, "queued"); });
+        NSRunLoop::mainRunLoop().runOnce();
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (textInFile(path, "queued") == handedOver) _exit(kChildSawItWritten);
+            auto& c = NSUserDefaults::standardUserDefaults();
+            if (!c.synchronize()) _exit(2);
+            if (textInFile(path, "queued") != handedOver) _exit(3);
+            _exit(0);
+        }
+        writing.join();
+        code = childExitCode(child);
+        EXPECT_TRUE(d.waitForPendingWrites());
+    }
+    EXPECT_EQ(code, 0);
 }
 
 TEST_F(SandboxTest, SettingNullRemovesAKey) {

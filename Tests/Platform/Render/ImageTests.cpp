@@ -4,6 +4,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <thread>
 
 #include "CoreGraphics/CGContext.h"
 #include "CoreGraphics/CGImage.h"
@@ -389,7 +393,7 @@ namespace {
 // afterwards, at the kept size or another one, is what a picture decoded once for good draws.
 TEST_F(ScaleCacheTest, APictureKeepingItsBytesDrawsTheSameWithoutItsPixels) {
     const std::string bytes = detailed(120, 90)->encodePNG();
-    auto kept = CGImage::decodeKeepingBytes(bytes);
+    auto kept = CGImage::decodeKeepingBytes(std::make_shared<const std::string>(bytes));
     auto plain = CGImage::decode(bytes);
     ASSERT_TRUE(kept && plain);
     auto drawAt = [&](const CGImageRef& picture, CGRect dest) {
@@ -420,7 +424,7 @@ TEST_F(ScaleCacheTest, APictureKeepingItsBytesDrawsTheSameWithoutItsPixels) {
 
 // Pixels taken for a draw stay valid for it even when the picture lets them go meanwhile.
 TEST_F(ScaleCacheTest, PixelsHeldForADrawOutliveTheirRelease) {
-    auto kept = CGImage::decodeKeepingBytes(detailed(40, 30)->encodePNG());
+    auto kept = CGImage::decodeKeepingBytes(std::make_shared<const std::string>(detailed(40, 30)->encodePNG()));
     ASSERT_TRUE(kept);
     cairo_surface_t* held = kept->referencePixels();
     kept->releasePixels();
@@ -435,6 +439,80 @@ TEST_F(ScaleCacheTest, PixelsHeldForADrawOutliveTheirRelease) {
               0);
     cairo_surface_destroy(held);
     cairo_surface_destroy(again);
+}
+
+// Drawn 9-sliced or tiled, a picture that keeps its bytes holds its pixels for that drawing only:
+// afterwards it can let them go, and what it drew is what the picture decoded for good draws.
+TEST_F(ScaleCacheTest, APictureDrawnNineSlicedOrTiledLetsItsPixelsGoAfterwards) {
+    const std::string bytes = detailed(30, 24)->encodePNG();
+    const struct {
+        const char* name;
+        std::function<void(CGContext&, const CGImageRef&)> draw;
+    } cases[] = {
+        {"9-sliced", [](CGContext& ctx, const CGImageRef& picture) {
+             ctx.drawImageCaps(picture, 1, CGImageCaps{6, 7, 5, 8}, CGRectMake(4, 3, 90, 70));
+         }},
+        {"tiled", [](CGContext& ctx, const CGImageRef& picture) { ctx.drawImageTiled(picture, 2, CGRectMake(2, 5, 80, 60)); }},
+    };
+    for (const auto& c : cases) {
+        auto kept = CGImage::decodeKeepingBytes(std::make_shared<const std::string>(bytes));
+        auto plain = CGImage::decode(bytes);
+        ASSERT_TRUE(kept && plain) << c.name;
+        auto drawn = [&](const CGImageRef& picture) {
+            auto out = canvas(200, 160, 2);
+            CGContext ctx(out, 2);
+            c.draw(ctx, picture);
+            return out;
+        };
+        kept->releasePixels();
+        ASSERT_FALSE(kept->hasPixels()) << c.name;
+        EXPECT_EQ(maxByteDifference(drawn(kept), drawn(plain)), 0) << c.name;
+        kept->releasePixels();
+        EXPECT_FALSE(kept->hasPixels()) << c.name << ": the pixels stayed after the drawing";
+    }
+}
+
+// surface() and a held reader against a release from another thread, many times over: what they
+// hand out is the whole picture, and the pixels stay while held. Run under the sanitizers.
+TEST(ImagePixels, HandedOutPixelsSurviveAConcurrentRelease) {
+    const auto source = detailed(24, 18);
+    const auto bytes = std::make_shared<const std::string>(source->encodePNG());
+    const CGColor expected = CGImage::decode(*bytes)->pixelAt(11, 7);
+    std::mutex mutex;
+    CGImageRef current;
+    std::atomic<bool> stop{false};
+    std::thread releaser([&] {
+        while (!stop) {
+            CGImageRef picture;
+            {
+                std::lock_guard lock(mutex);
+                picture = current;
+            }
+            if (picture) picture->releasePixels();
+        }
+    });
+    for (int i = 0; i < 2000; ++i) {
+        auto picture = CGImage::decodeKeepingBytes(bytes);
+        ASSERT_TRUE(picture);
+        {
+            std::lock_guard lock(mutex);
+            current = picture;
+        }
+        {
+            CGImage::HeldPixels held(*picture);
+            ASSERT_NE(held.surface, nullptr) << i;
+            EXPECT_EQ(cairo_image_surface_get_width(held.surface), 24) << i;
+            EXPECT_TRUE(picture->hasPixels()) << i << ": let go while held";
+            EXPECT_EQ(picture->pixelAt(11, 7), expected) << i;
+        }
+        cairo_surface_t* surface = picture->surface();
+        ASSERT_NE(surface, nullptr) << i;
+        EXPECT_EQ(cairo_image_surface_get_height(surface), 18) << i;
+        picture->releasePixels();
+        EXPECT_TRUE(picture->hasPixels()) << i << ": the surface handed out went";
+    }
+    stop = true;
+    releaser.join();
 }
 
 }  // namespace

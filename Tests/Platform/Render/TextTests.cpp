@@ -208,6 +208,12 @@ TEST(TextMetrics, FittedFontIsTheLargestHalfPointStepThatFits) {
         {"¥128.50 Plumet", 17, 70, 20, 0.3, 1},       // Latin letters and digits
         {"莫尔维尔春季新款羊毛围巾", 15, 100, 40, 0.6, 2},  // wrapped over two lines
         {"莫尔维尔春季新款羊毛围巾", 15, 60, 30, 0.5, 0},   // as many lines as fit the height
+        // A size that is not a multiple of half a point: the steps are 13.3, 12.8, 12.3...
+        {"一二三四五六七八", 13.3, 100, 20, 0.5, 1},
+        {"一二三四五六七八", 13.3, 80, 20, 0.5, 1},
+        {"一二三四五六七八", 13.3, 60, 20, 0.5, 1},
+        {"¥128.50 Plumet", 13.3, 70, 20, 0.5, 1},
+        {"莫尔维尔春季新款羊毛围巾", 13.3, 90, 34, 0.5, 2},
     };
     for (const auto& c : cases) {
         auto label = std::make_shared<UILabel>(CGRectMake(0, 0, c.width, c.height));

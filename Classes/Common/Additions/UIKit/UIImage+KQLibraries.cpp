@@ -20,9 +20,10 @@ template <class F>
 CGImageRef redraw(const CGImageRef& src, int w, int h, F setup) {
     auto out = CGImage::create(w, h);
     if (!out) return nullptr;
+    CGImage::HeldPixels pixels(*src);  // for this drawing only
     cairo_t* cr = cairo_create(out->surface());
     setup(cr);
-    cairo_set_source_surface(cr, src->surface(), 0, 0);
+    cairo_set_source_surface(cr, pixels.surface, 0, 0);
     cairo_paint(cr);
     cairo_destroy(cr);
     return out;
@@ -76,10 +77,11 @@ std::shared_ptr<UIImage> imageWithColor(const std::shared_ptr<UIImage>& image, c
     const auto& src = image->CGImage();
     auto out = CGImage::create(src->width(), src->height());
     if (!out) return nullptr;
+    CGImage::HeldPixels pixels(*src);  // for this drawing only
     cairo_t* cr = cairo_create(out->surface());
     auto c = color->CGColor();
     cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a);
-    cairo_mask_surface(cr, src->surface(), 0, 0);
+    cairo_mask_surface(cr, pixels.surface, 0, 0);
     cairo_destroy(cr);
     return wrap(out, image->scale());
 }

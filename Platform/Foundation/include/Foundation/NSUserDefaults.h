@@ -77,6 +77,8 @@ private:
     void writerLoop();
     static bool write(Snapshot& snapshot, std::vector<std::pair<std::string, Entry>>* encodedNow);
     void afterWrite(const Snapshot& snapshot, bool ok, std::vector<std::pair<std::string, Entry>>& encodedNow);
+    void afterWriteLocked(const Snapshot& snapshot, bool ok, std::vector<std::pair<std::string, Entry>>& encodedNow);
+    void retryWrite(const std::string& path);
     static void afterForkInChild();
 
     std::mutex mutex_;

@@ -30,16 +30,24 @@ public:
     CGImage(const CGImage&) = delete;
     CGImage& operator=(const CGImage&) = delete;
 
-    // A transparent bitmap; nullptr for a size of zero or one too large to allocate.
-    static std::shared_ptr<CGImage> create(int width, int height, bool opaque = false);
-    // Takes ownership of an image surface.
-    static std::shared_ptr<CGImage> adopt(cairo_surface_t* surface, bool opaque);
+    // The most pixels a bitmap made in memory may have (256 MB of it): create() refuses more.
+    static constexpr long long kMaxBitmapPixels = 64LL * 1024 * 1024;
     // The most pixels a decoded picture may have (32 MB of bitmap; an 8-megapixel camera photo
     // fits). Every decode reads the size from the file's header first and refuses a picture over it
     // before any pixel is allocated.
     static constexpr long long kMaxDecodedPixels = 8LL * 1024 * 1024;
+    // The longest side a bitmap may have (Cairo's own bound).
+    static constexpr int kMaxBitmapSide = 32767;
+
+    // A transparent bitmap; nullptr for a size of zero or one too large to allocate.
+    static std::shared_ptr<CGImage> create(int width, int height, bool opaque = false);
+    // Takes ownership of an image surface.
+    static std::shared_ptr<CGImage> adopt(cairo_surface_t* surface, bool opaque);
     // The pixel size a PNG or JPEG header gives; false for anything else or an unreadable header.
+    // A PNG needs only its first 24 bytes.
     static bool headerSize(const std::string& bytes, int& width, int& height);
+    // headerSize(), and false too for a picture a decode refuses for its size.
+    static bool decodableSize(const std::string& bytes, int& width, int& height);
 
     // PNG or JPEG, told apart by their signatures; nullptr for anything else, a damaged file or a
     // picture over kMaxDecodedPixels.
@@ -47,9 +55,10 @@ public:
     static std::shared_ptr<CGImage> decodePNG(const std::string& bytes);
     static std::shared_ptr<CGImage> decodeJPEG(const std::string& bytes);
     static std::shared_ptr<CGImage> load(const std::string& path);
-    // Decoded like decode(), keeping the bytes: its pixels go whenever a resampled copy of it is
-    // kept (that copy is what gets drawn) and are decoded again only if they are needed again.
-    static std::shared_ptr<CGImage> decodeKeepingBytes(const std::string& bytes);
+    // Decoded like decode(), keeping the bytes (shared, not copied): its pixels go whenever a
+    // resampled copy of it is kept (that copy is what gets drawn) and are decoded again only if they
+    // are needed again.
+    static std::shared_ptr<CGImage> decodeKeepingBytes(std::shared_ptr<const std::string> bytes);
     // A JPEG read through once to check it and then kept as its bytes only: its pixels are decoded
     // when something needs them all, and its resampled copies are made from its rows as they are
     // read, so a large photo shown small is never whole in memory. nullptr where decodeJPEG gives
@@ -70,13 +79,31 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
     bool isOpaque() const { return opaque_; }
-    // The pixels. A picture that keeps its bytes decodes them again if they went, and from then on
-    // keeps them, since the caller may hold on to the surface.
+    // The pixels for good, for drawing into the picture or keeping the surface: a picture that keeps
+    // its bytes decodes them again if they went, and from then on keeps them. A reader that needs
+    // them for a while holds them with HeldPixels instead. nullptr only when memory ran out.
     cairo_surface_t* surface() const;
     // A new reference to the pixels (decoded again if they went), for the caller to destroy: they
-    // may go from the picture meanwhile without going from under the caller.
+    // may go from the picture meanwhile without going from under the caller. nullptr only when
+    // memory ran out.
     cairo_surface_t* referencePixels() const;
-    // Lets go of the pixels of a picture that keeps its bytes; nothing for any other.
+    // The pixels for as long as it lives (decoded again if they went): the picture keeps them
+    // meanwhile, and may let them go once no one holds them. `surface` is nullptr only when memory
+    // ran out; otherwise it is the picture's size.
+    class HeldPixels {
+    public:
+        explicit HeldPixels(const CGImage& image);
+        ~HeldPixels();
+        HeldPixels(const HeldPixels&) = delete;
+        HeldPixels& operator=(const HeldPixels&) = delete;
+        cairo_surface_t* const surface;
+
+    private:
+        static cairo_surface_t* take(const CGImage& image);
+        const CGImage& image_;
+    };
+    // Lets go of the pixels of a picture that keeps its bytes, unless they are held; nothing for
+    // any other.
     void releasePixels() const;
     bool hasPixels() const;
     CGColor pixelAt(int x, int y) const;
@@ -95,6 +122,8 @@ private:
     CGImage(cairo_surface_t* surface, bool opaque);
     CGImage(int width, int height, bool opaque);
     std::shared_ptr<CGImage> decodeBytes() const;
+    // The pixels, decoded again if they went (pixelsMutex_ held).
+    void ensurePixelsLocked() const;
     void beginDrawing();
     void endDrawing();
     void dropScaledCopies();
@@ -103,7 +132,8 @@ private:
     std::shared_ptr<const std::string> bytes_;  // for a picture that may let its pixels go
     int bytesX_ = 0, bytesY_ = 0;               // where it lies in the picture its bytes make
     bool region_ = false;                       // a part of that picture, not all of it
-    mutable bool pixelsHeld_ = false;           // handed out by surface(): never let go
+    mutable bool pinned_ = false;               // handed out by surface(): never let go
+    mutable int holds_ = 0;                     // HeldPixels alive
     int width_, height_;
     bool opaque_;
     uint64_t serial_;

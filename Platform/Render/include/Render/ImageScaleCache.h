@@ -4,6 +4,7 @@
 #include <list>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 typedef struct _cairo_surface cairo_surface_t;
 class CGImage;
@@ -53,6 +54,8 @@ private:
     mutable std::mutex mutex_;
     std::list<Entry> lru_;  // most recently drawn first
     std::unordered_map<Key, std::list<Entry>::iterator, KeyHash> index_;
+    // The entries of each picture, so that a picture that goes finds its own without a walk.
+    std::unordered_map<uint64_t, std::vector<std::list<Entry>::iterator>> byPicture_;
     size_t bytes_ = 0;
     size_t limit_ = 32u << 20;
     size_t hits_ = 0, misses_ = 0;
