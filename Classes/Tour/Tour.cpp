@@ -1,6 +1,7 @@
 #include "Tour/Tour.h"
 
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <vector>
 #include <fstream>
@@ -28,11 +29,20 @@ const Walk kWalks[] = {
     {"registration, account settings and the forgotten password", walkAccount},
 };
 
-bool writeIndex(const std::string& dir, TourWalker& w) {
+// A stopped tour says so below its pictures; a whole one lists them only.
+bool writeIndex(const std::string& dir, TourWalker& w, const std::string& stopped) {
     std::ofstream out(std::filesystem::path(dir) / "index.md");
     out << "# Plumet tour\n\n";
     for (const auto& p : w.result().pictures) out << "- [" << p << "](" << p << ")\n";
+    if (!stopped.empty()) out << "\n**The tour stopped** " << stopped << "\n";
     return static_cast<bool>(out) || w.fail("index.md could not be written");
+}
+
+// Where the service said what it answered and what it refused (scripts/run names it).
+std::string serviceLog() {
+    const char* path = std::getenv("PLUMET_SERVICE_LOG");
+    if (path && *path) return std::string("see the service's log, ") + path;
+    return "see the service's log (service.log beside its home)";
 }
 
 // The pictures and index of an earlier tour ("NN-name.png"), so the folder shows only this one.
@@ -61,15 +71,20 @@ TourResult runTour(const std::string& outDir, double realTimeout) {
         return w.result();
     }
     bool ok = true;
+    std::string stopped;
     for (const Walk& walk : kWalks) {
         if (!walk.run(w)) {
-            w.fail(std::string("the walk stopped"));
-            w.result().error = std::string(walk.name) + ": " + w.result().error;
+            w.fail("the walk stopped");
+            const auto& pictures = w.result().pictures;
+            const std::string where = pictures.empty() ? "before the first picture" : "after " + pictures.back();
+            const std::string why = w.result().error + "; " + serviceLog();
+            stopped = std::string("in the walk \"") + walk.name + "\", " + where + ": " + why + ".";
+            w.result().error = std::string(walk.name) + ", " + where + ": " + why;
             ok = false;
             break;
         }
     }
-    if (!writeIndex(outDir, w)) ok = false;
+    if (!writeIndex(outDir, w, stopped)) ok = false;
     w.result().ok = ok && w.result().error.empty();
     return w.result();
 }

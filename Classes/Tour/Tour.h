@@ -11,5 +11,6 @@ struct TourResult {
 };
 
 // The app must have been launched (its delegate set and launched) on the key window.
-// `realTimeout` bounds each wait for the service, in real seconds.
-TourResult runTour(const std::string& outDir, double realTimeout = 15);
+// `realTimeout` bounds each step of the visit in real seconds: one that takes longer is a fault.
+// A tour that stops says where and why in `error` and at the end of its index.md.
+TourResult runTour(const std::string& outDir, double realTimeout = 60);

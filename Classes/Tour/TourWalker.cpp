@@ -1,17 +1,40 @@
 #include "Tour/TourWalker.h"
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include "AppShell/AppDelegate_iPhone.h"
 #include "Foundation/NSRunLoop.h"
 #include "Kits/RemoteImage.h"
 #include "Home/Views/MyShop_1_ViewController.h"
+#include "Home/Views/MyShop_1_ViewController.h"#include "Net/HTTPWorkUnderWay.h"
 #include "UIKit/UIAlertView.h"
 #include "UIKit/UIWebView.h"
 #include "UIKit/UIWindow.h"
 #include "AppShell/UITabbarController_iPhone.h"
 
-TourWalker::TourWalker(std::string outDir, double realTimeout) : dir_(std::move(outDir)), timeout_(realTimeout) {}
+TourWalker::TourWalker(std::string outDir, double realTimeout, double clockTimeout)
+    : dir_(std::move(outDir)), realTimeout_(realTimeout), clockTimeout_(clockTimeout) {}
+
+class TourWalker::Step {
+public:
+    explicit Step(TourWalker& w) : w_(w), outer_(!w.inStep_) {
+        if (!outer_) return;
+        w_.inStep_ = true;
+        w_.stepStart_ = std::chrono::steady_clock::now();
+        w_.overdue_ = false;
+        w_.gaveUp_.clear();
+    }
+    ~Step() {
+        if (outer_) w_.inStep_ = false;
+    }
+    Step(const Step&) = delete;
+    Step& operator=(const Step&) = delete;
+
+private:
+    TourWalker& w_;
+    bool outer_;
+};
 
 std::shared_ptr<UIViewController> TourWalker::root() const {
     auto delegate = UIApplication::sharedApplication().delegate();
@@ -45,46 +68,98 @@ bool TourWalker::picturesLoaded() const {
     return !remoteImageLoadingIn(window);
 }
 
+bool TourWalker::overdue() {
+    if (!overdue_ && std::chrono::steady_clock::now() - stepStart_ >= std::chrono::duration<double>(realTimeout_))
+        giveUp(true);
+    return overdue_;
+}
+
+bool TourWalker::giveUp(bool realTimeOver, const std::string& otherwise) {
+    std::string why;
+    if (realTimeOver) {
+        overdue_ = true;
+        const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - stepStart_).count();
+        auto work = HTTPWorkUnderWay();
+        const size_t out = NSRunLoop::mainRunLoop().outsideWorkCount();
+        if (out > work.size()) {
+            const size_t more = out - work.size();
+            work.push_back(more == 1 ? "a piece of other work (a picture being prepared, a report on its way)"
+                                     : std::to_string(more) + " pieces of other work (pictures being prepared, reports on their way)");
+        }
+        why = "the step took " + std::to_string(std::lround(spent)) + " s of real time, over its limit of " +
+              std::to_string(std::lround(realTimeout_)) + " s; ";
+        if (work.empty()) {
+            why += "nothing was under way";
+        } else {
+            why += "still under way: ";
+            for (size_t i = 0; i < work.size(); ++i) why += (i ? ", " : "") + work[i];
+        }
+    } else if (!otherwise.empty()) {
+        why = otherwise;
+    } else {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%g", clockTimeout_);
+        why = std::string("waited ") + seconds + " s on the app's clock with nothing under way";
+    }
+    if (auto alert = UIAlertView::topAlert())
+        why += "; an alert shows \"" + alert->title() + (alert->message().empty() ? "" : ": " + alert->message()) + "\"";
+    gaveUp_ = why;
+    return false;
+}
+
 bool TourWalker::quiet() {
     auto& loop = NSRunLoop::mainRunLoop();
-    if (!loop.clockWaitsForOutsideWork()) return false;
-    loop.waitForOutsideWork(timeout_);
-    return true;
+    if (!loop.clockWaitsForOutsideWork()) return !overdue();
+    if (overdue_) return false;
+    const double left = realTimeout_ - std::chrono::duration<double>(std::chrono::steady_clock::now() - stepStart_).count();
+    if (left > 0 && loop.waitForOutsideWork(left)) return true;
+    return giveUp(true);
+}
+
+bool TourWalker::poll(const std::function<bool()>& until) {
+    auto& loop = NSRunLoop::mainRunLoop();
+    const bool manual = loop.clock() && loop.clock()->isManual();
+    const bool waits = loop.clockWaitsForOutsideWork();
+    // On the tour's clock a condition is read only once the work under way has ended, so the time
+    // at which it holds does not depend on how fast that work went; the clock limit then counts
+    // only time in which nothing was under way.
+    for (double spent = 0; spent < clockTimeout_; spent += 0.05) {
+        if (!quiet()) return false;
+        if (until()) return true;
+        if (!waits) driver_.runUntil(until, 0.05);
+        if (manual) driver_.advance(0.05);
+    }
+    if (!quiet()) return false;
+    return until() || giveUp(false);
 }
 
 bool TourWalker::waitFor(const std::function<bool()>& done) {
+    Step step(*this);
     auto& loop = NSRunLoop::mainRunLoop();
     const bool manual = loop.clock() && loop.clock()->isManual();
-    auto step = [&](const std::function<bool()>& until) {
-        for (double spent = 0; spent < timeout_; spent += 0.05) {
-            // On the tour's clock a condition is read only once replies under way are in, so the
-            // time at which it holds does not depend on how fast they came.
-            const bool waited = quiet();
-            if (until()) return true;
-            if (!waited) driver_.runUntil(until, 0.05);
-            if (manual) driver_.advance(0.05);
-        }
-        quiet();
-        return until();
-    };
     // Let the screen come to rest (animations, overlay fades), then let its pictures arrive. A reply
     // may change the screen meanwhile (back to the login page, say): what was waited for must still
     // hold when the walk goes on, so the walk never acts on a screen that has gone.
     for (int round = 0; round < 3; ++round) {
-        if (!step(done)) return false;
+        if (!poll(done)) return false;
         if (manual) driver_.advance(0.5);
         else driver_.runUntil([] { return false; }, 0.4);
         driver_.settle();
-        step([this] { return picturesLoaded(); });
+        // Pictures that never come are named by shot(); a step over its time ends here.
+        if (!poll([this] { return picturesLoaded(); })) {
+            if (overdue_) return false;
+            gaveUp_.clear();
+        }
         driver_.settle();
-        quiet();
+        if (!quiet()) return false;
         if (done()) return true;
     }
-    return false;
+    return giveUp(false, "it held, then no longer once the screen was at rest, three times");
 }
 
 bool TourWalker::shot(const std::string& name) {
-    quiet();
+    Step step(*this);
+    if (!quiet()) return fail("pictures of " + name);
     if (!picturesLoaded() && !waitFor([] { return true; })) return fail("pictures of " + name);
     if (!picturesLoaded()) return fail("pictures of " + name + " did not arrive");
     char number[32];
@@ -96,21 +171,13 @@ bool TourWalker::shot(const std::string& name) {
 }
 
 bool TourWalker::fail(const std::string& why) {
-    if (result_.error.empty()) result_.error = why;
+    if (result_.error.empty()) result_.error = gaveUp_.empty() ? why : why + " (" + gaveUp_ + ")";
     return false;
 }
 
 bool TourWalker::whenFree(const std::function<bool()>& attempt) {
-    auto& loop = NSRunLoop::mainRunLoop();
-    const bool manual = loop.clock() && loop.clock()->isManual();
-    for (double spent = 0; spent < timeout_; spent += 0.05) {
-        const bool waited = quiet();
-        if (attempt()) return true;
-        if (!waited) driver_.runUntil([] { return false; }, 0.05);
-        if (manual) driver_.advance(0.05);
-    }
-    quiet();
-    return attempt();
+    Step step(*this);
+    return poll(attempt);
 }
 
 bool TourWalker::tap(const std::shared_ptr<UIView>& view, const std::string& what) {

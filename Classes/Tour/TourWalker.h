@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,7 +15,10 @@ class UITabbarController_iPhone;
 // touching views it found and writing numbered pictures.
 class TourWalker {
 public:
-    TourWalker(std::string outDir, double realTimeout);
+    // `realTimeout`: the most one step (a wait, a tap, a picture) may take in real seconds; a step
+    // that needs longer is a fault. `clockTimeout`: how long a step waits, on the app's clock and with
+    // nothing under way, for what that clock brings about (an animation, a timer).
+    TourWalker(std::string outDir, double realTimeout, double clockTimeout = 15);
 
     HeadlessDriver& driver() { return driver_; }
     TourResult& result() { return result_; }
@@ -38,6 +42,7 @@ public:
 
     // Writes "NN-name.png", NN the picture's place in the visit, once the screen's pictures are in.
     bool shot(const std::string& name);
+    // Keeps the first reason only, with what the step that gave up last waited for.
     bool fail(const std::string& why);
 
     // Tries `attempt` until it succeeds or the time-out passes, letting the run loop (and a manual
@@ -60,12 +65,26 @@ public:
     bool popBackTo(const std::shared_ptr<UIViewController>& screen, const std::string& what);
 
 private:
+    // One step of a walk, from its start: steps called within it (a tap's wait) share its time.
+    class Step;
     bool picturesLoaded() const;
-    // On a clock that waits for outside work: lets the replies under way arrive (real time); false
-    // on any other clock.
+    // On a clock that waits for outside work: lets the work under way end and its reports run, for
+    // as long as the step has left. False (the step given up) when its time is over first.
     bool quiet();
+    // Tries `until` between steps of the clock, for the clock time-out; false when it never held or
+    // the step's real time is over.
+    bool poll(const std::function<bool()>& until);
+    bool overdue();
+    // Why the current step gives up: the real time it took and the work still under way, or the
+    // clock time it waited with nothing under way (or `otherwise`), and an alert on the screen.
+    bool giveUp(bool realTimeOver, const std::string& otherwise = "");
     std::string dir_;
-    double timeout_;
+    double realTimeout_;
+    double clockTimeout_;
+    bool inStep_ = false;
+    std::chrono::steady_clock::time_point stepStart_;
+    bool overdue_ = false;
+    std::string gaveUp_;
     HeadlessDriver driver_;
     TourResult result_;
 };

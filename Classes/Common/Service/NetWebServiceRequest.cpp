@@ -2,7 +2,7 @@
 #include "Foundation/NSLog.h"
 
 #include "Foundation/NSBundle.h"
-#include "Foundation/NSRunLoop.h"
+#include "Foundation/NSDate.h"
 #include "Foundation/NSUserDefaults.h"
 #include "Common/Additions/KQDeviceHelper.h"
 #include "Common/Additions/NSDictionary+KQLibraries.h"
@@ -171,9 +171,11 @@ std::string NetWebServiceRequest::obtainNetworkType() {
     }
 }
 
+// The real time, not the run loop's: the service checks it against its own clock, and a tour's
+// clock falls behind the real one on a slow machine.
 std::string NetWebServiceRequest::obtainTimestamp() {
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%.0f", NSRunLoop::mainRunLoop().now());
+    std::snprintf(buf, sizeof buf, "%.0f", NSDateRealNow());
     return buf;
 }
 

@@ -3,6 +3,7 @@
 #include "Foundation/NSRunLoop.h"
 
 #include <memory>
+#include <mutex>
 #include <unicode/calendar.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
@@ -27,6 +28,28 @@ std::unique_ptr<icu::SimpleDateFormat> formatterFor(const std::string& pattern, 
 }  // namespace
 
 double NSDateNow() { return NSRunLoop::mainRunLoop().now(); }
+
+namespace {
+std::mutex realClockMutex;
+std::shared_ptr<Clock>& realClock() {
+    static auto* clock = new std::shared_ptr<Clock>(std::make_shared<SystemClock>());
+    return *clock;
+}
+}  // namespace
+
+double NSDateRealNow() {
+    std::shared_ptr<Clock> clock;
+    {
+        std::lock_guard<std::mutex> lock(realClockMutex);
+        clock = realClock();
+    }
+    return clock->now();
+}
+
+void NSDateSetRealClock(std::shared_ptr<Clock> clock) {
+    std::lock_guard<std::mutex> lock(realClockMutex);
+    realClock() = clock ? std::move(clock) : std::make_shared<SystemClock>();
+}
 
 std::string NSDeviceTimeZone() { return Settings::shared().string("device.time_zone"); }
 

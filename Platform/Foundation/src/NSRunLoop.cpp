@@ -1,4 +1,5 @@
 #include "Foundation/NSRunLoop.h"
+#include "Foundation/NSDate.h"
 #include "Foundation/NSTimer.h"
 
 #include <chrono>
@@ -216,15 +217,14 @@ void NSRunLoop::advance(double seconds) {
         runFor(seconds);
         return;
     }
-    // Bounded, so work that never reports cannot hold the clock for ever.
+    // Bounded, so work that never reports cannot hold the caller for ever; the clock itself does not
+    // move on while that work is out (the caller sees it stand and may give up).
     constexpr double kQuietLimit = 30;
     const bool wait = c->waitsForOutsideWork();
-    auto quiet = [&] {
-        if (wait) waitForOutsideWork(kQuietLimit);
-    };
+    auto quiet = [&] { return !wait || waitForOutsideWork(kQuietLimit); };
     mainThread_.store(std::this_thread::get_id());
     runTasks();
-    quiet();
+    if (!quiet()) return;
     const double end = c->now() + seconds;
     for (int guard = 0; guard < 1000000; ++guard) {
         double next = nextTimerDate();
@@ -232,7 +232,7 @@ void NSRunLoop::advance(double seconds) {
         if (next > c->now()) c->set(next);
         runDueTimers(c->now());
         runTasks();
-        quiet();
+        if (!quiet()) return;
     }
     c->set(end);
     runOnce();
@@ -253,4 +253,5 @@ void NSRunLoop::reset() {
         mainThread_ = std::this_thread::get_id();
     }
     for (auto& [key, timer] : timers) timer->invalidate();
+    NSDateSetRealClock(nullptr);
 }

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "Foundation/NSRunLoop.h"
+#include "Net/HTTPWorkUnderWay.h"
 
 // Hands the main-thread reports to the exchange's private side.
 struct HTTPDelivery {
@@ -92,7 +93,53 @@ bool hasHeader(const HTTPHeaders& headers, const std::string& name) {
     return false;
 }
 
+// An exchange with the service by its operation, any other by its method and address.
+std::string nameOf(const HTTPTransfer& t) {
+    for (const auto& [name, value] : t.headers)
+        if (equalsNoCase(name, "SOAPAction")) return "the exchange " + value.substr(value.rfind('/') + 1);
+    return "the exchange " + t.method + " " + t.url;
+}
+
+// What has been handed to the network thread and not yet reported, for HTTPWorkUnderWay().
+struct UnderWay {
+    std::mutex mutex;
+    std::map<const HTTPTransfer*, std::string> transfers;
+    size_t jobs = 0;
+
+    void add(const HTTPTransfer& t) {
+        std::lock_guard<std::mutex> lock(mutex);
+        transfers[&t] = nameOf(t);
+    }
+    void remove(const HTTPTransfer& t) {
+        std::lock_guard<std::mutex> lock(mutex);
+        transfers.erase(&t);
+    }
+    void jobBegins() {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++jobs;
+    }
+    void jobEnds() {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (jobs > 0) --jobs;
+    }
+};
+
+UnderWay& underWay() {
+    static auto* u = new UnderWay();  // the network thread may still report at exit
+    return *u;
+}
+
 }  // namespace
+
+std::vector<std::string> HTTPWorkUnderWay() {
+    UnderWay& u = underWay();
+    std::lock_guard<std::mutex> lock(u.mutex);
+    std::vector<std::string> out;
+    for (const auto& [transfer, name] : u.transfers) out.push_back(name);
+    if (u.jobs == 1) out.push_back("a job of the network thread (the picture cache)");
+    else if (u.jobs > 1) out.push_back(std::to_string(u.jobs) + " jobs of the network thread (the picture cache)");
+    return out;
+}
 
 struct HTTPClient::Impl {
     std::mutex mutex;
@@ -154,6 +201,7 @@ void HTTPClient::ensureThread() {
 
 void HTTPClient::submit(std::shared_ptr<HTTPTransfer> transfer) {
     NSRunLoop::mainRunLoop().beginOutsideWork();
+    underWay().add(*transfer);
     // Reported from here rather than from the network thread: the main thread is then woken once,
     // for the result. It is queued before the network thread has the transfer, so it comes first.
     if (auto owner = transfer->owner) {
@@ -184,6 +232,7 @@ void HTTPClient::cancel(std::shared_ptr<HTTPTransfer> transfer) {
 
 void HTTPClient::runOnNetworkThread(std::function<void()> job) {
     NSRunLoop::mainRunLoop().beginOutsideWork();
+    underWay().jobBegins();
     {
         std::lock_guard<std::mutex> lock(impl_->mutex);
         impl_->jobs.push_back(std::move(job));
@@ -265,6 +314,7 @@ void HTTPClient::Impl::finish(Active& a, CURLcode code) {
         t->done = true;
         drop(t.get());
         if (!t->cancelled) onNetworkThread(*t);
+        underWay().remove(*t);
         NSRunLoop::mainRunLoop().endOutsideWork();
         return;
     }
@@ -275,6 +325,7 @@ void HTTPClient::Impl::finish(Active& a, CURLcode code) {
         if (!t->cancelled && owner) HTTPDelivery::result(owner, *t);
     });
     t->done = true;  // after the post: a finished transfer always has its report queued
+    underWay().remove(*t);
     drop(t.get());
 }
 
@@ -310,15 +361,20 @@ void HTTPClient::loop() {
         for (auto& t : adds) {
             if (t->cancelled) {
                 t->owner.reset();
+                underWay().remove(*t);
                 loop.endOutsideWork();
                 continue;
             }
             d.begin(t);
         }
         for (auto& t : cancels)
-            if (d.drop(t.get())) loop.endOutsideWork();
+            if (d.drop(t.get())) {
+                underWay().remove(*t);
+                loop.endOutsideWork();
+            }
         for (auto& job : jobs) {
             job();
+            underWay().jobEnds();
             loop.endOutsideWork();
         }
         int running = 0;

@@ -10,6 +10,7 @@
 #include "AppShell/BootPageViewController.h"
 #include "Foundation/Keychain.h"
 #include "Foundation/NSBundle.h"
+#include "Foundation/NSDate.h"
 #include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSRunLoop.h"
 #include "Foundation/NSUserDefaults.h"
@@ -59,6 +60,8 @@ protected:
         // test starts two hours past where the one before ended.
         clock_ = std::make_shared<ManualClock>(nextStart_);
         NSRunLoop::mainRunLoop().setClock(clock_);
+        // The service's clock is this one, so the app signs its requests with it too.
+        NSDateSetRealClock(clock_);
         NSNotificationCenter::defaultCenter().reset();
         UIApplication::sharedApplication().reset();
         UIAlertView::dismissAll();

@@ -12,6 +12,7 @@
 #include "Foundation/NSUserDefaults.h"
 #include "Home/Views/HomeScreenCore.h"
 #include "HomeViewsFixture.h"
+#include "Foundation/NSDate.h"
 #include "LocalService/LocalService.h"
 #include "Home/Views/MyShop_1_ViewController.h"
 #include "Common/Service/SoapEnvelope.h"
@@ -41,6 +42,8 @@ protected:
 
     void SetUp() override {
         HomeViewsTest::SetUp();
+        // The service's clock is the manual one, so the app signs its requests with it too.
+        NSDateSetRealClock(clock);
         home_ = homeDir_.create("home");
         Sandbox::setHome(home_);
         NSUserDefaults::resetStandardUserDefaults();

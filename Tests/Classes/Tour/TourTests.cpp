@@ -1,8 +1,12 @@
 // The tour walks the app end to end on both screen heights; every picture it names is written,
 // whole and not blank, and the root tab bar's row sits at the bottom of its screen.
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
+#include <thread>
 #include "../AppShell/AppShellFixture.h"
 #include "CoreGraphics/CGImage.h"
 #include "Tour/Tour.h"
@@ -55,7 +59,7 @@ TEST_P(TourTest, WritesEveryPictureWholeOnThisScreen) {
     const int height = GetParam();
     launch();
     const std::string out = home_ + "/tour";
-    TourResult tour = runTour(out, 10);
+    TourResult tour = runTour(out);
     ASSERT_TRUE(tour.ok) << tour.error;
 
     for (const std::string name : {"guide-1", "login", "tab-recommend", "tab-store", "tab-me", "push-order", "push-product",
@@ -147,5 +151,72 @@ TEST_P(TourTest, WritesEveryPictureWholeOnThisScreen) {
 
 INSTANTIATE_TEST_SUITE_P(Screens, TourTest, ::testing::Values(480, 568),
                          [](const ::testing::TestParamInfo<int>& info) { return "h" + std::to_string(info.param); });
+
+// The index of a whole tour: its pictures, in order, and nothing else.
+std::string wholeIndex(const TourResult& tour) {
+    std::string text = "# Plumet tour\n\n";
+    for (const auto& p : tour.pictures) text += "- [" + p + "](" + p + ")\n";
+    return text;
+}
+
+class TourOnOneScreenTest : public AppShellFixture {
+protected:
+    void SetUp() override {
+        TearDownTestSuite();
+        SetUpTestSuite();
+        AppShellFixture::SetUp();
+        clock_->setWaitsForOutsideWork(true);
+        Settings::shared().set("device.screen_height", 568);
+        UIScreen::mainScreen().resetToSettings();
+        unsetenv("PLUMET_SERVICE_LOG");
+    }
+};
+
+// The first page of orders comes seconds late in real time, as from a slow machine: the tour's
+// clock stands still meanwhile, so no limit of the app or of the tour measured on it runs out, and
+// the tour goes on and ends whole.
+TEST_F(TourOnOneScreenTest, WaitsForAnAnswerHeldForSecondsOfRealTime) {
+    launch();
+    service_->scriptNext("GetOrderList", ScriptedAnswer::held());
+    std::atomic<bool> over{false}, held{false}, clockStill{false};
+    std::thread slowService([&] {
+        while (!over && service_->heldAnswers() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (over) return;
+        held = true;
+        const double at = clock_->now();
+        std::this_thread::sleep_for(std::chrono::seconds(6));
+        clockStill = clock_->now() == at;
+        service_->releaseHeld("GetOrderList");
+    });
+    const std::string out = home_ + "/tour";
+    TourResult tour = runTour(out);
+    over = true;
+    slowService.join();
+    EXPECT_TRUE(held);
+    EXPECT_TRUE(clockStill);
+    ASSERT_TRUE(tour.ok) << tour.error;
+    EXPECT_FALSE(fileNamed(tour, "order-list").empty());
+    EXPECT_FALSE(fileNamed(tour, "new-password-done").empty());
+    EXPECT_EQ(readFile(out + "/index.md").value_or(""), wholeIndex(tour));
+}
+
+// A tour that stops says where and why, on its result and below the pictures of its index, and
+// sends the reader to the service's log.
+TEST_F(TourOnOneScreenTest, AStoppedTourSaysWhereAndWhyInItsIndex) {
+    launch();
+    service_->scriptNext("VerifyAccount", ScriptedAnswer::withCode(500, "服务器繁忙"), 5);
+    const std::string out = home_ + "/tour";
+    TourResult tour = runTour(out);
+    ASSERT_FALSE(tour.ok);
+    ASSERT_FALSE(tour.pictures.empty());
+    EXPECT_FALSE(fileNamed(tour, "login-filled").empty());
+    const std::string where = "app shell, after " + tour.pictures.back() + ": no tab bar after the login (";
+    EXPECT_EQ(tour.error.rfind(where, 0), 0u) << tour.error;
+    const std::string log = "; see the service's log (service.log beside its home)";
+    ASSERT_GT(tour.error.size(), log.size());
+    EXPECT_EQ(tour.error.substr(tour.error.size() - log.size()), log) << tour.error;
+    EXPECT_EQ(readFile(out + "/index.md").value_or(""),
+              wholeIndex(tour) + "\n**The tour stopped** in the walk \"app shell\", " + tour.error.substr(11) + ".\n");
+}
 
 }  // namespace

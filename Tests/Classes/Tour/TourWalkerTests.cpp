@@ -1,9 +1,14 @@
 // A reply can end the session while a walk waits (every screen sends the app back to the login page
 // on code 40105): the walk then stops with its reason instead of going on with screens that have gone.
+// A step waits for work under way however long it takes on the clock, within its real time, and
+// when that is over it names the work it waited for.
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include "../AppShell/AppShellFixture.h"
 #include "Foundation/NSTimer.h"
 #include "Tour/TourWalker.h"
-
+#include "Common/Service/NetWebServiceRequest.h"#include "Common/Service/SoapEnvelope.h"#include "Tour/TourWalker.h"
 namespace {
 
 class TourWalkerTest : public AppShellFixture {
@@ -17,13 +22,36 @@ protected:
 
 class PushedScreen : public UIViewController {};
 
+// A request of the app's own kind, whose answer (or failure) is noted with the clock's time then.
+struct Answered : NetWebServiceRequestDelegate {
+    std::shared_ptr<ManualClock> clock;
+    bool answered = false;
+    double at = 0;
+    explicit Answered(std::shared_ptr<ManualClock> c) : clock(std::move(c)) {}
+    void netRequestFinished(const std::shared_ptr<NetWebServiceRequest>&, const std::string&, const std::string&) override { note(); }
+    void netRequestFailed(const std::shared_ptr<NetWebServiceRequest>&, const NetError&) override { note(); }
+    void note() {
+        answered = true;
+        at = clock->now();
+    }
+};
+
+std::shared_ptr<NetWebServiceRequest> sendGetStore(const std::shared_ptr<Answered>& delegate) {
+    auto r = NetWebServiceRequest::serviceRequestUrl(SoapEnvelope::serviceURL(), SoapEnvelope::soapAction("GetStore"),
+                                                     "GetStore", SoapEnvelope::none("GetStore"));
+    r->setUserInfo(nullptr);
+    r->setDelegate(delegate);
+    r->startAsynchronous();
+    return r;
+}
+
 TEST_F(TourWalkerTest, TabRootIsNotReachedWhenTheTabBarGoesMeanwhile) {
     loggedInBefore();
-    TourWalker w(home_ + "/tour", 1);
+    TourWalker w(home_ + "/tour", 60, 1);
     ASSERT_TRUE(w.toTabRoot(0)) << w.result().error;
     sessionEndsIn(0.2);
     EXPECT_FALSE(w.toTabRoot(2));
-    EXPECT_EQ(w.result().error, "the tab bar has gone");
+    EXPECT_EQ(w.result().error, "the tab bar has gone (waited 1 s on the app's clock with nothing under way)");
     EXPECT_TRUE(onLoginPage());
     EXPECT_FALSE(w.tabs());
     EXPECT_FALSE(w.selectedStack());
@@ -31,16 +59,67 @@ TEST_F(TourWalkerTest, TabRootIsNotReachedWhenTheTabBarGoesMeanwhile) {
 
 TEST_F(TourWalkerTest, AScreenWaitedForMustStillBeThereWhenTheWaitEnds) {
     loggedInBefore();
-    TourWalker w(home_ + "/tour", 1);
+    TourWalker w(home_ + "/tour", 60, 1);
     ASSERT_TRUE(w.toTabRoot(0)) << w.result().error;
     auto stack = w.selectedStack();
     ASSERT_TRUE(stack);
     stack->pushViewController(std::make_shared<PushedScreen>(), true);
     sessionEndsIn(0.2);
     EXPECT_FALSE(w.waitForTop<PushedScreen>("pushed screen"));
-    EXPECT_EQ(w.result().error, "no pushed screen");
+    EXPECT_EQ(w.result().error.rfind("no pushed screen (", 0), 0u) << w.result().error;
     EXPECT_FALSE(w.topAs<PushedScreen>());
     EXPECT_TRUE(onLoginPage());
+}
+
+// An answer slow in real time holds the tour's clock where it is, so the wait outlasts its clock
+// limit many times over; the answer is read at the time it was asked for.
+TEST_F(TourWalkerTest, AWaitOutlastsItsClockLimitWhileAnAnswerIsOnItsWay) {
+    loggedInBefore();
+    clock_->setWaitsForOutsideWork(true);
+    TourWalker w(home_ + "/tour", 60, 0.2);
+    ASSERT_TRUE(waitFor([] { return repliesRead(); }));
+    service_->scriptNext("GetStore", ScriptedAnswer::held());
+    auto delegate = std::make_shared<Answered>(clock_);
+    const double asked = clock_->now();
+    auto request = sendGetStore(delegate);
+    std::atomic<bool> wasHeld{false};
+    std::thread slowService([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (service_->heldAnswers() == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        wasHeld = service_->heldAnswers() == 1;
+        // Ten times the wait's clock limit, in real time.
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        service_->releaseHeld("GetStore");
+    });
+    const bool waited = w.waitFor([&] { return delegate->answered; });
+    slowService.join();
+    EXPECT_TRUE(wasHeld);
+    EXPECT_TRUE(waited) << w.result().error;
+    EXPECT_EQ(delegate->at, asked);
+}
+
+// A step over its real time gives up even while work is under way, and names that work; the clock
+// has not moved meanwhile.
+TEST_F(TourWalkerTest, AStepOverItsRealTimeNamesTheWorkStillUnderWay) {
+    loggedInBefore();
+    clock_->setWaitsForOutsideWork(true);
+    TourWalker w(home_ + "/tour", 1, 15);
+    ASSERT_TRUE(waitFor([] { return repliesRead(); }));
+    service_->scriptNext("GetStore", ScriptedAnswer::held());
+    auto delegate = std::make_shared<Answered>(clock_);
+    const double asked = clock_->now();
+    auto request = sendGetStore(delegate);
+    EXPECT_FALSE(w.waitFor([&] { return delegate->answered; }));
+    w.fail("no store record");
+    EXPECT_EQ(clock_->now(), asked);
+    const std::string& error = w.result().error;
+    EXPECT_EQ(error.rfind("no store record (the step took ", 0), 0u) << error;
+    EXPECT_NE(error.find(" s of real time, over its limit of 1 s; still under way: "), std::string::npos) << error;
+    EXPECT_NE(error.find("the exchange GetStore"), std::string::npos) << error;
+    service_->releaseHeld("GetStore");
+    EXPECT_TRUE(NSRunLoop::mainRunLoop().waitForOutsideWork(30));
+    EXPECT_TRUE(delegate->answered);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -7,6 +8,7 @@
 #include "HTTPClient.h"
 #include "LoopbackServer.h"
 #include "Net/HTTPExchange.h"
+#include "Net/HTTPWorkUnderWay.h"
 
 namespace {
 
@@ -178,6 +180,35 @@ TEST_F(HTTPExchangeTest, CancelWhileRunningReportsNothing) {
     EXPECT_EQ(std::count(recorder->events.begin(), recorder->events.end(), "finished"), 0);
     EXPECT_EQ(std::count(recorder->events.begin(), recorder->events.end(), "failed"), 0);
     EXPECT_TRUE(ex->isCancelled());
+}
+
+// What a wait that gives up names: each exchange out, by its service operation or its address, until
+// it has ended, however it ended.
+TEST_F(HTTPExchangeTest, WorkUnderWayNamesEachExchangeUntilItEnds) {
+    LoopbackServer server;
+    server.holdAnswers();
+    auto soap = HTTPExchange::requestWithURL(server.url("/tools/AppService.asmx"));
+    soap->addRequestHeader("SOAPAction", "http://ns.test/GetOrderList");
+    soap->appendPostData("<x/>");
+    soap->setDelegate(recorder);
+    soap->startAsynchronous();
+    auto other = std::make_shared<Recorder>();
+    auto picture = HTTPExchange::requestWithURL(server.url("/p/1.jpg"));
+    picture->setDelegate(other);
+    picture->startAsynchronous();
+    auto named = [](const std::string& name) {
+        auto work = HTTPWorkUnderWay();
+        return std::find(work.begin(), work.end(), name) != work.end();
+    };
+    EXPECT_TRUE(named("the exchange GetOrderList"));
+    EXPECT_TRUE(named("the exchange GET " + server.url("/p/1.jpg")));
+    ASSERT_TRUE(waitWithoutRunning([&] { return server.requestCount() == 2; }));
+    picture->clearDelegatesAndCancel();
+    ASSERT_TRUE(waitWithoutRunning([&] { return !named("the exchange GET " + server.url("/p/1.jpg")); }));
+    EXPECT_TRUE(named("the exchange GetOrderList"));
+    server.release();
+    ASSERT_TRUE(runMainLoopUntil([&] { return recorder->done(); }));
+    EXPECT_FALSE(named("the exchange GetOrderList"));
 }
 
 TEST_F(HTTPExchangeTest, CancelAfterTheTransferCompletedReportsNothing) {

@@ -1,11 +1,20 @@
 #pragma once
+#include <memory>
 #include <optional>
 #include <string>
+
+class Clock;
 
 // Dates are seconds since 1970 (NSDate's timeIntervalSince1970).
 
 // The current date on the main run loop's clock (a manual clock in tests).
 double NSDateNow();
+
+// The time outside the app, whatever clock the run loop follows: for what another machine compares
+// with its own clock (a request's signed time). The system clock, unless a test whose service keeps
+// the test's clock gives that clock here; NSRunLoop::reset() restores the system clock.
+double NSDateRealNow();
+void NSDateSetRealClock(std::shared_ptr<Clock> clock);
 
 // The device time zone: setting "device.time_zone", else the system's.
 std::string NSDeviceTimeZone();

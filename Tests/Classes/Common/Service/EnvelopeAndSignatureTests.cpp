@@ -3,7 +3,10 @@
 #include "Common/Additions/KQDeviceHelper.h"
 #include "Common/Service/ServiceRequestKit.h"
 #include "Common/Service/SoapXmlParseHelper.h"
-#include "../../../Support/HostileXml.h"
+#include <cmath>
+
+#include "Foundation/NSDate.h"
+#include "Common/Additions/KQDeviceHelper.h"#include "Common/Service/ServiceRequestKit.h"#include "Common/Service/SoapXmlParseHelper.h"#include "../../../Support/HostileXml.h"
 
 namespace {
 
@@ -44,6 +47,8 @@ TEST_F(EnvelopeTest, HeadersGoOutInOrderWithTheBodyLengthInBytes) {
     NSUserDefaults::standardUserDefaults().setObject("tok-1", "received_token");
     RawLoopbackServer raw("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
     Settings::shared().set("service.url", raw.url("/tools/AppService.asmx"));
+    // The signed time is the real one (a day past the run loop's clock here).
+    NSDateSetRealClock(std::make_shared<ManualClock>(kTestNow + 86400));
     Json params = {{"name", "店铺"}};
     auto r = makeRequest("EditStore", params, 7);
     std::string body = r->runningRequest()->postBody();
@@ -70,13 +75,27 @@ TEST_F(EnvelopeTest, HeadersGoOutInOrderWithTheBodyLengthInBytes) {
         "w_devid: " + KQDeviceHelper::deviceIdentifier(),
         "w_devtype: iOS",
         "w_nettype: WIFI",
-        "w_t: 1765500000",
+        "w_t: 1765586400",
         "w_v: 1.0",
         "w_sign: " + r->sign(),
     };
     EXPECT_EQ(raw.headerLines(), expected);
     EXPECT_GT(body.size(), utf16Length(body));  // the Chinese name: bytes, not characters
     EXPECT_EQ(raw.received().substr(raw.received().find("\r\n\r\n") + 4), body);
+}
+
+TEST_F(EnvelopeTest, TheSignedTimeIsTheSystemTimeWhateverTheRunLoopClockSays) {
+    // The service checks the signed time against its own clock; a tour's clock may lag far behind.
+    const double before = std::floor(NSDateRealNow());
+    NSRunLoop::mainRunLoop().setClock(std::make_shared<ManualClock>(before - 400 * 86400.0));
+    auto r = makeRequest("GetStore", nullptr);
+    const double after = std::ceil(NSDateRealNow());
+    const std::string signedTime = r->runningRequest()->requestHeader("w_t").value_or("");
+    ASSERT_FALSE(signedTime.empty());
+    EXPECT_GE(std::stod(signedTime), before);
+    EXPECT_LE(std::stod(signedTime), after);
+    auto header = [&](const std::string& n) { return r->runningRequest()->requestHeader(n).value_or("?"); };
+    EXPECT_EQ(header("w_sign"), expectedSign(header, ""));
 }
 
 TEST_F(EnvelopeTest, SignatureMatchesAnIndependentDigest) {
