@@ -53,15 +53,17 @@ struct ParserFree {
 // A parser per thread, used again for each message: a new one makes and frees a dictionary of names
 // each time, under a lock libxml2 holds for the whole process, where many workers parsing at once
 // queue. The trees own their names (NODICT), so no document holds on to the parser's dictionary; it
-// is made anew once it has taken in many names, so that names clients make up cannot grow it for ever.
+// is made anew once it has taken in many names, or long ones (a name may be 50,000 bytes), so that
+// names clients make up cannot grow it for ever.
 //
 // SOAP messages carry no document type, and a DTD's entities can blow a small message up to
 // gigabytes: one is refused (`declared`) as the parse reaches it, in the text libxml2 has already
 // decoded (UTF-16, a byte order mark, a declared encoding), before any entity is declared.
 xmlDoc* readDocument(const std::string& text, int options, bool& declared) {
     constexpr int kMaxNames = 4096;
+    constexpr size_t kMaxNameBytes = 1 << 20;
     thread_local std::unique_ptr<xmlParserCtxt, ParserFree> parser;
-    if (parser && xmlDictSize(parser->dict) > kMaxNames) parser.reset();
+    if (parser && (xmlDictSize(parser->dict) > kMaxNames || xmlDictGetUsage(parser->dict) > kMaxNameBytes)) parser.reset();
     if (!parser) parser.reset(xmlNewParserCtxt());
     if (!parser) return nullptr;
     parser->sax->internalSubset = stopAtDocumentType;

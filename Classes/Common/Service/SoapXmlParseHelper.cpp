@@ -93,6 +93,10 @@ bool SoapXmlParseHelper::declaresDocumentType(const std::string& bytes) {
     parser->userData = parser;
     parser->_private = &declared;
     xmlParseDocument(parser);
+    // An entity declared before the stop is kept in a document the parser makes for it, which
+    // freeing the parser leaves behind.
+    xmlFreeDoc(parser->myDoc);
+    parser->myDoc = nullptr;
     xmlFreeParserCtxt(parser);
     return declared;
 }

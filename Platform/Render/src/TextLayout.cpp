@@ -127,10 +127,3 @@ bool TextLayout::isTruncated() const {
     apply();
     return pango_layout_is_ellipsized(layout_) || (maxLines_ > 0 && pango_layout_get_line_count(layout_) > maxLines_);
 }
-
-// Fontconfig and Pango keep process-wide caches that they never free; under LeakSanitizer
-// those show up at exit as leaks that are not ours.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\nleak:libpango-1.0.so\nleak:libpangoft2-1.0.so\nleak:libpangocairo-1.0.so\n"
-           "leak:libharfbuzz.so\nleak:libglib-2.0.so\nleak:libgobject-2.0.so\n";
-}

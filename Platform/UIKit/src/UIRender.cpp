@@ -159,6 +159,12 @@ void UIWindowPrepareFrame(const std::shared_ptr<UIWindow>& window, CGFloat scale
     });
 }
 
+bool UIWindowPreparedFrameReady() {
+    SpareFrame& spare = spareFrame();
+    std::lock_guard lock(spare.mutex);
+    return spare.image != nullptr;
+}
+
 namespace {
 
 CGImageRef renderView(const std::shared_ptr<UIView>& view, CGFloat scale, CGImageRef reuse) {

@@ -266,7 +266,7 @@ TEST_F(Profile, TheMailIsSentOnlyWhenBothEntriesAreEqualAndShowsOnReturnUntilLog
         mail->field()[1]->setText(c.second);
         ASSERT_TRUE(driver_->tapText("改好了"));
         if (!c.sent) {
-            driver_->runUntil([] { return false; }, 0.1);
+            ASSERT_TRUE(waitForRepliesRead(*service_));
             EXPECT_EQ(sentCount("bindingEmail"), before);
             EXPECT_FALSE(UIAlertView::topAlert());
             continue;
@@ -318,7 +318,7 @@ TEST_F(Profile, TheNewNumberNeedsItsCodeAndEndsTheSession) {
     phone->myTextField()->setText(service_->settings().demoUser);
     ASSERT_TRUE(driver_->tapText("获取"));
     press(0);   // 取消
-    driver_->runUntil([] { return false; }, 0.1);
+    ASSERT_TRUE(waitForRepliesRead(*service_));
     EXPECT_EQ(sentCount("changePhoneNumber"), 0u);
     ASSERT_TRUE(driver_->tapText("获取"));
     press(1);

@@ -127,7 +127,7 @@ TEST_F(BankCard, ACardNumberIsSixteenToNineteenAsciiDigits) {
         press(0);   // "取消" on the confirmation sends nothing either
         EXPECT_FALSE(UIAlertView::topAlert());
     }
-    driver_->runUntil([] { return false; }, 0.1);
+    ASSERT_TRUE(waitForRepliesRead(*service_));
     EXPECT_EQ(sentCount("Bandbankaccount"), 0u);
     EXPECT_EQ(screen->thirdTextField()->text(), "") << "the form is left as typed";
 }

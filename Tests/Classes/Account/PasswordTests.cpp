@@ -41,7 +41,7 @@ TEST_F(ForgottenPassword, NextWaitsForTheOpeningRequest) {
     auto screen = openForgotten(service_->settings().demoUser);
     ASSERT_TRUE(screen);
     ASSERT_TRUE(driver_->tap(screen->navigationItem()->rightBarButtonItem()->customView()));
-    driver_->runUntil([] { return false; }, 0.2);   // room for a wrong check to go out
+    ASSERT_TRUE(waitForRepliesRead(*service_));
     EXPECT_EQ(sentCount("VerifySignCode"), 0u);
     service_->releaseHeld();
     ASSERT_TRUE(replied([&] { return !screen->isWaiting(); }, 5));

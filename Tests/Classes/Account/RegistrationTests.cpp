@@ -44,7 +44,7 @@ TEST_F(Registration, RegisterChecksTheFormInOrder) {
             ASSERT_TRUE(UIAlertView::topAlert());
             EXPECT_EQ(alertMessage(), c.alert);
             press(0);
-            driver_->runUntil([] { return false; }, 0.05);
+            ASSERT_TRUE(waitForRepliesRead(*service_));
             EXPECT_EQ(sentCount("VerifySignCode"), before);
         } else {
             EXPECT_FALSE(UIAlertView::topAlert());
@@ -90,7 +90,7 @@ TEST_F(Registration, GettingACodeAsksFirstAndCountsOnlyAfterA200) {
     EXPECT_EQ(UIAlertView::topAlert()->title(), "确认手机号码");
     EXPECT_EQ(alertMessage(), "我们将发送验证码短信到这个号码:\n1370000");
     press(0);
-    driver_->runUntil([] { return false; }, 0.1);
+    ASSERT_TRUE(waitForRepliesRead(*service_));
     EXPECT_EQ(sentCount("VerifyPhoneNumber"), 0u) << "取消 sends nothing";
 
     ASSERT_TRUE(driver_->tapText("获取"));

@@ -75,7 +75,7 @@ TEST_F(StoreCreation, NamesUpTo20UnitsPassAndTheNameAndLogoAreChecked) {
         EXPECT_EQ(alertMessage(), c.alert);
         press(0);
     }
-    driver_->runUntil([] { return false; }, 0.1);
+    ASSERT_TRUE(waitForRepliesRead(*service_));
     EXPECT_EQ(sentCount("createStore"), 0u) << "取消 in the confirmation sends nothing";
 }
 

@@ -124,8 +124,7 @@ protected:
     // Lets what is under way finish: queued tasks, replies on their way (not those the service holds),
     // animations.
     void settle() {
-        NSRunLoop::mainRunLoop().runUntil([] { return false; }, 0.05);
-        NSRunLoop::mainRunLoop().runUntil(repliesRead, 10);
+        EXPECT_TRUE(waitForRepliesRead(*service_));
         driver_->advance(1.0);
         driver_->settle();
     }

@@ -111,7 +111,7 @@ TEST_F(PushTest, OtherKindsAndUnreadablePayloadsAreOnlyAcknowledged) {
         SCOPED_TRACE(c.scarf);
         service_->clearRequests();
         deliver(c.scarf);
-        ASSERT_TRUE(waitFor([this] { return !service_->requests("read_push_message").empty(); }));
+        ASSERT_TRUE(waitFor([] { return !service_->requests("read_push_message").empty(); }));
         settle();
         const Json sent = sentData(service_->requests("read_push_message")[0]);
         if (c.pushId) EXPECT_EQ(sent.value("push_id", ""), c.pushId);

@@ -80,7 +80,7 @@ TEST_F(StartupTest, LoginStoresWhatWasSentAndShowsTheTabBar) {
     EXPECT_EQ(sent.value("xg_token", ""), "0123abcd");
 
     // The store tab fetches the store record itself after the login page's GetStore.
-    ASSERT_TRUE(waitFor([this] { return service_->requests("GetStore").size() == 2; }));
+    ASSERT_TRUE(waitFor([] { return service_->requests("GetStore").size() == 2; }));
     auto stack = std::dynamic_pointer_cast<UINavigationController>(tabs()->viewControllers().at(1));
     auto store = std::dynamic_pointer_cast<MyStoreViewController_iPhone>(stack->viewControllers().front());
     ASSERT_TRUE(waitFor([&] { return !store->storeInfo().is_null(); }));
@@ -114,7 +114,7 @@ TEST_F(StartupTest, LoginGoneAtTheLoginPageClearsTheSessionAndKeepsThePage) {
     ASSERT_TRUE(waitFor([this] { return onLoginPage(); }));
     service_->scriptNext("VerifyAccount", ScriptedAnswer::withCode(40105, "登录已失效"));
     typeAndLogin("13800138000", "secret");
-    ASSERT_TRUE(waitFor([this] { return service_->requests("VerifyAccount").size() == 2; }));
+    ASSERT_TRUE(waitFor([] { return service_->requests("VerifyAccount").size() == 2; }));
     settle();
     auto page = visible<RootViewController>();
     ASSERT_TRUE(page);
@@ -332,7 +332,7 @@ TEST_F(SessionTest, IllegalRequestReplyVerifiesTheStoredAccountOnceWithStrPasswo
     auto store = MyStoreViewController_iPhone::init();
     service_->scriptNext("GetStore", ScriptedAnswer::withResultText("非法请求"));
     store->refreshStoreInfo();
-    ASSERT_TRUE(waitFor([this] { return !service_->requests("VerifyAccount").empty(); }));
+    ASSERT_TRUE(waitFor([] { return !service_->requests("VerifyAccount").empty(); }));
     settle();
     auto verify = service_->requests("VerifyAccount");
     ASSERT_EQ(verify.size(), 1u);

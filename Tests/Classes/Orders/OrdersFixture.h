@@ -62,8 +62,7 @@ public:
     bool waitFor(const std::function<bool()>& done, double seconds = 10) { return driver->runUntil(done, seconds); }
     // Lets replies under way arrive (not those the service holds), then ends animations.
     void settleReplies() {
-        driver->runUntil([] { return false; }, 0.3);
-        driver->runUntil(repliesRead, 10);
+        EXPECT_TRUE(waitForRepliesRead(*service_));
         driver->advance(1.0);
     }
 

@@ -46,7 +46,7 @@ protected:
         driver->settle();
         if (count("myProfitDetails") > before || s->runningRequest()->isExecuting())
             waitFor([&] { return !s->runningRequest()->isExecuting(); });
-        drain(0.1);
+        drain();
     }
     std::vector<std::string> pagesAsked() const {
         std::vector<std::string> out;

@@ -45,9 +45,8 @@ protected:
         return ok;
     }
     // Lets whatever is still under way arrive.
-    void drain(double seconds = 0.3) {
-        driver->runUntil([] { return false; }, seconds);
-        driver->runUntil(repliesRead, 10);
+    void drain() {
+        EXPECT_TRUE(waitForRepliesRead(*service_));
         driver->settle();
     }
 

@@ -180,7 +180,7 @@ TEST_F(CombinationDataTest, TheCategoryMenuListsAllTypesFirstAndClosesOnATapBesi
     ASSERT_TRUE(driver->tapAt(CGPointMake(250, 300)));
     EXPECT_FALSE(driver->findByTag(Editor::kSortMenuTag));
     EXPECT_FALSE(driver->findByTag(Editor::kSortLayerTag));
-    driver->runUntil([] { return false; }, 0.1);
+    ASSERT_TRUE(waitForRepliesRead(*service_));
     EXPECT_EQ(pages(), before) << "closing the menu asks for nothing";
 }
 
@@ -229,7 +229,7 @@ TEST_F(CombinationDataTest, BothPullsAppendTheNextPageUntilAShortOne) {
     driver->settle();
     EXPECT_EQ(alertMessage(), "已经显示所有商品");
     EXPECT_FALSE(e->footer->isRefreshing());
-    driver->runUntil([] { return false; }, 0.1);
+    ASSERT_TRUE(waitForRepliesRead(*service_));
     EXPECT_EQ(pages(), before);
 }
 
@@ -567,7 +567,7 @@ TEST_F(CombinationDataTest, TheBarRisesAboveTheKeyboardAndComesDown) {
     }
     EXPECT_FALSE(e->nameField->isFirstResponder());
     EXPECT_FALSE(e->search->isFirstResponder());
-    driver->runUntil([] { return false; }, 0.1);
+    ASSERT_TRUE(waitForRepliesRead(*service_));
     EXPECT_EQ(pages(), before) << "the return key in the search box searches nothing";
 }
 
@@ -646,7 +646,7 @@ TEST_F(CombinationDataTest, SavingIsRefusedWithoutANameOrTwoProducts) {
         ASSERT_TRUE(driver->tapText("确 定"));
         EXPECT_EQ(alertMessage(), c.alert);
         EXPECT_FALSE(StatusOverlay::isShown());
-        driver->runUntil([] { return false; }, 0.1);
+        ASSERT_TRUE(waitForRepliesRead(*service_));
         EXPECT_TRUE(service_->requests("AddStoreProductGroup").empty());
         EXPECT_TRUE(service_->requests("EditStoreProductGroup").empty());
         EXPECT_EQ(top(), e);

@@ -27,7 +27,7 @@ protected:
         driver->settle();
         sent("EditProduct");
         driver->runUntil([&] { return UIAlertView::topAlert() != nullptr || editor->runningRequest()->isFinished(); }, 5);
-        driver->runUntil([] { return false; }, 0.1);
+        ASSERT_TRUE(waitForRepliesRead(*service_));
         driver->settle();
     }
 };

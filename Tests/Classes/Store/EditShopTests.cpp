@@ -62,7 +62,7 @@ protected:
             auto r = editor->runningRequest();
             return UIAlertView::topAlert() || (!editor->logoFetch() && (!r || r->isFinished()));
         }, 5);
-        driver->runUntil([] { return false; }, 0.1);
+        ASSERT_TRUE(waitForRepliesRead(*service_));
         driver->settle();
     }
     size_t logoFetches() const {
@@ -90,7 +90,7 @@ TEST_F(EditShopTest, AWeChatAccountWithUnsafeCharactersIsRefused) {
         save();
         if (c.refused) {
             EXPECT_EQ(alertMessage(), "您输入了非法字符");
-            driver->runUntil([] { return false; }, 0.2);
+            ASSERT_TRUE(waitForRepliesRead(*service_));
             EXPECT_TRUE(service_->requests("UploadImage").empty());
         } else {
             waitForSave(editor);

@@ -207,7 +207,7 @@ TEST_F(PickerTest, PagesOf27AdvanceFewerEndMoreRepeat) {
             waitFor(p->runningRequest());
             EXPECT_GT(p->comArr.size(), c.rows) << "the next page is appended";
         } else {
-            driver->runUntil([] { return false; }, 0.2);
+            ASSERT_TRUE(waitForRepliesRead(*service_));
             EXPECT_EQ(pages(), before);
         }
         EXPECT_FALSE(p->header->isRefreshing());
@@ -269,7 +269,7 @@ TEST_F(PickerTest, ConfirmingNothingSendsNothing) {
     ASSERT_TRUE(driver->tapText("确 定"));
     driver->settle();
     EXPECT_EQ(alertMessage(), "请至少选择1款商品!");
-    driver->runUntil([] { return false; }, 0.2);
+    ASSERT_TRUE(waitForRepliesRead(*service_));
     EXPECT_TRUE(service_->requests("AddProducts").empty());
 }
 

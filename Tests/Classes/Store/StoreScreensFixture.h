@@ -65,8 +65,7 @@ protected:
     // Until `count` requests of the operation reached the service and the run loop has had their answers.
     std::vector<plumet::service::RecordedRequest> sentAndSettled(const std::string& op, size_t count = 1) {
         auto all = sent(op, count);
-        driver->runUntil([] { return false; }, 0.15);
-        driver->runUntil(repliesRead, 10);
+        EXPECT_TRUE(waitForRepliesRead(*service_));
         driver->settle();
         return all;
     }

@@ -304,7 +304,8 @@ TEST_F(RunLoopTest, ObserverRemovedDuringAPostIsNotCalledAfterwards) {
 // A clock that waits for outside work moves only once the reports of work under way are in: a reply
 // that takes a while in real time still comes before a timer due later on that clock.
 TEST_F(RunLoopTest, AClockThatWaitsForOutsideWorkMovesOnlyOnceItsReportsAreIn) {
-    for (const auto& [waits, oneTask] : {std::pair{true, false}, std::pair{false, false}, std::pair{true, true}}) {
+    for (const auto& c : {std::pair{true, false}, std::pair{false, false}, std::pair{true, true}}) {
+        const bool waits = c.first, oneTask = c.second;
         SCOPED_TRACE(std::string(waits ? "waiting clock" : "plain manual clock") + (oneTask ? ", report and end as one task" : ""));
         loop().reset();
         clock = std::make_shared<ManualClock>(1000.0);
@@ -396,7 +397,9 @@ TEST(SerialWorkerTest, RunsJobsInOrderOffTheCallersThreadAndFinishesTheRunningOn
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             finished = true;
         });
-        while (!started) std::this_thread::yield();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!started && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        ASSERT_TRUE(started);
     }
     EXPECT_TRUE(finished) << "the running job was cut short";
     EXPECT_TRUE(offThread);

@@ -1,6 +1,7 @@
 #pragma once
 // Test servers on the loopback address: an httplib server with scripted answers and recorded
 // requests, and a raw one that keeps the request bytes exactly as they came.
+#include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -40,7 +41,10 @@ public:
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
         // stop() before the server runs would be ignored and leave listen() blocked forever.
-        while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!server_.is_running() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!server_.is_running()) ADD_FAILURE() << "the loopback server did not start";
     }
     ~LoopbackServer() { stop(); }
 

@@ -102,10 +102,15 @@ TEST_F(DemoScreenTest, AFrameDrawnIntoTheLastOneIsTheSameAsANewOne) {
 // screen's scale or another, is the window's size at that scale and the same pixels as a frame drawn
 // into a new bitmap, whether the bitmap was ready or not.
 TEST_F(DemoScreenTest, TheFirstFrameOfAWindowJustShownIsTheSameAsANewOne) {
-    for (int wait : {0, 100}) {
+    for (bool wait : {false, true}) {
         for (CGFloat scale : {2.0, 1.0}) {
             DemoScreen demo;
-            std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+            if (wait) {
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                while (!UIWindowPreparedFrameReady() && std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                ASSERT_TRUE(UIWindowPreparedFrameReady());
+            }
             CGImageRef frame;
             ASSERT_TRUE(UIWindowRenderInto(demo.window, scale, frame));
             EXPECT_EQ(frame->width(), static_cast<int>(320 * scale));

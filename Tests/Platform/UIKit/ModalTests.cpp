@@ -13,6 +13,8 @@ namespace {
 class AlertLog : public NSObject, public UIAlertViewDelegate, public UIActionSheetDelegate {
 public:
     std::vector<std::string> log;
+    // The sheet's dismissal keeps its empty default.
+    using UIActionSheetDelegate::didDismissWithButtonIndex;
     void clickedButtonAtIndex(const std::shared_ptr<UIAlertView>& a, long i) override {
         log.push_back("clicked " + std::to_string(a->tag()) + ":" + std::to_string(i));
     }

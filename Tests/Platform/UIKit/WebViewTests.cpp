@@ -87,7 +87,7 @@ protected:
         return driver->runUntil([&] { return delegate->finished >= n && !webView->isLoading(); }, 10);
     }
     // Lets any exchange that was wrongly started reach the server.
-    void drain() { driver->runUntil([] { return false; }, 0.2); }
+    void drain() { EXPECT_TRUE(NSRunLoop::mainRunLoop().waitForOutsideWork(60)); }
 
     LoopbackServer server;
     std::map<std::string, std::string> pages;

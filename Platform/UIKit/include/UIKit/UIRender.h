@@ -19,4 +19,6 @@ bool UIWindowRenderInto(const std::shared_ptr<UIWindow>& window, CGFloat scale, 
 // Makes a bitmap for the window's first frame at `scale` on another thread, its pages written
 // through there, so that the first frame drawn without an earlier one does not fault them in.
 void UIWindowPrepareFrame(const std::shared_ptr<UIWindow>& window, CGFloat scale);
+// Whether that bitmap is made and not yet taken by a frame.
+bool UIWindowPreparedFrameReady();
 bool UIWindowWritePNG(const std::shared_ptr<UIWindow>& window, const std::string& path, CGFloat scale = 2);

@@ -81,8 +81,9 @@ TEST_F(WebServiceHelperTest, AnswersDeclaringADocumentTypeGiveNoResult) {
     const std::string doctype = "<!DOCTYPE soap:Envelope [" + hostile_xml::nestedEntities() + "]>";
     std::vector<std::pair<std::string, std::string>> answers = {{"UTF-8", "<?xml version=\"1.0\"?>" + doctype + root}};
     for (const auto& v : hostile_xml::variants()) answers.emplace_back(v.name, hostile_xml::document(v.encoding, doctype, root));
-    for (const auto& [name, answer] : answers) {
-        SCOPED_TRACE(name);
+    for (const auto& a : answers) {
+        const std::string& answer = a.second;
+        SCOPED_TRACE(a.first);
         server.setHandler([&answer](const httplib::Request&, httplib::Response& res) { res.set_content(answer, "text/xml"); });
         auto helper = WebServiceHelper::initWebService("Echo");
         helper->setDelegate(caller);

@@ -27,7 +27,7 @@ protected:
         };
         for (int settled = 0; settled < 2;) {
             EXPECT_TRUE(waitFor(quiet));
-            driver->runUntil([] { return false; }, 0.2);
+            EXPECT_TRUE(waitForRepliesRead(*service_));
             settled = quiet() ? settled + 1 : 0;
         }
         return core;
@@ -324,7 +324,7 @@ TEST_F(HomeRepliesTest, RecommendRetryIsBoundedAndCancelledByAPanelChange) {
     EXPECT_EQ(core->recommend_arr.size(), HomeScreenCore::kRecommendPageSize);
     EXPECT_FALSE(core->tableRecommend_->isHidden());
     driver->advance(3);
-    driver->runUntil([] { return false; }, 0.3);
+    ASSERT_TRUE(waitForRepliesRead(*service_));
     EXPECT_EQ(service_->requests("todayRecommed").size(), 6u);
 
     // A new choice of the panel starts again; a panel change then cancels the retry.
@@ -336,7 +336,7 @@ TEST_F(HomeRepliesTest, RecommendRetryIsBoundedAndCancelledByAPanelChange) {
     core->goShop();
     EXPECT_FALSE(core->recommendRetryScheduled());
     driver->advance(2);
-    driver->runUntil([] { return false; }, 0.3);
+    ASSERT_TRUE(waitForRepliesRead(*service_));
     EXPECT_EQ(core->m_indexSegment, 1);
     EXPECT_EQ(service_->requests("todayRecommed").size(), 7u);
 }

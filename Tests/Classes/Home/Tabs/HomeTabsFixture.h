@@ -57,7 +57,7 @@ protected:
     // Lets time pass on the manual clock while real replies come in.
     void pass(double seconds) {
         for (double t = 0; t < seconds; t += 0.1) {
-            NSRunLoop::mainRunLoop().runUntil([] { return false; }, 0.02);
+            EXPECT_TRUE(waitForRepliesRead(*service_));
             driver_->advance(0.1);
         }
         settle();

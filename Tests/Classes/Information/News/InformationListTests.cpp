@@ -53,7 +53,7 @@ protected:
     std::shared_ptr<InformationViewController> openUnanswered(const std::function<bool()>& over) {
         auto screen = open<InformationViewController>();
         EXPECT_TRUE(driver->runUntil(over, 10));
-        driver->runUntil([] { return false; }, 0.2);
+        EXPECT_TRUE(waitForRepliesRead(*service_));
         driver->settle();
         return screen;
     }

@@ -87,13 +87,13 @@ TEST_F(InfoWebTest, FailedAddKeepsTheAddButtonWhichAddsAgain) {
             p.setM_flage("0");
             p.setM_productId("9");
         });
-        drain(0.1);
+        drain();
         UIAlertView::dismissAll();
         service_->clearRequests();
         service_->scriptNext("AddProducts", c.answer());
         page->onShare();
         ASSERT_TRUE(waitFor([&] { return !service_->requests("AddProducts").empty(); }));
-        drain(0.5);
+        drain();
         EXPECT_EQ(topAlertMessage(), c.alert);
         EXPECT_EQ(page->m_flage(), "0");
         EXPECT_EQ(rightButton()->imageForState(UIControlStateNormal), UIImage::imageNamed("icon_add"));
@@ -111,7 +111,7 @@ TEST_F(InfoWebTest, FailedAddKeepsTheAddButtonWhichAddsAgain) {
 TEST_F(InfoWebTest, OptionsSurviveAnEarlyAddAndTheHomeReloadsItsFirstPageOnReturn) {
     show();
     ASSERT_TRUE(waitFor([&] { return !service_->requests("todayRecommed").empty(); }));
-    drain(0.3);
+    drain();
     service_->clearRequests();
     service_->scriptNext("GetIntegralList", ScriptedAnswer::held());
     page = std::make_shared<InfoWebViewController>();

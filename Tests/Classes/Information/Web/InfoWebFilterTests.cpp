@@ -57,7 +57,7 @@ TEST_F(InfoWebTest, FilterReissuesWebHostRequestsWithTheHeadersAndCatchesPayment
         SCOPED_TRACE(c.name);
         WeChatClient::setInstalled(c.wechat);
         open();
-        drain(0.1);
+        drain();
         service_->clearRequests();
         const std::string address = c.webHost ? web(c.target) : elsewhere(c.target);
         auto request = NSMutableURLRequest::requestWithURL(NSURL::URLWithString(address));

@@ -67,10 +67,9 @@ protected:
             if (r.path == path) out.push_back(r);
         return out;
     }
-    // Runs the loop a while so that anything wrongly started reaches the server.
-    void drain(double seconds = 0.3) {
-        driver->runUntil([] { return false; }, seconds);
-        driver->runUntil(repliesRead, 10);
+    // Until anything wrongly started has reached the server and been answered.
+    void drain() {
+        EXPECT_TRUE(waitForRepliesRead(*service_));
     }
     bool waitFor(const std::function<bool()>& done, double seconds = 10) { return driver->runUntil(done, seconds); }
 

@@ -55,7 +55,7 @@ TEST_F(PreviewTest, WebViewFillsTheBlueScrollViewUnderTheBarOnBothScreens) {
         EXPECT_FALSE(preview->my_scroll()->isScrollEnabled());
         EXPECT_TRUE(preview->my_scroll()->backgroundColor()->isEqual(*UIColor::blueColor()));
         // An empty address loads nothing.
-        drain(0.1);
+        drain();
         EXPECT_FALSE(webView->request());
         EXPECT_TRUE(webView->pageTexts().empty());
     }
