@@ -1,12 +1,22 @@
 // The app. With a display it opens the window host; without one (or with --tour) it walks the tour.
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 #include "AppShell/AppDelegate_iPhone.h"
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSLog.h"
 #include "Foundation/NSRunLoop.h"
+#include "Foundation/NSURL.h"
 #include "Host/WindowHost.h"
 #include "Kits/WeChatClient.h"
 #include "Tour/Tour.h"
@@ -34,15 +44,74 @@ const char* const kHelp =
     "                    pictures of an earlier tour there are removed first); without a display\n"
     "                    the tour writes into HOME/tour\n"
     "  --help            this text\n"
+    "An option's value may also follow an equals sign (--device=480).\n"
     "\n"
-    "The tour runs on its own clock (from the time it starts), which moves only while no reply is\n"
-    "under way, and expects a service in its first state (scripts/run starts one).\n"
-    "Exit status: 0 done, 1 the tour stopped or the window could not open, 2 a wrong argument or\n"
-    "settings file.\n";
+    "The tour starts from nothing: an empty (or new) app home and a service in its first state, one\n"
+    "that has sent no text message and started on a new home (scripts/run starts one for each tour).\n"
+    "Settings out of range (device.screen_height 480 or 568, log.level info or debug, ...) are errors.\n"
+    "Exit status: 0 done, 1 the tour stopped or could not start (a used home, no service) or the\n"
+    "window could not open, 2 a wrong argument or settings.\n";
 
 int wrong(const std::string& why) {
     std::fprintf(stderr, "plumet: %s\ntry: plumet --help\n", why.c_str());
     return 2;
+}
+
+int cannotStart(const std::string& why) {
+    std::fprintf(stderr, "plumet: %s\n", why.c_str());
+    return 1;
+}
+
+// Whether something accepts connections at the service's address, within a few seconds.
+bool answers(const std::string& address) {
+    auto url = NSURL::URLWithString(address);
+    if (!url || url->host().empty()) return false;
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(url->host().c_str(), std::to_string(url->effectivePort()).c_str(), &hints, &found) != 0) return false;
+    bool ok = false;
+    for (addrinfo* a = found; a && !ok; a = a->ai_next) {
+        const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+        if (fd < 0) continue;
+        if (::connect(fd, a->ai_addr, a->ai_addrlen) == 0) ok = true;
+        else if (errno == EINPROGRESS) {
+            pollfd p{fd, POLLOUT, 0};
+            int error = 0;
+            socklen_t length = sizeof error;
+            ok = ::poll(&p, 1, 3000) == 1 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+        }
+        ::close(fd);
+    }
+    freeaddrinfo(found);
+    return ok;
+}
+
+// Why a tour cannot start from nothing here, or "": its pictures and waits are those of a new app
+// home and a service in its first state, and an earlier run's leftovers would stop it halfway.
+std::string usedForTour(const std::string& home) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (fs::exists(home, ec) && !fs::is_empty(home, ec))
+        return "the tour starts on a new app home, but " + home + " holds an earlier run's data: remove it (rm -rf " +
+               home + ") or name a new folder with --home (scripts/run makes a new one for each tour)";
+    const std::string service = "start a new service on a new home for the tour (scripts/run does)";
+    const std::string outbox = Settings::shared().string("service.outbox");
+    if (std::ifstream in(outbox); in) {
+        int messages = 0;
+        for (std::string line; std::getline(in, line);) messages += !line.empty();
+        if (messages > 0)
+            return "the tour needs a service in its first state, but that service has sent " + std::to_string(messages) +
+                   " text message(s) already (its outbox " + outbox + "): " + service;
+    }
+    // The service notes in its lock whether it started on a home with earlier data.
+    if (std::ifstream lock(fs::path(outbox).parent_path() / "service.lock"); lock) {
+        for (std::string line; std::getline(lock, line);)
+            if (line == "home used")
+                return "the tour needs a service in its first state, but the service on " +
+                       fs::path(outbox).parent_path().string() + " started on a home with earlier data: " + service;
+    }
+    return "";
 }
 
 void deliverPush(const std::string& setting) {
@@ -59,21 +128,26 @@ int main(int argc, char** argv) {
     std::string home, config, tourDir;
     int device = 0, scale = 0;
     for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
+        std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             std::fputs(kHelp, stdout);
             return 0;
         }
+        std::optional<std::string> joined;   // "--device=480"
+        if (const size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+            joined = arg.substr(eq + 1);
+            arg.resize(eq);
+        }
         if (arg != "--home" && arg != "--config" && arg != "--tour" && arg != "--device" && arg != "--scale")
             return wrong("unknown option " + arg);
-        if (i + 1 >= argc) {
+        if (!joined && i + 1 >= argc) {
             const char* takes = arg == "--home" || arg == "--tour" ? "a folder"
                                 : arg == "--config"                 ? "a settings file"
                                 : arg == "--device"                 ? "480 or 568"
                                                                     : "1 or 2";
             return wrong(arg + " takes " + takes + ", but nothing follows it");
         }
-        const std::string value = argv[++i];
+        const std::string value = joined ? *joined : argv[++i];
         if (arg == "--home") home = value;
         else if (arg == "--config") config = value;
         else if (arg == "--tour") tourDir = value;
@@ -86,16 +160,27 @@ int main(int argc, char** argv) {
         }
     }
 
-    Settings::shared().loadDefaults();
     std::string why;
     if (!config.empty() && !Settings::shared().load(config, &why)) return wrong("--config " + config + ": " + why);
     if (device != 0) Settings::shared().set("device.screen_height", device);
+    if (const auto problems = Settings::shared().problems(); !problems.empty()) {
+        for (const auto& p : problems) std::fprintf(stderr, "plumet: settings: %s\n", p.c_str());
+        return 2;
+    }
     UIScreen::mainScreen().resetToSettings();
 
     const char* display = std::getenv("DISPLAY");
     const bool window = tourDir.empty() && display && *display;
     // The window keeps its state between runs, as a phone does; the tour starts from a clean one.
     if (home.empty()) home = Settings::sourceDir() + (window ? "/run/window/app" : "/run/tour/app");
+    const std::string serviceUrl = Settings::shared().string("service.url");
+    const std::string noService = "no service answers at " + serviceUrl + " (the setting service.url)";
+    if (!window) {
+        if (const std::string used = usedForTour(home); !used.empty()) return cannotStart(used);
+        if (!answers(serviceUrl)) return cannotStart(noService + ": start one (scripts/run does) or point service.url at it");
+    } else if (!answers(serviceUrl)) {
+        std::fprintf(stderr, "plumet: %s; the app's requests fail until one does\n", noService.c_str());
+    }
     Sandbox::setHome(home);
 #ifdef PLUMET_RESOURCES_DIR
     NSBundle::mainBundle().addResourceDir(PLUMET_RESOURCES_DIR);
@@ -120,6 +205,9 @@ int main(int argc, char** argv) {
                          host.error().c_str());
             return 1;
         }
+        if (!host.warning().empty())
+            std::fprintf(stderr, "plumet: %s; --scale 1 fits, and on a display 1080 pixels high --device 480 --scale 2 "
+                         "gives a sharp 640x960 window\n", host.warning().c_str());
         // F1: a push notification for an order, F2: for a product, F3: a WeChat payment that succeeded.
         host.addKeyHandler("F1", [] { deliverPush("demo.push_order"); });
         host.addKeyHandler("F2", [] { deliverPush("demo.push_product"); });
@@ -131,6 +219,7 @@ int main(int argc, char** argv) {
     for (const auto& p : tour.pictures) std::printf("%s/%s\n", tourDir.c_str(), p.c_str());
     if (!tour.ok) {
         std::fprintf(stderr, "tour stopped: %s\n", tour.error.c_str());
+        if (!answers(serviceUrl)) std::fprintf(stderr, "plumet: the service at %s no longer answers\n", serviceUrl.c_str());
         return 1;
     }
     std::printf("tour: %zu pictures and index.md in %s\n", tour.pictures.size(), tourDir.c_str());

@@ -7,7 +7,7 @@
 #include "Foundation/NSRunLoop.h"
 #include "Kits/RemoteImage.h"
 #include "Home/Views/MyShop_1_ViewController.h"
-#include "Home/Views/MyShop_1_ViewController.h"#include "Net/HTTPWorkUnderWay.h"
+#include "Net/HTTPWorkUnderWay.h"
 #include "UIKit/UIAlertView.h"
 #include "UIKit/UIWebView.h"
 #include "UIKit/UIWindow.h"

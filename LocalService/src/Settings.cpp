@@ -1,9 +1,9 @@
 #include "LocalService/LocalService.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
+#include <cstdlib>
 #include <stdexcept>
+
+#include "Foundation/SettingsFile.h"
 
 namespace plumet::service {
 namespace {
@@ -19,26 +19,29 @@ std::string text(const Json& root, const char* group, const char* key) {
 
 }  // namespace
 
-std::filesystem::path ServiceSettings::defaultFile() { return PLUMET_SETTINGS_FILE; }
+// The shipped file, or the one PLUMET_CONFIG names, as the app takes it.
+std::filesystem::path ServiceSettings::defaultFile() {
+    if (const char* env = std::getenv("PLUMET_CONFIG"); env && *env) return env;
+    return PLUMET_SETTINGS_FILE;
+}
 
+// As the app reads its settings: the file laid over the shipped ones, then the environment, every
+// value in its range. An error names the file or the key.
 ServiceSettings ServiceSettings::load(const std::filesystem::path& file) {
-    errno = 0;
-    std::ifstream in(file);
+    SettingsLayers layers;
+    std::string why;
+    const std::filesystem::path shipped = defaultFile();
+    if (!layers.layFile(shipped.string(), &why)) throw std::runtime_error("the shipped settings " + shipped.string() + ": " + why);
     std::error_code ec;
-    if (!in || std::filesystem::is_directory(file, ec))
-        throw std::runtime_error("cannot read settings " + file.string() + ": " +
-                                 (std::filesystem::is_directory(file, ec) ? "it is a folder"
-                                  : errno                                 ? std::strerror(errno)
-                                                                          : "unknown error"));
-    Json root;
-    try {
-        root = Json::parse(in);
-    } catch (const Json::parse_error& e) {
-        std::string what = e.what();
-        if (auto close = what.find("] "); close != std::string::npos) what = what.substr(close + 2);
-        throw std::runtime_error("settings " + file.string() + " are not JSON: " + what);
+    if (!std::filesystem::equivalent(file, shipped, ec) && !layers.layFile(file.string(), &why))
+        throw std::runtime_error(file.string() + ": " + why);
+    layers.applyEnvironment();
+    if (const auto problems = layers.problems(); !problems.empty()) {
+        std::string all;
+        for (const auto& p : problems) all += (all.empty() ? "" : "\n") + p;
+        throw std::runtime_error(all);
     }
-    if (!root.is_object()) throw std::runtime_error("settings are not a JSON object: " + file.string());
+    const Json& root = layers.root;
     ServiceSettings s;
     s.namespaceUri = text(root, "service", "namespace");
     s.webHost = text(root, "service", "web_host");
@@ -46,15 +49,11 @@ ServiceSettings ServiceSettings::load(const std::filesystem::path& file) {
     s.signSecret = text(root, "service", "sign_secret");
     s.demoUser = text(root, "demo", "user");
     s.demoPassword = text(root, "demo", "password");
-    if (const Json& code = root["demo"]["sms_code"]; code.is_string()) s.smsCode = code.get<std::string>();
-    if (const Json& life = root["service"]["sms_code_seconds"]; life.is_number_integer()) s.smsCodeSeconds = life.get<int>();
-    if (const Json& days = root["service"]["token_renewal_days"]; days.is_number_integer())
-        s.tokenRenewalDays = days.get<int>();
-    if (const Json& budget = root["service"]["request_budget_bytes"]; budget.is_number_unsigned())
-        s.requestBudgetBytes = budget.get<size_t>();
-    const Json& port = root["service"]["port"];
-    if (port.is_number_integer()) s.port = port.get<int>();
-    else if (!port.is_null()) throw std::runtime_error("settings: service.port is not a number");
+    if (const Json* code = valueForKeyPath(root, "demo.sms_code"); code && code->is_string()) s.smsCode = code->get<std::string>();
+    if (const Json* life = valueForKeyPath(root, "service.sms_code_seconds")) s.smsCodeSeconds = life->get<int>();
+    if (const Json* days = valueForKeyPath(root, "service.token_renewal_days")) s.tokenRenewalDays = days->get<int>();
+    if (const Json* budget = valueForKeyPath(root, "service.request_budget_bytes")) s.requestBudgetBytes = budget->get<size_t>();
+    if (const Json* port = valueForKeyPath(root, "service.port")) s.port = port->get<int>();
     while (!s.webHost.empty() && s.webHost.back() == '/') s.webHost.pop_back();
     return s;
 }

@@ -3,48 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <cstdio>
-#include <fstream>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 #include "../Support/TempDir.h"
 #include "LocalService/LocalService.h"
+#include "ProgramSupport.h"
 
 namespace {
 
-struct Outcome {
-    int status = -1;
-    std::string output;   // standard output and error together
-};
-
-std::string quoted(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-// Bounded, so a program that wrongly goes on running fails the test instead of hanging it.
-Outcome run(const std::string& program, const std::vector<std::string>& args) {
-    std::string command = "timeout 30 " + quoted(program);
-    for (const auto& a : args) command += " " + quoted(a);
-    command += " 2>&1";
-    Outcome out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buf[4096];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) out.output.append(buf, n);
-    const int status = pclose(pipe);
-    out.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return out;
-}
-
-std::string writeFile(const std::string& dir, const std::string& name, const std::string& text) {
-    const std::string path = dir + "/" + name;
-    std::ofstream(path) << text;
-    return path;
-}
+using programs::Outcome;
+using programs::count;
+using programs::run;
+using programs::writeFile;
 
 struct WrongArguments {
     const char* program;   // "app" or "service"
@@ -73,10 +44,13 @@ INSTANTIATE_TEST_SUITE_P(
         WrongArguments{"app", {"--scale", "3"}, {"--scale takes 1 or 2", "3"}},
         WrongArguments{"app", {"--home", "HOME", "--tour"}, {"--tour takes a folder", "nothing follows"}},
         WrongArguments{"app", {"--colour", "red"}, {"unknown option --colour", "--help"}},
+        WrongArguments{"app", {"--device=999"}, {"--device takes 480 or 568", "999"}},
+        WrongArguments{"app", {"--colour=red"}, {"unknown option --colour", "--help"}},
         WrongArguments{"app", {"--config", "/nonexistent/settings.json"},
                        {"--config /nonexistent/settings.json", "No such file or directory"}},
         WrongArguments{"service", {"--port", "70000"}, {"--port takes a port number from 0 to 65535", "70000"}},
         WrongArguments{"service", {"--port", "80a"}, {"--port takes", "80a"}},
+        WrongArguments{"service", {"--port=80a"}, {"--port takes", "80a"}},
         WrongArguments{"service", {"--record", "-1"}, {"--record takes a number of requests", "-1"}},
         WrongArguments{"service", {"--home"}, {"--home takes a folder", "nothing follows"}},
         WrongArguments{"service", {"--verbose"}, {"unknown option --verbose", "--help"}},
@@ -101,6 +75,7 @@ TEST(ProgramSettingsFile, ThatIsNotASettingsObjectIsAnErrorWithItsPathAndReason)
         EXPECT_EQ(out.status, 2) << out.output;
         EXPECT_NE(out.output.find(broken), std::string::npos) << out.output;
         EXPECT_NE(out.output.find("line 1, column"), std::string::npos) << "where it goes wrong:\n" << out.output;
+        EXPECT_EQ(count(out.output, broken), 1u) << "said once:\n" << out.output;
         out = run(program, {"--home", dir.path() + "/home", "--config", list});
         EXPECT_EQ(out.status, 2) << out.output;
         EXPECT_NE(out.output.find("not a JSON object"), std::string::npos) << out.output;
@@ -117,9 +92,10 @@ TEST(ProgramHelp, DescribesEveryOption) {
         EXPECT_NE(app.output.find(std::string("  ") + option), std::string::npos) << option << " in:\n" << app.output;
     const Outcome service = run(PLUMET_SERVICE, {"--help"});
     EXPECT_EQ(service.status, 0);
-    for (const char* option : {"--config", "--home", "--port", "--record", "--help"})
+    for (const char* option : {"--config", "--home", "--port", "--help"})
         EXPECT_NE(service.output.find(std::string("  ") + option), std::string::npos) << option << " in:\n" << service.output;
-    EXPECT_NE(service.output.find("keep the newest N requests"), std::string::npos) << "what --record does";
+    // Keeping requests in memory serves programs that embed the service, not a person.
+    EXPECT_EQ(service.output.find("--record"), std::string::npos) << service.output;
 }
 
 // Two services on one port would each answer some requests with their own data.

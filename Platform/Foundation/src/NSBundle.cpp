@@ -15,44 +15,7 @@
 #include <unistd.h>
 #include <unordered_map>
 
-extern char** environ;
-
 namespace fs = std::filesystem;
-
-namespace {
-void mergeInto(Json& target, const Json& source) {
-    for (auto it = source.begin(); it != source.end(); ++it) {
-        if (it.value().is_object() && target.contains(it.key()) && target[it.key()].is_object())
-            mergeInto(target[it.key()], it.value());
-        else
-            target[it.key()] = it.value();
-    }
-}
-
-std::string lower(std::string s) {
-    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-// An environment text read as the kind of value it replaces.
-Json envValue(const std::string& text, const Json* old) {
-    if (old && (old->is_number_integer() || old->is_number_unsigned())) {
-        char* end = nullptr;
-        long long v = std::strtoll(text.c_str(), &end, 10);
-        if (end && *end == '\0' && !text.empty()) return v;
-    } else if (old && old->is_number_float()) {
-        char* end = nullptr;
-        double v = std::strtod(text.c_str(), &end);
-        if (end && *end == '\0' && !text.empty()) return v;
-    } else if (old && old->is_boolean()) {
-        std::string l = lower(text);
-        return l == "1" || l == "true" || l == "yes";
-    } else if (old && (old->is_array() || old->is_object())) {
-        if (auto parsed = parseJSON(text)) return *parsed;
-    }
-    return text;
-}
-}  // namespace
 
 Settings::Settings() { loadDefaults(); }
 
@@ -75,103 +38,66 @@ std::string Settings::defaultsFile() {
 }
 
 bool Settings::load(const std::string& path, std::string* why) {
-    auto fail = [&](const std::string& reason) {
-        NSLog("settings: " + path + ": " + reason);
-        if (why) *why = reason;
-        return false;
-    };
-    std::error_code ec;
-    if (fs::is_directory(path, ec)) return fail("cannot read it: it is a folder");
-    errno = 0;
-    auto text = readFile(path);
-    if (!text) return fail(std::string("cannot read it: ") + (errno ? std::strerror(errno) : "unknown error"));
-    std::string error;
-    auto parsed = parseJSON(*text, &error);
-    if (!parsed) return fail(error);
-    if (!parsed->is_object()) return fail("not a JSON object");
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    mergeInto(root_, *parsed);
-    applyEnvironment();
+    std::string reason;
+    if (!layers_.layFile(path, &reason)) {
+        if (why) *why = reason;
+        else NSLog("settings: " + path + ": " + reason);
+        return false;
+    }
+    layers_.applyEnvironment();
     return true;
 }
 
 void Settings::loadDefaults() {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    root_ = Json::object();
-    auto text = readFile(defaultsFile());
-    auto parsed = text ? parseJSON(*text) : std::nullopt;
-    if (parsed && parsed->is_object()) root_ = *parsed;
-    else NSLog("settings: no usable defaults at " + defaultsFile());
-    applyEnvironment();
+    layers_.clear();
+    defaultsProblem_.clear();
+    std::string reason;
+    if (!layers_.layFile(defaultsFile(), &reason)) {
+        layers_.clear();
+        defaultsProblem_ = "the shipped settings " + defaultsFile() + ": " + reason;
+    }
+    layers_.applyEnvironment();
 }
 
-// PLUMET_<SECTION>_<KEY>: the section is the longest known one that fits (sections may hold "_").
-void Settings::applyEnvironment() {
-    for (char** e = environ; e && *e; ++e) {
-        std::string entry = *e;
-        if (entry.rfind("PLUMET_", 0) != 0) continue;
-        size_t eq = entry.find('=');
-        if (eq == std::string::npos) continue;
-        std::string name = lower(entry.substr(7, eq - 7));
-        std::string text = entry.substr(eq + 1);
-        std::string section, key;
-        for (size_t cut = name.size(); cut != std::string::npos && cut > 0; cut = name.rfind('_', cut - 1)) {
-            if (cut >= name.size()) continue;
-            std::string s = name.substr(0, cut);
-            if (root_.contains(s) && root_[s].is_object()) {
-                section = s;
-                key = name.substr(cut + 1);
-                break;
-            }
-        }
-        if (section.empty() || key.empty()) continue;  // PLUMET_CONFIG, PLUMET_HOME and the like are not settings
-        Json& sec = root_[section];
-        const Json* old = valueForKey(sec, key);
-        sec[key] = envValue(text, old);
-    }
+std::vector<std::string> Settings::problems() const {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    std::vector<std::string> out;
+    if (!defaultsProblem_.empty()) out.push_back(defaultsProblem_);
+    for (auto& p : layers_.problems()) out.push_back(std::move(p));
+    return out;
 }
 
 const Json* Settings::value(const std::string& path) const {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    return valueForKeyPath(root_, path);
+    return valueForKeyPath(layers_.root, path);
 }
 
 std::string Settings::string(const std::string& path, const std::string& fallback) const {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    const Json* v = valueForKeyPath(root_, path);
+    const Json* v = valueForKeyPath(layers_.root, path);
     if (!v || v->is_null() || v->is_array() || v->is_object()) return fallback;
     return describe(*v);
 }
 
 int64_t Settings::integer(const std::string& path, int64_t fallback) const {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    const Json* v = valueForKeyPath(root_, path);
+    const Json* v = valueForKeyPath(layers_.root, path);
     if (!v || !(v->is_number() || v->is_string() || v->is_boolean())) return fallback;
     return longLongValue(v);
 }
 
 bool Settings::boolean(const std::string& path, bool fallback) const {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    const Json* v = valueForKeyPath(root_, path);
+    const Json* v = valueForKeyPath(layers_.root, path);
     if (!v || !(v->is_number() || v->is_string() || v->is_boolean())) return fallback;
     return boolValue(v);
 }
 
 void Settings::set(const std::string& path, Json value) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    Json* cur = &root_;
-    size_t start = 0;
-    for (;;) {
-        size_t dot = path.find('.', start);
-        std::string part = path.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
-        if (!cur->is_object()) *cur = Json::object();
-        if (dot == std::string::npos) {
-            (*cur)[part] = std::move(value);
-            return;
-        }
-        cur = &(*cur)[part];
-        start = dot + 1;
-    }
+    layers_.set(path, std::move(value), "");
 }
 
 // ---- NSBundle

@@ -4,6 +4,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "Foundation/NSRunLoop.h"
 #include "UIKit/UIRender.h"
@@ -15,6 +16,20 @@ namespace {
 constexpr CGFloat kWheelStep = 40;
 // Pixels kept for a window manager's title bar and borders when choosing the scale.
 constexpr int kFrameWidth = 16, kFrameHeight = 48;
+
+const char* envText(const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v ? v : nullptr;
+}
+
+// "DISPLAY \":77\"" and the like, for a message about the display that could not be opened.
+std::string namedDisplays() {
+    std::string named;
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        if (const char* v = envText(name)) named += (named.empty() ? "" : " or ") + std::string(name) + " \"" + v + "\"";
+    }
+    return named.empty() ? "(none named)" : named;
+}
 
 std::shared_ptr<UIKeyInput> keyInput() { return std::dynamic_pointer_cast<UIKeyInput>(UIResponder::currentFirstResponder()); }
 }  // namespace
@@ -36,8 +51,30 @@ bool WindowHost::open() {
         error_ = "no window to show";
         return false;
     }
+    // Left to itself SDL falls back to a driver that shows nothing (offscreen) when the display named
+    // cannot be opened, and the app would run unseen: only the drivers of the displays the environment
+    // names are tried, unless SDL_VIDEODRIVER chooses.
+    const std::string displays = namedDisplays();
+    const char* chosen = std::getenv("SDL_VIDEODRIVER");
+    const bool explicitDriver = chosen && *chosen;
+    if (!explicitDriver) {
+        std::string drivers;
+        if (envText("DISPLAY")) drivers = "x11";
+        if (envText("WAYLAND_DISPLAY")) drivers += drivers.empty() ? "wayland" : ",wayland";
+        if (drivers.empty()) {
+            error_ = "no display: neither DISPLAY nor WAYLAND_DISPLAY is set";
+            return false;
+        }
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        error_ = std::string("no display: ") + SDL_GetError();
+        error_ = "cannot open the display " + displays + ": nothing answers there (" + SDL_GetError() + ")";
+        return false;
+    }
+    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    if (!explicitDriver && (driver == "offscreen" || driver == "dummy")) {
+        error_ = "cannot open the display " + displays + ": SDL offers only its " + driver + " driver";
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
     CGSize size = window_->bounds().size;
@@ -49,6 +86,12 @@ bool WindowHost::open() {
         options_.scale = known ? fittingScale(size, CGSizeMake(usable.w, usable.h), CGSizeMake(kFrameWidth, kFrameHeight)) : 2;
     }
     int w = static_cast<int>(size.width * options_.scale), h = static_cast<int>(size.height * options_.scale);
+    warning_.clear();
+    if (known && (w + kFrameWidth > usable.w || h + kFrameHeight > usable.h)) {
+        warning_ = "at scale " + std::to_string(options_.scale) + " the window is " + std::to_string(w) + "x" + std::to_string(h) +
+                   " pixels, more than the display's usable " + std::to_string(usable.w) + "x" + std::to_string(usable.h) +
+                   " with a title bar: part of it is off the screen";
+    }
     sdlWindow_ = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, SDL_WINDOW_SHOWN);
     if (sdlWindow_ && known) {
         // Centred in the usable area rather than on the whole display, title bar included, top first

@@ -8,7 +8,8 @@
 #include "../AppShell/AppShellFixture.h"
 #include "Foundation/NSTimer.h"
 #include "Tour/TourWalker.h"
-#include "Common/Service/NetWebServiceRequest.h"#include "Common/Service/SoapEnvelope.h"#include "Tour/TourWalker.h"
+#include "Common/Service/NetWebServiceRequest.h"
+#include "Common/Service/SoapEnvelope.h"
 namespace {
 
 class TourWalkerTest : public AppShellFixture {

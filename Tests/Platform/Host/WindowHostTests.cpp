@@ -220,12 +220,13 @@ protected:
 };
 
 // On a 1280 x 1024 screen the 568-point window opens at scale 1, wholly on the screen; asked for
-// scale 2 it is that size.
+// scale 2 it is that size, with a warning.
 TEST_F(WindowHostOnSmallScreen, OpensWhollyOnTheScreenAtTheScaleThatFits) {
     {
         WindowHost host(window);
         ASSERT_TRUE(host.open()) << host.error();
         EXPECT_EQ(host.scale(), 1);
+        EXPECT_EQ(host.warning(), "");
         int x = -1, y = -1, w = 0, h = 0;
         SDL_GetWindowSize(host.sdlWindow(), &w, &h);
         SDL_GetWindowPosition(host.sdlWindow(), &x, &y);
@@ -250,6 +251,10 @@ TEST_F(WindowHostOnSmallScreen, OpensWhollyOnTheScreenAtTheScaleThatFits) {
     SDL_GetWindowSize(host.sdlWindow(), &w, &h);
     EXPECT_EQ(w, 640);
     EXPECT_EQ(h, 1136);
+    // Not wholly on the screen, which the app passes on to the person who asked for it.
+    EXPECT_NE(host.warning().find("at scale 2 the window is 640x1136 pixels, more than the display's usable 1280x1024"),
+              std::string::npos)
+        << host.warning();
     host.close();
 }
 

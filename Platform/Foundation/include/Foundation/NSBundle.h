@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 #include "Foundation/NSValues.h"
+#include "Foundation/SettingsFile.h"
 
 // The settings file (config/settings.json, overridden by --config and PLUMET_* environment)
 // and the app's sandbox folder (--home).
@@ -12,11 +13,15 @@ public:
     // Loaded on first use: the shipped defaults, then PLUMET_<SECTION>_<KEY> environment values.
     static Settings& shared();
     // Loads a settings file; its values replace earlier ones key by key (environment values still win).
-    // False when the file cannot be read or is not a JSON object; `why` then says which, and why.
+    // False when the file cannot be read or is not a JSON object; `why` then says which, and why (the
+    // caller reports it; without `why` it is logged).
     bool load(const std::string& path, std::string* why = nullptr);
     // Back to the shipped file (PLUMET_CONFIG names another one) plus the environment.
     void loadDefaults();
-    const Json& all() const { return root_; }
+    // What is wrong with the settings now, one line each naming the key (or the shipped file that
+    // could not be read); empty when all is well. A program refuses to start on any.
+    std::vector<std::string> problems() const;
+    const Json& all() const { return layers_.root; }
     // "service.url" style paths.
     std::string string(const std::string& path, const std::string& fallback = "") const;
     int64_t integer(const std::string& path, int64_t fallback = 0) const;
@@ -27,9 +32,9 @@ public:
     static std::string defaultsFile();
 private:
     Settings();
-    void applyEnvironment();
     mutable std::recursive_mutex mutex_;
-    Json root_ = Json::object();
+    SettingsLayers layers_;
+    std::string defaultsProblem_;
 };
 
 class NSBundle {

@@ -28,11 +28,14 @@ public:
     WindowHost(const WindowHost&) = delete;
     WindowHost& operator=(const WindowHost&) = delete;
 
-    // Opens the SDL window; false (and error()) when there is no display.
+    // Opens the SDL window; false (and error()) when there is no display: the display the environment
+    // names (DISPLAY, WAYLAND_DISPLAY) or none, never SDL's invisible fallback.
     bool open();
     void close();
     bool isOpen() const { return sdlWindow_ != nullptr; }
     const std::string& error() const { return error_; }
+    // Once open: why the window does not fit the display (a scale asked for that is too large), or "".
+    const std::string& warning() const { return warning_; }
 
     // `key` is an SDL key name ("F1", "P", "Escape"). Handlers run before typing sees the key.
     void addKeyHandler(const std::string& key, std::function<void()> handler);
@@ -74,4 +77,5 @@ private:
     bool dirty_ = true;
     int frames_ = 0;
     std::string error_;
+    std::string warning_;
 };

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "Foundation/NSDate.h"
-#include "Common/Additions/KQDeviceHelper.h"#include "Common/Service/ServiceRequestKit.h"#include "Common/Service/SoapXmlParseHelper.h"#include "../../../Support/HostileXml.h"
+#include "../../../Support/HostileXml.h"
 
 namespace {
 

@@ -1,0 +1,162 @@
+#pragma once
+// The two programs started as a person starts them: to their end, or running until stopped.
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace programs {
+
+struct Outcome {
+    int status = -1;
+    std::string output;   // standard output and error together
+};
+
+inline std::string quoted(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+// Runs to its end, bounded, so a program that wrongly goes on running fails the test instead of
+// hanging it. `env` holds "NAME=value" to add and "-NAME" to remove.
+inline Outcome run(const std::string& program, const std::vector<std::string>& args,
+                   const std::vector<std::string>& env = {}) {
+    std::string command = "env";
+    for (const auto& e : env) command += e[0] == '-' ? " -u " + quoted(e.substr(1)) : " " + quoted(e);
+    command += " timeout 30 " + quoted(program);
+    for (const auto& a : args) command += " " + quoted(a);
+    command += " 2>&1";
+    Outcome out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return out;
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) out.output.append(buf, n);
+    const int status = pclose(pipe);
+    out.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return out;
+}
+
+inline std::string writeFile(const std::string& dir, const std::string& name, const std::string& text) {
+    const std::string path = dir + "/" + name;
+    std::ofstream(path) << text;
+    return path;
+}
+
+inline std::string readAll(const std::string& path) {
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+inline size_t count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+    return n;
+}
+
+// A loopback port bound but not listening while this lives: a connection there is refused at once.
+class ClosedPort {
+public:
+    ClosedPort() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof a;
+        if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &length) == 0)
+            port_ = ntohs(a.sin_port);
+    }
+    ~ClosedPort() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    ClosedPort(const ClosedPort&) = delete;
+    ClosedPort& operator=(const ClosedPort&) = delete;
+    int port() const { return port_; }
+    // Lets the port go, for a program that is to listen on it.
+    int release() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+        return port_;
+    }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+// A program left running, its output in a file; stopped with SIGTERM when it goes.
+class Running {
+public:
+    Running(const std::string& program, const std::vector<std::string>& args, const std::string& output)
+        : output_(output) {
+        // Made before the fork: the child only calls what is safe in a copy of a threaded process.
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(fd, 1);
+            ::dup2(fd, 2);
+            ::execv(program.c_str(), argv.data());
+            ::_exit(127);
+        }
+        if (fd >= 0) ::close(fd);
+    }
+    ~Running() { stop(); }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+
+    // Waits (at most 30 real seconds) until the output holds `part`, or the program ended.
+    bool waitFor(const std::string& part) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (output().find(part) != std::string::npos) return true;
+            if (ended()) return output().find(part) != std::string::npos;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+    std::string output() const { return readAll(output_); }
+    pid_t pid() const { return pid_; }
+    // The exit status once stopped by SIGTERM (or ended on its own); -1 when it did not exit.
+    int stop() {
+        if (pid_ <= 0) return status_;
+        if (!ended()) {
+            ::kill(pid_, SIGTERM);
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        pid_ = 0;
+        return status_;
+    }
+
+private:
+    bool ended() {
+        if (pid_ <= 0) return true;
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) != pid_) return false;
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        pid_ = 0;
+        return true;
+    }
+    std::string output_;
+    pid_t pid_ = -1;
+    int status_ = -1;
+};
+
+}  // namespace programs
