@@ -24,11 +24,11 @@ constexpr size_t kMaxWorkers = 256;
 constexpr size_t kReadPerTurn = 1024 * 1024;
 constexpr size_t kAcceptPerTurn = 64;
 constexpr auto kDrainTime = std::chrono::seconds(1);
-// Memory is handed back to the system once this many bytes of requests and answers went through since
-// the last time, and the service holds few requests now.
+// Memory is handed back to the system once this many bytes of requests and answers went through, when
+// the service falls quiet: no bytes moved since the last sweep and few requests held.
 constexpr size_t kTrimAfterBytes = 32 * 1024 * 1024;
 constexpr size_t kTrimWhenHeldBelow = 1024 * 1024;
-constexpr auto kTrimSpacing = std::chrono::seconds(1);
+constexpr auto kTrimSettle = std::chrono::seconds(3);
 
 template <typename F>
 void addressOf(F f, int sock, std::string& ip, int& port) {
@@ -315,9 +315,15 @@ void Connections::sweepIfDue() {
 // A burst of large requests leaves the allocator's arenas grown; once it has passed they go back.
 void Connections::trimIfQuiet() {
     const auto now = Clock::now();
-    if (movedSinceTrim_.load() < kTrimAfterBytes || budget_.held() > kTrimWhenHeldBelow || now < nextTrim_) return;
-    movedSinceTrim_ = 0;
-    nextTrim_ = now + kTrimSpacing;
+    const size_t moved = movedSinceTrim_.load();
+    const bool quiet = moved == movedAtLastSweep_ && budget_.held() <= kTrimWhenHeldBelow;
+    movedAtLastSweep_ = moved;
+    // Once more a little later: connections still ending at the first trim free their memory after it.
+    const bool settle = trimAgainAt_ != Clock::time_point{} && now >= trimAgainAt_;
+    if (!quiet || (moved < kTrimAfterBytes && !settle)) return;
+    movedSinceTrim_ -= moved;
+    movedAtLastSweep_ = 0;
+    trimAgainAt_ = settle ? Clock::time_point{} : now + kTrimSettle;
     ::malloc_trim(0);
 }
 

@@ -152,7 +152,8 @@ private:
     std::mutex sweepMutex_;
     std::atomic<Clock::time_point> nextSweep_{Clock::time_point{}};
     std::atomic<size_t> movedSinceTrim_{0};
-    Clock::time_point nextTrim_{};   // with sweepMutex_ held
+    size_t movedAtLastSweep_ = 0;               // with sweepMutex_ held
+    Clock::time_point trimAgainAt_{};           // with sweepMutex_ held
 };
 
 }  // namespace plumet::service
