@@ -33,7 +33,11 @@ inline std::string quoted(const std::string& s) {
 inline Outcome run(const std::string& program, const std::vector<std::string>& args,
                    const std::vector<std::string>& env = {}) {
     std::string command = "env";
-    for (const auto& e : env) command += e[0] == '-' ? " -u " + quoted(e.substr(1)) : " " + quoted(e);
+    // env takes its removals before any assignment.
+    for (const auto& e : env)
+        if (e[0] == '-') command += " -u " + quoted(e.substr(1));
+    for (const auto& e : env)
+        if (e[0] != '-') command += " " + quoted(e);
     command += " timeout 30 " + quoted(program);
     for (const auto& a : args) command += " " + quoted(a);
     command += " 2>&1";
