@@ -10,6 +10,8 @@
 #include <openssl/evp.h>
 #include <turbojpeg.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +22,9 @@ namespace plumet::service {
 namespace {
 
 constexpr int kLargestLogoSide = 4096;
+// The app shows a logo no larger than this; a larger one is kept scaled down, so the web host never
+// serves a picture of tens of megabytes.
+constexpr int kKeptLogoSide = 640;
 
 // The account operations take texts only.
 std::string text(const OpContext& ctx, const char* key) {
@@ -111,7 +116,34 @@ std::optional<std::string> base64Decode(const std::string& textIn) {
     return out;
 }
 
-// The logo as a PNG file's bytes, or nullopt when the text is no JPEG or PNG picture.
+// The picture scaled down to fit within kKeptLogoSide a side, its proportions kept; one that fits
+// already is returned as it is, so its PNG stays what it always was.
+Surface fitForKeeping(Surface picture) {
+    const int w = cairo_image_surface_get_width(picture.get());
+    const int h = cairo_image_surface_get_height(picture.get());
+    if (w <= kKeptLogoSide && h <= kKeptLogoSide) return picture;
+    const double scale = std::min(static_cast<double>(kKeptLogoSide) / w, static_cast<double>(kKeptLogoSide) / h);
+    const int keptW = std::clamp(static_cast<int>(std::lround(w * scale)), 1, kKeptLogoSide);
+    const int keptH = std::clamp(static_cast<int>(std::lround(h * scale)), 1, kKeptLogoSide);
+    Surface kept(cairo_image_surface_create(cairo_image_surface_get_format(picture.get()), keptW, keptH));
+    if (cairo_surface_status(kept.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+    cairo_t* cr = cairo_create(kept.get());
+    cairo_scale(cr, static_cast<double>(keptW) / w, static_cast<double>(keptH) / h);
+    cairo_set_source_surface(cr, picture.get(), 0, 0);
+    // Pad, so the edges are not blended with the transparent outside.
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    const bool drawn = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+    cairo_destroy(cr);
+    if (!drawn) return nullptr;
+    cairo_surface_flush(kept.get());
+    return kept;
+}
+
+// The logo as a PNG file's bytes, at most kKeptLogoSide a side, or nullopt when the text is no JPEG
+// or PNG picture.
 std::optional<std::string> logoPng(const std::string& base64) {
     std::optional<std::string> bytes = base64Decode(base64);
     if (!bytes || bytes->size() < 8) return std::nullopt;
@@ -127,6 +159,8 @@ std::optional<std::string> logoPng(const std::string& base64) {
             cairo_image_surface_get_height(picture.get()) > kLargestLogoSide)
             picture.reset();
     }
+    if (!picture) return std::nullopt;
+    picture = fitForKeeping(std::move(picture));
     if (!picture) return std::nullopt;
     std::string png;
     if (cairo_surface_write_to_png_stream(picture.get(), appendPng, &png) != CAIRO_STATUS_SUCCESS) return std::nullopt;

@@ -33,6 +33,22 @@ protected:
         if (logo) body.insert(body.find("<data>"), "<storeLogo>" + escapeXml(*logo) + "</storeLogo>\n");
         return post(body, signedHeaders("createStore", params.dump(), token));
     }
+    static std::string base64(const std::string& bytes) {
+        std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+        const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                      reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+        out.resize(static_cast<std::size_t>(n));
+        return out;
+    }
+    // The logo the web host serves for the store of the session `token`.
+    std::optional<std::string> servedLogo(const std::string& token) {
+        Reply store = call("GetStore", std::nullopt, token);
+        const std::string logo = store.json.value("/data/store/0/storeLogo"_json_pointer, std::string());
+        if (logo.find("/images/") == std::string::npos) return std::nullopt;
+        auto picture = get(logo.substr(logo.find("/images/")));
+        if (!picture || picture->status != 200) return std::nullopt;
+        return picture->body;
+    }
     // A registered account without a store, on `mobile` with the password secret12; its road token.
     std::string registerAccount(const std::string& mobile) {
         const std::string road = tokenOf(call("VerifyPhoneNumber", Json{{"phoneNumber", mobile}}));
@@ -159,19 +175,56 @@ TEST_F(AccountOperationsTest, ALogoTooLargeIsRefusedBeforeItIsDecoded) {
     const std::string road = tokenOf(call("VerifyPhoneNumber", Json{{"phoneNumber", mobile}}));
     ASSERT_EQ(call("VerifySignCode", Json{{"SignCode", code(mobile)}}, road).code(), 200);
     ASSERT_EQ(call("VerifyPassword", Json{{"password", "secret12"}, {"repeatpassword", "secret12"}}, road).code(), 200);
-    auto base64 = [](const std::string& bytes) {
-        std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-        const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                      reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-        out.resize(static_cast<std::size_t>(n));
-        return out;
-    };
     const std::string bomb = base64(picture_bombs::blankPng(16000, 16000));
     picture_bombs::PeakGrowth growth;
     Reply refused = createStore(road, "大图标的店", bomb);
     EXPECT_EQ(refused.code(), 202) << refused.result;
     EXPECT_LT(growth.megabytes(), 64);
     EXPECT_EQ(createStore(road, "大图标的店", base64(picture_bombs::blankPng(64, 48))).code(), 200);
+}
+
+// A logo larger than the app shows it is kept scaled down to fit 640 x 640, its proportions kept, so
+// the web host never serves a picture of megabytes; one that fits keeps its size.
+TEST_F(AccountOperationsTest, ALogoIsKeptAtMostSixHundredFortyPixelsASide) {
+    struct Case {
+        std::uint32_t width, height;
+        std::uint32_t keptWidth, keptHeight;
+    };
+    const Case cases[] = {
+        {4096, 4096, 640, 640}, {4096, 1024, 640, 160}, {1000, 4000, 160, 640},
+        {641, 641, 640, 640},   {640, 480, 640, 480},   {1, 1, 1, 1},
+    };
+    auto be32 = [](const std::string& bytes, std::size_t at) {
+        return std::uint32_t{static_cast<unsigned char>(bytes[at])} << 24 |
+               std::uint32_t{static_cast<unsigned char>(bytes[at + 1])} << 16 |
+               std::uint32_t{static_cast<unsigned char>(bytes[at + 2])} << 8 |
+               std::uint32_t{static_cast<unsigned char>(bytes[at + 3])};
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        const std::string road = registerAccount("1397777000" + std::to_string(n));
+        Reply created = createStore(road, "图标店" + std::to_string(n++), base64(picture_bombs::blankPng(c.width, c.height)));
+        ASSERT_EQ(created.code(), 200) << created.result;
+        const std::optional<std::string> png = servedLogo(road);
+        ASSERT_TRUE(png);
+        ASSERT_GE(png->size(), 24u);
+        ASSERT_EQ(png->substr(1, 3), "PNG");
+        EXPECT_EQ(be32(*png, 16), c.keptWidth);
+        EXPECT_EQ(be32(*png, 20), c.keptHeight);
+        EXPECT_LT(png->size(), 300'000u);
+    }
+}
+
+// A logo that fits is written exactly as it always was: the same PNG bytes, so pictures made from it
+// do not change.
+TEST_F(AccountOperationsTest, ALogoThatFitsIsKeptByteForByte) {
+    const std::string road = registerAccount("13977771111");
+    ASSERT_EQ(createStore(road, "小图标的店", kTinyPng).code(), 200);
+    const std::optional<std::string> png = servedLogo(road);
+    ASSERT_TRUE(png);
+    EXPECT_EQ(base64(*png),
+              "iVBORw0KGgoAAAANSUhEUgAAAAIAAAABCAIAAAB7QOjdAAAABmJLR0QA/wD/AP+gvaeTAAAAD0lEQVQImWP4z8DAwPAfAAcAAf/89wURAAAAAElFTkSuQmCC");
 }
 
 TEST_F(AccountOperationsTest, ARoadTokenExpiresAndRenewsOnTheSameNumberAndRoad) {
