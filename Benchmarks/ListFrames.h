@@ -15,6 +15,7 @@
 
 #include "../Tests/Support/DemoLogin.h"
 #include "Foundation/NSBundle.h"
+#include "Foundation/NSDate.h"
 #include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSRunLoop.h"
 #include "Foundation/NSUserDefaults.h"
@@ -55,6 +56,8 @@ public:
         NSRunLoop::mainRunLoop().reset();
         clock_ = std::make_shared<ManualClock>();
         NSRunLoop::mainRunLoop().setClock(clock_);
+        // The service keeps this clock, so the requests are signed with it too.
+        NSDateSetRealClock(clock_);
         UIScreen::mainScreen().setBoundsSize(CGSizeMake(320, 568));
         window_ = std::make_shared<UIWindow>(CGRectMake(0, 0, 320, 568));
         window_->makeKeyAndVisible();

@@ -319,13 +319,14 @@ void HTTPClient::Impl::finish(Active& a, CURLcode code) {
         return;
     }
     auto owner = std::move(t->owner);
+    // Off the list before its report can run: the report ends the work.
+    underWay().remove(*t);
     // The result and the end of the work in one task: a second post would wake the main thread or
     // contend for its queue just as it takes the first.
     NSRunLoop::mainRunLoop().postLastReport([owner, t] {
         if (!t->cancelled && owner) HTTPDelivery::result(owner, *t);
     });
     t->done = true;  // after the post: a finished transfer always has its report queued
-    underWay().remove(*t);
     drop(t.get());
 }
 
