@@ -6,10 +6,100 @@
 
 #include <libxml/parser.h>
 
-#include <iostream>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
 #include <stdexcept>
+#include <string>
+#include <thread>
 
 namespace plumet::service {
+
+namespace {
+
+// The log on stderr, a line per request. A flush per line cost as much as a store read, so whole lines
+// gather here and go out together: when many have gathered, a moment after they were written, on
+// stop() and at exit. One process-wide log, never destroyed, so lines logged late still go out.
+class StderrLog {
+public:
+    static StderrLog& shared() {
+        static StderrLog* log = [] {
+            auto* made = new StderrLog;
+            std::atexit([] { shared().flush(); });
+            // A child does not write its parent's lines again, nor inherit a lock held by a thread it lacks.
+            pthread_atfork([] { shared().lockAll(); }, [] { shared().unlockAll(false); },
+                           [] { shared().unlockAll(true); });
+            return made;
+        }();
+        return *log;
+    }
+
+    void write(const std::string& line) {
+        bool full = false;
+        {
+            std::lock_guard lock(pending_);
+            lines_ += "plumet-service: ";
+            lines_ += line;
+            lines_ += '\n';
+            full = lines_.size() >= kFullBytes;
+            if (!flusherStarted_) {
+                flusherStarted_ = true;
+                std::thread([this] { flushEveryMoment(); }).detach();
+            }
+        }
+        if (full) flush();
+    }
+
+    void flush() {
+        std::lock_guard out(writing_);
+        std::string lines;
+        {
+            std::lock_guard lock(pending_);
+            lines.swap(lines_);
+        }
+        for (std::size_t at = 0; at < lines.size();) {
+            const ssize_t n = ::write(STDERR_FILENO, lines.data() + at, lines.size() - at);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            at += static_cast<std::size_t>(n);
+        }
+    }
+
+private:
+    static constexpr std::size_t kFullBytes = 32 * 1024;
+    static constexpr auto kMoment = std::chrono::milliseconds(200);
+
+    [[noreturn]] void flushEveryMoment() {
+        for (;;) {
+            std::this_thread::sleep_for(kMoment);
+            flush();
+        }
+    }
+
+    void lockAll() {
+        writing_.lock();
+        pending_.lock();
+    }
+    void unlockAll(bool inChild) {
+        if (inChild) {
+            lines_.clear();
+            flusherStarted_ = false;
+        }
+        pending_.unlock();
+        writing_.unlock();
+    }
+
+    std::mutex writing_;   // taken before pending_, so lines leave in the order they came
+    std::mutex pending_;
+    std::string lines_;
+    bool flusherStarted_ = false;
+};
+
+}  // namespace
 
 // ---- LocalService ----
 
@@ -30,7 +120,7 @@ LocalService::LocalService(ServiceSettings settings, Options options)
 LocalService::~LocalService() { stop(); }
 
 void LocalService::log(const std::string& line) const {
-    if (options_.logToStderr) std::cerr << "plumet-service: " << line << std::endl;
+    if (options_.logToStderr) StderrLog::shared().write(line);
 }
 
 int LocalService::start(int port) {
@@ -47,6 +137,8 @@ int LocalService::start(int port) {
         server->webHost = "http://127.0.0.1:" + std::to_string(bound);
     server_ = std::move(server);
     log("listening on " + serviceUrl());
+    // Scripts wait for this line to know the service is up.
+    if (options_.logToStderr) StderrLog::shared().flush();
     return bound;
 }
 
@@ -59,6 +151,7 @@ void LocalService::stop() {
     heldCv_.notify_all();
     server_->stopServing();
     server_.reset();
+    if (options_.logToStderr) StderrLog::shared().flush();
     std::lock_guard lock(stateMutex_);
     stopping_ = false;
 }

@@ -35,7 +35,7 @@ const Operation* findOperation(const std::string& name);
 // Every operation of every area's table, in the order findOperation() searches them.
 std::vector<const Operation*> everyOperation();
 
-// The tables of the areas, each in a file of its own, searched after the table of Operations.cpp.
+// The tables of the areas, each in a file of its own.
 std::span<const Operation> orderOperations();
 std::span<const Operation> informationOperations();
 std::span<const Operation> webOperations();

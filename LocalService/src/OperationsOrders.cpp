@@ -8,6 +8,12 @@
 namespace plumet::service {
 namespace {
 
+std::string money(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.2f", v);
+    return buf;
+}
+
 constexpr int kOrderPageSize = 20;
 
 // Status of an order by the list's orderStatus 1 to 5.
@@ -153,12 +159,54 @@ Json getCustomer(OpContext& ctx) {
                               {"totalBuyAmount", std::to_string(t.i64(0))}});
 }
 
+Json getOrder(OpContext& ctx) {
+    std::int64_t id = 0;
+    if (!parseId(param(ctx.params, "orderid"), id)) return serviceResult(202, "订单不存在");
+    Stmt o(ctx.store.db(),
+           "SELECT orderCode, consignee, phoneNumber, buyerRemark, deliveryAddress, shippingRates, ordersOffers, "
+           "profit, Integral, orderedTime, paymentTime, status FROM orders WHERE id = ? AND store_id = ?");
+    o.binds(id, storeOf(ctx));
+    if (!o.step()) return serviceResult(202, "订单不存在");
+    Json products = Json::array();
+    double total = 0;
+    Stmt items(ctx.store.db(),
+               "SELECT p.id, p.name, i.price, i.quantity FROM order_items i JOIN products p ON p.id = i.product_id "
+               "WHERE i.order_id = ? ORDER BY i.rowid");
+    items.bind(1, id);
+    while (items.step()) {
+        total += std::stod(items.text(2)) * static_cast<double>(items.i64(3));
+        products.push_back(Json{{"productImage", productImageUrl(ctx.webHost, items.i64(0))},
+                                {"productName", items.text(1)},
+                                {"productPrice", items.text(2)},
+                                {"quantity", items.i64(3)}});
+    }
+    total += std::stod(o.text(5)) - std::stod(o.text(6));
+    Json detail = {{"customer",
+                    {{"consignee", o.text(1)},
+                     {"phoneNumber", o.text(2)},
+                     {"buyerRemark", o.text(3)},
+                     {"deliveryAddress", o.text(4)}}},
+                   {"productList", products},
+                   {"totalPrice", money(total)},
+                   {"shippingRates", o.text(5)},
+                   {"ordersOffers", o.text(6)},
+                   {"profit", o.text(7)},
+                   {"Integral", o.i64(8)},
+                   {"orderCode", o.text(0)},
+                   {"orderedTime", o.text(9)},
+                   {"paymentTime", o.text(10)}};
+    // A buyer's return request is reported with 202 and the order itself.
+    if (o.text(11) == "refund") return serviceResult(202, "该订单已申请退货", detail);
+    return serviceResult(200, "成功", detail);
+}
+
 const Operation kOrderOperations[] = {
     {"GetOrderList", true, getOrderList},
     {"DeleteOrder", true, deleteOrder},
     {"SendMsg", true, sendMsg},
     {"GetCustomerList", true, getCustomerList},
     {"GetCustomer", true, getCustomer},
+    {"getOrder", true, getOrder},
 };
 
 }  // namespace

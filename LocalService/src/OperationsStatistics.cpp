@@ -9,6 +9,12 @@
 namespace plumet::service {
 namespace {
 
+std::string money(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.2f", v);
+    return buf;
+}
+
 constexpr int kProfitPageSize = 20;
 constexpr int kDays = 7;
 // What the daily operations answer, as raw text, for a store without records.
@@ -126,6 +132,52 @@ Json myProfitDetails(OpContext& ctx) {
     return serviceResult(200, list.empty() ? "暂无数据" : "成功", Json{{"profitDetailsList", list}});
 }
 
+Json myProfit(OpContext& ctx) {
+    if (ctx.soap.hasStart) {
+        Stmt b(ctx.store.db(), "SELECT masterName, bankname, bankaccount FROM bank_cards WHERE account_id = ?");
+        b.bind(1, ctx.account);
+        if (!b.step()) return serviceResult(202, "您还没有绑定银行卡");
+        return serviceResult(200, "成功",
+                             Json{{"masterName", b.text(0)}, {"bankname", b.text(1)}, {"bankaccount", b.text(2)}});
+    }
+    Json months = Json::array();
+    double sum = 0;
+    Stmt m(ctx.store.db(), "SELECT month, monthProfit FROM profit_months WHERE account_id = ? ORDER BY month");
+    m.bind(1, ctx.account);
+    while (m.step()) {
+        sum += std::stod(m.text(1));
+        months.push_back(Json{{"month", m.text(0)}, {"monthProfit", m.text(1)}});
+    }
+    Stmt b(ctx.store.db(), "SELECT count(*) FROM bank_cards WHERE account_id = ?");
+    b.bind(1, ctx.account);
+    b.step();
+    return serviceResult(200, "成功",
+                         Json{{"profit", months.empty() ? std::string() : money(sum)},
+                              {"isbank", b.i64(0) > 0 ? 1 : 0},
+                              {"monthSummary", months}});
+}
+
+Json getSalesOrder(OpContext& ctx) {
+    const std::int64_t mine = storeOf(ctx);
+    Json rows = Json::array();
+    std::int64_t rank = 0, myorder = 0;
+    Stmt s(ctx.store.db(), "SELECT id, storeName, sales, moneyCount FROM stores ORDER BY sales DESC, id LIMIT 100");
+    while (s.step()) {
+        ++rank;
+        if (s.i64(0) == mine) myorder = rank;
+        rows.push_back(Json{{"SalesOrder", rank},
+                            {"StoreName", s.text(1)},
+                            {"Sales", s.i64(2)},
+                            {"MoneyCount", s.text(3)},
+                            {"StoreId", s.i64(0)}});
+    }
+    Stmt c(ctx.store.db(), "SELECT count(*) FROM stores");
+    c.step();
+    return serviceResult(200, "成功",
+                         Json{{"totalSales", c.i64(0)}, {"myorder", myorder}, {"Stores", c.i64(0)},
+                              {"Countorderlist", rows}});
+}
+
 const Operation kStatisticsOperations[] = {
     {"dailyOrders", true, dailyOrders},
     {"dailyTurnover", true, dailyTurnover},
@@ -133,6 +185,8 @@ const Operation kStatisticsOperations[] = {
     {"GetOrgdailyOrders", true, getOrgdailyOrders},
     {"withdrawCash", true, withdrawCash},
     {"myProfitDetails", true, myProfitDetails},
+    {"myProfit", true, myProfit},
+    {"GetSalesOrder", true, getSalesOrder},
 };
 
 }  // namespace

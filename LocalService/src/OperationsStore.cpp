@@ -378,6 +378,26 @@ Json deleteGroup(OpContext& ctx) {
     return serviceResult(200, "删除成功");
 }
 
+Json getProduct(OpContext& ctx) {
+    std::int64_t id = 0;
+    if (!parseId(param(ctx.params, "id"), id)) return serviceResult(202, "商品不存在");
+    const std::int64_t storeId = storeOf(ctx);
+    Stmt s(ctx.store.db(), (std::string("SELECT ") + kProductColumns +
+                            "FROM products p LEFT JOIN store_products sp ON sp.product_id = p.id AND sp.store_id = ? "
+                            "WHERE p.id = ?")
+                               .c_str());
+    s.binds(storeId, id);
+    if (!s.step()) return serviceResult(202, "商品不存在");
+    const bool inStore = !s.isNull(8);
+    return serviceResult(200, "成功",
+                         Json{{"url", productPageUrl(ctx.webHost, id, inStore ? storeId : 0)},
+                              {"productName", s.text(1)},
+                              {"productPrice", s.text(3)},
+                              {"flage", inStore ? 1 : 0},
+                              {"productImage", productImageUrl(ctx.webHost, id)},
+                              {"id", id}});
+}
+
 const Operation kStoreOperations[] = {
     {"UploadImage", true, uploadImage},
     {"EditStore", true, editStore},
@@ -390,6 +410,7 @@ const Operation kStoreOperations[] = {
     {"AddStoreProductGroup", true, addGroup},
     {"EditStoreProductGroup", true, editGroup},
     {"DeleteStoreProductGroup", true, deleteGroup},
+    {"getProduct", true, getProduct},
 };
 
 }  // namespace

@@ -140,12 +140,22 @@ std::string randomHex(std::size_t bytes) {
 struct ServiceStore::Reader {
     sqlite3* db = nullptr;
     StatementCache statements;
+    // Every request opens and ends a read transaction: compiled once, not parsed again each time.
+    sqlite3_stmt* begin = nullptr;
+    sqlite3_stmt* rollback = nullptr;
     bool guarded = false;
     bool wantedToWrite = false;
 
     ~Reader() {
+        sqlite3_finalize(begin);
+        sqlite3_finalize(rollback);
         statements.finalizeAll();   // before the connection closes
         sqlite3_close(db);
+    }
+
+    static void runOnce(sqlite3_stmt* stmt) {
+        sqlite3_step(stmt);
+        sqlite3_reset(stmt);
     }
 
     static int authorize(void* self, int action, const char*, const char*, const char*, const char*) {
@@ -210,6 +220,9 @@ ServiceStore::Reader* ServiceStore::takeReader() {
         throw std::runtime_error("cannot open the store " + file_.string() + ": " + sqlite3_errmsg(reader->db));
     sqlite3_busy_timeout(reader->db, 2000);
     sqlite3_set_authorizer(reader->db, &Reader::authorize, reader.get());
+    if (sqlite3_prepare_v3(reader->db, "BEGIN", -1, SQLITE_PREPARE_PERSISTENT, &reader->begin, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v3(reader->db, "ROLLBACK", -1, SQLITE_PREPARE_PERSISTENT, &reader->rollback, nullptr) != SQLITE_OK)
+        throw std::runtime_error("sqlite prepare: " + std::string(sqlite3_errmsg(reader->db)));
     std::lock_guard lock(readersMutex_);
     readers_.push_back(std::move(reader));
     return readers_.back().get();
@@ -230,7 +243,7 @@ void ServiceStore::run(const std::string& kind, const std::function<void()>& wor
     std::exception_ptr failure;
     {
         CurrentScope scope({this, reader->db, &reader->statements});
-        sqlite3_exec(reader->db, "BEGIN", nullptr, nullptr, nullptr);
+        Reader::runOnce(reader->begin);
         reader->guarded = true;
         try {
             work();
@@ -238,7 +251,7 @@ void ServiceStore::run(const std::string& kind, const std::function<void()>& wor
             failure = std::current_exception();
         }
         reader->guarded = false;
-        sqlite3_exec(reader->db, "ROLLBACK", nullptr, nullptr, nullptr);
+        Reader::runOnce(reader->rollback);
     }
     const bool wantedToWrite = reader->wantedToWrite;
     reader->wantedToWrite = false;
@@ -288,9 +301,10 @@ void inTransaction(sqlite3* db, const std::function<void()>& work) {
     }
 }
 
-void ServiceStore::begin() { exec("BEGIN IMMEDIATE"); }
-void ServiceStore::commit() { exec("COMMIT"); }
-void ServiceStore::rollback() { exec("ROLLBACK"); }
+// Through Stmt, so that inside run() they are compiled once per connection.
+void ServiceStore::begin() { Stmt(db(), "BEGIN IMMEDIATE").run(); }
+void ServiceStore::commit() { Stmt(db(), "COMMIT").run(); }
+void ServiceStore::rollback() { Stmt(db(), "ROLLBACK").run(); }
 
 void ServiceStore::createSchema() {
     exec(R"SQL(
