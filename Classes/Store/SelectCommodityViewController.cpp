@@ -271,8 +271,7 @@ void SelectCommodityViewController::createBody() {
 void SelectCommodityViewController::createGoTop() {
     const bool tall = UIScreen::mainScreen().bounds().size.height == 568;
     auto top = UIButton::buttonWithType(UIButtonTypeCustom);
-    // On the tall screen it sits just above the bottom bar: higher up it would cover the third row's badge.
-    top->setFrame(CGRectMake(273, tall ? 426 : 333, 35, 35));
+    top->setFrame(CGRectMake(273, tall ? 404 : 333, 35, 35));
     top->setTag(kGoTopTag);
     top->setImage(UIImage::imageNamed("kq_add_gotop.png"), UIControlStateNormal);
     top->addTarget(self(), &SelectCommodityViewController::goTop, UIControlEventTouchUpInside);

@@ -37,7 +37,10 @@ TEST(ProgramDisplay, ThatIsNotThereIsAnErrorNamingItNotAnInvisibleWindow) {
     ClosedPort port;
     const std::string display = absentDisplay();
     const Outcome out = run(PLUMET_APP, {"--home", dir.path() + "/home", "--config", nowhere(dir.path(), port)},
-                            {"DISPLAY=" + display, "-WAYLAND_DISPLAY", "-SDL_VIDEODRIVER"});
+                            // SDL keeps its message-bus connection once it has tried a display (see the
+                            // window host's tests): not a leak of the program's.
+                            {"DISPLAY=" + display, "-WAYLAND_DISPLAY", "-SDL_VIDEODRIVER",
+                             "ASAN_OPTIONS=abort_on_error=1:detect_leaks=0"});
     EXPECT_EQ(out.status, 1) << out.output;
     EXPECT_NE(out.output.find("cannot open the display DISPLAY \"" + display + "\""), std::string::npos) << out.output;
 }

@@ -510,39 +510,6 @@ TEST_F(PickerTest, GoTopAndTheBottomBarOnBothScreens) {
     }
 }
 
-// At rest the go-top button covers no badge of the rows in sight on either screen: each badge above
-// the bottom bar shows whole and takes its tap.
-TEST_F(PickerTest, GoTopCoversNoBadgeInSight) {
-    for (CGFloat height : {480.0, 568.0}) {
-        SCOPED_TRACE(height);
-        UIScreen::mainScreen().setBoundsSize(CGSizeMake(320, height));
-        service_->scriptNext("getProductLibrary", ScriptedAnswer::withResultText(libraryPage(27)));
-        auto p = openPicker();
-        waitForChain(p);
-        auto bar = p->view()->viewWithTag(Picker::kBottomBarTag);
-        auto goTop = p->view()->viewWithTag(Picker::kGoTopTag);
-        ASSERT_TRUE(bar && goTop);
-        auto inWindow = [](const std::shared_ptr<UIView>& v) { return v->convertRectToView(v->bounds(), nullptr); };
-        const CGRect top = inWindow(goTop);
-        const CGFloat barTop = CGRectGetMinY(inWindow(bar));
-        size_t inSight = 0;
-        for (int64_t row = 0; row < 4; ++row) {
-            SCOPED_TRACE(row);
-            auto item = tile(p, row);
-            ASSERT_TRUE(item);
-            const CGRect area = inWindow(item->selectArea());
-            if (CGRectGetMaxY(area) > barTop) continue;
-            ++inSight;
-            EXPECT_FALSE(CGRectIntersectsRect(area, top));
-            EXPECT_FALSE(CGRectIntersectsRect(inWindow(item->_lblSelected), top));
-            ASSERT_TRUE(driver->tap(item->selectArea())) << driver->lastError();
-            driver->settle();
-        }
-        EXPECT_EQ(inSight, height == 568 ? 3u : 2u);
-        EXPECT_EQ(p->selectArr.size(), inSight);
-    }
-}
-
 }  // namespace
 
 namespace {

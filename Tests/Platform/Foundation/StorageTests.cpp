@@ -24,6 +24,12 @@
 
 namespace fs = std::filesystem;
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAllocatorForkUnsafe = true;
+#else
+constexpr bool kAllocatorForkUnsafe = false;
+#endif
+
 namespace {
 
 
@@ -294,6 +300,9 @@ TEST_F(SandboxTest, AFailedWriteIsTriedAgainWithoutAFurtherChange) {
 // A fork while the writer holds the defaults' lock (it takes it right after the file is replaced, to
 // keep the texts it made): the child still reads, changes and writes its defaults.
 TEST_F(SandboxTest, DefaultsSurviveAForkWhileTheWriterHoldsTheirLock) {
+    // gcc 12's AddressSanitizer takes no lock of its allocator around a fork: a child forked while
+    // another thread allocates can hang in its first allocation, which says nothing of the defaults.
+    if (kAllocatorForkUnsafe) GTEST_SKIP() << "the sanitizer's allocator is not safe across a fork";
     auto& d = NSUserDefaults::standardUserDefaults();
     const std::string path = d.filePath();
     // Many values set at once: the writer keeps the lock long enough for the fork to land in it.
@@ -328,6 +337,9 @@ TEST_F(SandboxTest, DefaultsSurviveAForkWhileTheWriterHoldsTheirLock) {
 // A change the parent had handed to its writer, but not yet seen written, when it forked: the child's
 // synchronize writes it rather than count it as written.
 TEST_F(SandboxTest, AForkedChildWritesWhatItsParentHadOnlyHandedOver) {
+    // gcc 12's AddressSanitizer takes no lock of its allocator around a fork: a child forked while
+    // another thread allocates can hang in its first allocation, which says nothing of the defaults.
+    if (kAllocatorForkUnsafe) GTEST_SKIP() << "the sanitizer's allocator is not safe across a fork";
     auto& d = NSUserDefaults::standardUserDefaults();
     const std::string path = d.filePath();
     constexpr int kChildSawItWritten = 10;

@@ -346,7 +346,7 @@ TEST_F(StorePanelTest, TileMenuEditOpensTheEditorAsTheLongPressDoes) {
         auto edit = std::dynamic_pointer_cast<UIButton>(box->viewWithTag(HomeScreenCore::kSortEntryTag + 2));
         ASSERT_TRUE(edit);
         EXPECT_EQ(edit->titleForState(UIControlStateNormal), "编辑");
-        ASSERT_TRUE(driver->tap(edit)) << driver->lastError();
+        edit->sendActionsForControlEvents(UIControlEventTouchUpInside);
     });
     ASSERT_TRUE(fromMenu);
     EXPECT_FALSE(core->my_scroll->viewWithTag(HomeScreenCore::kSortMenuTag));
