@@ -47,6 +47,7 @@ public:
     // the entry's order.
     const Json& rows() const override { return m_profitArr; }
     CGFloat cardHeight() const override { return 66; }
+    CGFloat rowHeight() const override { return 76; }
     void fillCard(const std::shared_ptr<UIView>& card, const Json& entry) override;
     void openRow(const Json& entry) override;
 

@@ -37,13 +37,13 @@ std::shared_ptr<UIView> clearSectionHeader();
 std::shared_ptr<UITableViewCell> plainCell();
 
 // The rebate screens' table: one entry of `rows()` a row, each on a white bordered card of
-// `cardHeight()` points with 10 below it, under the clear header. The screen fills a card and
+// `cardHeight()` points in a row of `rowHeight()`, under the clear header. The screen fills a card and
 // answers a tap; a row outside the entries gets a bare cell and does nothing.
 class RebateTable : public UITableViewDataSource, public UITableViewDelegate {
 public:
     int64_t numberOfRowsInSection(UITableView* tableView, int64_t section) override;
     std::shared_ptr<UITableViewCell> cellForRowAtIndexPath(UITableView* tableView, const NSIndexPathRef& indexPath) override;
-    CGFloat heightForRowAtIndexPath(UITableView*, const NSIndexPathRef&) override { return cardHeight() + 10; }
+    CGFloat heightForRowAtIndexPath(UITableView*, const NSIndexPathRef&) override { return rowHeight(); }
     CGFloat heightForHeaderInSection(UITableView*, int64_t section) override { return section == 0 ? 16 : 0; }
     std::shared_ptr<UIView> viewForHeaderInSection(UITableView*, int64_t) override { return clearSectionHeader(); }
     void didSelectRowAtIndexPath(UITableView* tableView, const NSIndexPathRef& indexPath) override;
@@ -51,6 +51,7 @@ public:
 protected:
     virtual const Json& rows() const = 0;
     virtual CGFloat cardHeight() const = 0;
+    virtual CGFloat rowHeight() const = 0;
     virtual void fillCard(const std::shared_ptr<UIView>& card, const Json& entry) = 0;
     virtual void openRow(const Json& entry) = 0;
 

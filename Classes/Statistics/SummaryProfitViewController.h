@@ -38,6 +38,7 @@ public:
     // The rebate table: a month's amount and its name; a tap opens the month's entries.
     const Json& rows() const override { return m_summaryProfits_; }
     CGFloat cardHeight() const override { return 55; }
+    CGFloat rowHeight() const override { return 66; }
     void fillCard(const std::shared_ptr<UIView>& card, const Json& entry) override;
     void openRow(const Json& entry) override;
 
