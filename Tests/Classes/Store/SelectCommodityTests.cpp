@@ -393,6 +393,8 @@ TEST_F(PickerTest, AnAddFromTheStorePanelReloadsItsListByTime) {
     ASSERT_FALSE(lists.empty());
     EXPECT_EQ(dataOf(lists.back())["sort"], "6");
     EXPECT_EQ(dataOf(lists.back())["pageindex"], "1");
+    // The reload may still be queued behind the alert's turn: the list's old request is finished then.
+    ASSERT_TRUE(waitForRepliesRead(*service_));
     waitForReply(*home);
     ASSERT_FALSE(home->comArr.empty());
     EXPECT_EQ(textOrEmpty(valueForKey(home->comArr[0], "id")), "63") << "the new product leads the list by time";
