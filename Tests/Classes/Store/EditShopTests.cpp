@@ -87,6 +87,9 @@ TEST_F(EditShopTest, AWeChatAccountWithUnsafeCharactersIsRefused) {
         service_->clearRequests();
         auto editor = openEditor(demoLogo(), c.weixin);
         editor->firstTextField->setText("店&名;'");
+        // Answered without being kept: the service is shared by the tests of this program, which
+        // read the demo store's own name.
+        if (!c.refused) service_->scriptNext("EditStore", ScriptedAnswer::withCode(200, "修改成功"));
         save();
         if (c.refused) {
             EXPECT_EQ(alertMessage(), "您输入了非法字符");
