@@ -154,6 +154,8 @@ struct HTTPClient::Impl {
     // Handles of finished transfers, reset and ready for the next; their connections stay in the
     // multi handle's cache, so the next exchange with the same host needs no new connection.
     std::vector<CURL*> idle;
+    std::atomic<bool> hooked{false};
+    std::function<void()> resultPosted;  // under `mutex`
 
     void begin(const std::shared_ptr<HTTPTransfer>& t);
     void finish(Active& a, CURLcode code);
@@ -228,6 +230,12 @@ void HTTPClient::cancel(std::shared_ptr<HTTPTransfer> transfer) {
         impl_->cancels.push_back(std::move(transfer));
     }
     wake();
+}
+
+void HTTPClient::setResultPostedHook(std::function<void()> hook) {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->hooked = static_cast<bool>(hook);
+    impl_->resultPosted = std::move(hook);
 }
 
 void HTTPClient::runOnNetworkThread(std::function<void()> job) {
@@ -326,6 +334,14 @@ void HTTPClient::Impl::finish(Active& a, CURLcode code) {
     NSRunLoop::mainRunLoop().postLastReport([owner, t] {
         if (!t->cancelled && owner) HTTPDelivery::result(owner, *t);
     });
+    if (hooked.load(std::memory_order_relaxed)) {
+        std::function<void()> hook;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            hook = resultPosted;
+        }
+        if (hook) hook();
+    }
     t->done = true;  // after the post: a finished transfer always has its report queued
     drop(t.get());
 }

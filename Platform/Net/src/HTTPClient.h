@@ -62,6 +62,9 @@ public:
     // How many times the network thread has been asked to wake (each a system call and a thread
     // switch), for tests that check a path does not.
     uint64_t wakeups() const { return wakeups_.load(std::memory_order_relaxed); }
+    // Runs on the network thread between a result's post and the mark that the transfer is done,
+    // for tests that hold the thread there (a busy machine may stop it there for a while).
+    void setResultPostedHook(std::function<void()> hook);
 
 private:
     HTTPClient();

@@ -194,7 +194,7 @@ void HTTPExchange::clearDelegatesAndCancel() {
 
 bool HTTPExchange::isExecuting() const { return started_ && !cancelled_ && !isFinished(); }
 
-bool HTTPExchange::isFinished() const { return transfer_ && transfer_->done; }
+bool HTTPExchange::isFinished() const { return reported_ || (transfer_ && transfer_->done); }
 
 std::string HTTPExchange::responseString() const {
     std::string cs = charsetOf(responseHeader("Content-Type").value_or(""));

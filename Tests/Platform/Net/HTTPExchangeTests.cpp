@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "Foundation/NSRunLoop.h"
@@ -239,6 +241,42 @@ TEST_F(HTTPExchangeTest, TheResultAndTheEndOfTheExchangeAreOneTask) {
     EXPECT_EQ(recorder->events, (std::vector<std::string>{"started", "finished"}));
     EXPECT_EQ(loop.outsideWorkCount(), 0u);
     EXPECT_EQ(loop.pendingTaskCount(), 0u);
+}
+
+// A busy machine may stop the network thread between posting a result and marking its transfer
+// done. Once the report has run, nothing is under way and the exchange must read as finished:
+// whoever waits for it has nothing else left to wait for.
+TEST_F(HTTPExchangeTest, AReportedExchangeIsFinishedWhereverTheNetworkThreadIs) {
+    LoopbackServer server;
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool held = false;
+        bool open = false;
+    };
+    auto gate = std::make_shared<Gate>();
+    HTTPClient::shared().setResultPostedHook([gate] {
+        std::unique_lock<std::mutex> lock(gate->mutex);
+        gate->held = true;
+        gate->changed.notify_all();
+        gate->changed.wait_for(lock, std::chrono::seconds(30), [&] { return gate->open; });
+    });
+    auto ex = start(server.url("/held"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return recorder->done(); }));
+    {
+        std::unique_lock<std::mutex> lock(gate->mutex);
+        ASSERT_TRUE(gate->changed.wait_for(lock, std::chrono::seconds(30), [&] { return gate->held; }));
+    }
+    EXPECT_EQ(recorder->events, (std::vector<std::string>{"started", "finished"}));
+    EXPECT_EQ(NSRunLoop::mainRunLoop().outsideWorkCount(), 0u);
+    EXPECT_TRUE(ex->isFinished());
+    EXPECT_FALSE(ex->isExecuting());
+    {
+        std::lock_guard<std::mutex> lock(gate->mutex);
+        gate->open = true;
+    }
+    gate->changed.notify_all();
+    HTTPClient::shared().setResultPostedHook(nullptr);
 }
 
 // The app's request object cancels its exchange when it is released, reported or not: for one

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -91,7 +92,9 @@ public:
 
     bool isCancelled() const { return cancelled_; }
     bool isExecuting() const;
-    bool isFinished() const;   // the transfer is over (its report may still be on its way)
+    // Reported, or the transfer is over (its report may still be on its way). Once the report has
+    // run on the main thread this holds, whatever the network thread has got to meanwhile.
+    bool isFinished() const;
 
     int responseStatusCode() const { return statusCode_; }
     const std::string& responseStatusMessage() const { return statusLine_; }
@@ -123,7 +126,7 @@ private:
     std::shared_ptr<HTTPTransfer> transfer_;
     bool started_ = false;
     bool cancelled_ = false;
-    bool reported_ = false;
+    std::atomic<bool> reported_{false};
     int statusCode_ = 0;
     std::string statusLine_;
     HTTPHeaders responseHeaders_;
