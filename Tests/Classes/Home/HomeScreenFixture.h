@@ -40,6 +40,14 @@ protected:
         serviceHome_.remove();
     }
 
+    // A test that changes the service's store for good gives the tests after it in its suite a
+    // service in its first state again, so each passes alone and with the rest of its program.
+    static void renewService() {
+        TearDownTestSuite();
+        SetUpTestSuite();
+        Settings::shared().set("service.url", service_->serviceUrl());
+    }
+
     void SetUp() override {
         HomeViewsTest::SetUp();
         // The service's clock is the manual one, so the app signs its requests with it too.

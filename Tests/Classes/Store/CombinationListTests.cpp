@@ -210,6 +210,7 @@ TEST_F(CombinationListTest, DeleteAsksNothingShowsTheMessageAndRemovesOnlyOn200)
             EXPECT_NE(list->groupAt(0)->groupId(), firstId);
         }
     }
+    renewService();
 }
 
 TEST_F(CombinationListTest, FirstLoadOutcomes) {
