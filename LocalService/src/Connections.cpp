@@ -188,13 +188,17 @@ bool Connections::surplus(Workers::iterator self) {
     if (running_ <= base_ + waiting_ || stopping_) return false;
     --running_;
     ended_.splice(ended_.end(), workers_, self);
+    anyEnded_ = true;
     return true;
 }
 
 void Connections::joinEnded() {
+    // Asked on every turn of every worker: the lock only when there is a thread to join.
+    if (!anyEnded_.load(std::memory_order_relaxed)) return;
     Workers done;
     {
         std::lock_guard lock(threadsMutex_);
+        anyEnded_ = false;
         if (ended_.empty()) return;
         done.splice(done.end(), ended_);
     }

@@ -154,6 +154,7 @@ private:
     std::mutex threadsMutex_;
     Workers workers_, ended_;
     std::atomic<size_t> running_{0}, waiting_{0};
+    std::atomic<bool> anyEnded_{false};   // ended_ has threads to join
 
     std::mutex markMutex_;
     std::condition_variable markCv_;

@@ -80,12 +80,14 @@ void LocalService::scriptNext(const std::string& operation, ScriptedAnswer answe
         if (answer.hold) holdsPending_.emplace(ticket = ++holdsScripted_, operation);
         scripts_.push_back(Script{operation, answer, ticket});
     }
+    scriptCount_ = scripts_.size();
 }
 
 void LocalService::clearScripts() {
     {
         std::lock_guard lock(stateMutex_);
         scripts_.clear();
+        scriptCount_ = 0;
         holdsPending_.clear();
     }
     heldCv_.notify_all();
@@ -117,7 +119,7 @@ bool LocalService::waitForHeld(size_t count, std::chrono::milliseconds realLimit
 }
 
 std::optional<LocalService::Script> LocalService::takeScript(const std::string& operation) {
-    if (operation.empty()) return std::nullopt;
+    if (operation.empty() || scriptCount_.load() == 0) return std::nullopt;
     std::optional<Script> taken;
     {
         std::lock_guard lock(stateMutex_);
@@ -126,6 +128,7 @@ std::optional<LocalService::Script> LocalService::takeScript(const std::string& 
         if (it == scripts_.end()) return std::nullopt;
         taken = std::move(*it);
         scripts_.erase(it);
+        scriptCount_ = scripts_.size();
         if (taken->holdTicket != 0) holdsTaken_.insert(taken->holdTicket);
     }
     // Whoever waits for an answer to be held (waitForHeld) learns of it now.

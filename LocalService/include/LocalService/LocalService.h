@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -190,6 +191,8 @@ private:
     bool recording() const { return options_.recordRequests > 0; }
     void record(RecordedRequest request);
     void log(const std::string& line) const;
+    // Whether log() writes anywhere: a line built per request costs its allocations for nothing otherwise.
+    bool logging() const { return options_.logToStderr; }
 
     ServiceSettings settings_;
     Options options_;
@@ -198,6 +201,9 @@ private:
 
     mutable std::mutex stateMutex_;
     std::vector<Script> scripts_;
+    // Mirrors scripts_.size(): every request asks for a script, and most services have none, so the
+    // workers need not queue for stateMutex_ to learn that.
+    std::atomic<size_t> scriptCount_{0};
     std::condition_variable heldCv_;
     std::uint64_t holdsScripted_ = 0;
     std::map<std::uint64_t, std::string> holdsPending_;   // held answers not released, by ticket
