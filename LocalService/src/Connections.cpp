@@ -143,6 +143,7 @@ void Connections::stop() {
     for (auto& [raw, c] : registry_) {
         ::close(c->fd);
         budget_.giveBack(c->charged);
+        setAtMark(*c, false);
     }
     registry_.clear();
     if (listener_ >= 0) ::close(listener_);
@@ -187,13 +188,17 @@ bool Connections::surplus(Workers::iterator self) {
     if (running_ <= base_ + waiting_ || stopping_) return false;
     --running_;
     ended_.splice(ended_.end(), workers_, self);
+    anyEnded_ = true;
     return true;
 }
 
 void Connections::joinEnded() {
+    // Asked on every turn of every worker: the lock only when there is a thread to join.
+    if (!anyEnded_.load(std::memory_order_relaxed)) return;
     Workers done;
     {
         std::lock_guard lock(threadsMutex_);
+        anyEnded_ = false;
         if (ended_.empty()) return;
         done.splice(done.end(), ended_);
     }
@@ -343,9 +348,11 @@ void Connections::handle(Connection& c, std::unique_lock<std::mutex>& held) {
     if (c.phase == Phase::Draining) return drain(c, held);
     if (!flush(c)) return end(c, held);
     if (c.unsent() > 0 && (c.phase == Phase::Ending || c.unsent() > limits_.outHighWater)) {
+        setAtMark(c, c.phase != Phase::Ending);
         if (!arm(c, EPOLLOUT, EPOLL_CTL_MOD)) end(c, held);
         return;
     }
+    setAtMark(c, false);
     if (c.unsent() == 0) {
         if (c.phase == Phase::Ending) return drain(c, held);
         if (c.phase == Phase::Writing) {
@@ -362,6 +369,7 @@ void Connections::handle(Connection& c, std::unique_lock<std::mutex>& held) {
     const bool morePending = c.phase != Phase::Ending && c.unsent() > limits_.outHighWater;
     if (c.inputEnded && c.phase != Phase::Ending && !morePending) c.phase = Phase::Ending;
     if (!flush(c)) return end(c, held);
+    setAtMark(c, morePending);
     if (c.unsent() > 0 || morePending) {
         // The answers' time runs from when they began to go out; what is added extends it by its own
         // bytes at the least rate, so a reader that keeps taking a little cannot hold them for ever.
@@ -523,7 +531,23 @@ void Connections::end(Connection& c, std::unique_lock<std::mutex>& held) {
     ::close(c.fd);
     budget_.giveBack(c.charged);
     c.charged = 0;
+    setAtMark(c, false);
     held.unlock();
+}
+
+void Connections::setAtMark(Connection& c, bool atMark) {
+    if (c.atMark == atMark) return;
+    c.atMark = atMark;
+    {
+        std::lock_guard lock(markMutex_);
+        atMark_ = atMark ? atMark_ + 1 : atMark_ - 1;
+    }
+    markCv_.notify_all();
+}
+
+bool Connections::waitForAtMark(size_t count, std::chrono::milliseconds realLimit) {
+    std::unique_lock lock(markMutex_);
+    return markCv_.wait_for(lock, realLimit, [&] { return atMark_ >= count; });
 }
 
 }  // namespace plumet::service

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <list>
@@ -56,6 +57,7 @@ struct Connection {
     size_t served = 0;
     std::string remoteIp, localIp;
     int remotePort = -1, localPort = -1;
+    bool atMark = false;              // takes no further request until its output falls below the mark
 
     size_t unsent() const { return out.size() - outSent; }
 };
@@ -112,6 +114,9 @@ public:
     };
 
     const RequestBudget& budget() const { return budget_; }
+    // Waits until at least `count` connections take no further request for the output they have
+    // waiting (above the mark), at most `realLimit`; false when the limit ran out first.
+    bool waitForAtMark(size_t count, std::chrono::milliseconds realLimit);
 
 private:
     using Workers = std::list<std::thread>;
@@ -132,6 +137,7 @@ private:
     void drain(Connection& c, std::unique_lock<std::mutex>& held);
     void end(Connection& c, std::unique_lock<std::mutex>& held);
     void trimIfQuiet();
+    void setAtMark(Connection& c, bool atMark);
 
     const size_t base_;
     const Limits limits_;
@@ -148,6 +154,11 @@ private:
     std::mutex threadsMutex_;
     Workers workers_, ended_;
     std::atomic<size_t> running_{0}, waiting_{0};
+    std::atomic<bool> anyEnded_{false};   // ended_ has threads to join
+
+    std::mutex markMutex_;
+    std::condition_variable markCv_;
+    size_t atMark_ = 0;   // with markMutex_ held
 
     std::mutex sweepMutex_;
     std::atomic<Clock::time_point> nextSweep_{Clock::time_point{}};

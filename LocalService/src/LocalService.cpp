@@ -156,6 +156,10 @@ void LocalService::stop() {
     stopping_ = false;
 }
 
+bool LocalService::waitForConnectionsAtMark(size_t count, std::chrono::milliseconds realLimit) {
+    return server_ && server_->connections_ && server_->connections_->waitForAtMark(count, realLimit);
+}
+
 bool LocalService::running() const { return server_ != nullptr; }
 int LocalService::port() const { return server_ ? server_->port : 0; }
 std::string LocalService::serviceUrl() const {

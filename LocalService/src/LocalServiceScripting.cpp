@@ -80,12 +80,14 @@ void LocalService::scriptNext(const std::string& operation, ScriptedAnswer answe
         if (answer.hold) holdsPending_.emplace(ticket = ++holdsScripted_, operation);
         scripts_.push_back(Script{operation, answer, ticket});
     }
+    scriptCount_ = scripts_.size();
 }
 
 void LocalService::clearScripts() {
     {
         std::lock_guard lock(stateMutex_);
         scripts_.clear();
+        scriptCount_ = 0;
         holdsPending_.clear();
     }
     heldCv_.notify_all();
@@ -101,23 +103,37 @@ void LocalService::releaseHeld(const std::string& operation) {
     });
 }
 
-size_t LocalService::heldAnswers() const {
-    std::lock_guard lock(stateMutex_);
+size_t LocalService::heldNow() const {
     return static_cast<size_t>(std::count_if(holdsTaken_.begin(), holdsTaken_.end(),
                                              [&](std::uint64_t t) { return holdsPending_.count(t) != 0; }));
 }
 
-std::optional<LocalService::Script> LocalService::takeScript(const std::string& operation) {
-    if (operation.empty()) return std::nullopt;
+size_t LocalService::heldAnswers() const {
     std::lock_guard lock(stateMutex_);
-    for (auto it = scripts_.begin(); it != scripts_.end(); ++it)
-        if (it->operation == operation || it->operation == "*") {
-            Script taken = std::move(*it);
-            scripts_.erase(it);
-            if (taken.holdTicket != 0) holdsTaken_.insert(taken.holdTicket);
-            return taken;
-        }
-    return std::nullopt;
+    return heldNow();
+}
+
+bool LocalService::waitForHeld(size_t count, std::chrono::milliseconds realLimit) {
+    std::unique_lock lock(stateMutex_);
+    return heldCv_.wait_for(lock, realLimit, [&] { return heldNow() >= count; });
+}
+
+std::optional<LocalService::Script> LocalService::takeScript(const std::string& operation) {
+    if (operation.empty() || scriptCount_.load() == 0) return std::nullopt;
+    std::optional<Script> taken;
+    {
+        std::lock_guard lock(stateMutex_);
+        const auto it = std::find_if(scripts_.begin(), scripts_.end(),
+                                     [&](const Script& s) { return s.operation == operation || s.operation == "*"; });
+        if (it == scripts_.end()) return std::nullopt;
+        taken = std::move(*it);
+        scripts_.erase(it);
+        scriptCount_ = scripts_.size();
+        if (taken->holdTicket != 0) holdsTaken_.insert(taken->holdTicket);
+    }
+    // Whoever waits for an answer to be held (waitForHeld) learns of it now.
+    if (taken->holdTicket != 0) heldCv_.notify_all();
+    return taken;
 }
 
 bool LocalService::awaitRelease(std::uint64_t ticket) {

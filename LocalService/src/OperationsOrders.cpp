@@ -3,16 +3,9 @@
 #include "Operations.h"
 
 #include <cctype>
-#include <cstdio>
 
 namespace plumet::service {
 namespace {
-
-std::string money(double v) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.2f", v);
-    return buf;
-}
 
 constexpr int kOrderPageSize = 20;
 
@@ -37,12 +30,6 @@ bool positiveId(const std::string& text, std::int64_t& out) {
     }
     out = v;
     return v > 0;
-}
-
-std::string amount(double v) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.2f", v);
-    return buf;
 }
 
 std::int64_t storeOf(OpContext& ctx) { return ctx.store.storeOfAccount(ctx.account); }
@@ -155,7 +142,7 @@ Json getCustomer(OpContext& ctx) {
                               {"phoneNumber", c.text(1)},
                               {"deliveryAddress", c.text(2)},
                               {"buyerRemark", c.text(3)},
-                              {"totalBuyMoney", amount(t.dbl(1))},
+                              {"totalBuyMoney", moneyText(t.dbl(1))},
                               {"totalBuyAmount", std::to_string(t.i64(0))}});
 }
 
@@ -187,7 +174,7 @@ Json getOrder(OpContext& ctx) {
                      {"buyerRemark", o.text(3)},
                      {"deliveryAddress", o.text(4)}}},
                    {"productList", products},
-                   {"totalPrice", money(total)},
+                   {"totalPrice", moneyText(total)},
                    {"shippingRates", o.text(5)},
                    {"ordersOffers", o.text(6)},
                    {"profit", o.text(7)},

@@ -3,17 +3,10 @@
 #include "Operations.h"
 
 #include <cctype>
-#include <cstdio>
 #include <ctime>
 
 namespace plumet::service {
 namespace {
-
-std::string money(double v) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.2f", v);
-    return buf;
-}
 
 constexpr int kProfitPageSize = 20;
 constexpr int kDays = 7;
@@ -26,12 +19,6 @@ std::string textParam(const Json& params, const char* key) {
     if (it->is_string()) return it->get<std::string>();
     if (it->is_number_integer()) return it->dump();
     return {};
-}
-
-std::string amount(double v) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.2f", v);
-    return buf;
 }
 
 std::int64_t storeOf(OpContext& ctx) { return ctx.store.storeOfAccount(ctx.account); }
@@ -63,8 +50,8 @@ Json dailySeries(OpContext& ctx, Series series) {
         }
         case Series::Turnover: {
             const double v = s.dbl(1) * (0.6 + static_cast<double>((day * 13) % 9) / 10.0);
-            data[key] = amount(v);
-            total += std::stod(amount(v));
+            data[key] = moneyText(v);
+            total += std::stod(moneyText(v));
             break;
         }
         case Series::Visits: {
@@ -75,7 +62,7 @@ Json dailySeries(OpContext& ctx, Series series) {
         }
         }
     }
-    if (series == Series::Turnover) data["Count"] = amount(total);
+    if (series == Series::Turnover) data["Count"] = moneyText(total);
     else data["Count"] = static_cast<std::int64_t>(total);
     return serviceResult(200, "成功", data);
 }
@@ -152,7 +139,7 @@ Json myProfit(OpContext& ctx) {
     b.bind(1, ctx.account);
     b.step();
     return serviceResult(200, "成功",
-                         Json{{"profit", months.empty() ? std::string() : money(sum)},
+                         Json{{"profit", months.empty() ? std::string() : moneyText(sum)},
                               {"isbank", b.i64(0) > 0 ? 1 : 0},
                               {"monthSummary", months}});
 }

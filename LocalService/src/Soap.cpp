@@ -70,6 +70,9 @@ xmlDoc* readDocument(const std::string& text, int options, bool& declared) {
     tlDocumentType = false;
     xmlDoc* doc = xmlCtxtReadMemory(parser.get(), text.data(), static_cast<int>(text.size()), nullptr, nullptr,
                                     options | XML_PARSE_NODICT);
+    // A parser used again keeps its last input, a copy of the whole message, until its next parse: each
+    // worker would hold the largest message it read last, megabytes after a burst of large requests.
+    xmlCtxtReset(parser.get());
     declared = tlDocumentType;
     if (declared && doc != nullptr) {
         xmlFreeDoc(doc);

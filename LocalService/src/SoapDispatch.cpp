@@ -163,7 +163,8 @@ void ServiceServer::answer(const httplib::Request& req, const SoapRequest& soap,
     });
     // A handler may answer with a plain text instead of a JSON result; it goes out as it is.
     const bool raw = result.is_string();
-    owner_.log(soap.operation + " -> " + (raw ? std::string("text") : std::to_string(result.value("code", 0))));
+    if (owner_.logging())
+        owner_.log(soap.operation + " -> " + (raw ? std::string("text") : std::to_string(result.value("code", 0))));
     res.set_content(soapResultEnvelope(settings.namespaceUri, soap.operation,
                                        raw ? result.get<std::string>() : dumpResult(result, pretty)),
                     "text/xml; charset=utf-8");

@@ -128,6 +128,12 @@ std::string Stmt::text(int col) const {
              : std::string();
 }
 
+std::string moneyText(double yuan) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.2f", yuan);
+    return buf;
+}
+
 std::string randomHex(std::size_t bytes) {
     std::string raw(bytes, '\0');
     if (RAND_bytes(reinterpret_cast<unsigned char*>(raw.data()), static_cast<int>(bytes)) != 1)
@@ -357,12 +363,6 @@ namespace {
 const char* kCategoryNames[] = {"围巾", "披肩", "丝巾", "手套", "帽子"};
 const char* kStyles[] = {"经典格纹", "纯色羊绒", "复古印花", "轻薄真丝", "粗针编织", "流苏", "双面", "渐变"};
 
-std::string money(double v) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.2f", v);
-    return buf;
-}
-
 }  // namespace
 
 void ServiceStore::seedIfEmpty(const std::string& demoUser, const std::string& demoPassword) {
@@ -382,7 +382,7 @@ void ServiceStore::seedIfEmpty(const std::string& demoUser, const std::string& d
             for (const char* name : others) {
                 s.reset();
                 s.binds(static_cast<std::int64_t>(21 + i), std::string(name), std::string(""), 1,
-                        300 - 27 * i, money(36000 - 3100.0 * i)).run();
+                        300 - 27 * i, moneyText(36000 - 3100.0 * i)).run();
                 ++i;
             }
         }
@@ -409,8 +409,8 @@ void ServiceStore::seedIfEmpty(const std::string& demoUser, const std::string& d
                 std::snprintf(desc, sizeof desc, "第%d号%s，柔软亲肤，秋冬百搭。", id, kCategoryNames[cat]);
                 const double price = 58 + (id * 37) % 300;
                 s.reset();
-                s.binds(static_cast<std::int64_t>(id), std::string(name), std::string(desc), money(price),
-                        money(price * 1.3), 5.0 + (id % 8) * 2.5, (id * 13) % 50, (id * 29) % 200, cat + 1,
+                s.binds(static_cast<std::int64_t>(id), std::string(name), std::string(desc), moneyText(price),
+                        moneyText(price * 1.3), 5.0 + (id % 8) * 2.5, (id * 13) % 50, (id * 29) % 200, cat + 1,
                         id % 4 == 0 ? 1 : 0)
                     .run();
             }

@@ -123,6 +123,8 @@ private:
 };
 
 std::string randomHex(std::size_t bytes);
+// An amount of money as the service writes it everywhere: yuan with two decimals.
+std::string moneyText(double yuan);
 
 // Demo catalogue sizes, shared by the seed and the pictures.
 inline constexpr int kDemoProducts = 64;

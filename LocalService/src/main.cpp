@@ -2,6 +2,7 @@
 #include "LocalService/LocalService.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -119,10 +120,20 @@ bool holdsData(const std::filesystem::path& home) {
     return false;
 }
 
+// Fixed, not glibc's sliding thresholds: after one large request is freed those rise to tens of
+// megabytes, and from then on every worker's arena keeps that much of a burst's buffers. Large buffers
+// (request bodies, answers, pictures) are mapped on their own and go back to the system when freed,
+// and an arena gives back what it has free beyond a megabyte.
+void keepLargeBuffersApart() {
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     using namespace plumet::service;
+    keepLargeBuffersApart();
     std::filesystem::path config = ServiceSettings::defaultFile();
     std::filesystem::path home = std::filesystem::path(PLUMET_SETTINGS_FILE).parent_path().parent_path() / "run" / "window" / "service";
     long port = -1;

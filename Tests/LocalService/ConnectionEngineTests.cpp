@@ -4,15 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <thread>
 
 namespace plumet::service::test {
@@ -29,65 +24,6 @@ protected:
         options.requestSeconds = requestSeconds;
         service = std::make_unique<LocalService>(changed, options);
         service->start(0);
-    }
-
-    // `receiveBuffer` > 0: a small window, so that what the client does not read stays with the service.
-    int connectRaw(int receiveBuffer = 0) const {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        if (receiveBuffer > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(static_cast<uint16_t>(service->port()));
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-        return fd;
-    }
-
-    // Sends what the connection takes; false once it refuses more (the service ended it).
-    static bool sendAll(int fd, const std::string& text) {
-        for (size_t at = 0; at < text.size();) {
-            const ssize_t n = ::send(fd, text.data() + at, text.size() - at, MSG_NOSIGNAL);
-            if (n <= 0) return false;
-            at += static_cast<size_t>(n);
-        }
-        return true;
-    }
-
-    // The status lines of the next answers (with Content-Length bodies), interim ones included; fewer
-    // when the connection ends or nothing comes for `quietMs`.
-    static std::vector<std::string> readStatuses(int fd, size_t count, std::string& in, int quietMs = 10000,
-                                                 std::vector<std::string>* bodies = nullptr) {
-        std::vector<std::string> statuses;
-        while (statuses.size() < count) {
-            const auto end = in.find("\r\n\r\n");
-            if (end != std::string::npos) {
-                const std::string head = in.substr(0, end + 2);
-                size_t length = 0;
-                if (const auto at = head.find("Content-Length: "); at != std::string::npos)
-                    length = std::strtoul(head.c_str() + at + 16, nullptr, 10);
-                if (in.size() >= end + 4 + length) {
-                    statuses.push_back(head.substr(0, head.find("\r\n")));
-                    if (bodies) bodies->push_back(in.substr(end + 4, length));
-                    in.erase(0, end + 4 + length);
-                    continue;
-                }
-            }
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, quietMs) != 1) break;
-            char buf[16384];
-            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-            if (n <= 0) break;
-            in.append(buf, static_cast<size_t>(n));
-        }
-        return statuses;
-    }
-
-    std::string signedPost(const Call& call, const std::string& framing) const {
-        std::string request = "POST /tools/AppService.asmx HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-                              "Content-Type: text/xml; charset=utf-8\r\n" + framing;
-        for (const auto& [k, v] : signedHeaders(call.operation, call.params ? call.params->dump() : "", call.token))
-            request += k + ": " + v + "\r\n";
-        return request + "\r\n";
     }
 
     Json demoLogin() const { return {{"username", settings.demoUser}, {"password", settings.demoPassword}}; }
@@ -114,16 +50,11 @@ TEST_F(ConnectionEngineTest, PipelinedRequestsNeverReadAreAnsweredOnlyUpToTheMar
     service->clearRequests();
 
     const int fd = connectRaw(4096);
+    ASSERT_GE(fd, 0);
     std::thread sender([&] { sendAll(fd, pipeline); });
-    // Until the answering stops: recorded requests stay the same over a while (a generous bound).
-    size_t answered = 0;
-    const auto giveUp = Clock::now() + std::chrono::seconds(30);
-    for (size_t still = 0; still < 5 && Clock::now() < giveUp;) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        const size_t now = recorded(path);
-        still = now == answered && now > 0 ? still + 1 : 0;
-        answered = now;
-    }
+    // The connection stops taking requests once its waiting answers pass the mark.
+    EXPECT_TRUE(service->waitForConnectionsAtMark(1, std::chrono::seconds(30)));
+    const size_t answered = recorded(path);
     EXPECT_GT(answered, 0u);
     // The mark (1 MiB) and the kernel's buffers between the two ends (some megabytes) hold far fewer
     // answers than were asked for.
@@ -152,8 +83,8 @@ TEST_F(ConnectionEngineTest, HalfSentBodiesAreHeldWithinTheBudget) {
     size_t refused = 0;
     for (int fd : fds) {
         std::string in;
-        const auto statuses = readStatuses(fd, 1, in, 1000);
-        if (!statuses.empty() && statuses[0] == "HTTP/1.1 503 Service Unavailable") ++refused;
+        const auto answers = readAnswers(fd, 1, in, 1000);
+        if (!answers.empty() && answers[0].status == "HTTP/1.1 503 Service Unavailable") ++refused;
     }
     // Four of them fill the budget; every other one was refused rather than read.
     EXPECT_GE(refused, clients - small.requestBudgetBytes / sent);
@@ -189,7 +120,9 @@ TEST_F(ConnectionEngineTest, RequestCompletedBeforeItsDeadlineWhileWorkersAreBus
     ASSERT_TRUE(sendAll(fd, signedPost(verify, "Content-Length: " + std::to_string(body.size()) +
                                                    "\r\nExpect: 100-continue\r\n")));
     std::string in;
-    ASSERT_EQ(readStatuses(fd, 1, in), std::vector<std::string>{"HTTP/1.1 100 Continue"});
+    const auto interim = readAnswers(fd, 1, in, 10000);
+    ASSERT_EQ(interim.size(), 1u);
+    ASSERT_EQ(interim[0].status, "HTTP/1.1 100 Continue");
 
     const size_t workers = std::max(2u, std::thread::hardware_concurrency());
     service->scriptNext("GetStore", ScriptedAnswer::occupying(4), static_cast<int>(workers));
@@ -201,10 +134,10 @@ TEST_F(ConnectionEngineTest, RequestCompletedBeforeItsDeadlineWhileWorkersAreBus
     ASSERT_EQ(service->requests("GetStore").size(), workers) << "every worker is busy";
 
     ASSERT_TRUE(sendAll(fd, body));   // within the request's time; no worker reads it before it is up
-    std::vector<std::string> bodies;
-    EXPECT_EQ(readStatuses(fd, 1, in, 20000, &bodies), std::vector<std::string>{"HTTP/1.1 200 OK"});
-    ASSERT_EQ(bodies.size(), 1u);
-    EXPECT_NE(bodies[0].find("access_token"), std::string::npos);
+    const auto answers = readAnswers(fd, 1, in, 20000);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].status, "HTTP/1.1 200 OK");
+    EXPECT_NE(answers[0].body.find("access_token"), std::string::npos);
     for (auto& t : busy) t.join();
     ::close(fd);
 }

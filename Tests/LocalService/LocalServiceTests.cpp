@@ -315,9 +315,7 @@ TEST_F(LocalServiceTest, HeldAnswerWaitsForTheReleaseThenRunsTheOperation) {
     const std::string token = login();
     const auto before = service->storeProductIds();
     auto waitHeld = [&](size_t n) {
-        for (int i = 0; i < 2000 && service->heldAnswers() != n; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        return service->heldAnswers() == n;
+        return service->waitForHeld(n, std::chrono::seconds(10)) && service->heldAnswers() == n;
     };
 
     service->scriptNext("AddProducts", ScriptedAnswer::held());

@@ -6,9 +6,11 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -122,16 +124,67 @@ Reply ServiceFixtureBase::post(const std::string& body, const Headers& headers, 
     return reply;
 }
 
-std::string ServiceFixtureBase::rawPost(const std::string& body, const Headers& headers) const {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+int ServiceFixtureBase::connectRaw(int receiveBuffer) const {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    if (receiveBuffer > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<uint16_t>(service->port()));
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
         ::close(fd);
-        return {};
+        return -1;
     }
+    return fd;
+}
+
+bool ServiceFixtureBase::sendAll(int fd, std::string_view text) {
+    for (size_t at = 0; at < text.size();) {
+        const ssize_t n = ::send(fd, text.data() + at, text.size() - at, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        at += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+std::vector<RawAnswer> ServiceFixtureBase::readAnswers(int fd, size_t count, std::string& in, int quietMs) {
+    std::vector<RawAnswer> answers;
+    while (answers.size() < count) {
+        const auto end = in.find("\r\n\r\n");
+        if (end != std::string::npos) {
+            const std::string head = in.substr(0, end + 2);
+            size_t length = 0;
+            if (const auto at = head.find("Content-Length: "); at != std::string::npos)
+                length = std::strtoul(head.c_str() + at + 16, nullptr, 10);
+            if (in.size() >= end + 4 + length) {
+                answers.push_back(RawAnswer{head.substr(0, head.find("\r\n")), in.substr(end + 4, length)});
+                in.erase(0, end + 4 + length);
+                continue;
+            }
+        }
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, quietMs) != 1) break;
+        char buf[16384];
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        in.append(buf, static_cast<size_t>(n));
+    }
+    return answers;
+}
+
+std::string ServiceFixtureBase::signedPost(const Call& call, const std::string& framing) const {
+    std::string request = "POST /tools/AppService.asmx HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                          "Content-Type: text/xml; charset=utf-8\r\n" + framing;
+    for (const auto& [k, v] : signedHeaders(call.operation, call.params ? call.params->dump() : "", call.token))
+        request += k + ": " + v + "\r\n";
+    return request + "\r\n";
+}
+
+std::string ServiceFixtureBase::rawPost(const std::string& body, const Headers& headers) const {
+    const int fd = connectRaw();
+    if (fd < 0) return {};
     std::string request = "POST /tools/AppService.asmx HTTP/1.1\r\nHost: 127.0.0.1\r\n"
                           "Content-Type: text/xml; charset=utf-8\r\nContent-Length: " +
                           std::to_string(body.size()) + "\r\n";

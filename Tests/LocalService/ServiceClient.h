@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -28,6 +29,12 @@ struct Reply {
     std::string result;            // text of <OpResult>, unescaped
     Json json;                     // result parsed; discarded when it is no JSON
     int code() const { return json.is_object() ? json.value("code", 0) : 0; }
+};
+
+// An answer as a plain socket reads it: its status line and its body (Content-Length framed).
+struct RawAnswer {
+    std::string status;
+    std::string body;
 };
 
 struct Call {
@@ -58,6 +65,17 @@ public:
     Reply post(const std::string& body, const Headers& headers, time_t readTimeoutSeconds = 30) const;
     // Over a plain socket, with the headers in exactly this order (httplib's client sorts them).
     std::string rawPost(const std::string& body, const Headers& headers) const;
+
+    // A plain socket to the service (-1 when it cannot connect). `receiveBuffer` > 0: a small window,
+    // so that what the client does not read stays with the service.
+    int connectRaw(int receiveBuffer = 0) const;
+    // Sends all of it; false once the connection takes no more (the service ended it).
+    static bool sendAll(int fd, std::string_view text);
+    // The next answers on a connection, interim ones included; fewer when the connection ends or
+    // nothing comes for `quietMs`. `in` keeps what came beyond them.
+    static std::vector<RawAnswer> readAnswers(int fd, size_t count, std::string& in, int quietMs = 5000);
+    // The head of a signed SOAP POST for `call`, with `framing` (header lines) saying how its body comes.
+    std::string signedPost(const Call& call, const std::string& framing) const;
     Reply call(const Call& call) const;
     Reply call(const std::string& operation, std::optional<Json> params = std::nullopt,
                const std::string& token = {}) const;

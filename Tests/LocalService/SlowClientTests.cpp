@@ -2,16 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <thread>
 
 namespace plumet::service::test {
@@ -25,55 +21,6 @@ protected:
         options.requestSeconds = 3;
         service = std::make_unique<LocalService>(settings, options);
         service->start(0);
-    }
-
-    int connectRaw() const {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(static_cast<uint16_t>(service->port()));
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-        return fd;
-    }
-
-    static void sendAll(int fd, const std::string& text) {
-        ASSERT_EQ(::send(fd, text.data(), text.size(), MSG_NOSIGNAL), static_cast<ssize_t>(text.size()));
-    }
-
-    // The next answers on a connection, interim ones included, each as its status line and body; fewer
-    // when the connection ends or nothing comes for five seconds.
-    static std::vector<std::pair<std::string, std::string>> readAnswers(int fd, size_t count, std::string& in) {
-        std::vector<std::pair<std::string, std::string>> answers;
-        while (answers.size() < count) {
-            const auto end = in.find("\r\n\r\n");
-            if (end != std::string::npos) {
-                const std::string head = in.substr(0, end + 2);
-                size_t length = 0;
-                if (const auto at = head.find("Content-Length: "); at != std::string::npos)
-                    length = std::strtoul(head.c_str() + at + 16, nullptr, 10);
-                if (in.size() >= end + 4 + length) {
-                    answers.emplace_back(head.substr(0, head.find("\r\n")), in.substr(end + 4, length));
-                    in.erase(0, end + 4 + length);
-                    continue;
-                }
-            }
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, 5000) != 1) break;
-            char buf[4096];
-            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-            if (n <= 0) break;
-            in.append(buf, static_cast<size_t>(n));
-        }
-        return answers;
-    }
-
-    std::string signedPost(const Call& call, const std::string& framing) const {
-        std::string request = "POST /tools/AppService.asmx HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-                              "Content-Type: text/xml; charset=utf-8\r\n" + framing;
-        for (const auto& [k, v] : signedHeaders(call.operation, call.params ? call.params->dump() : "", call.token))
-            request += k + ": " + v + "\r\n";
-        return request + "\r\n";
     }
 
     // Still open as far as the client can tell: nothing more to read and no end seen.
@@ -132,11 +79,11 @@ TEST_F(SlowClientTest, IdleKeptAliveConnectionsHoldNoWorker) {
     std::vector<int> idle;
     for (int i = 0; i < 300; ++i) {
         idle.push_back(connectRaw());
-        sendAll(idle.back(), "GET /nothing-here HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        EXPECT_TRUE(sendAll(idle.back(), "GET /nothing-here HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
         std::string in;
         const auto answers = readAnswers(idle.back(), 1, in);
         ASSERT_EQ(answers.size(), 1u) << "connection " << i;
-        EXPECT_EQ(answers[0].first, "HTTP/1.1 404 Not Found");
+        EXPECT_EQ(answers[0].status, "HTTP/1.1 404 Not Found");
     }
     const Json login = {{"username", settings.demoUser}, {"password", settings.demoPassword}};
     const Reply normal = post(envelope(Call{"VerifyAccount", login, ""}), signedHeaders("VerifyAccount", login.dump(), ""), 2);
@@ -145,7 +92,7 @@ TEST_F(SlowClientTest, IdleKeptAliveConnectionsHoldNoWorker) {
     // And each can still be used again.
     for (int fd : idle) {
         EXPECT_TRUE(stillOpen(fd));
-        sendAll(fd, "GET /nothing-here HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        EXPECT_TRUE(sendAll(fd, "GET /nothing-here HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
     }
     for (int fd : idle) {
         std::string in;
@@ -187,16 +134,16 @@ TEST_F(SlowClientTest, RequestsAreAnsweredWholeHoweverTheirBytesCome) {
         SCOPED_TRACE(c.name);
         const int fd = connectRaw();
         for (const std::string& part : c.parts) {
-            sendAll(fd, part);
+            EXPECT_TRUE(sendAll(fd, part));
             std::this_thread::sleep_for(std::chrono::milliseconds(30));
         }
         std::string in;
         const auto answers = readAnswers(fd, c.statuses.size(), in);
         ASSERT_EQ(answers.size(), c.statuses.size());
         for (size_t i = 0; i < answers.size(); ++i) {
-            EXPECT_EQ(answers[i].first, c.statuses[i]) << "answer " << i;
+            EXPECT_EQ(answers[i].status, c.statuses[i]) << "answer " << i;
             if (c.statuses[i] == "HTTP/1.1 200 OK") {
-                EXPECT_NE(answers[i].second.find("access_token"), std::string::npos);
+                EXPECT_NE(answers[i].body.find("access_token"), std::string::npos);
             }
         }
         EXPECT_TRUE(in.empty()) << in;
@@ -211,16 +158,16 @@ TEST_F(SlowClientTest, ExpectedContinuationIsAnsweredOnce) {
     const Call verify{"VerifyAccount", login, ""};
     const std::string body = envelope(verify);
     const int fd = connectRaw();
-    sendAll(fd, signedPost(verify, "Content-Length: " + std::to_string(body.size()) + "\r\nExpect: 100-continue\r\n"));
+    EXPECT_TRUE(sendAll(fd, signedPost(verify, "Content-Length: " + std::to_string(body.size()) + "\r\nExpect: 100-continue\r\n")));
     std::string in;
     const auto interim = readAnswers(fd, 1, in);
     ASSERT_EQ(interim.size(), 1u);
-    EXPECT_EQ(interim[0].first, "HTTP/1.1 100 Continue");
-    sendAll(fd, body);
+    EXPECT_EQ(interim[0].status, "HTTP/1.1 100 Continue");
+    EXPECT_TRUE(sendAll(fd, body));
     const auto answers = readAnswers(fd, 1, in);
     ASSERT_EQ(answers.size(), 1u);
-    EXPECT_EQ(answers[0].first, "HTTP/1.1 200 OK");
-    EXPECT_NE(answers[0].second.find("access_token"), std::string::npos);
+    EXPECT_EQ(answers[0].status, "HTTP/1.1 200 OK");
+    EXPECT_NE(answers[0].body.find("access_token"), std::string::npos);
     EXPECT_TRUE(in.empty()) << in;
     ::close(fd);
 }
@@ -260,9 +207,7 @@ TEST_F(SlowClientTest, HeldAnswersKeepNoOtherRequestWaiting) {
         callers.emplace_back([&] {
             if (call("GetStore", std::nullopt, token).code() == 200) ++answered;
         });
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (service->heldAnswers() < held && std::chrono::steady_clock::now() < giveUp)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    service->waitForHeld(held, std::chrono::seconds(30));
     EXPECT_EQ(service->heldAnswers(), held) << "every held request reached its answer";
 
     const Reply other = call("VerifyAccount", Json{{"username", settings.demoUser}, {"password", settings.demoPassword}});

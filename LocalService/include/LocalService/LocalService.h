@@ -3,6 +3,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -134,6 +136,13 @@ public:
     void releaseHeld(const std::string& operation = "");
     // Requests whose held answer is waiting now.
     size_t heldAnswers() const;
+    // Waits until at least `count` answers are held, at most `realLimit` of real time; false when the
+    // limit ran out first.
+    bool waitForHeld(size_t count, std::chrono::milliseconds realLimit);
+    // Waits until at least `count` connections take no further request because too much of their
+    // answers waits to be sent to a client that does not read, at most `realLimit` of real time; false
+    // when the limit ran out first (or the service is not running).
+    bool waitForConnectionsAtMark(size_t count, std::chrono::milliseconds realLimit);
 
     // Recording.
     std::vector<RecordedRequest> requests() const;
@@ -178,9 +187,12 @@ private:
     // Waits until the ticket is released or the service stops; false when it stopped.
     bool awaitRelease(std::uint64_t ticket);
     void heldAnswered(std::uint64_t ticket);
+    size_t heldNow() const;   // with stateMutex_ held
     bool recording() const { return options_.recordRequests > 0; }
     void record(RecordedRequest request);
     void log(const std::string& line) const;
+    // Whether log() writes anywhere: a line built per request costs its allocations for nothing otherwise.
+    bool logging() const { return options_.logToStderr; }
 
     ServiceSettings settings_;
     Options options_;
@@ -189,6 +201,9 @@ private:
 
     mutable std::mutex stateMutex_;
     std::vector<Script> scripts_;
+    // Mirrors scripts_.size(): every request asks for a script, and most services have none, so the
+    // workers need not queue for stateMutex_ to learn that.
+    std::atomic<size_t> scriptCount_{0};
     std::condition_variable heldCv_;
     std::uint64_t holdsScripted_ = 0;
     std::map<std::uint64_t, std::string> holdsPending_;   // held answers not released, by ticket

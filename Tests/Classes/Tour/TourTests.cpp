@@ -178,10 +178,9 @@ protected:
 TEST_F(TourOnOneScreenTest, WaitsForAnAnswerHeldForSecondsOfRealTime) {
     launch();
     service_->scriptNext("GetOrderList", ScriptedAnswer::held());
-    std::atomic<bool> over{false}, held{false}, clockStill{false};
+    std::atomic<bool> held{false}, clockStill{false};
     std::thread slowService([&] {
-        while (!over && service_->heldAnswers() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (over) return;
+        if (!service_->waitForHeld(1, std::chrono::seconds(120))) return;
         held = true;
         const double at = clock_->now();
         std::this_thread::sleep_for(std::chrono::seconds(6));
@@ -190,7 +189,6 @@ TEST_F(TourOnOneScreenTest, WaitsForAnAnswerHeldForSecondsOfRealTime) {
     });
     const std::string out = home_ + "/tour";
     TourResult tour = runTour(out);
-    over = true;
     slowService.join();
     EXPECT_TRUE(held);
     EXPECT_TRUE(clockStill);

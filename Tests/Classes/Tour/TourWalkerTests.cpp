@@ -85,10 +85,7 @@ TEST_F(TourWalkerTest, AWaitOutlastsItsClockLimitWhileAnAnswerIsOnItsWay) {
     auto request = sendGetStore(delegate);
     std::atomic<bool> wasHeld{false};
     std::thread slowService([&] {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (service_->heldAnswers() == 0 && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        wasHeld = service_->heldAnswers() == 1;
+        wasHeld = service_->waitForHeld(1, std::chrono::seconds(30)) && service_->heldAnswers() == 1;
         // Ten times the wait's clock limit, in real time.
         std::this_thread::sleep_for(std::chrono::seconds(2));
         service_->releaseHeld("GetStore");
