@@ -99,13 +99,21 @@ void LocalService::releaseHeld(const std::string& operation) {
     heldCv_.notify_all();
     heldCv_.wait(lock, [&] {
         return stopping_ || std::all_of(holdsTaken_.begin(), holdsTaken_.end(),
-                                        [&](std::uint64_t t) { return holdsPending_.count(t) != 0; });
+                                        [&](const auto& taken) { return holdsPending_.count(taken.first) != 0; });
     });
 }
 
 size_t LocalService::heldNow() const {
     return static_cast<size_t>(std::count_if(holdsTaken_.begin(), holdsTaken_.end(),
-                                             [&](std::uint64_t t) { return holdsPending_.count(t) != 0; }));
+                                             [&](const auto& taken) { return holdsPending_.count(taken.first) != 0; }));
+}
+
+std::vector<std::string> LocalService::heldOperations() const {
+    std::lock_guard lock(stateMutex_);
+    std::vector<std::string> operations;
+    for (const auto& [ticket, operation] : holdsTaken_)
+        if (holdsPending_.count(ticket) != 0) operations.push_back(operation);
+    return operations;
 }
 
 size_t LocalService::heldAnswers() const {
@@ -129,7 +137,7 @@ std::optional<LocalService::Script> LocalService::takeScript(const std::string& 
         taken = std::move(*it);
         scripts_.erase(it);
         scriptCount_ = scripts_.size();
-        if (taken->holdTicket != 0) holdsTaken_.insert(taken->holdTicket);
+        if (taken->holdTicket != 0) holdsTaken_.emplace(taken->holdTicket, operation);
     }
     // Whoever waits for an answer to be held (waitForHeld) learns of it now.
     if (taken->holdTicket != 0) heldCv_.notify_all();

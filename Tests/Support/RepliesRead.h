@@ -1,12 +1,25 @@
 #pragma once
+#include <set>
+#include <string>
 #include "Foundation/NSRunLoop.h"
 #include "LocalService/LocalService.h"
+#include "Net/HTTPWorkUnderWay.h"
 
-// Nothing is left to read: no exchange is out but those the service holds on purpose, and no task
-// is queued on the main run loop.
+// Nothing is left to read: no task is queued on the main run loop, and the only work out is
+// exchanges the service holds on purpose, matched one for one by operation (a held answer whose
+// request the app has cancelled stands for no exchange of the app's).
 inline bool allRepliesRead(const plumet::service::LocalService& service) {
     auto& loop = NSRunLoop::mainRunLoop();
-    return loop.outsideWorkCount() <= service.heldAnswers() && loop.pendingTaskCount() == 0;
+    std::multiset<std::string> held;
+    for (const auto& operation : service.heldOperations()) held.insert("the exchange " + operation);
+    size_t matched = 0;
+    for (const auto& work : HTTPWorkUnderWay()) {
+        auto it = held.find(work);
+        if (it == held.end()) return false;
+        held.erase(it);
+        ++matched;
+    }
+    return loop.outsideWorkCount() == matched && loop.pendingTaskCount() == 0;
 }
 
 // Runs the main run loop until every reply under way has been read, with a generous real-time limit

@@ -136,6 +136,8 @@ public:
     void releaseHeld(const std::string& operation = "");
     // Requests whose held answer is waiting now.
     size_t heldAnswers() const;
+    // The operations of those requests, one entry each.
+    std::vector<std::string> heldOperations() const;
     // Waits until at least `count` answers are held, at most `realLimit` of real time; false when the
     // limit ran out first.
     bool waitForHeld(size_t count, std::chrono::milliseconds realLimit);
@@ -207,7 +209,8 @@ private:
     std::condition_variable heldCv_;
     std::uint64_t holdsScripted_ = 0;
     std::map<std::uint64_t, std::string> holdsPending_;   // held answers not released, by ticket
-    std::set<std::uint64_t> holdsTaken_;                  // taken held answers whose handler has not finished
+    // Taken held answers whose handler has not finished, with the operation each request asked for.
+    std::map<std::uint64_t, std::string> holdsTaken_;
     bool stopping_ = false;
     std::deque<RecordedRequest> recorded_;
     size_t recordedBytes_ = 0;

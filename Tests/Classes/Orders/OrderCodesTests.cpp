@@ -5,7 +5,6 @@
 #include "Orders/GuestViewController.h"
 #include "Orders/Order_Info_ViewController.h"
 #include "OrderListFixture.h"
-#include "Net/HTTPWorkUnderWay.h"
 
 namespace {
 
@@ -152,13 +151,8 @@ TEST_F(OrderCodesTest, OrderListRequestsActOnTheirCodesAndEndThePull) {
             }
             ASSERT_TRUE(waitFor([&] { return !service_->requests(op.name).empty(); }));
             service_->releaseHeld(op.name);
-            // The pull's page, held, may have been cancelled by the request: the service still holds
-            // it, so counting held answers alone would take this one as read before it is.
-            ASSERT_TRUE(waitFor([&] {
-                for (const auto& work : HTTPWorkUnderWay())
-                    if (work == "the exchange " + opName) return false;
-                return true;
-            }));
+            // The pull's page, held, may have been cancelled by the request while the service still
+            // holds it: the released answer is read all the same before anything is looked at.
             settleReplies();
             if (outcome.renews) {
                 ASSERT_TRUE(waitFor([&] { return !service_->requests("assign_new_access_token").empty(); }));
