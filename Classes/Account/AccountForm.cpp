@@ -4,6 +4,8 @@
 #include "Foundation/NSNotificationCenter.h"
 #include "UIKit/UIScreen.h"
 
+AccountForm::~AccountForm() { NSNotificationCenter::defaultCenter().removeObserver(this); }
+
 void AccountForm::netRequestFinished(const std::shared_ptr<NetWebServiceRequest>& request, const std::string& result,
                                      const std::string& responseData) {
     if (waitsFor(*request)) waiting_ = false;
@@ -17,6 +19,12 @@ void AccountForm::netRequestFailed(const std::shared_ptr<NetWebServiceRequest>& 
 }
 
 bool AccountForm::waitsFor(const NetWebServiceRequest& request) const { return request.tag() != kNewTokenTag; }
+
+double AccountForm::keyboardDuration(const NSNotification& note) {
+    if (const Json* d = valueForKey(note.userInfo, UIKeyboardAnimationDurationUserInfoKey); d && d->is_number())
+        return d->get<double>();
+    return UIKeyboard::kAnimationDuration;
+}
 
 void AccountForm::buildFormScroll(CGFloat height, const std::string& groundHex) {
     contentView_ = std::make_shared<UIView>(view()->bounds());

@@ -32,14 +32,9 @@ bool isCardNumber(const std::string& text) {
 
 }  // namespace
 
-BingCardViewController::~BingCardViewController() { NSNotificationCenter::defaultCenter().removeObserver(this); }
-
 void BingCardViewController::viewDidLoad() {
     BaseViewController_iPhone::viewDidLoad();
-    auto self = sharedAs<BingCardViewController>();
-    auto& center = NSNotificationCenter::defaultCenter();
-    center.addObserver(self, &BingCardViewController::keyBoardWillShow, UIKeyboardWillShowNotification);
-    center.addObserver(self, &BingCardViewController::keyBoardWillHide, UIKeyboardWillHideNotification);
+    observeKeyboard(&BingCardViewController::keyBoardWillShow, &BingCardViewController::keyBoardWillHide);
     setTitle("我的银行卡");
     backButtonWithSelector(&BingCardViewController::btnBackAction);
     bankArr_.clear();
@@ -51,15 +46,11 @@ void BingCardViewController::viewDidLoad() {
 void BingCardViewController::buildForm() {
     auto self = sharedAs<BingCardViewController>();
     const CGRect bounds = view()->bounds();
-    contentView_ = std::make_shared<UIView>(bounds);
-    contentView_->setBackgroundColor(colorFromHexString("#efefef"));
+    buildFormScroll(bounds.size.height);
     contentView_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
-    view()->addSubview(contentView_);
-    my_scroll_ = std::make_shared<UIScrollView>(bounds);
     my_scroll_->setBackgroundColor(colorFromHexString("#f2f2f2"));
     my_scroll_->setContentSize(CGSizeMake(bounds.size.width, UIScreen::mainScreen().bounds().size.height));
     my_scroll_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
-    contentView_->addSubview(my_scroll_);
 
     auto background = UIButton::buttonWithType(UIButtonTypeCustom);
     background->setFrame(CGRectMake(0, 0, 320, bounds.size.height));
@@ -247,18 +238,6 @@ void BingCardViewController::clickedButtonAtIndex(const std::shared_ptr<UIAlertV
     btnBackAction();
 }
 
-void BingCardViewController::netRequestFinished(const std::shared_ptr<NetWebServiceRequest>& request,
-                                                const std::string& result, const std::string& responseData) {
-    if (request->tag() != kNewTokenTag) waiting_ = false;
-    ServiceRequestKit::netRequestFinished(request, result, responseData);
-}
-
-void BingCardViewController::netRequestFailed(const std::shared_ptr<NetWebServiceRequest>& request, const NetError&) {
-    if (request->tag() != kNewTokenTag) waiting_ = false;
-    NSNotificationCenter::defaultCenter().postNotificationName("HUD_HIDDEN_NOTIFICATION");
-    account::timeoutAlert();
-}
-
 void BingCardViewController::requestSucceeded(const std::shared_ptr<NetWebServiceRequest>&, const Json&) {
     account::alert(tr("提示", "tips"), tr("银行卡绑定成功!", "Bank card binding success!"), sharedAs<BingCardViewController>(),
                    "OK", {}, kBoundAlertTag);
@@ -277,9 +256,7 @@ void BingCardViewController::keyBoardWillHide(const NSNotification& note) { fitS
 void BingCardViewController::fitScrollToKeyboard(const NSNotification& note) {
     const CGRect end = CGRectValue(valueForKey(note.userInfo, UIKeyboardFrameEndUserInfoKey));
     const CGPoint top = view()->convertPointFromView(end.origin, nullptr);
-    double duration = UIKeyboard::kAnimationDuration;
-    if (const Json* d = valueForKey(note.userInfo, UIKeyboardAnimationDurationUserInfoKey); d && d->is_number())
-        duration = d->get<double>();
+    const double duration = keyboardDuration(note);
     const unsigned curve = static_cast<unsigned>(intValue(valueForKey(note.userInfo, UIKeyboardAnimationCurveUserInfoKey)));
     auto scroll = my_scroll_;
     UIView::animateWithDuration(duration, 0, static_cast<UIViewAnimationOptions>(UIViewAnimationOptionBeginFromCurrentState | (curve << 16)),

@@ -4,14 +4,10 @@
 #include <memory>
 #include <string>
 #include <vector>
-#include "Common/Additions/Screen/BaseViewController_iPhone.h"
-#include "Foundation/NSNotificationCenter.h"
+#include "Account/AccountForm.h"
 #include "Foundation/NSValues.h"
-#include "Common/Service/ServiceRequestKit.h"
-#include "UIKit/UIAlertView.h"
 #include "UIKit/UIButton.h"
 #include "UIKit/UIImageView.h"
-#include "UIKit/UIScrollView.h"
 #include "UIKit/UITableView.h"
 #include "UIKit/UITextField.h"
 
@@ -25,19 +21,16 @@ public:
 
 // The bank card the monthly rebate is paid to: holder, bank from a fixed list, branch and the
 // number typed twice, bound with Bandbankaccount after a confirmation.
-class BingCardViewController : public BaseViewController_iPhone,
-                               public ServiceRequestKit,
+class BingCardViewController : public AccountForm,
                                public UITextFieldDelegate,
                                public UITableViewDataSource,
-                               public UITableViewDelegate,
-                               public UIAlertViewDelegate {
+                               public UITableViewDelegate {
 public:
     static constexpr long kConfirmAlertTag = 691, kBoundAlertTag = 690;
     static constexpr size_t kRows = 5;
     static constexpr double kListSeconds = 0.3;
     static constexpr CGFloat kListHeight = 200;
 
-    ~BingCardViewController() override;
     void viewDidLoad() override;
 
     void setDelegate(const std::weak_ptr<BindCardViewDelegate>& delegate) { delegate_ = delegate; }
@@ -61,11 +54,8 @@ public:
     const std::shared_ptr<UITextField>& fourTextField() const { return fourTextField_; }
     const std::shared_ptr<UITextField>& fifthTextField() const { return fifthTextField_; }
     const std::array<std::shared_ptr<UIImageView>, kRows>& img() const { return img_; }
-    const std::shared_ptr<UIScrollView>& my_scroll() const { return my_scroll_; }
     const std::vector<std::string>& bankArr() const { return bankArr_; }
     bool isOpened() const { return isOpened_; }
-    // The binding is out: "完 成" waits for its reply.
-    bool isWaiting() const { return waiting_; }
 
     std::shared_ptr<UITableView> tb;
     std::shared_ptr<UIButton> openButton;
@@ -79,14 +69,15 @@ public:
     void didSelectRowAtIndexPath(UITableView* tableView, const NSIndexPathRef& indexPath) override;
     // UIAlertViewDelegate
     void clickedButtonAtIndex(const std::shared_ptr<UIAlertView>& alertView, long buttonIndex) override;
-    // NetWebServiceRequestDelegate and the kit's hooks
-    void netRequestFinished(const std::shared_ptr<NetWebServiceRequest>& request, const std::string& result,
-                            const std::string& responseData) override;
-    void netRequestFailed(const std::shared_ptr<NetWebServiceRequest>& request, const NetError& error) override;
+    // The kit's hooks; the binding is what "完 成" waits for.
     void requestSucceeded(const std::shared_ptr<NetWebServiceRequest>& request, const Json& result) override;
     void requestRefused(const std::shared_ptr<NetWebServiceRequest>& request, const Json& result) override;
     // The binding shows no overlay, so its reply hides none.
     bool hidesOverlayOnReply(int64_t) const override { return false; }
+
+protected:
+    // The renewal's failure is told too.
+    bool failureAlerts(const NetWebServiceRequest&) const override { return true; }
 
 private:
     void buildForm();
@@ -97,12 +88,9 @@ private:
 
     std::weak_ptr<BindCardViewDelegate> delegate_;
     Json dictBankInfo_;
-    std::shared_ptr<UIView> contentView_;
-    std::shared_ptr<UIScrollView> my_scroll_;
     std::array<std::shared_ptr<UIImageView>, kRows> img_;
     std::shared_ptr<UITextField> firstTextField_, secondTextField_, fifthTextField_, thirdTextField_, fourTextField_;
     std::vector<std::string> bankArr_;
     bool isOpened_ = false;
-    bool waiting_ = false;
     std::string numberSent_;
 };

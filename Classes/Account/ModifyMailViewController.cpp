@@ -12,14 +12,9 @@ void ModifyMailViewController::viewDidLoad() {
     setTitle("修改邮箱地址");
     backButtonWithSelector(&ModifyMailViewController::btnBackAction);
     view()->addGestureRecognizer(std::make_shared<UITapGestureRecognizer>(self, &ModifyMailViewController::onClick));
-    const CGSize screen = UIScreen::mainScreen().bounds().size;
-    contentView_ = std::make_shared<UIView>(view()->bounds());
-    contentView_->setBackgroundColor(colorFromHexString("#efefef"));
-    view()->addSubview(contentView_);
-    my_scroll_ = std::make_shared<UIScrollView>(CGRectMake(0, 0, screen.width, screen.height - 60));
+    buildFormScroll(UIScreen::mainScreen().bounds().size.height - 60);
     my_scroll_->setBackgroundColor(colorFromHexString("#f2f2f2"));
     my_scroll_->setScrollEnabled(false);
-    contentView_->addSubview(my_scroll_);
     static const char* const placeholders[] = {"请填写邮箱地址", "请再次填写邮箱地址"};
     for (size_t i = 0; i < 2; ++i) field_[i] = account::addEntryRow(my_scroll_, i, placeholders[i], false, img_[i]);
     account::addDoneButtonAndPicture(my_scroll_, 100)->addTarget(self, &ModifyMailViewController::saveModify, UIControlEventTouchUpInside);
@@ -46,17 +41,12 @@ void ModifyMailViewController::sendgetMyProfileRequest() {
 
 void ModifyMailViewController::netRequestFinished(const std::shared_ptr<NetWebServiceRequest>& request,
                                                   const std::string& result, const std::string& responseData) {
-    ServiceRequestKit::netRequestFinished(request, result, responseData);
+    AccountForm::netRequestFinished(request, result, responseData);
     if (request->tag() != kBindTag || isIllegalRequestReply(replyText(responseData))) return;
     // The kit renews the token or goes back to the login page; the service's message shows all the same.
     const Json reply = serviceResult(responseData);
     const int64_t code = resultCode(reply);
     if (code == 40104 || code == 40105) showMessage(reply);
-}
-
-void ModifyMailViewController::netRequestFailed(const std::shared_ptr<NetWebServiceRequest>& request, const NetError&) {
-    NSNotificationCenter::defaultCenter().postNotificationName("HUD_HIDDEN_NOTIFICATION");
-    if (request->tag() == kBindTag) account::timeoutAlert();
 }
 
 void ModifyMailViewController::showMessage(const Json& result) {

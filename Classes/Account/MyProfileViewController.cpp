@@ -14,14 +14,10 @@
 
 using account::tr;
 
-MyProfileViewController::~MyProfileViewController() { NSNotificationCenter::defaultCenter().removeObserver(this); }
-
 void MyProfileViewController::viewDidLoad() {
     BaseViewController_iPhone::viewDidLoad();
     auto self = sharedAs<MyProfileViewController>();
-    auto& center = NSNotificationCenter::defaultCenter();
-    center.addObserver(self, &MyProfileViewController::keyBoardWillShow, UIKeyboardWillShowNotification);
-    center.addObserver(self, &MyProfileViewController::keyBoardWillHide, UIKeyboardWillHideNotification);
+    observeKeyboard(&MyProfileViewController::keyBoardWillShow, &MyProfileViewController::keyBoardWillHide);
     view()->addGestureRecognizer(std::make_shared<UITapGestureRecognizer>(self, &MyProfileViewController::onClick));
     setTitle("我的资料");
     backButtonWithSelector(&MyProfileViewController::btnBackAction);
@@ -32,14 +28,10 @@ void MyProfileViewController::viewDidLoad() {
 void MyProfileViewController::createBody() {
     auto self = sharedAs<MyProfileViewController>();
     const CGSize screen = UIScreen::mainScreen().bounds().size;
-    contentView_ = std::make_shared<UIView>(view()->bounds());
-    contentView_->setBackgroundColor(colorFromHexString("#efefef"));
-    view()->addSubview(contentView_);
-    my_scroll_ = std::make_shared<UIScrollView>(CGRectMake(0, 0, screen.width, screen.height));
+    buildFormScroll(screen.height);
     my_scroll_->setBackgroundColor(colorFromHexString("#efefef"));
     if (std::fabs(screen.height - 480) <= 1) my_scroll_->setContentSize(screen);
     else my_scroll_->setScrollEnabled(false);
-    contentView_->addSubview(my_scroll_);
 
     static const char* const zh[kRows] = {"手机号", "email", "昵称", "身份证", "生 日", "性 别", "收 入"};
     static const char* const en[kRows] = {"Mobile", "E-mail", "Nickname", "ID", "Birthday", "Gender", "Income"};
@@ -158,34 +150,22 @@ void MyProfileViewController::saveModify() {
 }
 
 void MyProfileViewController::keyBoardWillShow(const NSNotification& note) {
-    double duration = UIKeyboard::kAnimationDuration;
-    if (const Json* d = valueForKey(note.userInfo, UIKeyboardAnimationDurationUserInfoKey); d && d->is_number())
-        duration = d->get<double>();
     auto scroll = my_scroll_;
-    UIView::animateWithDuration(duration, [scroll] {
+    UIView::animateWithDuration(keyboardDuration(note), [scroll] {
         scroll->setContentSize(CGSizeMake(320, 852));
         scroll->setScrollEnabled(true);
     });
 }
 
 void MyProfileViewController::keyBoardWillHide(const NSNotification& note) {
-    double duration = UIKeyboard::kAnimationDuration;
-    if (const Json* d = valueForKey(note.userInfo, UIKeyboardAnimationDurationUserInfoKey); d && d->is_number())
-        duration = d->get<double>();
     auto scroll = my_scroll_;
     const CGSize content = restingContentSize_;
     const bool scrolls = restingScrolls_;
-    UIView::animateWithDuration(duration, [scroll, content, scrolls] {
+    UIView::animateWithDuration(keyboardDuration(note), [scroll, content, scrolls] {
         scroll->setScrollEnabled(scrolls);
         if (scrolls) scroll->setContentSize(content);
         scroll->setContentOffset(CGPointMake(0, 0));
     });
-}
-
-void MyProfileViewController::netRequestFailed(const std::shared_ptr<NetWebServiceRequest>& request, const NetError&) {
-    NSNotificationCenter::defaultCenter().postNotificationName("HUD_HIDDEN_NOTIFICATION");
-    // A failed save is told; the load stays silent and the form empty.
-    if (request->tag() == kSaveTag) account::timeoutAlert();
 }
 
 void MyProfileViewController::requestSucceeded(const std::shared_ptr<NetWebServiceRequest>& request, const Json& result) {

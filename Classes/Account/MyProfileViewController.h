@@ -3,22 +3,18 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include "Common/Additions/Screen/BaseViewController_iPhone.h"
-#include "Foundation/NSNotificationCenter.h"
-#include "Common/Service/ServiceRequestKit.h"
+#include "Account/AccountForm.h"
 #include "UIKit/UIImageView.h"
-#include "UIKit/UIScrollView.h"
 #include "UIKit/UITextField.h"
 
 // The storekeeper's profile: shown as getMyProfile gives it, the editable part saved with
 // modifyProfile; the number and the e-mail address are changed on screens of their own.
-class MyProfileViewController : public BaseViewController_iPhone, public ServiceRequestKit {
+class MyProfileViewController : public AccountForm {
 public:
     static constexpr int64_t kLoadTag = 2510, kSaveTag = 2511;
     static constexpr long kMaleTag = 211, kFemaleTag = 212;
     static constexpr size_t kRows = 7;
 
-    ~MyProfileViewController() override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
 
@@ -37,20 +33,20 @@ public:
     const std::array<std::shared_ptr<UIImageView>, kRows>& img() const { return img_; }
     const std::array<std::shared_ptr<UIImageView>, 2>& gender() const { return gender_; }
     int32_t m_gender() const { return m_gender_; }
-    const std::shared_ptr<UIScrollView>& my_scroll() const { return my_scroll_; }
 
-    // NetWebServiceRequestDelegate and the kit's hooks
-    void netRequestFailed(const std::shared_ptr<NetWebServiceRequest>& request, const NetError& error) override;
+    // The kit's hooks
     void requestSucceeded(const std::shared_ptr<NetWebServiceRequest>& request, const Json& result) override;
     void requestRefused(const std::shared_ptr<NetWebServiceRequest>& request, const Json& result) override;
     void requestOtherCode(const std::shared_ptr<NetWebServiceRequest>& request, const Json& result) override;
+
+protected:
+    // A failed save is told; the load stays silent and the form empty.
+    bool failureAlerts(const NetWebServiceRequest& request) const override { return request.tag() == kSaveTag; }
 
 private:
     void showGender();
     void showSaveMessage(const Json& result);
 
-    std::shared_ptr<UIView> contentView_;
-    std::shared_ptr<UIScrollView> my_scroll_;
     // How the form scrolls without the keyboard (on a short screen, down to its lowest view).
     CGSize restingContentSize_{};
     bool restingScrolls_ = false;

@@ -16,15 +16,10 @@
 
 using account::tr;
 
-Register_1_ViewController::~Register_1_ViewController() {
-    NSNotificationCenter::defaultCenter().removeObserver(this);
-}
-
 void Register_1_ViewController::viewDidLoad() {
     BaseViewController_iPhone::viewDidLoad();
     auto self = sharedAs<Register_1_ViewController>();
-    NSNotificationCenter::defaultCenter().addObserver(self, &Register_1_ViewController::keyboardWillHide,
-                                                      UIKeyboardWillHideNotification);
+    observeKeyboard<Register_1_ViewController>(nullptr, &Register_1_ViewController::keyboardWillHide);
     setTitle("注 册");
     backButtonWithSelector(&Register_1_ViewController::btnBackAction);
 
@@ -223,12 +218,9 @@ bool Register_1_ViewController::textFieldShouldReturn(const std::shared_ptr<UITe
 }
 
 void Register_1_ViewController::keyboardWillHide(const NSNotification& note) {
-    double duration = UIKeyboard::kAnimationDuration;
-    if (const Json* d = valueForKey(note.userInfo, UIKeyboardAnimationDurationUserInfoKey); d && d->is_number())
-        duration = d->get<double>();
     auto scroll = my_scroll_;
     const CGSize screen = UIScreen::mainScreen().bounds().size;
-    UIView::animateWithDuration(duration, [scroll, screen] { scroll->setFrame(CGRectMake(0, 0, screen.width, screen.height)); });
+    UIView::animateWithDuration(keyboardDuration(note), [scroll, screen] { scroll->setFrame(CGRectMake(0, 0, screen.width, screen.height)); });
 }
 
 void Register_1_ViewController::sendWaiting(const std::string& operation, int64_t tag, const Json& parameters) {

@@ -12,7 +12,6 @@ public:
     static constexpr int64_t kCheckCodeTag = 370, kResendTag = 371, kPasswordTag = 372, kFirstSendTag = 373;
     static constexpr long kConfirmNumberAlertTag = 345, kFinalAlertTag = 804, kTickBoxTag = 657;
 
-    ~Register_1_ViewController() override;
     void viewDidLoad() override;
 
     void createBody();

@@ -271,11 +271,18 @@ void SelectCommodityViewController::createBody() {
 void SelectCommodityViewController::createGoTop() {
     const bool tall = UIScreen::mainScreen().bounds().size.height == 568;
     auto top = UIButton::buttonWithType(UIButtonTypeCustom);
-    top->setFrame(CGRectMake(273, tall ? 404 : 333, 35, 35));
+    // Between the last badge in sight at rest and the bottom bar: higher up on the tall screen it
+    // would cover the third row's badge.
+    top->setFrame(CGRectMake(273, tall ? 426 : 333, 35, 35));
     top->setTag(kGoTopTag);
     top->setImage(UIImage::imageNamed("kq_add_gotop.png"), UIControlStateNormal);
     top->addTarget(self(), &SelectCommodityViewController::goTop, UIControlEventTouchUpInside);
-    view()->addSubview(top);
+    // Under the dimming layer, as the bottom bar is: an open menu is not covered by it.
+    view()->insertSubviewBelow(top, body_button);
+    // The list's end rises above the button and the bar, so the last row's badge can be reached too.
+    UIEdgeInsets inset = BigScroll->contentInset();
+    inset.bottom = CGRectGetMaxY(BigScroll->frame()) - top->frame().origin.y;
+    BigScroll->setContentInset(inset);
 }
 
 void SelectCommodityViewController::showCount() {

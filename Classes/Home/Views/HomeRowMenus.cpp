@@ -102,19 +102,21 @@ void HomeScreenCore::btnMenuRecommend(const std::shared_ptr<UIButton>& sender) {
 // ---- A store tile's menu.
 
 void HomeScreenCore::btnOperateAction(int32_t cellTag) {
-    if (!recordAt<ProductRecord>(comArr, cellTag) || !my_scroll || !myTable) return;
+    // The menu lies in the view holding the list, which shows with it: the panel scroller in the
+    // store tab, the screen's view in the full home screen (whose scroller is hidden meanwhile).
+    auto container = myTable ? myTable->superview() : nullptr;
+    if (!recordAt<ProductRecord>(comArr, cellTag) || !container) return;
     cell_index = cellTag;
     const CGFloat rows = static_cast<CGFloat>((comArr.size() + 1) / 2);
-    my_scroll->addSubview(closingLayer(1024 + 90 * rows, self()));
-    // Within the screen that shows the store page: the third of the full screen's pages, or the tab's one.
-    const CGFloat x = (config_.pagingScroller ? screenWidth() : 0) + 158;
-    const CGFloat y = std::min<CGFloat>(std::fabs(myTable->contentOffset().y - 2 - cellTag * 90 - 131),
-                                        my_scroll->frame().size.height - 200);
+    container->addSubview(closingLayer(1024 + 90 * rows, self()));
+    const CGRect shown = container->bounds();
+    const CGFloat x = shown.origin.x + 158;
+    const CGFloat y = std::min<CGFloat>(std::fabs(myTable->contentOffset().y - 2 - cellTag * 90 - 131), shown.size.height - 200);
     const bool zh = chinese();
     std::vector<std::string> titles = zh ? std::vector<std::string>{"分享", "查看详情", "编辑", "复制链接", "下架"}
                                          : std::vector<std::string>{"Share", "View details", "Edit", "Copy the link",
                                                                     "Remove from shelf"};
-    my_scroll->addSubview(menuBox(CGRectMake(x, y, 127, 200), titles, self(), &HomeScreenCore::btnMenu));
+    container->addSubview(menuBox(CGRectMake(x, y, 127, 200), titles, self(), &HomeScreenCore::btnMenu));
 }
 
 void HomeScreenCore::btnMenu(const std::shared_ptr<UIButton>& sender) {

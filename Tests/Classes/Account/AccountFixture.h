@@ -141,6 +141,27 @@ protected:
         UIAlertView::dismissAll();
     }
 
+    // The app logged in on a screen of this height: the first call starts it and logs in, a later
+    // one starts it again on the kept session.
+    void loggedInOnScreen(int height) {
+        Settings::shared().set("device.screen_height", height);
+        UIScreen::mainScreen().resetToSettings();
+        if (!delegate_) {
+            loggedInBefore();
+        } else {
+            restart();
+            ASSERT_TRUE(waitFor([this] { return tabs() != nullptr; }));
+        }
+    }
+
+    // The forms' picture at their bottom, among the views in the window; nullptr when there is none.
+    std::shared_ptr<UIImageView> footerPicture() const {
+        std::shared_ptr<UIImageView> footer;
+        for (const auto& v : driver_->findAll<UIImageView>())
+            if (v->image() && v->image()->name() == "kq_feedback_kq.png" && v->window()) footer = v;
+        return footer;
+    }
+
     // An entry of the Me tab's settings menu.
     template <class T>
     std::shared_ptr<T> openFromSettings(const std::string& entry) {

@@ -441,14 +441,7 @@ class ProfileOnBothScreens : public AccountFixture {};
 TEST_F(ProfileOnBothScreens, TheFormScrollsOnlyWhileTheKeyboardIsUpAndShowsWhole) {
     for (const int height : {480, 568}) {
         SCOPED_TRACE(height);
-        Settings::shared().set("device.screen_height", height);
-        UIScreen::mainScreen().resetToSettings();
-        if (!delegate_) {
-            loggedInBefore();
-        } else {
-            restart();
-            ASSERT_TRUE(waitFor([this] { return tabs() != nullptr; }));
-        }
+        loggedInOnScreen(height);
         ASSERT_FALSE(HasFatalFailure());
         auto screen = openFromSettings<MyProfileViewController>("我的资料");
         ASSERT_TRUE(screen);
@@ -457,9 +450,7 @@ TEST_F(ProfileOnBothScreens, TheFormScrollsOnlyWhileTheKeyboardIsUpAndShowsWhole
         EXPECT_EQ(scroll->frame().size.height, height);
         EXPECT_EQ(scroll->isScrollEnabled(), height == 480);
         // On the short screen the form scrolls until its bottom picture shows above the screen's edge.
-        std::shared_ptr<UIImageView> footer;
-        for (const auto& v : driver_->findAll<UIImageView>())
-            if (v->image() && v->image()->name() == "kq_feedback_kq.png" && v->window()) footer = v;
+        auto footer = footerPicture();
         ASSERT_TRUE(footer);
         const CGFloat shown = screen->view()->bounds().size.height;
         EXPECT_EQ(shown, height - 64);
@@ -489,9 +480,7 @@ TEST_F(ProfileOnBothScreens, TheFormScrollsOnlyWhileTheKeyboardIsUpAndShowsWhole
         driver_->advance(0.5);
         auto phone = visible<ModifyPhoneViewController>();
         ASSERT_TRUE(phone);
-        std::shared_ptr<UIImageView> picture;
-        for (const auto& v : driver_->findAll<UIImageView>())
-            if (v->image() && v->image()->name() == "kq_feedback_kq.png" && v->window()) picture = v;
+        auto picture = footerPicture();
         ASSERT_TRUE(picture);
         const CGRect inView = picture->convertRectToView(picture->bounds(), phone->view().get());
         EXPECT_LE(CGRectGetMaxY(inView), phone->view()->bounds().size.height);

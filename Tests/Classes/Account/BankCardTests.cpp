@@ -257,22 +257,13 @@ TEST_F(BankCard, TheBankComesFromTheListWhichOpensClosesAndFillsIt) {
 TEST_F(BankCard, TheFooterPictureShowsWholeOnEitherScreen) {
     for (const int height : {480, 568}) {
         SCOPED_TRACE(height);
-        Settings::shared().set("device.screen_height", height);
-        UIScreen::mainScreen().resetToSettings();
-        if (!delegate_) {
-            loggedInBefore();
-        } else {
-            restart();
-            ASSERT_TRUE(waitFor([this] { return tabs() != nullptr; }));
-        }
+        loggedInOnScreen(height);
         ASSERT_FALSE(HasFatalFailure());
         auto screen = push(nullptr);
         ASSERT_TRUE(screen);
         auto view = screen->view();
         ASSERT_EQ(view->bounds().size.height, height - 64);
-        std::shared_ptr<UIImageView> footer;
-        for (const auto& v : driver_->findAll<UIImageView>())
-            if (v->image() && v->image()->name() == "kq_feedback_kq.png" && v->window()) footer = v;
+        auto footer = footerPicture();
         ASSERT_TRUE(footer);
         auto promise = driver_->findByText("我们向您承诺，您填写的资料我们绝对保密!");
         ASSERT_TRUE(promise);

@@ -493,7 +493,7 @@ TEST_F(PickerTest, AProductOpensItsPageAndTheBadgeDoesNot) {
 TEST_F(PickerTest, GoTopAndTheBottomBarOnBothScreens) {
     for (CGFloat height : {480.0, 568.0}) {
         SCOPED_TRACE(height);
-        UIScreen::mainScreen().setBoundsSize(CGSizeMake(320, height));
+        useScreenHeight(height);
         service_->scriptNext("getProductLibrary", ScriptedAnswer::withResultText(libraryPage(27)));
         auto p = openPicker();
         waitForChain(p);
@@ -509,6 +509,126 @@ TEST_F(PickerTest, GoTopAndTheBottomBarOnBothScreens) {
         driver->advance(1);
         driver->settle();
         EXPECT_DOUBLE_EQ(p->BigScroll->contentOffset().y, 0);
+    }
+}
+
+// Whether a finger anywhere on the tile's badge, its corners too, lands on the badge's button:
+// nothing in front of it covers any part of it.
+::testing::AssertionResult badgeWhole(UIWindow& window, const commodityItem& item) {
+    const CGRect badge = item._lblSelected->convertRectToView(item._lblSelected->bounds(), nullptr);
+    const CGRect inner = CGRectInset(badge, 1, 1);
+    for (CGPoint corner : {CGPointMake(CGRectGetMinX(inner), CGRectGetMinY(inner)), CGPointMake(CGRectGetMaxX(inner), CGRectGetMinY(inner)),
+                           CGPointMake(CGRectGetMinX(inner), CGRectGetMaxY(inner)), CGPointMake(CGRectGetMaxX(inner), CGRectGetMaxY(inner)),
+                           CGPointMake(CGRectGetMidX(inner), CGRectGetMidY(inner))}) {
+        auto hit = window.hitTest(window.pointFromSuperview(corner), nullptr);
+        auto area = item.selectArea();
+        if (!hit || !(hit == area || hit->isDescendantOfView(area.get())))
+            return ::testing::AssertionFailure() << "at (" << corner.x << ", " << corner.y << ") the finger meets "
+                                                 << (hit ? "a view of tag " + std::to_string(hit->tag()) : "nothing");
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// At rest a finger reaches the go-top button and every badge above the bottom bar, the third row's on
+// the tall screen; on the short one the third row's once a drag has lifted it by a row.
+TEST_F(PickerTest, AFingerReachesTheGoTopAndEveryBadgeInSight) {
+    struct Case {
+        CGFloat height;
+        size_t inSight;  // badges wholly above the bar at rest
+    };
+    for (const Case& c : {Case{480, 2}, Case{568, 3}}) {
+        SCOPED_TRACE(c.height);
+        useScreenHeight(c.height);
+        service_->scriptNext("getProductLibrary", ScriptedAnswer::withResultText(libraryPage(27)));
+        auto p = openPicker();
+        waitForChain(p);
+        auto bar = p->view()->viewWithTag(Picker::kBottomBarTag);
+        auto goTop = p->view()->viewWithTag(Picker::kGoTopTag);
+        ASSERT_TRUE(bar && goTop);
+        const CGFloat barTop = CGRectGetMinY(bar->convertRectToView(bar->bounds(), nullptr));
+        const CGRect goTopInWindow = goTop->convertRectToView(goTop->bounds(), nullptr);
+        EXPECT_TRUE(CGRectContainsRect(window->bounds(), goTopInWindow)) << "the go-top shows whole";
+
+        size_t inSight = 0;
+        for (int64_t row = 0; row < 4; ++row) {
+            SCOPED_TRACE(row);
+            auto item = tile(p, row);
+            ASSERT_TRUE(item);
+            const CGRect area = item->selectArea()->convertRectToView(item->selectArea()->bounds(), nullptr);
+            if (CGRectGetMaxY(area) > barTop) continue;
+            ++inSight;
+            EXPECT_TRUE(badgeWhole(*window, *item));
+            ASSERT_TRUE(driver->tap(item->selectArea())) << driver->lastError();
+            driver->settle();
+        }
+        EXPECT_EQ(inSight, c.inSight);
+        EXPECT_EQ(p->selectArr.size(), c.inSight);
+
+        if (c.inSight < 3) {
+            ASSERT_TRUE(driver->swipe(p->BigScroll, 0, -111, false)) << driver->lastError();
+            auto third = tile(p, 2);
+            ASSERT_TRUE(third);
+            EXPECT_TRUE(badgeWhole(*window, *third));
+            ASSERT_TRUE(driver->tap(third->selectArea())) << driver->lastError();
+            driver->settle();
+        }
+        EXPECT_EQ(p->selectArr, (std::vector<std::string>{"1", "2", "3"}));
+
+        ASSERT_TRUE(driver->tap(goTop)) << driver->lastError();
+        driver->advance(1);
+        EXPECT_DOUBLE_EQ(p->BigScroll->contentOffset().y, 0);
+    }
+}
+
+// An open menu and its dimming layer lie over the go-top button: a finger there meets one of them
+// and leaves the list where it was.
+TEST_F(PickerTest, AnOpenMenuLiesOverTheGoTop) {
+    for (CGFloat height : {480.0, 568.0}) {
+        SCOPED_TRACE(height);
+        useScreenHeight(height);
+        service_->scriptNext("getProductLibrary", ScriptedAnswer::withResultText(libraryPage(27)));
+        auto p = openPicker();
+        waitForChain(p);
+        p->BigScroll->setContentOffset(CGPointMake(0, 111));
+        ASSERT_TRUE(driver->tapTag(Picker::kCategoryButtonTag)) << driver->lastError();
+        ASSERT_FALSE(p->body_button->isHidden());
+        auto goTop = p->view()->viewWithTag(Picker::kGoTopTag);
+        ASSERT_TRUE(goTop);
+        EXPECT_FALSE(driver->tap(goTop)) << "the go-top takes the finger over the open menu";
+        const CGRect r = goTop->convertRectToView(goTop->bounds(), nullptr);
+        const CGPoint middle = CGPointMake(CGRectGetMidX(r), CGRectGetMidY(r));
+        auto hit = window->hitTest(window->pointFromSuperview(middle), nullptr);
+        ASSERT_TRUE(hit);
+        EXPECT_TRUE(hit == p->body_button || hit->isDescendantOfView(p->_all_categories_view.get()));
+        ASSERT_TRUE(driver->tapAt(middle));
+        driver->advance(1);
+        EXPECT_DOUBLE_EQ(p->BigScroll->contentOffset().y, 111);
+    }
+}
+
+// Dragged to its end, the list rests with its last row's badge whole above the go-top button and the
+// bottom bar, where a finger reaches it.
+TEST_F(PickerTest, TheLastBadgeIsReachedAtTheListsEnd) {
+    for (CGFloat height : {480.0, 568.0}) {
+        SCOPED_TRACE(height);
+        useScreenHeight(height);
+        // Fewer than a page: the pull at the end asks for no more.
+        service_->scriptNext("getProductLibrary", ScriptedAnswer::withResultText(libraryPage(6)));
+        auto p = openPicker();
+        waitForChain(p);
+        ASSERT_EQ(p->comArr.size(), 6u);
+        // A flick whose glide runs into the end; a second one finds the list already there.
+        ASSERT_TRUE(driver->swipe(p->BigScroll, 0, -200)) << driver->lastError();
+        const CGFloat end = p->BigScroll->contentOffset().y;
+        EXPECT_GT(end, 0);
+        ASSERT_TRUE(driver->swipe(p->BigScroll, 0, -100)) << driver->lastError();
+        EXPECT_DOUBLE_EQ(p->BigScroll->contentOffset().y, end);
+        auto last = tile(p, 5);
+        ASSERT_TRUE(last);
+        EXPECT_TRUE(badgeWhole(*window, *last));
+        ASSERT_TRUE(driver->tap(last->selectArea())) << driver->lastError();
+        driver->settle();
+        EXPECT_EQ(p->selectArr, (std::vector<std::string>{"6"}));
     }
 }
 

@@ -33,6 +33,15 @@ protected:
         void getProduct() override { ++products; }
     };
 
+    // A key window of a 320-point-wide screen of this height, in place of the fixture's 480-point one:
+    // a taller screen in a shorter window would hide what lies below 480 from the finger.
+    void useScreenHeight(CGFloat height) {
+        UIScreen::mainScreen().setBoundsSize(CGSizeMake(320, height));
+        window = std::make_shared<UIWindow>(CGRectMake(0, 0, 320, height));
+        window->makeKeyAndVisible();
+        driver = std::make_unique<HeadlessDriver>(window);
+    }
+
     // `screen` pushed over an Opener, its first turn run.
     template <class T>
     std::shared_ptr<T> open(const std::shared_ptr<T>& screen) {

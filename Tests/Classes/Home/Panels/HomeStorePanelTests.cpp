@@ -324,8 +324,9 @@ TEST_F(StorePanelTest, LongPressIsIgnoredWhileAnEditorWasOpened) {
     EXPECT_EQ(core->productId, ProductRecord(core->comArr[1]).productId());
 }
 
-// The tile menu's "编辑" opens the product editor filled as a long press on that tile fills it,
-// over a hidden bottom bar, and closes the menu.
+// The tile menu shows over the store list of the full home screen; a finger on its "编辑" opens the
+// product editor filled as a long press on that tile fills it, over a hidden bottom bar, and closes
+// the menu.
 TEST_F(StorePanelTest, TileMenuEditOpensTheEditorAsTheLongPressDoes) {
     auto core = showStorePanel();
     ASSERT_GE(core->comArr.size(), 2u);
@@ -341,15 +342,16 @@ TEST_F(StorePanelTest, TileMenuEditOpensTheEditorAsTheLongPressDoes) {
     };
     auto fromMenu = editorFor([&] {
         core->btnOperateAction(1);
-        auto box = core->my_scroll->viewWithTag(HomeScreenCore::kSortMenuTag);
-        ASSERT_TRUE(box);
+        driver->settle();
+        auto box = driver->findByTag(HomeScreenCore::kSortMenuTag);
+        ASSERT_TRUE(box) << "no tile menu in sight";
         auto edit = std::dynamic_pointer_cast<UIButton>(box->viewWithTag(HomeScreenCore::kSortEntryTag + 2));
         ASSERT_TRUE(edit);
         EXPECT_EQ(edit->titleForState(UIControlStateNormal), "编辑");
-        edit->sendActionsForControlEvents(UIControlEventTouchUpInside);
+        ASSERT_TRUE(driver->tap(edit)) << driver->lastError();
     });
     ASSERT_TRUE(fromMenu);
-    EXPECT_FALSE(core->my_scroll->viewWithTag(HomeScreenCore::kSortMenuTag));
+    EXPECT_FALSE(driver->findByTag(HomeScreenCore::kSortMenuTag, true));
     EXPECT_TRUE(fromMenu->hidesBottomBarWhenPushed());
     EXPECT_EQ(fromMenu->delegate(), core);
     auto fromPress = editorFor([&] { core->btnStorePageLongPress(1); });
@@ -362,6 +364,20 @@ TEST_F(StorePanelTest, TileMenuEditOpensTheEditorAsTheLongPressDoes) {
                                         e.productDescript};
     };
     EXPECT_EQ(fields(*fromMenu), fields(*fromPress));
+}
+
+// In the full home screen a finger beside the open tile menu closes it and opens nothing.
+TEST_F(StorePanelTest, TileMenuClosesOnATapBesideIt) {
+    auto core = showStorePanel();
+    ASSERT_GE(core->comArr.size(), 2u);
+    core->btnOperateAction(0);
+    driver->settle();
+    auto box = driver->findByTag(HomeScreenCore::kSortMenuTag);
+    ASSERT_TRUE(box) << "no tile menu in sight";
+    const CGRect menu = box->convertRectToView(box->bounds(), nullptr);
+    ASSERT_TRUE(driver->tapAt(CGPointMake(CGRectGetMinX(menu) / 2, CGRectGetMidY(menu))));
+    EXPECT_FALSE(driver->findByTag(HomeScreenCore::kSortMenuTag, true));
+    EXPECT_EQ(topScreen(), screen_);
 }
 
 // The home screen's bar is red: the product editor pushed over it shows its back item and "完成" in
