@@ -302,7 +302,8 @@ TEST_F(SandboxTest, AFailedWriteIsTriedAgainWithoutAFurtherChange) {
 TEST_F(SandboxTest, DefaultsSurviveAForkWhileTheWriterHoldsTheirLock) {
     // gcc 12's AddressSanitizer takes no lock of its allocator around a fork: a child forked while
     // another thread allocates can hang in its first allocation, which says nothing of the defaults.
-    if (kAllocatorForkUnsafe) GTEST_SKIP() << "the sanitizer's allocator is not safe across a fork";
+    // scripts/test runs it in the release tree.
+    if (kAllocatorForkUnsafe) GTEST_SKIP() << "the sanitizer's allocator is not safe across a fork; run in the release tree";
     auto& d = NSUserDefaults::standardUserDefaults();
     const std::string path = d.filePath();
     // Many values set at once: the writer keeps the lock long enough for the fork to land in it.
@@ -339,7 +340,8 @@ TEST_F(SandboxTest, DefaultsSurviveAForkWhileTheWriterHoldsTheirLock) {
 TEST_F(SandboxTest, AForkedChildWritesWhatItsParentHadOnlyHandedOver) {
     // gcc 12's AddressSanitizer takes no lock of its allocator around a fork: a child forked while
     // another thread allocates can hang in its first allocation, which says nothing of the defaults.
-    if (kAllocatorForkUnsafe) GTEST_SKIP() << "the sanitizer's allocator is not safe across a fork";
+    // scripts/test runs it in the release tree.
+    if (kAllocatorForkUnsafe) GTEST_SKIP() << "the sanitizer's allocator is not safe across a fork; run in the release tree";
     auto& d = NSUserDefaults::standardUserDefaults();
     const std::string path = d.filePath();
     constexpr int kChildSawItWritten = 10;
