@@ -373,7 +373,8 @@ void AppDelegate_iPhone::netRequestFinished(const std::shared_ptr<NetWebServiceR
             else if (retry == kLoginTag) { HUDShow(); sendLoginRequest(); }
             else sendGetStoreRequest();
         } else {
-            // Renewed for a push notification's exchange: a refusal ends the session as on any screen.
+            // Outside the silent login (a push notification's exchanges): a refusal ends the session as
+            // on any screen.
             readRenewal(request, result);
         }
         break;
