@@ -206,9 +206,9 @@ bool ServiceRequestKit::keepRenewedToken(const Json& result) {
 }
 
 void ServiceRequestKit::readRenewal(const std::shared_ptr<NetWebServiceRequest>& request, const Json& result) {
-    const int64_t code = resultCode(result);
-    // An answer without a code is no refusal: the token may still renew.
-    if (keepRenewedToken(result) || code == 200 || code == 0) return;
+    // Only an ended session's answer says the token will never renew: one spent by a renewal whose
+    // answer was lost, or ended. Any other leaves things as they are.
+    if (keepRenewedToken(result) || resultCode(result) != 40105) return;
     const std::string sent = textOrEmpty(valueForKey(request->userInfo(), "referer_token"));
     if (NSUserDefaults::standardUserDefaults().stringForKey("received_token").value_or("") != sent) return;
     backToLoginPage();

@@ -172,7 +172,7 @@ TEST_F(ServiceRequestKitTest, ExpiredTokenIsRenewedAndStored) {
     EXPECT_EQ(posted, (std::vector<std::string>{"HUD_HIDDEN_NOTIFICATION"}));  // the renewal's reply shows nothing
 }
 
-TEST_F(ServiceRequestKitTest, RenewalWithoutTokenSendsEmptyParameters) {
+TEST_F(ServiceRequestKitTest, RenewalWithoutTokenSendsEmptyParametersAndKeepsStateOnRefusal) {
     NSUserDefaults::standardUserDefaults().removeObjectForKey("received_token");
     server.setHandler([](const httplib::Request& req, httplib::Response& res) {
         res.set_content(soapAnswer(operationOf(req), R"({"code":202,"message":"no"})"), "text/xml");
@@ -187,11 +187,13 @@ TEST_F(ServiceRequestKitTest, RenewalWithoutTokenSendsEmptyParameters) {
     EXPECT_FALSE(NSUserDefaults::standardUserDefaults().objectForKey("received_token"));
     EXPECT_TRUE(screen->alerts.empty());
     EXPECT_TRUE(posted.empty());
+    EXPECT_EQ(backToLogin, 0);
+    EXPECT_TRUE(NSUserDefaults::standardUserDefaults().boolForKey("ISLOGIN"));
 }
 
-// A renewal's answer: a new token is kept; a refusal of the token still held ends the session for the
-// login page, as no later renewal of that token can succeed; a refusal another renewal has overtaken
-// meanwhile, or an answer without a code, changes nothing.
+// A renewal's answer: a new token is kept; the token still held refused as an ended session (spent by
+// a renewal whose answer was lost) ends the session for the login page, as no later renewal of it can
+// succeed; such a refusal another renewal has overtaken meanwhile, or any other answer, changes nothing.
 TEST_F(ServiceRequestKitTest, ARefusedRenewalOfTheHeldTokenGoesBackToLogin) {
     const struct {
         const char* name;
@@ -202,7 +204,7 @@ TEST_F(ServiceRequestKitTest, ARefusedRenewalOfTheHeldTokenGoesBackToLogin) {
     } cases[] = {
         {"renewed", R"({"code":200,"data":{"access_token":"new-token"}})", nullptr, false, "new-token"},
         {"spent", R"({"code":40105,"message":"登录已失效，请重新登录"})", nullptr, true, std::nullopt},
-        {"unknown", R"({"code":202,"message":"access_token无效"})", nullptr, true, std::nullopt},
+        {"unknown", R"({"code":202,"message":"access_token无效"})", nullptr, false, "old-token"},
         {"overtaken", R"({"code":40105,"message":"登录已失效，请重新登录"})", "newer-token", false, "newer-token"},
         {"no code", "Server busy", nullptr, false, "old-token"},
     };
