@@ -363,23 +363,21 @@ void AppDelegate_iPhone::netRequestFinished(const std::shared_ptr<NetWebServiceR
     case kGetStoreTag:
         handleStartupReply(tag, code, result);
         break;
-    case kNewTokenTag: {
-        const Json* token = valueForKeyPath(result, "data.access_token");
-        if (code == 200 && token && token->is_string()) {
-            auto& defaults = NSUserDefaults::standardUserDefaults();
-            defaults.setObject(*token, "received_token");
-            defaults.synchronize();
-        }
+    case kNewTokenTag:
         if (silentLoginRunning_ && silentLoginRetryTag_ != 0) {
             // The silent login goes on once with the renewed token, or gives up for the login page.
+            keepRenewedToken(result);
             const int64_t retry = silentLoginRetryTag_;
             silentLoginRetryTag_ = 0;
             if (code != 200) showLoginPage();
             else if (retry == kLoginTag) { HUDShow(); sendLoginRequest(); }
             else sendGetStoreRequest();
+        } else {
+            // Outside the silent login (a push notification's exchanges): a refusal ends the session as
+            // on any screen.
+            readRenewal(request, result);
         }
         break;
-    }
     case kSessionTag:
         break;
     case kPushMessageTag:
@@ -422,15 +420,20 @@ void AppDelegate_iPhone::handleStartupReply(int64_t tag, int64_t code, const Jso
             return;
         }
     }
-    if (tag == kLoginTag && (code == 200 || code == 202)) {
-        // The service said which password holds: the pending one becomes the kept one, or goes.
+    if (tag == kLoginTag && code == 200) {
+        // The service took a password: the pending one becomes the kept one, or goes. A refusal does
+        // not tell which holds (an account held off after too many wrong passwords refuses the right
+        // one too): both stay.
         auto& keychain = Keychain::shared();
-        if (code == 200 && silentLoginWithPending_ && !keychain.setStringForItem("PASSWORD", password_))
+        if (silentLoginWithPending_ && !keychain.setStringForItem("PASSWORD", password_))
             NSLog("the password could not be kept");
         keychain.removeItem(kPendingPasswordItem);
     }
     if (code != 200) {
         showLoginPage();
+        // The login page says why, as it does for a login typed there.
+        const std::string message = textOrEmpty(valueForKey(result, "message"));
+        if (tag == kLoginTag && code == 202 && !message.empty()) showMessageAlert(message);
         return;
     }
     if (tag == kLoginTag) {

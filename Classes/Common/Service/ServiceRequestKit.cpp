@@ -134,12 +134,7 @@ void ServiceRequestKit::netRequestFinished(const std::shared_ptr<NetWebServiceRe
     NSLogValue("jsonDict is ", serviceResult);
     const int64_t code = resultCode(serviceResult);
     if (tag == kNewTokenTag) {
-        const Json* token = valueForKeyPath(serviceResult, "data.access_token");
-        if (code == 200 && token && token->is_string()) {
-            auto& defaults = NSUserDefaults::standardUserDefaults();
-            defaults.setObject(*token, "received_token");
-            defaults.synchronize();
-        }
+        readRenewal(request, serviceResult);
         return;
     }
     switch (code) {
@@ -199,6 +194,24 @@ void ServiceRequestKit::sendNewTokenRequest() {
     Json params = Json::object();
     if (auto token = NSUserDefaults::standardUserDefaults().stringForKey("received_token")) params["referer_token"] = *token;
     setRunningRequest(startServiceRequest("assign_new_access_token", kNewTokenTag, params));
+}
+
+bool ServiceRequestKit::keepRenewedToken(const Json& result) {
+    const Json* token = valueForKeyPath(result, "data.access_token");
+    if (resultCode(result) != 200 || !token || !token->is_string()) return false;
+    auto& defaults = NSUserDefaults::standardUserDefaults();
+    defaults.setObject(*token, "received_token");
+    defaults.synchronize();
+    return true;
+}
+
+void ServiceRequestKit::readRenewal(const std::shared_ptr<NetWebServiceRequest>& request, const Json& result) {
+    // Only an ended session's answer says the token will never renew: one spent by a renewal whose
+    // answer was lost, or ended. Any other leaves things as they are.
+    if (keepRenewedToken(result) || resultCode(result) != 40105) return;
+    const std::string sent = textOrEmpty(valueForKey(request->userInfo(), "referer_token"));
+    if (NSUserDefaults::standardUserDefaults().stringForKey("received_token").value_or("") != sent) return;
+    backToLoginPage();
 }
 
 void ServiceRequestKit::leaveSession(bool keepBankCard) {

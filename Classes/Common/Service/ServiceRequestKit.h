@@ -26,6 +26,12 @@ public:
     // character) inside JSON strings; characters between tokens are left for the parser.
     static std::string JSONString(const std::string& text);
     void sendNewTokenRequest();
+    // A renewal's answer: its token is stored. A refusal as an ended session (the token spent by a
+    // renewal whose answer was lost) leaves the session for the login page, as no later renewal of it
+    // can succeed; unless another renewal has replaced the token meanwhile.
+    void readRenewal(const std::shared_ptr<NetWebServiceRequest>& request, const Json& result);
+    // Stores the token a renewal's answer carries; false when it carries none.
+    static bool keepRenewedToken(const Json& result);
 
     // The senders' common steps: a request for `operation` with its envelope, tag, parameter
     // dictionary (null for the forms without one) and delegate, configured and not yet started.

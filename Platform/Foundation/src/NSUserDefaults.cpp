@@ -32,6 +32,8 @@ std::once_flag registerOnce;
 constexpr std::chrono::seconds kFirstRetry{1};
 constexpr std::chrono::seconds kLastRetry{60};
 
+std::atomic<bool> writerStartsFail{false};
+
 // The defaults the fork handlers lock, set before they are registered.
 NSUserDefaults* forkedDefaults = nullptr;
 }  // namespace
@@ -134,6 +136,7 @@ uint64_t NSUserDefaults::queueSnapshotLocked(bool intoExistingFolder) {
     next_ = std::move(snapshot);
     if (!writerRunning_) {
         try {
+            if (writerStartsFail) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
             std::thread([this] { writerLoop(); }).detach();
             writerRunning_ = true;
         } catch (const std::system_error&) {
@@ -380,6 +383,8 @@ Json NSUserDefaults::dictionaryRepresentation() {
     for (const auto& [key, entry] : entries_) all[key] = entry.value ? *entry.value : parseJSON(*entry.text).value_or(Json());
     return all;
 }
+
+void NSUserDefaults::failWriterStarts(bool fail) { writerStartsFail = fail; }
 
 std::string NSUserDefaults::filePath() {
     std::lock_guard<std::mutex> lock(mutex_);

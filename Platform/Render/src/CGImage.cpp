@@ -49,6 +49,8 @@ bool withinDecodeLimit(const std::string& bytes) {
     return CGImage::decodableSize(bytes, w, h);
 }
 
+thread_local int createsToFail = 0;
+
 uint64_t nextSerial() {
     static std::atomic<uint64_t> serial{0};
     return ++serial;
@@ -213,6 +215,10 @@ bool CGImage::hasPixels() const {
 
 std::shared_ptr<CGImage> CGImage::create(int width, int height, bool opaque) {
     if (width <= 0 || height <= 0 || static_cast<long long>(width) * height > kMaxBitmapPixels) return nullptr;
+    if (createsToFail > 0) {
+        --createsToFail;
+        return nullptr;
+    }
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
     if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(s);
@@ -220,6 +226,8 @@ std::shared_ptr<CGImage> CGImage::create(int width, int height, bool opaque) {
     }
     return std::shared_ptr<CGImage>(new CGImage(s, opaque));
 }
+
+void CGImage::failNextCreates(int count) { createsToFail = count; }
 
 std::shared_ptr<CGImage> CGImage::adopt(cairo_surface_t* surface, bool opaque) {
     if (!surface) return nullptr;

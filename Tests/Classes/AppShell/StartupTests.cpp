@@ -3,6 +3,7 @@
 #include "UIKit/UIImageView.h"
 #include "UIKit/UINavigationBar.h"
 #include "Common/Service/Settings/UserSqlList.h"
+#include "Common/Service/SoapEnvelope.h"
 
 namespace {
 
@@ -181,6 +182,7 @@ struct SilentCase {
     bool stillLoggedIn;   // ISLOGIN and the password after it
     int verifyRequests;
     const char* alert = nullptr;  // what the login page says on arrival, if anything
+    const char* alertTitle = "提示";
 };
 
 void PrintTo(const SilentCase& c, std::ostream* os) { *os << c.name; }
@@ -212,7 +214,7 @@ TEST_P(SilentLoginTest, EndsOnTheTabBarOrTheLoginPage) {
     }
     if (c.alert) {
         ASSERT_EQ(UIAlertView::visibleAlerts().size(), 1u) << c.name;
-        EXPECT_EQ(UIAlertView::topAlert()->title(), "提示");
+        EXPECT_EQ(UIAlertView::topAlert()->title(), c.alertTitle);
         EXPECT_EQ(UIAlertView::topAlert()->message(), c.alert);
     } else {
         EXPECT_TRUE(UIAlertView::visibleAlerts().empty()) << c.name;
@@ -243,7 +245,7 @@ INSTANTIATE_TEST_SUITE_P(
                    true, true, 1},
         SilentCase{"refused",
                    [](auto& s) { s.scriptNext("VerifyAccount", plumet::service::ScriptedAnswer::withCode(202, "冻结")); },
-                   false, true, 1},
+                   false, true, 1, "冻结", ""},
         SilentCase{"no store",
                    [](auto& s) {
                        s.scriptNext("GetStore",
@@ -289,6 +291,44 @@ TEST_F(StartupTest, SilentLoginThatCannotReachTheServiceEndsOnTheLoginPage) {
     EXPECT_FALSE(defaults.objectForKey("received_token"));
     EXPECT_FALSE(Keychain::shared().stringForItem("REGPASSWORD"));
     EXPECT_EQ(defaults.stringForKey("bank_card").value_or(""), "6222020000000000");
+}
+
+// While the account is held off after too many wrong passwords, the silent login is refused whatever
+// it sends: the login page shows the service's word, and neither the kept password nor a pending one
+// (a change whose answer was lost) goes for a refusal that judged neither. Once the hold is over, the
+// next start logs in with the kept one, which settles the pending one.
+TEST_F(StartupTest, APasswordHoldShowsTheServicesWordAndKeepsBothPasswords) {
+    loggedInBefore();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(waitFor([this] { return storeRecordsAnswered(); }));
+    const auto& demo = service_->settings();
+    ASSERT_TRUE(Keychain::shared().setStringForItem(ServiceRequestKit::kPendingPasswordItem, "changed99"));
+    // Someone guesses at the password until the service holds the account off.
+    for (int i = 0; i < 5; ++i) {
+        const Json params = {{"username", demo.demoUser}, {"password", "guess" + std::to_string(i)}};
+        auto guess = ServiceRequestKit::serviceRequest("VerifyAccount", SoapEnvelope::parameters("VerifyAccount", params.dump()),
+                                                       0, params, {});
+        guess->startAsynchronous();
+        ASSERT_TRUE(waitFor([&] { return guess->isFinished(); }));
+    }
+
+    restart();
+    ASSERT_TRUE(waitFor([this] { return onLoginPage() && !UIAlertView::visibleAlerts().empty(); }));
+    const std::string said = UIAlertView::topAlert()->message();
+    EXPECT_EQ(said.rfind("密码错误次数过多", 0), 0u) << said;
+    EXPECT_NE(said.find("分钟后再试"), std::string::npos) << said;
+    const auto logins = service_->requests("VerifyAccount");
+    ASSERT_FALSE(logins.empty());
+    EXPECT_EQ(sentData(logins[0]).value("password", ""), demo.demoPassword);
+    EXPECT_EQ(Keychain::shared().stringForItem("PASSWORD"), demo.demoPassword);
+    EXPECT_EQ(Keychain::shared().stringForItem(ServiceRequestKit::kPendingPasswordItem), "changed99");
+    EXPECT_TRUE(NSUserDefaults::standardUserDefaults().boolForKey("ISLOGIN"));
+
+    clock_->set(NSRunLoop::mainRunLoop().now() + 16 * 60);
+    restart();
+    ASSERT_TRUE(waitFor([this] { return tabs() != nullptr; }));
+    EXPECT_EQ(Keychain::shared().stringForItem("PASSWORD"), demo.demoPassword);
+    EXPECT_FALSE(Keychain::shared().stringForItem(ServiceRequestKit::kPendingPasswordItem));
 }
 
 class LaunchPictureTest : public AppShellFixture, public ::testing::WithParamInterface<int> {};
@@ -381,6 +421,75 @@ TEST_F(SessionTest, LoginGoneOnAScreenClearsTheSessionAndShowsANewLoginPage) {
     EXPECT_TRUE(delegate_->HUD()->isVisible());
     EXPECT_EQ(delegate_->HUD()->superviewRaw(), root()->view().get());
 }
+
+// A renewal whose answer was lost has spent the token the app still holds: its next renewal is
+// refused, and that ends the session for the login page wherever it comes, as at the start-up; the
+// app does not go on with a token nothing can renew.
+struct RefusedRenewalCase {
+    const char* name;
+    // Starts an exchange the spent token is answered 40104 for; returns what must live meanwhile.
+    std::function<std::shared_ptr<void>()> ask;
+};
+
+void PrintTo(const RefusedRenewalCase& c, std::ostream* os) { *os << c.name; }
+
+class RefusedRenewalTest : public AppShellFixture, public ::testing::WithParamInterface<RefusedRenewalCase> {};
+
+TEST_P(RefusedRenewalTest, EndsTheSessionForTheLoginPage) {
+    loggedInBefore();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(waitFor([this] { return storeRecordsAnswered(); }));
+    auto& defaults = NSUserDefaults::standardUserDefaults();
+    const std::string token = defaults.stringForKey("received_token").value_or("");
+    ASSERT_FALSE(token.empty());
+    service_->clearRequests();
+
+    // Renewed by the service, the answer never read: the token it renewed is spent.
+    const Json params = {{"referer_token", token}};
+    auto lost = ServiceRequestKit::serviceRequest("assign_new_access_token",
+                                                  SoapEnvelope::parameters("assign_new_access_token", params.dump()),
+                                                  ServiceRequestKit::kNewTokenTag, params, {});
+    lost->startAsynchronous();
+    ASSERT_TRUE(waitFor([&] { return lost->isFinished(); }));
+    ASSERT_EQ(defaults.stringForKey("received_token").value_or(""), token);
+
+    const auto asking = GetParam().ask();
+    ASSERT_TRUE(waitFor([this] { return onLoginPage(); }));
+    const auto renewals = service_->requests("assign_new_access_token");
+    ASSERT_GE(renewals.size(), 2u);
+    EXPECT_EQ(sentData(renewals.back()).value("referer_token", ""), token);
+    NSUserDefaults::resetStandardUserDefaults();
+    auto& stored = NSUserDefaults::standardUserDefaults();
+    EXPECT_FALSE(stored.boolForKey("ISLOGIN"));
+    EXPECT_FALSE(stored.objectForKey("received_token"));
+    EXPECT_FALSE(Keychain::shared().stringForItem("PASSWORD"));
+    EXPECT_EQ(visible<RootViewController>()->firstTextField()->text(), service_->settings().demoUser);
+
+    // A new login works as ever.
+    typeAndLogin(service_->settings().demoUser, service_->settings().demoPassword);
+    ASSERT_TRUE(waitFor([this] { return tabs() != nullptr; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Where, RefusedRenewalTest,
+    ::testing::Values(
+        RefusedRenewalCase{"a screen's request",
+                           []() -> std::shared_ptr<void> {
+                               auto store = MyStoreViewController_iPhone::init();
+                               store->refreshStoreInfo();
+                               return store;
+                           }},
+        RefusedRenewalCase{"a push notification's fetch",
+                           []() -> std::shared_ptr<void> {
+                               UIApplication::sharedApplication().deliverRemoteNotification(
+                                   Json{{"scarf", R"({"r":"1","m":"hadpay","orderid":"1001"})"}});
+                               return nullptr;
+                           }}),
+    [](const ::testing::TestParamInfo<RefusedRenewalCase>& info) {
+        std::string n = info.param.name;
+        for (auto& ch : n) if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        return n;
+    });
 
 TEST_F(SessionTest, ReLoginAfterALogoutOverlaysTheNewTabBarAfterTheNextLogin) {
     loggedInBefore();

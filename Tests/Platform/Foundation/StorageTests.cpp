@@ -302,7 +302,8 @@ TEST_F(SandboxTest, AFailedWriteIsTriedAgainWithoutAFurtherChange) {
 TEST_F(SandboxTest, DefaultsSurviveAForkWhileTheWriterHoldsTheirLock) {
     // gcc 12's AddressSanitizer takes no lock of its allocator around a fork: a child forked while
     // another thread allocates can hang in its first allocation, which says nothing of the defaults.
-    if (kAllocatorForkUnsafe) GTEST_SKIP() << "the sanitizer's allocator is not safe across a fork";
+    // scripts/test runs it in the release tree.
+    if (kAllocatorForkUnsafe) GTEST_SKIP() << "the sanitizer's allocator is not safe across a fork; run in the release tree";
     auto& d = NSUserDefaults::standardUserDefaults();
     const std::string path = d.filePath();
     // Many values set at once: the writer keeps the lock long enough for the fork to land in it.
@@ -339,7 +340,8 @@ TEST_F(SandboxTest, DefaultsSurviveAForkWhileTheWriterHoldsTheirLock) {
 TEST_F(SandboxTest, AForkedChildWritesWhatItsParentHadOnlyHandedOver) {
     // gcc 12's AddressSanitizer takes no lock of its allocator around a fork: a child forked while
     // another thread allocates can hang in its first allocation, which says nothing of the defaults.
-    if (kAllocatorForkUnsafe) GTEST_SKIP() << "the sanitizer's allocator is not safe across a fork";
+    // scripts/test runs it in the release tree.
+    if (kAllocatorForkUnsafe) GTEST_SKIP() << "the sanitizer's allocator is not safe across a fork; run in the release tree";
     auto& d = NSUserDefaults::standardUserDefaults();
     const std::string path = d.filePath();
     constexpr int kChildSawItWritten = 10;
@@ -366,6 +368,48 @@ TEST_F(SandboxTest, AForkedChildWritesWhatItsParentHadOnlyHandedOver) {
         EXPECT_TRUE(d.waitForPendingWrites());
     }
     EXPECT_EQ(code, 0);
+}
+
+// No thread for the writer: each write is made at once by the thread that hands it over, a failed one
+// is reported, and no wait is for a writer that is not there. In a process of its own, where no
+// writer has started yet; a wait for ever ends it by the alarm, and the test fails.
+TEST_F(SandboxTest, WithoutAWriterThreadEachWriteIsMadeAtOnce) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            alarm(120);
+            const int code = [] {
+                NSUserDefaults::failWriterStarts(true);
+                auto& d = NSUserDefaults::standardUserDefaults();
+                auto& loop = NSRunLoop::mainRunLoop();
+                const std::string path = d.filePath();
+                auto threads = [] {
+                    return std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator());
+                };
+                const auto threadsBefore = threads();
+                d.setObject("synchronised", "k");
+                if (!d.synchronize() || textInFile(path, "k") != "synchronised") return 2;
+                // A turn's change is on disk as soon as the turn has ended.
+                loop.post([] { NSUserDefaults::standardUserDefaults().setObject("in a turn", "k"); });
+                loop.runOnce();
+                if (textInFile(path, "k") != "in a turn") return 3;
+                if (!d.waitForPendingWrites()) return 4;
+                // A folder where the file goes: the write fails, is reported, and the next one writes it.
+                fs::remove(path);
+                fs::create_directories(path + "/in-the-way");
+                d.setObject("after a failure", "k");
+                if (d.synchronize()) return 5;
+                fs::remove_all(path);
+                if (!d.synchronize() || textInFile(path, "k") != "after a failure") return 6;
+                NSUserDefaults::resetStandardUserDefaults();
+                if (NSUserDefaults::standardUserDefaults().stringForKey("k") != "after a failure") return 7;
+                return threads() == threadsBefore ? 0 : 8;
+            }();
+            std::error_code ec;
+            fs::remove_all(home, ec);
+            std::_Exit(code);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(SandboxTest, SettingNullRemovesAKey) {

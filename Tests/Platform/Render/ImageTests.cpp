@@ -515,6 +515,57 @@ TEST(ImagePixels, HandedOutPixelsSurviveAConcurrentRelease) {
     releaser.join();
 }
 
+// A picture kept as its bytes whose pixels cannot come back for want of memory: what stands in for
+// them is never smaller than the picture says, or there is none, so its readers stay inside it.
+TEST(ImagePixels, PixelsThatCannotComeBackLeaveNothingSmallerThanThePicture) {
+    const std::string jpeg = detailed(50, 40)->encodeJPEG(0.9);
+    const auto bytes = std::make_shared<const std::string>(jpeg);
+    const struct {
+        const char* name;
+        std::function<CGImageRef()> make;
+        bool standIn;  // only the decode fails, and a transparent bitmap stands in; else every bitmap fails
+    } cases[] = {
+        {"kept, stand-in", [&] { return CGImage::decodeKeepingBytes(bytes); }, true},
+        {"kept, none", [&] { return CGImage::decodeKeepingBytes(bytes); }, false},
+        {"region, stand-in", [&] { return CGImage::deferJPEG(jpeg)->deferredCrop(10, 5, 33, 27); }, true},
+        {"region, none", [&] { return CGImage::deferJPEG(jpeg)->deferredCrop(10, 5, 33, 27); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto picture = c.make();
+        ASSERT_TRUE(picture);
+        const int w = picture->width(), h = picture->height();
+        const CGColor corner = picture->pixelAt(w - 1, h - 1);
+        ASSERT_GT(corner.a, 0);
+        picture->releasePixels();
+        ASSERT_FALSE(picture->hasPixels());
+
+        CGImage::failNextCreates(c.standIn ? 1 : 1000);
+        {
+            CGImage::HeldPixels held(*picture);
+            ASSERT_EQ(held.surface != nullptr, c.standIn);
+            if (held.surface) {
+                EXPECT_GE(cairo_image_surface_get_width(held.surface), w);
+                EXPECT_GE(cairo_image_surface_get_height(held.surface), h);
+            }
+        }
+        // Read at the far corner: transparent, or nothing, and never past the bitmap.
+        EXPECT_EQ(picture->pixelAt(w - 1, h - 1), CGColor{});
+        const std::string encoded = picture->encodeJPEG(0.9);
+        int ew = 0, eh = 0;
+        EXPECT_EQ(CGImage::headerSize(encoded, ew, eh), c.standIn);
+        if (c.standIn) {
+            EXPECT_EQ(ew, w);
+            EXPECT_EQ(eh, h);
+        }
+        CGImage::failNextCreates(0);
+
+        // With memory again, the picture's own pixels come back once the stand-in goes.
+        picture->releasePixels();
+        EXPECT_EQ(picture->pixelAt(w - 1, h - 1), corner);
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -49,6 +49,8 @@ public:
     bool waitForPendingWrites();
     Json dictionaryRepresentation();
     std::string filePath();
+    // Starting the writer's thread fails from now on, as when the system has no thread to give (tests).
+    static void failWriterStarts(bool fail);
 
 private:
     NSUserDefaults() = default;

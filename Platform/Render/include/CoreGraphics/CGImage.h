@@ -41,6 +41,8 @@ public:
 
     // A transparent bitmap; nullptr for a size of zero or one too large to allocate.
     static std::shared_ptr<CGImage> create(int width, int height, bool opaque = false);
+    // The next `count` create() calls of the calling thread fail as when memory runs out (tests).
+    static void failNextCreates(int count);
     // Takes ownership of an image surface.
     static std::shared_ptr<CGImage> adopt(cairo_surface_t* surface, bool opaque);
     // The pixel size a PNG or JPEG header gives; false for anything else or an unreadable header.

@@ -187,6 +187,53 @@ TEST_F(ServiceRequestKitTest, RenewalWithoutTokenSendsEmptyParametersAndKeepsSta
     EXPECT_FALSE(NSUserDefaults::standardUserDefaults().objectForKey("received_token"));
     EXPECT_TRUE(screen->alerts.empty());
     EXPECT_TRUE(posted.empty());
+    EXPECT_EQ(backToLogin, 0);
+    EXPECT_TRUE(NSUserDefaults::standardUserDefaults().boolForKey("ISLOGIN"));
+}
+
+// A renewal's answer: a new token is kept; the token still held refused as an ended session (spent by
+// a renewal whose answer was lost) ends the session for the login page, as no later renewal of it can
+// succeed; such a refusal another renewal has overtaken meanwhile, or any other answer, changes nothing.
+TEST_F(ServiceRequestKitTest, ARefusedRenewalOfTheHeldTokenGoesBackToLogin) {
+    const struct {
+        const char* name;
+        std::string answer;
+        const char* storedMeanwhile;  // a token stored while the renewal was out, if any
+        bool backToLogin;
+        std::optional<std::string> tokenAfter;
+    } cases[] = {
+        {"renewed", R"({"code":200,"data":{"access_token":"new-token"}})", nullptr, false, "new-token"},
+        {"spent", R"({"code":40105,"message":"登录已失效，请重新登录"})", nullptr, true, std::nullopt},
+        {"unknown", R"({"code":202,"message":"access_token无效"})", nullptr, false, "old-token"},
+        {"overtaken", R"({"code":40105,"message":"登录已失效，请重新登录"})", "newer-token", false, "newer-token"},
+        {"no code", "Server busy", nullptr, false, "old-token"},
+    };
+    auto& d = NSUserDefaults::standardUserDefaults();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        d.setObject("old-token", "received_token");
+        d.setBool(true, "ISLOGIN");
+        backToLogin = 0;
+        posted.clear();
+        const std::string answer = c.answer;
+        server.setHandler([answer](const httplib::Request& req, httplib::Response& res) {
+            res.set_content(soapAnswer(operationOf(req), answer), "text/xml; charset=utf-8");
+        });
+        const size_t before = server.requestCount();
+        server.holdAnswers();
+        screen->sendNewTokenRequest();
+        ASSERT_TRUE(waitWithoutRunning([&] { return server.requestCount() == before + 1; }));
+        if (c.storedMeanwhile) d.setObject(c.storedMeanwhile, "received_token");
+        server.release();
+        ASSERT_TRUE(runMainLoopUntil([&] { return screen->runningRequest()->isFinished() && NSRunLoop::mainRunLoop().pendingTaskCount() == 0; }));
+        NSRunLoop::mainRunLoop().drain();
+        EXPECT_EQ(parseJSON(dataOf(server.requests().back().body)), Json({{"referer_token", "old-token"}}));
+        EXPECT_EQ(backToLogin, c.backToLogin ? 1 : 0);
+        EXPECT_EQ(d.boolForKey("ISLOGIN"), !c.backToLogin);
+        EXPECT_EQ(d.stringForKey("received_token"), c.tokenAfter);
+        EXPECT_TRUE(screen->alerts.empty());
+        EXPECT_TRUE(posted.empty());
+    }
 }
 
 TEST_F(ServiceRequestKitTest, InvalidLoginClearsTheSessionAndGoesBackToLogin) {
