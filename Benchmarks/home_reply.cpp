@@ -1,6 +1,8 @@
 // The full home screen's handling of one recommend reply on the main thread, as delivered by the
-// request: the answer read (result element, text, JSON, log), the list kept in the user defaults
-// and the table reloaded and laid out. 27 products is one page; 2,700 a very long answer.
+// request: the answer read where it arrives (the result element, text and JSON, on the network
+// thread: here on a thread of its own, untimed), then, timed, what the main thread does with it:
+// the reply reported, the list kept in the user defaults, the table reloaded and laid out and the
+// turn ended. 27 products is one page; 2,700 a very long answer.
 // The second argument 1 also waits for the defaults' writer to have the list on disk, which the
 // main thread does not. The floor beside it: the same body read by libxml2 and nlohmann alone.
 #include <benchmark/benchmark.h>
@@ -8,12 +10,14 @@
 #include <libxml/tree.h>
 
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <string>
 
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSRunLoop.h"
 #include "Foundation/NSUserDefaults.h"
+#include "Foundation/SerialWorker.h"
 #include "Home/Views/HomeScreenCore.h"
 #include "Home/Views/MyShop_1_ViewController.h"
 #include "Common/Service/NetWebServiceRequest.h"
@@ -71,10 +75,19 @@ void BM_HomeHandlesRecommendReply(benchmark::State& state) {
                                                            "todayRecommed", SoapEnvelope::none("todayRecommed"));
     request->setTag(HomeScreenCore::kRecommendTag);
     request->setDelegate(core);
+    request->setSharesResult(core->sharesResult(HomeScreenCore::kRecommendTag));
     const bool waitForDisk = state.range(1) != 0;
+    SerialWorker network;  // stands for the network thread, which reads every answer
     for (auto _ : state) {
+        state.PauseTiming();
         core->recommend_pageIndex = 1;
-        request->deliverAnswer(body, body);
+        auto read = std::make_shared<std::promise<std::shared_ptr<NetWebServiceRequest::AnswerReading>>>();
+        auto reading = read->get_future();
+        network.post([read, &request, &body] { read->set_value(request->readAnswer(body, body)); });
+        auto answer = reading.get();
+        state.ResumeTiming();
+        request->deliverReading(*answer, body);
+        answer.reset();  // the report is over
         NSRunLoop::mainRunLoop().runOnce();  // the end of the turn: what it changed goes to the writer
         window->layoutPass();
         if (waitForDisk) NSUserDefaults::standardUserDefaults().waitForPendingWrites();

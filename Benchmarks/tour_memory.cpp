@@ -152,8 +152,11 @@ void BM_TourMemory(benchmark::State& state) {
         auto service = std::make_unique<plumet::service::LocalService>(
             plumet::service::ServiceSettings::load(plumet::service::ServiceSettings::defaultFile()), options);
         service->start(0);
-        const std::string appHome = Sandbox::makeTemporaryHome("bench-tour-app");
-        const std::string tourDir = appHome + "/tour";
+        // The app walks its tour only from an empty home (a made home has its folders already):
+        // its home and its pictures go into a folder of their own, the home made by the app.
+        const std::string runDir = Sandbox::makeTemporaryHome("bench-tour-app");
+        const std::string appHome = runDir + "/home";
+        const std::string tourDir = runDir + "/tour";
         std::filesystem::create_directories(tourDir);
 
         const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
@@ -194,7 +197,7 @@ void BM_TourMemory(benchmark::State& state) {
         close(watch);
         service->stop();
         std::error_code ec;
-        std::filesystem::remove_all(appHome, ec);
+        std::filesystem::remove_all(runDir, ec);
         std::filesystem::remove_all(options.home, ec);
         if (!ok || !early.taken || !end.taken) {
             state.SkipWithError("the tour did not finish");

@@ -9,6 +9,7 @@
 #include "Common/Additions/NSString+KQLibraries.h"
 #include "Net/NetworkActivityIndicator.h"
 #include "Net/NetworkProbe.h"
+#include "Common/Service/ServiceRequestKit.h"
 #include "Common/Service/SoapEnvelope.h"
 #include "Common/Service/SoapXmlParseHelper.h"
 
@@ -31,6 +32,25 @@ std::string probeHost() {
 }
 constexpr double kDefaultTimeOut = 10;
 constexpr size_t kDefaultMaxAnswerBytes = 4 * 1024 * 1024;
+
+// The reading of an answer to `method`: what the main thread would otherwise do when it is reported.
+std::shared_ptr<NetWebServiceRequest::AnswerReading> readAnswerTo(const std::string& method, bool sharesResult,
+                                                                  const std::string& responseString,
+                                                                  const std::string& responseData) {
+    auto answer = std::make_shared<NetWebServiceRequest::AnswerReading>();
+    if (&responseString == &responseData || responseString == responseData) {
+        auto read = SoapXmlParseHelper::readAnswer(responseData, method);
+        answer->text = std::move(read.text);
+        if (!read.resultIsText) answer->resultElement = std::move(read.result);
+    } else {
+        // Text in another charset than its bytes: the result from the decoded text, the document from the bytes.
+        answer->resultElement = SoapXmlParseHelper::SoapMessageResultXml(responseString, method);
+        answer->text = SoapXmlParseHelper::documentText(responseData);
+    }
+    answer->result = ServiceRequestKit::serviceResultOfText(answer->text);
+    if (sharesResult) answer->sharedResult = std::make_shared<const Json>(*answer->result);
+    return answer;
+}
 
 NetError serviceError(int64_t code, const Json& userInfo) {
     NetError e;
@@ -121,7 +141,14 @@ std::shared_ptr<NetWebServiceRequest> NetWebServiceRequest::self() {
 
 void NetWebServiceRequest::startAsynchronous() {
     std::lock_guard<std::recursive_mutex> lock(cancelLock_);
-    if (runningRequest_) runningRequest_->startAsynchronous();
+    if (!runningRequest_) return;
+    // The answer is read on the network thread; the main thread reports what was read.
+    runningRequest_->setAnswerReader([method = method_, shares = sharesResult_](int status, const std::string& text,
+                                                                                 const std::string& bytes) -> std::shared_ptr<void> {
+        if (status != 200) return nullptr;
+        return readAnswerTo(method, shares, text, bytes);
+    });
+    runningRequest_->startAsynchronous();
 }
 
 void NetWebServiceRequest::cancel() {
@@ -197,6 +224,10 @@ void NetWebServiceRequest::requestFinished(const std::shared_ptr<HTTPExchange>& 
         FaileddidRequestError(serviceError(exchange->responseStatusCode(), info));
         return;
     }
+    if (auto read = std::static_pointer_cast<AnswerReading>(exchange->answerRead())) {
+        deliverReading(*read, exchange->responseData());
+        return;
+    }
     deliverAnswer(exchange->responseString(), exchange->responseData());
 }
 
@@ -220,21 +251,20 @@ NetWebServiceRequest::AnswerReading* NetWebServiceRequest::answerBeingRead(const
     return reading && reading->responseData == &responseData ? reading : nullptr;
 }
 
+std::shared_ptr<NetWebServiceRequest::AnswerReading> NetWebServiceRequest::readAnswer(const std::string& responseString,
+                                                                                     const std::string& responseData) const {
+    return readAnswerTo(method_, sharesResult_, responseString, responseData);
+}
+
 void NetWebServiceRequest::deliverAnswer(const std::string& responseString, const std::string& responseData) {
-    AnswerReading answer;
-    answer.responseData = &responseData;
-    if (responseString == responseData) {
-        auto read = SoapXmlParseHelper::readAnswer(responseData, method_);
-        answer.text = std::move(read.text);
-        ReadingScope scope(&answer);
-        FinisheddidRecvedInfoToResult(read.resultIsText ? answer.text : read.result, responseData);
-        return;
-    }
-    // Text in another charset than its bytes: the result from the decoded text, the document from the bytes.
-    const std::string result = SoapXmlParseHelper::SoapMessageResultXml(responseString, method_);
-    answer.text = SoapXmlParseHelper::documentText(responseData);
-    ReadingScope scope(&answer);
-    FinisheddidRecvedInfoToResult(result, responseData);
+    deliverReading(*readAnswer(responseString, responseData), responseData);
+}
+
+void NetWebServiceRequest::deliverReading(AnswerReading& reading, const std::string& responseData) {
+    reading.responseData = &responseData;
+    ReadingScope scope(&reading);
+    FinisheddidRecvedInfoToResult(reading.resultText(), responseData);
+    reading.responseData = nullptr;
 }
 
 void NetWebServiceRequest::requestFailed(const std::shared_ptr<HTTPExchange>& exchange) {

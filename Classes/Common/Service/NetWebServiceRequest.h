@@ -63,17 +63,32 @@ public:
     // The signature of the current parameter dictionary.
     std::string obtainPortSign() const;
 
-    // Reads the body of a status-200 answer and reports it to the delegate: the exchange's end
-    // calls it with the answer's text (decoded by its charset) and its bytes.
+    // Reads the body of a status-200 answer and reports it to the delegate: readAnswer() then
+    // deliverReading(), both on the calling thread.
     void deliverAnswer(const std::string& responseString, const std::string& responseData);
 
-    // The answer being reported, while its delegate reads it on the main thread: the document's
-    // text and, once asked for, its JSON, so that the kit and the screens read the body once.
+    // An answer read: the document's text, its result element's text and the JSON value of the
+    // text, so that the kit and the screens read the body once. Made where the answer arrives (the
+    // network thread); the main thread's delegate reads it while it is reported.
     struct AnswerReading {
-        const std::string* responseData = nullptr;
+        const std::string* responseData = nullptr;  // the body, while it is reported
         std::string text;
         std::optional<Json> result;
+        // The result element's text, when it is not `text` itself.
+        std::optional<std::string> resultElement;
+        const std::string& resultText() const { return resultElement ? *resultElement : text; }
+        // A copy of `result` that never changes, made with it when the request shares its result:
+        // a list taken whole from the answer is kept elsewhere (the user defaults) through it
+        // rather than through a copy made on the main thread.
+        std::shared_ptr<const Json> sharedResult;
     };
+    // The answer's text (decoded by its charset) and bytes read; any thread.
+    std::shared_ptr<AnswerReading> readAnswer(const std::string& responseString, const std::string& responseData) const;
+    // Reports a read answer whose body is `responseData` to the delegate.
+    void deliverReading(AnswerReading& reading, const std::string& responseData);
+    // Whether the reading of an answer also makes its sharedResult (set before the start).
+    void setSharesResult(bool shares) { sharesResult_ = shares; }
+    bool sharesResult() const { return sharesResult_; }
     // The reading of `responseData` when it is the body being reported now, else nullptr.
     static AnswerReading* answerBeingRead(const std::string& responseData);
 
@@ -96,6 +111,7 @@ private:
     std::weak_ptr<NetWebServiceRequestDelegate> delegate_;
     mutable std::recursive_mutex cancelLock_;
     int64_t tag_ = 0;
+    bool sharesResult_ = false;
     Json userInfo_;
     // Read once when the exchange is built; the signature uses the same readings.
     std::string apiKey_, appVersion_, deviceId_, timestamp_;

@@ -98,6 +98,8 @@ std::string ServiceRequestKit::replyText(const std::string& responseData) {
     return text;
 }
 
+Json ServiceRequestKit::serviceResultOfText(const std::string& text) { return resultOfText(text); }
+
 Json ServiceRequestKit::serviceResult(const std::string& responseData) {
     if (auto* reading = NetWebServiceRequest::answerBeingRead(responseData)) return resultOf(*reading);
     return resultOfText(replyText(responseData));
@@ -186,6 +188,7 @@ std::shared_ptr<NetWebServiceRequest> ServiceRequestKit::startServiceRequest(con
                                ? SoapEnvelope::none(operation)
                                : SoapEnvelope::parameters(operation, jsonString(parameters).value_or("{}"));
     auto request = serviceRequest(operation, envelope, tag, parameters, kitDelegate());
+    request->setSharesResult(sharesResult(tag));
     request->startAsynchronous();
     return request;
 }

@@ -53,6 +53,8 @@ public:
     static std::string replyText(const std::string& responseData);
     // The ServiceResult of a body: the JSON value of its text, null when it is none.
     static Json serviceResult(const std::string& responseData);
+    // The same of a document's text.
+    static Json serviceResultOfText(const std::string& text);
     // The service's "非法请求": only a reply whose text is not a JSON object counts.
     static bool isIllegalRequestReply(const std::string& text);
     static int64_t resultCode(const Json& result);
@@ -73,6 +75,9 @@ public:
     virtual bool hidesOverlayOnReply(int64_t tag) const { return true; }
     // Whether a reply of this tag is tested for "非法请求" (the re-verification's own reply is not).
     virtual bool checksIllegalRequest(int64_t tag) const { return true; }
+    // Whether the reading of a reply of this tag also makes its sharedResult (a screen that keeps a
+    // list of the reply whole, as it is, beside its own).
+    virtual bool sharesResult(int64_t tag) const { return false; }
     // The alert of a refused request; by default the app's alert handler.
     virtual void showAlert(const std::string& message);
 

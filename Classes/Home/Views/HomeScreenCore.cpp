@@ -506,9 +506,11 @@ void HomeScreenCore::netRequestFinished(const std::shared_ptr<NetWebServiceReque
     if (tag == kStoreListTag) StatusOverlay::hide();
     if (request == addRequest_) addRequest_.reset();
     // Any answer that is read at all means the panels' last loads have been heard.
-    const bool illegal = isIllegalRequestReply(replyText(responseData));
+    auto* reading = NetWebServiceRequest::answerBeingRead(responseData);
+    std::string ownText;
+    const bool illegal = isIllegalRequestReply(reading ? reading->text : (ownText = replyText(responseData)));
     if (!illegal) delayForRecommend = delayForMyStore = delayForMySale = 0;
-    NetWebServiceRequest::AnswerReading* outer = std::exchange(answerBeingRead_, NetWebServiceRequest::answerBeingRead(responseData));
+    NetWebServiceRequest::AnswerReading* outer = std::exchange(answerBeingRead_, reading);
     ServiceRequestKit::netRequestFinished(request, result, responseData);
     answerBeingRead_ = outer;
     const int64_t code = illegal ? 0 : resultCodeOf(responseData);

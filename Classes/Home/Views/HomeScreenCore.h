@@ -103,6 +103,10 @@ public:
     void netRequestStarted(const std::shared_ptr<NetWebServiceRequest>& request) override {}
     // The home screen's replies leave the app-wide overlay alone.
     bool hidesOverlayOnReply(int64_t tag) const override { return false; }
+    // The lists whose first page is kept in the user defaults as it came.
+    bool sharesResult(int64_t tag) const override {
+        return tag == kRecommendTag || tag == kStoreListTag || tag == kSpecialsListTag;
+    }
 
     // ---- State (the screen's fields).
     std::optional<StoreInfo> storeInfo;

@@ -6,6 +6,7 @@
 #include "Foundation/NSLog.h"
 #include "Foundation/NSTimer.h"
 #include "Foundation/NSUserDefaults.h"
+#include "Foundation/SerialWorker.h"
 #include "Home/Views/HomeScreenCore.h"
 #include "Kits/StatusOverlay.h"
 #include "Kits/RemoteImage.h"
@@ -22,6 +23,30 @@ namespace {
 // Kept for the next start: written with the rest of the turn's changes when the turn ends, off the
 // main thread.
 void keep(const std::string& key, const Json& value) { NSUserDefaults::standardUserDefaults().setObject(value, key); }
+
+// A list that is the page at `path` of the reply being reported, whole: kept through the reading's
+// own unchanging copy of it, when it made one, else copied.
+void keepPage(const std::string& key, const Json& list, const Json& result, const char* path,
+              const NetWebServiceRequest::AnswerReading* reading) {
+    if (reading && reading->sharedResult && reading->result && &*reading->result == &result) {
+        const Json* page = valueForKeyPath(*reading->sharedResult, path);
+        if (page && page->is_array() && page->size() == list.size()) {
+            NSUserDefaults::standardUserDefaults().setSharedObject(std::shared_ptr<const Json>(reading->sharedResult, page), key);
+            return;
+        }
+    }
+    keep(key, list);
+}
+
+// A replaced list may hold thousands of records, made on the network thread: they are freed on a
+// thread of their own, so neither the reply's turn nor the main thread's allocator pays for them.
+void retire(Json& list) {
+    if (list.empty()) return;
+    static auto* retirer = new SerialWorker();  // never destroyed: a job may still run at exit
+    auto old = std::make_shared<Json>(std::move(list));
+    list = Json::array();
+    retirer->post([old = std::move(old)]() mutable { old.reset(); });
+}
 
 // Requests of the chains start from "a global queue" block: a later turn of the main run loop.
 void onGlobalQueue(const std::shared_ptr<HomeScreenCore>& core, std::function<void(HomeScreenCore&)> step) {
@@ -233,12 +258,16 @@ void HomeScreenCore::storeListReplied(const std::shared_ptr<NetWebServiceRequest
     const Json& page = listAt(result, "data.product");
     const bool specials = request->tag() == kSpecialsListTag;
     if (specials && page.empty() && config_.specialsEmptyPageAlert) showMessageAlert(messageOf(result));
-    if (_pageIndex == 1) comArr = Json::array();
+    if (_pageIndex == 1) retire(comArr);
     if (!page.empty()) {
         if (page.size() == kStorePageSize) ++_pageIndex;
         endRefreshing();
+        const bool whole = comArr.empty();
         appendRecords(comArr, result, page, answerBeingRead_);
-        if (specials || config_.cachesOwnProductList) keep("my_stroe_datas", comArr);
+        if (specials || config_.cachesOwnProductList) {
+            if (whole) keepPage("my_stroe_datas", comArr, result, "data.product", answerBeingRead_);
+            else keep("my_stroe_datas", comArr);
+        }
     } else {
         if (!comArr.empty()) showMessageAlert("已经显示所有商品");
         endRefreshing();
@@ -279,13 +308,15 @@ void HomeScreenCore::recommendReplied(const Json& result) {
         keep("recommend_Ads_datas", recommend_activities);
         if (onActivities) onActivities();
         recommend_pageIndex = 2;
-        recommend_arr = Json::array();
+        retire(recommend_arr);
     }
     const Json& page = listAt(result, "data.product");
     if (!page.empty()) {
         endRefreshing();
+        const bool whole = recommend_arr.empty();
         appendRecords(recommend_arr, result, page, answerBeingRead_);
-        keep("recommend_datas", recommend_arr);
+        if (whole) keepPage("recommend_datas", recommend_arr, result, "data.product", answerBeingRead_);
+        else keep("recommend_datas", recommend_arr);
         if (tableRecommend_) {
             tableRecommend_->setHidden(m_indexSegment != 0);
             tableRecommend_->reloadData();

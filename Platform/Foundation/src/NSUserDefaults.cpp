@@ -342,6 +342,11 @@ void NSUserDefaults::setObject(Json&& value, const std::string& key) {
     store(std::make_shared<const Json>(std::move(value)), key);
 }
 
+void NSUserDefaults::setSharedObject(std::shared_ptr<const Json> value, const std::string& key) {
+    if (!value || value->is_null()) return removeObjectForKey(key);
+    store(std::move(value), key);
+}
+
 void NSUserDefaults::store(std::shared_ptr<const Json> value, const std::string& key) {
     Entry replaced;  // let go outside the lock
     std::lock_guard<std::mutex> lock(mutex_);

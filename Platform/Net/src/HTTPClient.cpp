@@ -16,6 +16,7 @@ struct HTTPDelivery {
     static void result(const std::shared_ptr<HTTPExchange>& exchange, HTTPTransfer& transfer) {
         exchange->deliverResult(transfer);
     }
+    static void read(HTTPTransfer& transfer) { HTTPExchange::readAnswer(transfer); }
 };
 
 namespace {
@@ -326,6 +327,8 @@ void HTTPClient::Impl::finish(Active& a, CURLcode code) {
         NSRunLoop::mainRunLoop().endOutsideWork();
         return;
     }
+    // Read here, so that the main thread only takes what was made of the answer.
+    HTTPDelivery::read(*t);
     auto owner = std::move(t->owner);
     // Off the list before its report can run: the report ends the work.
     underWay().remove(*t);

@@ -35,6 +35,11 @@ struct HTTPTransfer {
     // Runs on the network thread with the finished transfer, instead of a report to the main run
     // loop (for work that stays off the main thread, such as decoding a picture).
     std::function<void(HTTPTransfer&)> onNetworkThread;
+    // The exchange's answer reader, run on the network thread before the report is queued, and what
+    // it made of the answer; the charset for a text that names none.
+    HTTPExchange::AnswerReader reader;
+    std::shared_ptr<void> read;
+    std::string defaultEncoding;
 
     std::atomic<bool> done{false};
     std::atomic<bool> cancelled{false};

@@ -156,6 +156,8 @@ std::shared_ptr<HTTPTransfer> HTTPExchange::makeTransfer() {
     t->verifyCertificate = validatesCertificate_;
     t->followRedirects = followsRedirects_;
     t->maxResponseBytes = maxResponseBytes_;
+    t->reader = reader_;
+    t->defaultEncoding = defaultEncoding_;
     transfer_ = t;
     return t;
 }
@@ -173,6 +175,7 @@ void HTTPExchange::startSynchronous() {
     started_ = true;
     auto t = makeTransfer();
     HTTPClient::shared().perform(t);
+    readAnswer(*t);
     deliverResult(*t);
 }
 
@@ -201,6 +204,20 @@ std::string HTTPExchange::responseString() const {
     return toUTF8(responseData_, cs.empty() ? defaultEncoding_ : cs);
 }
 
+void HTTPExchange::readAnswer(HTTPTransfer& t) {
+    auto reader = std::move(t.reader);
+    t.reader = nullptr;
+    if (!reader || t.cancelled || transferError(t)) return;
+    const std::string charset = charsetOf(findHeader(t.responseHeaders, "Content-Type").value_or(""));
+    const std::string& encoding = charset.empty() ? t.defaultEncoding : charset;
+    if (encoding.empty() || equalsNoCase(encoding, "utf-8") || equalsNoCase(encoding, "utf8")) {
+        t.read = reader(static_cast<int>(t.status), t.bytes, t.bytes);
+        return;
+    }
+    const std::string text = toUTF8(t.bytes, encoding);
+    t.read = reader(static_cast<int>(t.status), text, t.bytes);
+}
+
 void HTTPExchange::deliverStarted() {
     if (cancelled_) return;
     auto self = std::static_pointer_cast<HTTPExchange>(shared_from_this());
@@ -215,6 +232,7 @@ void HTTPExchange::deliverResult(HTTPTransfer& t) {
     statusLine_ = std::move(t.statusLine);
     responseHeaders_ = std::move(t.responseHeaders);
     if (!t.tooLarge) responseData_ = std::move(t.bytes);
+    answerRead_ = std::move(t.read);
     error_ = transferError(t);
     auto self = std::static_pointer_cast<HTTPExchange>(shared_from_this());
     auto completion = std::move(completion_);

@@ -124,6 +124,55 @@ TEST_F(HTTPExchangeTest, AnswerInAnotherCharsetIsReadAsUTF8) {
     EXPECT_EQ(unnamed->responseString(), "café");
 }
 
+// What an answer reader saw, made where it ran.
+struct ReaderSaw {
+    bool onMainThread = true;
+    int status = 0;
+    std::string text, bytes;
+};
+
+TEST_F(HTTPExchangeTest, TheAnswerReaderRunsOffTheMainThreadAndTheReportCarriesWhatItMade) {
+    LoopbackServer server;
+    server.setHandler([](const httplib::Request& req, httplib::Response& res) {
+        if (req.path == "/latin") res.set_content("caf\xe9", "text/plain; charset=ISO-8859-1");
+        else res.set_content("答案", "text/plain; charset=utf-8");
+    });
+    for (const char* path : {"/latin", "/utf8"}) {
+        SCOPED_TRACE(path);
+        recorder->events.clear();
+        auto ex = HTTPExchange::requestWithURL(server.url(path));
+        ex->setAnswerReader([](int status, const std::string& text, const std::string& bytes) -> std::shared_ptr<void> {
+            return std::make_shared<ReaderSaw>(ReaderSaw{NSRunLoop::mainRunLoop().isMainThread(), status, text, bytes});
+        });
+        ex->setDelegate(recorder);
+        ex->startAsynchronous();
+        ASSERT_TRUE(runMainLoopUntil([&] { return recorder->done(); }));
+        EXPECT_EQ(recorder->events.back(), "finished");
+        auto saw = std::static_pointer_cast<ReaderSaw>(ex->answerRead());
+        ASSERT_TRUE(saw);
+        EXPECT_FALSE(saw->onMainThread);
+        EXPECT_EQ(saw->status, 200);
+        // The text the main thread would have made, and the bytes as they came.
+        EXPECT_EQ(saw->text, ex->responseString());
+        EXPECT_EQ(saw->bytes, ex->responseData());
+    }
+}
+
+TEST_F(HTTPExchangeTest, NoAnswerReaderRunsForAFailedExchange) {
+    auto ex = HTTPExchange::requestWithURL("http://127.0.0.1:" + std::to_string(closedLoopbackPort()) + "/");
+    bool ran = false;
+    ex->setAnswerReader([&ran](int, const std::string&, const std::string&) -> std::shared_ptr<void> {
+        ran = true;
+        return std::make_shared<int>(1);
+    });
+    ex->setDelegate(recorder);
+    ex->startAsynchronous();
+    ASSERT_TRUE(runMainLoopUntil([&] { return recorder->done(); }));
+    EXPECT_EQ(recorder->events.back(), "failed");
+    EXPECT_FALSE(ran);
+    EXPECT_FALSE(ex->answerRead());
+}
+
 struct FailureCase {
     const char* name;
     int64_t code;

@@ -36,6 +36,8 @@ public:
     // one given as a temporary is moved there, not copied.
     void setObject(const Json& value, const std::string& key);
     void setObject(Json&& value, const std::string& key);
+    // A value shared with its maker, who never changes it: kept without a copy.
+    void setSharedObject(std::shared_ptr<const Json> value, const std::string& key);
     void setBool(bool value, const std::string& key);
     void setInteger(int64_t value, const std::string& key);
     void setDouble(double value, const std::string& key);

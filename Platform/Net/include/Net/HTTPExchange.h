@@ -83,6 +83,14 @@ public:
     void setDelegate(std::weak_ptr<HTTPExchangeDelegate> delegate) { delegate_ = std::move(delegate); }
     std::shared_ptr<HTTPExchangeDelegate> delegate() const { return delegate_.lock(); }
     void setCompletionBlock(std::function<void(const std::shared_ptr<HTTPExchange>&)> block) { completion_ = std::move(block); }
+    // Reads a finished answer where it arrives, before its report is queued for the main thread:
+    // on the network thread (on the calling thread for startSynchronous), with the status, the text
+    // responseString() gives (the bytes themselves when they are UTF-8 already) and the bytes. What it
+    // returns is answerRead() when the delegate is told. Not run for a failed or cancelled exchange.
+    // It runs apart from the exchange: it must hold nothing the main thread changes.
+    using AnswerReader = std::function<std::shared_ptr<void>(int status, const std::string& text, const std::string& bytes)>;
+    void setAnswerReader(AnswerReader reader) { reader_ = std::move(reader); }
+    const std::shared_ptr<void>& answerRead() const { return answerRead_; }
 
     void startAsynchronous();
     // Blocks the calling thread; the delegate is told before it returns.
@@ -110,6 +118,7 @@ private:
     std::shared_ptr<HTTPTransfer> makeTransfer();
     void deliverStarted();
     void deliverResult(HTTPTransfer& transfer);
+    static void readAnswer(HTTPTransfer& transfer);
 
     std::string url_;
     std::string method_ = "GET";
@@ -122,6 +131,8 @@ private:
     size_t maxResponseBytes_ = 0;
     std::weak_ptr<HTTPExchangeDelegate> delegate_;
     std::function<void(const std::shared_ptr<HTTPExchange>&)> completion_;
+    AnswerReader reader_;
+    std::shared_ptr<void> answerRead_;
 
     std::shared_ptr<HTTPTransfer> transfer_;
     bool started_ = false;

@@ -77,6 +77,71 @@ TEST_F(NetWebServiceRequestTest, SuccessHandsOverResultTextAndRawBody) {
     }
 }
 
+// Keeps what the answer being reported was read into, as its delegate finds it.
+struct ReadingCaller : NetWebServiceRequestDelegate {
+    bool reported = false;
+    std::string result;
+    std::optional<Json> parsed;
+    std::shared_ptr<const Json> shared;
+    void netRequestFinished(const std::shared_ptr<NetWebServiceRequest>&, const std::string& resultText,
+                            const std::string& data) override {
+        reported = true;
+        result = resultText;
+        if (auto* reading = NetWebServiceRequest::answerBeingRead(data)) {
+            // The screen may take the parsed value apart; the shared copy stays as it came.
+            if (reading->result && reading->result->is_object()) (*reading->result)["data"] = "taken";
+            parsed = reading->result;
+            shared = reading->sharedResult;
+        }
+    }
+};
+
+TEST_F(NetWebServiceRequestTest, AnAnswerArrivesReadAsTheMainThreadWouldReadItWithItsSharedCopyWhenAskedFor) {
+    const std::string resultText = R"({"code":200,"data":{"product":[{"productName":"café"}]}})";
+    // In another charset than its bytes too: the result element comes from the decoded text.
+    std::string latin = soapAnswer("GetStore", resultText);
+    latin.replace(latin.find("café"), std::string("café").size(), "caf\xe9");
+    for (const bool shares : {false, true}) {
+        for (const bool utf8 : {true, false}) {
+            SCOPED_TRACE(std::string(shares ? "shared" : "not shared") + (utf8 ? ", utf-8" : ", latin-1"));
+            server.setHandler([&](const httplib::Request&, httplib::Response& res) {
+                if (utf8) res.set_content(soapAnswer("GetStore", resultText), "text/xml; charset=utf-8");
+                else res.set_content(latin, "text/xml; charset=ISO-8859-1");
+            });
+            auto arrived = std::make_shared<ReadingCaller>();
+            auto r = makeRequest("GetStore", nullptr);
+            r->setDelegate(arrived);
+            r->setSharesResult(shares);
+            r->startAsynchronous();
+            ASSERT_TRUE(runMainLoopUntil([&] { return arrived->reported; }));
+            // The same body read on the main thread, as an answer delivered by hand is.
+            auto direct = std::make_shared<ReadingCaller>();
+            auto d = makeRequest("GetStore", nullptr);
+            d->setDelegate(direct);
+            d->setSharesResult(shares);
+            d->deliverAnswer(r->runningRequest()->responseString(), r->runningRequest()->responseData());
+            ASSERT_TRUE(direct->reported);
+            EXPECT_EQ(arrived->result, direct->result);
+            EXPECT_EQ(arrived->parsed, direct->parsed);
+            if (utf8) {
+                EXPECT_EQ(arrived->result, resultText);
+                EXPECT_EQ((*arrived->parsed)["data"], "taken");
+            }
+            if (!shares) {
+                EXPECT_FALSE(arrived->shared);
+                continue;
+            }
+            // Made before the screen took its value apart, and left as it came.
+            ASSERT_TRUE(arrived->shared);
+            ASSERT_TRUE(direct->shared);
+            EXPECT_EQ(*arrived->shared, *direct->shared);
+            if (utf8) {
+                EXPECT_EQ(*arrived->shared, Json::parse(resultText));
+            }
+        }
+    }
+}
+
 TEST_F(NetWebServiceRequestTest, FailuresCarryTheirCodeAndText) {
     const struct {
         const char* name;

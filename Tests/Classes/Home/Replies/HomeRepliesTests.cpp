@@ -141,8 +141,9 @@ TEST_F(HomeRepliesTest, PullUpPagesThroughBothLists) {
     ASSERT_EQ(pages.size(), 3u);
     EXPECT_EQ(dataOf(pages[1]), (Json{{"pageindex", "2"}}));
     EXPECT_EQ(dataOf(pages[2]), (Json{{"pageindex", "3"}}));
-    // The carousel keeps the first page's entries.
+    // The carousel keeps the first page's entries; the kept list holds every page read.
     EXPECT_EQ(NSUserDefaults::standardUserDefaults().objectForKey("recommend_Ads_datas"), std::optional<Json>(core->recommend_activities));
+    EXPECT_EQ(NSUserDefaults::standardUserDefaults().objectForKey("recommend_datas"), std::optional<Json>(core->recommend_arr));
     core->_footer[1]->beginRefreshing();
     EXPECT_FALSE(core->_footer[1]->isRefreshing());
     EXPECT_EQ(alertMessages(), std::vector<std::string>{"已加载所有商品"});
@@ -171,6 +172,7 @@ TEST_F(HomeRepliesTest, PullUpPagesThroughBothLists) {
     core->_header[0]->beginRefreshing();
     ASSERT_TRUE(waitFor([&] { return core->comArr.size() == HomeScreenCore::kStorePageSize; }));
     EXPECT_FALSE(core->_header[0]->isRefreshing());
+    EXPECT_EQ(NSUserDefaults::standardUserDefaults().objectForKey("my_stroe_datas"), std::optional<Json>(core->comArr));
 }
 
 // Later pages carry carousel entries of their own; only the first page's answer replaces the
@@ -406,6 +408,10 @@ TEST_F(HomeRepliesTest, AddingAndDeletingAProductChangesBothLists) {
     EXPECT_EQ(service_->requests("AddProducts").size(), 2u);
     const ProductRecord added(core->recommend_arr[row]);
     EXPECT_EQ(added.flage(), "1");
+    // The kept list is the replies' as they came, apart from the screen's.
+    const auto kept = NSUserDefaults::standardUserDefaults().objectForKey("recommend_datas");
+    ASSERT_TRUE(kept && kept->size() > static_cast<size_t>(row));
+    EXPECT_FALSE(ProductRecord((*kept)[row]).isInStore());
     const std::string storeId = std::to_string(service_->demoStoreId());
     EXPECT_EQ(added.url(), before.url().substr(0, before.url().rfind("0.html")) + storeId + ".html");
     EXPECT_TRUE(core->isFirstMyStore);
