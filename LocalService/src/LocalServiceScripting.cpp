@@ -169,14 +169,25 @@ size_t sizeOf(const RecordedRequest& r) {
 
 void LocalService::record(RecordedRequest request) {
     if (options_.recordRequests == 0) return;
-    std::lock_guard lock(stateMutex_);
-    recordedBytes_ += sizeOf(request);
-    recorded_.push_back(std::move(request));
-    // The oldest go first; the newest request is kept whatever its size.
-    while (recorded_.size() > 1 && (recorded_.size() > options_.recordRequests || recordedBytes_ > options_.recordBytes)) {
-        recordedBytes_ -= sizeOf(recorded_.front());
-        recorded_.pop_front();
+    {
+        std::lock_guard lock(stateMutex_);
+        recordedBytes_ += sizeOf(request);
+        recorded_.push_back(std::move(request));
+        // The oldest go first; the newest request is kept whatever its size.
+        while (recorded_.size() > 1 && (recorded_.size() > options_.recordRequests || recordedBytes_ > options_.recordBytes)) {
+            recordedBytes_ -= sizeOf(recorded_.front());
+            recorded_.pop_front();
+        }
     }
+    recordedCv_.notify_all();
+}
+
+bool LocalService::waitForRequests(const std::string& operation, size_t count, std::chrono::milliseconds realLimit) {
+    std::unique_lock lock(stateMutex_);
+    return recordedCv_.wait_for(lock, realLimit, [&] {
+        return static_cast<size_t>(std::count_if(recorded_.begin(), recorded_.end(),
+                                                 [&](const RecordedRequest& r) { return r.operation == operation; })) >= count;
+    });
 }
 
 std::vector<RecordedRequest> LocalService::requests() const {

@@ -183,9 +183,7 @@ TEST_F(SlowClientTest, DelayedAnswersKeepNoOtherRequestWaiting) {
         callers.emplace_back([&] {
             if (call("GetStore", std::nullopt, token).code() == 200) ++answered;
         });
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (service->requests("GetStore").size() < delayed && std::chrono::steady_clock::now() < giveUp)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(service->waitForRequests("GetStore", delayed, std::chrono::seconds(10)));
     ASSERT_EQ(service->requests("GetStore").size(), delayed) << "every delayed request reached its answer";
 
     const Reply other = call("VerifyAccount", Json{{"username", settings.demoUser}, {"password", settings.demoPassword}});

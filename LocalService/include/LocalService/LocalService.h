@@ -148,6 +148,9 @@ public:
 
     // Recording.
     std::vector<RecordedRequest> requests() const;
+    // Waits until at least `count` requests for `operation` have been recorded, at most `realLimit` of
+    // real time; false when the limit ran out first.
+    bool waitForRequests(const std::string& operation, size_t count, std::chrono::milliseconds realLimit);
     std::vector<RecordedRequest> requests(const std::string& operation) const;
     void clearRequests();
 
@@ -213,6 +216,7 @@ private:
     std::map<std::uint64_t, std::string> holdsTaken_;
     bool stopping_ = false;
     std::deque<RecordedRequest> recorded_;
+    std::condition_variable recordedCv_;   // a request was recorded
     size_t recordedBytes_ = 0;
 };
 

@@ -38,6 +38,14 @@ protected:
         driver->runUntil([&] { return p->_bOnlycatagary && !(p->listRequest() && !p->listRequest()->isFinished()); }, 5);
         waitFor(p->runningRequest());
     }
+    // On a screen of `height` in a window as tall, the picker opened on a first page of `products`.
+    std::shared_ptr<Picker> openOnScreen(CGFloat height, int products) {
+        useScreenHeight(height);
+        service_->scriptNext("getProductLibrary", ScriptedAnswer::withResultText(libraryPage(products)));
+        auto p = openPicker();
+        waitForChain(p);
+        return p;
+    }
     size_t pages() const { return service_->requests("getProductLibrary").size(); }
     Json lastPage() const { return dataOf(service_->requests("getProductLibrary").back()); }
     // Runs `action`, which sends one page request, and waits for its answer.
@@ -493,10 +501,7 @@ TEST_F(PickerTest, AProductOpensItsPageAndTheBadgeDoesNot) {
 TEST_F(PickerTest, GoTopAndTheBottomBarOnBothScreens) {
     for (CGFloat height : {480.0, 568.0}) {
         SCOPED_TRACE(height);
-        useScreenHeight(height);
-        service_->scriptNext("getProductLibrary", ScriptedAnswer::withResultText(libraryPage(27)));
-        auto p = openPicker();
-        waitForChain(p);
+        auto p = openOnScreen(height, 27);
         auto bar = p->view()->viewWithTag(Picker::kBottomBarTag);
         auto goTop = p->view()->viewWithTag(Picker::kGoTopTag);
         ASSERT_TRUE(bar && goTop);
@@ -538,10 +543,7 @@ TEST_F(PickerTest, AFingerReachesTheGoTopAndEveryBadgeInSight) {
     };
     for (const Case& c : {Case{480, 2}, Case{568, 3}}) {
         SCOPED_TRACE(c.height);
-        useScreenHeight(c.height);
-        service_->scriptNext("getProductLibrary", ScriptedAnswer::withResultText(libraryPage(27)));
-        auto p = openPicker();
-        waitForChain(p);
+        auto p = openOnScreen(c.height, 27);
         auto bar = p->view()->viewWithTag(Picker::kBottomBarTag);
         auto goTop = p->view()->viewWithTag(Picker::kGoTopTag);
         ASSERT_TRUE(bar && goTop);
@@ -585,10 +587,7 @@ TEST_F(PickerTest, AFingerReachesTheGoTopAndEveryBadgeInSight) {
 TEST_F(PickerTest, AnOpenMenuLiesOverTheGoTop) {
     for (CGFloat height : {480.0, 568.0}) {
         SCOPED_TRACE(height);
-        useScreenHeight(height);
-        service_->scriptNext("getProductLibrary", ScriptedAnswer::withResultText(libraryPage(27)));
-        auto p = openPicker();
-        waitForChain(p);
+        auto p = openOnScreen(height, 27);
         p->BigScroll->setContentOffset(CGPointMake(0, 111));
         ASSERT_TRUE(driver->tapTag(Picker::kCategoryButtonTag)) << driver->lastError();
         ASSERT_FALSE(p->body_button->isHidden());
@@ -611,11 +610,8 @@ TEST_F(PickerTest, AnOpenMenuLiesOverTheGoTop) {
 TEST_F(PickerTest, TheLastBadgeIsReachedAtTheListsEnd) {
     for (CGFloat height : {480.0, 568.0}) {
         SCOPED_TRACE(height);
-        useScreenHeight(height);
         // Fewer than a page: the pull at the end asks for no more.
-        service_->scriptNext("getProductLibrary", ScriptedAnswer::withResultText(libraryPage(6)));
-        auto p = openPicker();
-        waitForChain(p);
+        auto p = openOnScreen(height, 6);
         ASSERT_EQ(p->comArr.size(), 6u);
         // A flick whose glide runs into the end; a second one finds the list already there.
         ASSERT_TRUE(driver->swipe(p->BigScroll, 0, -200)) << driver->lastError();

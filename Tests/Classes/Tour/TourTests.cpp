@@ -3,8 +3,10 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <set>
 #include <thread>
 #include "../AppShell/AppShellFixture.h"
@@ -13,18 +15,23 @@
 
 namespace {
 
-class TourTest : public AppShellFixture, public ::testing::WithParamInterface<int> {
+class TourFixture : public AppShellFixture {
 protected:
-    void SetUp() override {
-        // Each height walks against a service in its first state.
+    void setUpTour(int height) {
+        // Each tour walks against a service in its first state.
         TearDownTestSuite();
         SetUpTestSuite();
         AppShellFixture::SetUp();
         // As the app's tour runs: the clock moves only once the replies under way are in.
         clock_->setWaitsForOutsideWork(true);
-        Settings::shared().set("device.screen_height", GetParam());
+        Settings::shared().set("device.screen_height", height);
         UIScreen::mainScreen().resetToSettings();
     }
+};
+
+class TourTest : public TourFixture, public ::testing::WithParamInterface<int> {
+protected:
+    void SetUp() override { setUpTour(GetParam()); }
 };
 
 // The share of pixels in a rectangle (in points) close to a colour.
@@ -159,15 +166,10 @@ std::string wholeIndex(const TourResult& tour) {
     return text;
 }
 
-class TourOnOneScreenTest : public AppShellFixture {
+class TourOnOneScreenTest : public TourFixture {
 protected:
     void SetUp() override {
-        TearDownTestSuite();
-        SetUpTestSuite();
-        AppShellFixture::SetUp();
-        clock_->setWaitsForOutsideWork(true);
-        Settings::shared().set("device.screen_height", 568);
-        UIScreen::mainScreen().resetToSettings();
+        setUpTour(568);
         unsetenv("PLUMET_SERVICE_LOG");
     }
 };
@@ -179,16 +181,29 @@ TEST_F(TourOnOneScreenTest, WaitsForAnAnswerHeldForSecondsOfRealTime) {
     launch();
     service_->scriptNext("GetOrderList", ScriptedAnswer::held());
     std::atomic<bool> held{false}, clockStill{false};
+    std::mutex ending;
+    std::condition_variable ended;
+    bool tourOver = false;
     std::thread slowService([&] {
         if (!service_->waitForHeld(1, std::chrono::seconds(120))) return;
         held = true;
         const double at = clock_->now();
-        std::this_thread::sleep_for(std::chrono::seconds(6));
+        // The slow service: the answer stays out for six seconds of real time, unless the tour has
+        // already ended without it (then there is nothing left to hold it for).
+        {
+            std::unique_lock lock(ending);
+            ended.wait_for(lock, std::chrono::seconds(6), [&] { return tourOver; });
+        }
         clockStill = clock_->now() == at;
         service_->releaseHeld("GetOrderList");
     });
     const std::string out = home_ + "/tour";
     TourResult tour = runTour(out);
+    {
+        std::lock_guard lock(ending);
+        tourOver = true;
+    }
+    ended.notify_all();
     slowService.join();
     EXPECT_TRUE(held);
     EXPECT_TRUE(clockStill);

@@ -79,15 +79,17 @@ TEST_F(TourWalkerTest, AWaitOutlastsItsClockLimitWhileAnAnswerIsOnItsWay) {
     clock_->setWaitsForOutsideWork(true);
     TourWalker w(home_ + "/tour", 60, 0.2);
     ASSERT_TRUE(waitFor([] { return repliesRead(); }));
-    service_->scriptNext("GetStore", ScriptedAnswer::held());
+    // Held until the test lets it go, then answered two seconds of real time later: ten times the
+    // wait's clock limit, spent by the service as a slow one would.
+    ScriptedAnswer slow = ScriptedAnswer::delayed(2);
+    slow.hold = true;
+    service_->scriptNext("GetStore", slow);
     auto delegate = std::make_shared<Answered>(clock_);
     const double asked = clock_->now();
     auto request = sendGetStore(delegate);
     std::atomic<bool> wasHeld{false};
     std::thread slowService([&] {
         wasHeld = service_->waitForHeld(1, std::chrono::seconds(30)) && service_->heldAnswers() == 1;
-        // Ten times the wait's clock limit, in real time.
-        std::this_thread::sleep_for(std::chrono::seconds(2));
         service_->releaseHeld("GetStore");
     });
     const bool waited = w.waitFor([&] { return delegate->answered; });
@@ -104,7 +106,11 @@ TEST_F(TourWalkerTest, AStepOverItsRealTimeNamesTheWorkStillUnderWay) {
     clock_->setWaitsForOutsideWork(true);
     TourWalker w(home_ + "/tour", 1, 15);
     ASSERT_TRUE(waitFor([] { return repliesRead(); }));
-    service_->scriptNext("GetStore", ScriptedAnswer::held());
+    // Held until the test lets it go, then answered two seconds of real time later: ten times the
+    // wait's clock limit, spent by the service as a slow one would.
+    ScriptedAnswer slow = ScriptedAnswer::delayed(2);
+    slow.hold = true;
+    service_->scriptNext("GetStore", slow);
     auto delegate = std::make_shared<Answered>(clock_);
     const double asked = clock_->now();
     auto request = sendGetStore(delegate);

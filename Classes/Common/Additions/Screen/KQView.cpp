@@ -10,6 +10,21 @@ KQTweenUtils& KQView::freshTween() {
     return *tween_;
 }
 
+namespace {
+
+// What every animation of the view sets last before it runs.
+void startTween(KQTweenUtils& t, std::shared_ptr<UIView> view, float duration, int tweenType, bool byRect,
+                std::function<void()> onCompleted) {
+    t.tweenType = tweenType;
+    t.duration = duration;
+    t.isControlByRect = byRect;
+    t.view = std::move(view);
+    t.completedBlock = std::move(onCompleted);
+    t.start();
+}
+
+}  // namespace
+
 void KQView::animationToRect(CGRect target, CGFloat targetAlpha, float duration, int tweenType,
                              std::function<void()> onCompleted) {
     KQTweenUtils& t = freshTween();
@@ -17,12 +32,7 @@ void KQView::animationToRect(CGRect target, CGFloat targetAlpha, float duration,
     t.rect = CGRectMake(target.origin.x - f.origin.x, target.origin.y - f.origin.y, target.size.width - f.size.width,
                         target.size.height - f.size.height);
     t.alpha = static_cast<float>(targetAlpha - alpha());
-    t.tweenType = tweenType;
-    t.duration = duration;
-    t.isControlByRect = true;
-    t.view = sharedAs<UIView>();
-    t.completedBlock = std::move(onCompleted);
-    t.start();
+    startTween(t, sharedAs<UIView>(), duration, tweenType, true, std::move(onCompleted));
 }
 
 void KQView::animationToRect(CGRect target, float duration, int tweenType, std::function<void()> onCompleted) {
@@ -44,10 +54,5 @@ void KQView::animationToScale(CGPoint scale, CGPoint startScale, float toRotate,
     t.startTranslation = startTranslation;
     t.endTranslation = CGPointMake(toTranslation.x - startTranslation.x, toTranslation.y - startTranslation.y);
     t.alpha = static_cast<float>(toAlpha - alpha());
-    t.tweenType = tweenType;
-    t.duration = duration;
-    t.isControlByRect = false;
-    t.view = sharedAs<UIView>();
-    t.completedBlock = std::move(onCompleted);
-    t.start();
+    startTween(t, sharedAs<UIView>(), duration, tweenType, false, std::move(onCompleted));
 }
