@@ -27,6 +27,8 @@ void SerialWorker::run() {
         jobs_.pop_front();
         lock.unlock();
         job();
+        // What the job captured goes outside the lock: freeing it may be costly, or post again.
+        job = nullptr;
         lock.lock();
     }
 }

@@ -147,7 +147,9 @@ void UIScrollView::setContentOffset(CGPoint offset, bool animated) {
         applyOffset(offset);
         return;
     }
+    // An animation replaces a glide under way: the glide is over, whoever asks.
     stopMotion();
+    decelerating_ = false;
     applyOffset(offset);
     startMotion(Motion::Animate, offset, {});
 }

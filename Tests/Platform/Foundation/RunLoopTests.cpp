@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -406,4 +407,20 @@ TEST(SerialWorkerTest, RunsJobsInOrderOffTheCallersThreadAndFinishesTheRunningOn
     std::vector<int> expected(50);
     for (int i = 0; i < 50; ++i) expected[i] = i;
     EXPECT_EQ(seen, expected);
+}
+
+// A job's captured state is freed outside the worker's lock: its destructor may post the next job.
+TEST(SerialWorkerTest, AJobsCapturedStateMayPostAgainWhenFreed) {
+    // Left to leak if the worker hangs, so a failure ends the test instead of blocking its exit.
+    auto* worker = new SerialWorker;
+    std::promise<void> followUp;
+    auto done = followUp.get_future();
+    auto poster = std::shared_ptr<int>(new int(0), [worker, &followUp](int* p) {
+        delete p;
+        worker->post([&followUp] { followUp.set_value(); });
+    });
+    worker->post([poster = std::move(poster)] {});
+    ASSERT_EQ(done.wait_for(std::chrono::seconds(60)), std::future_status::ready)
+        << "the worker held its lock while freeing the job";
+    delete worker;
 }

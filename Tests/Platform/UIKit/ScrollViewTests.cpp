@@ -240,6 +240,18 @@ TEST_F(ScrollViewTest, TouchStopsAGlideWhereItIs) {
     EXPECT_FALSE(list->isDecelerating());
 }
 
+TEST_F(ScrollViewTest, AnAnimatedMoveEndsAGlideUnderWay) {
+    auto list = makeList(5000);
+    drag({160, 400}, {160, 200}, 0.05, 5);
+    advance(0.2);
+    ASSERT_TRUE(list->isDecelerating());
+    list->setContentOffset({0, 0}, true);
+    EXPECT_FALSE(list->isDecelerating());
+    advance(1);
+    EXPECT_EQ(list->contentOffset().y, 0);
+    EXPECT_FALSE(list->isDecelerating());
+}
+
 TEST_F(ScrollViewTest, InnerPagerKeepsSidewaysDragsAndOuterListTheOthers) {
     auto list = makeList();
     auto pager = std::make_shared<UIScrollView>(CGRectMake(0, 0, 320, 187));
