@@ -318,6 +318,7 @@ void AppDelegate_iPhone::sendNewTokenRequestApart() {
     if (auto token = NSUserDefaults::standardUserDefaults().stringForKey("received_token")) params["referer_token"] = *token;
     auto request = makeRequest("assign_new_access_token", params, kNewTokenTag, true);
     request->startAsynchronous();
+    noteRenewalSent(request);
     pushMessageRequest_ = request;
 }
 

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -23,6 +24,12 @@ std::function<void()>& backToLoginHook() {
 std::function<void(const std::string&)>& alertHook() {
     static std::function<void(const std::string&)> hook;
     return hook;
+}
+
+// The renewals sent and not yet answered; the main thread's alone.
+std::vector<std::weak_ptr<NetWebServiceRequest>>& renewalsOut() {
+    static std::vector<std::weak_ptr<NetWebServiceRequest>> out;
+    return out;
 }
 
 }  // namespace
@@ -196,7 +203,18 @@ std::shared_ptr<NetWebServiceRequest> ServiceRequestKit::startServiceRequest(con
 void ServiceRequestKit::sendNewTokenRequest() {
     Json params = Json::object();
     if (auto token = NSUserDefaults::standardUserDefaults().stringForKey("received_token")) params["referer_token"] = *token;
-    setRunningRequest(startServiceRequest("assign_new_access_token", kNewTokenTag, params));
+    auto request = startServiceRequest("assign_new_access_token", kNewTokenTag, params);
+    noteRenewalSent(request);
+    setRunningRequest(request);
+}
+
+void ServiceRequestKit::noteRenewalSent(const std::shared_ptr<NetWebServiceRequest>& request) {
+    auto& out = renewalsOut();
+    std::erase_if(out, [](const auto& weak) {
+        auto r = weak.lock();
+        return !r || r->isFinished() || r->isCancelled();
+    });
+    if (request) out.push_back(request);
 }
 
 bool ServiceRequestKit::keepRenewedToken(const Json& result) {
@@ -214,6 +232,13 @@ void ServiceRequestKit::readRenewal(const std::shared_ptr<NetWebServiceRequest>&
     if (keepRenewedToken(result) || resultCode(result) != 40105) return;
     const std::string sent = textOrEmpty(valueForKey(request->userInfo(), "referer_token"));
     if (NSUserDefaults::standardUserDefaults().stringForKey("received_token").value_or("") != sent) return;
+    // Its answer decides: a renewal cancelled unanswered leaves the refusal to the next one.
+    for (const auto& weak : renewalsOut()) {
+        auto other = weak.lock();
+        if (other && other != request && !other->isFinished() && !other->isCancelled() &&
+            textOrEmpty(valueForKey(other->userInfo(), "referer_token")) == sent)
+            return;
+    }
     backToLoginPage();
 }
 

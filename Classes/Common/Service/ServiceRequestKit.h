@@ -28,8 +28,11 @@ public:
     void sendNewTokenRequest();
     // A renewal's answer: its token is stored. A refusal as an ended session (the token spent by a
     // renewal whose answer was lost) leaves the session for the login page, as no later renewal of it
-    // can succeed; unless another renewal has replaced the token meanwhile.
+    // can succeed; unless another renewal has replaced the token meanwhile, or another renewal of the
+    // same token is still out (screens renewing at once: the service answers one, refuses the others).
     void readRenewal(const std::shared_ptr<NetWebServiceRequest>& request, const Json& result);
+    // Counts a renewal sent (main thread) among those readRenewal weighs a refusal against.
+    static void noteRenewalSent(const std::shared_ptr<NetWebServiceRequest>& request);
     // Stores the token a renewal's answer carries; false when it carries none.
     static bool keepRenewedToken(const Json& result);
 

@@ -1,5 +1,9 @@
 #include "ServiceTestSupport.h"
 
+#include <atomic>
+#include <future>
+#include <optional>
+
 #include "Foundation/NSObject.h"
 #include "Common/Service/ServiceRequestKit.h"
 
@@ -234,6 +238,78 @@ TEST_F(ServiceRequestKitTest, ARefusedRenewalOfTheHeldTokenGoesBackToLogin) {
         EXPECT_TRUE(screen->alerts.empty());
         EXPECT_TRUE(posted.empty());
     }
+}
+
+// Two screens renew the same token at once: the service answers one and refuses the other as spent.
+// A refusal read while the other renewal is still out leaves the session to that one's answer.
+TEST_F(ServiceRequestKitTest, ARefusalReadWhileAnotherRenewalOfTheTokenIsOutWaitsForItsAnswer) {
+    const struct {
+        const char* name;
+        std::string firstAnswer;  // the renewal sent first, answered after the other's refusal is read
+        bool backToLogin;
+        std::optional<std::string> tokenAfter;
+    } cases[] = {
+        {"the other renews", R"({"code":200,"data":{"access_token":"new-token"}})", false, "new-token"},
+        {"the other is refused too", R"({"code":40105,"message":"登录已失效，请重新登录"})", true, std::nullopt},
+    };
+    auto& d = NSUserDefaults::standardUserDefaults();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        d.setObject("old-token", "received_token");
+        d.setBool(true, "ISLOGIN");
+        backToLogin = 0;
+        auto first = std::make_shared<KitScreen>();
+        auto second = std::make_shared<KitScreen>();
+        std::promise<void> answerFirst;
+        std::shared_future<void> firstMayAnswer = answerFirst.get_future().share();
+        // Lets the held answer go however the case ends, so the server can stop.
+        std::shared_ptr<void> letGo(nullptr, [&](void*) { try { answerFirst.set_value(); } catch (...) {} });
+        auto seen = std::make_shared<std::atomic<int>>(0);
+        const std::string firstAnswer = c.firstAnswer;
+        server.setHandler([=](const httplib::Request& req, httplib::Response& res) {
+            if (seen->fetch_add(1) == 0) {
+                firstMayAnswer.wait_for(std::chrono::seconds(60));
+                res.set_content(soapAnswer(operationOf(req), firstAnswer), "text/xml; charset=utf-8");
+            } else {
+                res.set_content(soapAnswer(operationOf(req), R"({"code":40105,"message":"登录已失效，请重新登录"})"),
+                                "text/xml; charset=utf-8");
+            }
+        });
+        const size_t before = server.requestCount();
+        first->sendNewTokenRequest();
+        ASSERT_TRUE(waitWithoutRunning([&] { return server.requestCount() == before + 1; }));
+        second->sendNewTokenRequest();
+        ASSERT_TRUE(runMainLoopUntil([&] { return second->runningRequest()->isFinished() && NSRunLoop::mainRunLoop().pendingTaskCount() == 0; }));
+        EXPECT_EQ(backToLogin, 0) << "a refusal ended the session while the other renewal was out";
+        EXPECT_TRUE(d.boolForKey("ISLOGIN"));
+
+        answerFirst.set_value();
+        ASSERT_TRUE(runMainLoopUntil([&] { return first->runningRequest()->isFinished() && NSRunLoop::mainRunLoop().pendingTaskCount() == 0; }));
+        NSRunLoop::mainRunLoop().drain();
+        EXPECT_EQ(backToLogin, c.backToLogin ? 1 : 0);
+        EXPECT_EQ(d.boolForKey("ISLOGIN"), !c.backToLogin);
+        EXPECT_EQ(d.stringForKey("received_token"), c.tokenAfter);
+    }
+}
+
+// A renewal cancelled before its answer (its screen gone) does not hold back the refusal of another.
+TEST_F(ServiceRequestKitTest, ARenewalCancelledUnansweredLeavesTheRefusalToEndTheSession) {
+    auto& d = NSUserDefaults::standardUserDefaults();
+    server.setHandler([](const httplib::Request& req, httplib::Response& res) {
+        res.set_content(soapAnswer(operationOf(req), R"({"code":40105,"message":"登录已失效，请重新登录"})"),
+                        "text/xml; charset=utf-8");
+    });
+    auto gone = std::make_shared<KitScreen>();
+    server.holdAnswers();
+    gone->sendNewTokenRequest();
+    ASSERT_TRUE(waitWithoutRunning([&] { return server.requestCount() == 1; }));
+    gone->clearRequest();
+    server.release();
+    screen->sendNewTokenRequest();
+    ASSERT_TRUE(runMainLoopUntil([&] { return screen->runningRequest()->isFinished() && NSRunLoop::mainRunLoop().pendingTaskCount() == 0; }));
+    NSRunLoop::mainRunLoop().drain();
+    EXPECT_EQ(backToLogin, 1);
+    EXPECT_FALSE(d.boolForKey("ISLOGIN"));
 }
 
 TEST_F(ServiceRequestKitTest, InvalidLoginClearsTheSessionAndGoesBackToLogin) {
