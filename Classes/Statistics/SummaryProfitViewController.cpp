@@ -81,19 +81,18 @@ void SummaryProfitViewController::netRequestFinished(const std::shared_ptr<NetWe
     NSLogValue("jsonDict is ", result);
     const int64_t code = resultCode(result);
     showMessageAlert(textOrEmpty(valueForKey(result, "message")));
+    if (request->tag() == kNewTokenTag) {
+        // A refusal ends the session only as the kit's rule says: not when another renewal has
+        // replaced the token or is still out.
+        readRenewal(request, result);
+        if (code == 200) myTable->reloadData();
+        return;
+    }
     switch (code) {
     case 40105: backToLoginPage(); break;
     case 40104: sendNewTokenRequest(); break;
     case 200: myTable->reloadData(); break;
     default: break;
-    }
-    if (request->tag() == kNewTokenTag && code == 200) {
-        const Json* token = valueForKeyPath(result, "data.access_token");
-        if (token && token->is_string()) {
-            auto& defaults = NSUserDefaults::standardUserDefaults();
-            defaults.setObject(*token, "received_token");
-            defaults.synchronize();
-        }
     }
 }
 

@@ -133,6 +133,30 @@ TEST_F(RebatesTest, EveryWithdrawalReplyShowsItsMessage) {
     }
 }
 
+// The renewal after a withdrawal's 40104 is refused as spent, but another renewal has replaced the
+// token meanwhile: the session goes on with that token.
+TEST_F(RebatesTest, ARenewalRefusedAfterTheTokenWasReplacedKeepsTheSession) {
+    logIn();
+    NSUserDefaults::standardUserDefaults().setBool(true, "ISLOGIN");
+    service_->scriptNext("withdrawCash", ScriptedAnswer::withCode(40104, "access_token已过期"));
+    auto spent = ScriptedAnswer::withCode(40105, "登录已失效");
+    spent.hold = true;
+    service_->scriptNext("assign_new_access_token", spent);
+    backToLogin = 0;
+    auto screen = openMonths();
+    ASSERT_TRUE(driver->tap(screen->cashButton)) << driver->lastError();
+    // The withdrawal's 40104 is read on the main loop, which then sends the renewal.
+    ASSERT_TRUE(waitFor([&] { return service_->heldAnswers() == 1; }));
+    NSUserDefaults::standardUserDefaults().setObject("renewed-elsewhere", "received_token");
+    service_->releaseHeld();
+    ASSERT_TRUE(waitFor([&] { return alertMessages().size() >= 2 && !screen->runningRequest()->isExecuting(); }));
+    drain();
+    EXPECT_EQ(alertMessages(), (std::vector<std::string>{"access_token已过期", "登录已失效"}));
+    EXPECT_EQ(backToLogin, 0);
+    EXPECT_TRUE(NSUserDefaults::standardUserDefaults().boolForKey("ISLOGIN"));
+    EXPECT_EQ(stored("received_token"), "renewed-elsewhere");
+}
+
 TEST_F(RebatesTest, ATapWhileAWithdrawalIsOutSendsNothing) {
     service_->scriptNext("withdrawCash", ScriptedAnswer::held());
     auto screen = openMonths();
