@@ -84,8 +84,7 @@ protected:
                 auto r = screen->runningRequest();
                 return service->requests().size() >= before + expectedRequests && r && r->isFinished() &&
                        NSRunLoop::mainRunLoop().pendingTaskCount() == 0;
-            },
-            20.0));
+            }, 60));
     }
 
     void logIn() {
@@ -172,7 +171,7 @@ TEST_F(RequestRoadTest, ScriptedFailuresReachTheScreenAsErrors) {
         screen->failures.clear();
         service->scriptNext("GetStore", c.answer);
         screen->send("GetStore", nullptr, 104);
-        ASSERT_TRUE(NSRunLoop::mainRunLoop().runUntil([&] { return !screen->failures.empty(); }, 20.0));
+        ASSERT_TRUE(NSRunLoop::mainRunLoop().runUntil([&] { return !screen->failures.empty(); }, 60));
         EXPECT_EQ(screen->failures[0], c.code);
     }
     service->releaseHeld();

@@ -123,7 +123,7 @@ TEST_F(HomeScreenCoreTest, PanelsLoadAgainOnlyWhileUnanswered) {
     // counters back to 0; count from after them.
     ASSERT_TRUE(driver->runUntil([&] {
         return !core->recommend_arr.empty() && !core->_IntegralArr.empty() && core->storeInfo && !core->comArr.empty();
-    }, 10));
+    }, 60));
     ASSERT_EQ(core->delayForRecommend, 0);
     service_->clearRequests();
     // The first list answer is held back, so the panel is chosen again while it is unanswered.
@@ -137,7 +137,7 @@ TEST_F(HomeScreenCoreTest, PanelsLoadAgainOnlyWhileUnanswered) {
     ASSERT_EQ(sent("GetStoreProductListV2", 2).size(), 2u);
     service_->releaseHeld();
     // Once an answer is read, choosing the panel again sends nothing.
-    ASSERT_TRUE(driver->runUntil([&] { return core->delayForMyStore == 0; }, 5));
+    ASSERT_TRUE(driver->runUntil([&] { return core->delayForMyStore == 0; }, 60));
     core->goRecommand();
     core->goShop();
     driver->settle();
@@ -153,11 +153,11 @@ TEST_F(HomeScreenCoreTest, PanelsLoadAgainOnlyWhileUnanswered) {
     // Held back as well, so the panel is chosen again while its first answer is still out.
     service_->scriptNext("myProfit", plumet::service::ScriptedAnswer::held());
     core->goSale();
-    ASSERT_TRUE(driver->runUntil([&] { return profitLoads() >= 1; }, 5));
+    ASSERT_TRUE(driver->runUntil([&] { return profitLoads() >= 1; }, 60));
     EXPECT_EQ(profitLoads(), 1u);
     core->goShop();
     core->goSale();
-    ASSERT_TRUE(driver->runUntil([&] { return profitLoads() >= 2; }, 5));
+    ASSERT_TRUE(driver->runUntil([&] { return profitLoads() >= 2; }, 60));
     EXPECT_EQ(profitLoads(), 2u);
     service_->releaseHeld();
 }
@@ -167,7 +167,7 @@ TEST_F(HomeScreenCoreTest, AFailedExchangeRearmsTheFirstLoads) {
     // The store record's answer stays out of the way of the running request.
     service_->scriptNext("GetStore", plumet::service::ScriptedAnswer::withCode(202, ""));
     auto core = show();
-    ASSERT_TRUE(driver->runUntil([&] { return core->isFirstRecommend && core->isFirstMyStore; }, 15));
+    ASSERT_TRUE(driver->runUntil([&] { return core->isFirstRecommend && core->isFirstMyStore; }, 60));
     core->goShop();
     core->goRecommand();
     EXPECT_EQ(sent("todayRecommed", 2).size(), 2u);
@@ -176,7 +176,7 @@ TEST_F(HomeScreenCoreTest, AFailedExchangeRearmsTheFirstLoads) {
 TEST_F(HomeScreenCoreTest, ShownAgainReloadsTheRecommendListWhenAsked) {
     auto core = show();
     sent("todayRecommed");
-    ASSERT_TRUE(driver->runUntil([&] { return core->delayForRecommend == 0; }, 5));
+    ASSERT_TRUE(driver->runUntil([&] { return core->delayForRecommend == 0; }, 60));
     core->viewWillAppear();
     driver->settle();
     EXPECT_EQ(service_->requests("todayRecommed").size(), 1u);

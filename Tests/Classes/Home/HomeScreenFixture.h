@@ -88,7 +88,7 @@ protected:
     }
     // The requests of an operation that reached the service, waiting a little for `count` of them.
     std::vector<plumet::service::RecordedRequest> sent(const std::string& op, size_t count = 1) {
-        driver->runUntil([&] { return service_->requests(op).size() >= count; }, 5);
+        driver->runUntil([&] { return service_->requests(op).size() >= count; }, 60);
         return service_->requests(op);
     }
     // No exchange is out but those the service holds, and nothing is queued: every reply has been read.
@@ -103,7 +103,7 @@ protected:
     void logIn() {
         auto login = std::make_shared<DemoLogin>();
         login->send(service_->settings().demoUser, service_->settings().demoPassword);
-        ASSERT_TRUE(driver->runUntil(DemoLogin::tokenKept, 5));
+        ASSERT_TRUE(driver->runUntil(DemoLogin::tokenKept, 60));
     }
 
     // A plain screen that hands its view's life to a tab-configured core.

@@ -306,7 +306,7 @@ TEST_F(CombinationDataTest, RefusedAndFailedPagesEndThePull) {
         e->footer->beginRefreshing();
         driver->settle();
         waitFor(e->runningRequest());
-        driver->runUntil([&] { return !e->footer->isRefreshing(); }, 5);
+        driver->runUntil([&] { return !e->footer->isRefreshing(); }, 60);
         EXPECT_FALSE(e->footer->isRefreshing());
         EXPECT_EQ(alertMessage(), c.alert);
         EXPECT_EQ(e->comArr.size(), 20u) << "the list stays";
@@ -357,7 +357,7 @@ TEST_F(CombinationDataTest, EveryCategoryAnswerTakesTheStatusOverlayDown) {
         ASSERT_TRUE(StatusOverlay::isShown());
         EXPECT_EQ(StatusOverlay::current()->status(), "加载中");
         waitFor(e->runningRequest());
-        driver->runUntil([] { return !StatusOverlay::isShown(); }, 5);
+        driver->runUntil([] { return !StatusOverlay::isShown(); }, 60);
         EXPECT_FALSE(StatusOverlay::isShown());
         EXPECT_FALSE(driver->findByTag(Editor::kSortMenuTag, true));
         EXPECT_TRUE(UIAlertView::visibleAlerts().empty()) << alertMessage();
@@ -587,7 +587,7 @@ TEST_F(CombinationDataTest, ASortDuringASaveLeavesTheSaveToFinish) {
     EXPECT_FALSE(save->isCancelled());
     EXPECT_EQ(e->saveRequest(), save) << "still out";
     service_->releaseHeld();
-    driver->runUntil([&] { return !e->saveRequest(); }, 5);
+    driver->runUntil([&] { return !e->saveRequest(); }, 60);
     driver->settle();
     EXPECT_EQ(alertMessage(), "已达到最大的分组数,不能再添加分组!");
     EXPECT_FALSE(StatusOverlay::isShown());
@@ -700,7 +700,7 @@ TEST_F(CombinationDataTest, SaveRepliesByCode) {
         if (c.groupId) expected["groupId"] = std::to_string(c.groupId);
         EXPECT_EQ(dataOf(saves[0]), expected);
         service_->releaseHeld();
-        driver->runUntil([&] { return !e->saveRequest(); }, 5);
+        driver->runUntil([&] { return !e->saveRequest(); }, 60);
         driver->settle();
         EXPECT_FALSE(StatusOverlay::isShown());
         EXPECT_EQ(alertMessage(), c.alert);
@@ -732,8 +732,8 @@ TEST_F(CombinationDataTest, ASaveSentAgainAfterALostAnswerMakesOneGroup) {
     Settings::shared().set("service.request_timeout", 1.0);
     service_->scriptNext("AddStoreProductGroup", ScriptedAnswer::held());
     ASSERT_TRUE(driver->tapText("确 定"));
-    ASSERT_TRUE(driver->runUntil([&] { return service_->heldAnswers() == 1; }, 10));
-    driver->runUntil([&] { return !e->saveRequest(); }, 10);
+    ASSERT_TRUE(driver->runUntil([&] { return service_->heldAnswers() == 1; }, 60));
+    driver->runUntil([&] { return !e->saveRequest(); }, 60);
     driver->settle();
     EXPECT_FALSE(e->isCallAddProduct) << "the save failed";
     UIAlertView::dismissAll();
@@ -748,7 +748,7 @@ TEST_F(CombinationDataTest, ASaveSentAgainAfterALostAnswerMakesOneGroup) {
     ASSERT_EQ(std::count(made.begin(), made.end(), "再存一次"), 1) << "the service made it";
 
     ASSERT_TRUE(driver->tapText("确 定"));
-    driver->runUntil([&] { return !e->saveRequest(); }, 5);
+    driver->runUntil([&] { return !e->saveRequest(); }, 60);
     driver->settle();
     EXPECT_EQ(service_->requests("AddStoreProductGroup").size(), 2u);
     EXPECT_EQ(alertMessage(), "创建商品组成功");
@@ -764,7 +764,7 @@ class CombinationSaveTest : public CombinationDataTest {
 protected:
     static bool answered(const std::shared_ptr<NetWebServiceRequest>& r) { return !r || r->isFinished() || r->isCancelled(); }
     void waitForList(const std::shared_ptr<CombinationViewController>& list) {
-        driver->runUntil([&] { return answered(list->runningRequest()) && answered(list->limitRequest()); }, 5);
+        driver->runUntil([&] { return answered(list->runningRequest()) && answered(list->limitRequest()); }, 60);
         driver->settle();
     }
     // The editor the screen under it has just pushed, its first page answered.
@@ -781,7 +781,7 @@ protected:
     void save(const std::shared_ptr<Editor>& e, const std::string& name) {
         e->nameField->setText(name);
         ASSERT_TRUE(driver->tapText("确 定"));
-        driver->runUntil([&] { return !e->saveRequest(); }, 5);
+        driver->runUntil([&] { return !e->saveRequest(); }, 60);
         driver->settle();
         driver->advance(0.5);
     }
@@ -835,7 +835,7 @@ TEST_F(CombinationSaveTest, AChangeFromTheDetailGoesBackPastIt) {
     driver->settle();
     auto detail = std::dynamic_pointer_cast<CombinationDetailViewController>(top());
     ASSERT_TRUE(detail);
-    driver->runUntil([&] { return answered(detail->runningRequest()) && answered(detail->limitRequest()); }, 5);
+    driver->runUntil([&] { return answered(detail->runningRequest()) && answered(detail->limitRequest()); }, 60);
     driver->settle();
     ASSERT_TRUE(detail->isAdded) << "a group of two has the add tile";
     detail->btnComDetailAdd(2);

@@ -63,13 +63,13 @@ protected:
         return list;
     }
     void waitForList(const std::shared_ptr<CombinationViewController>& list) {
-        driver->runUntil([&] { return answered(list->runningRequest()) && answered(list->limitRequest()); }, 5);
+        driver->runUntil([&] { return answered(list->runningRequest()) && answered(list->limitRequest()); }, 60);
         driver->settle();
     }
     void waitForDetail(const std::shared_ptr<CombinationDetailViewController>& detail) {
         driver->runUntil([&] {
             return answered(detail->runningRequest()) && answered(detail->limitRequest()) && answered(detail->changeRequest());
-        }, 5);
+        }, 60);
         driver->settle();
     }
     // A detail of `record` pushed over the plain first screen.

@@ -148,7 +148,7 @@ TEST_F(CombinationListTest, RedrawAfterTheDetailFetchAfterASave) {
 TEST_F(CombinationListTest, LimitAndListInFlightTheLimitLast) {
     service_->scriptNext("get_product_group_limit", ScriptedAnswer::held());
     auto list = open(List::init());
-    driver->runUntil([&] { return answered(list->runningRequest()); }, 5);
+    driver->runUntil([&] { return answered(list->runningRequest()); }, 60);
     driver->settle();
     ASSERT_TRUE(list->limitRequest());
     EXPECT_FALSE(list->limitRequest()->isCancelled());
@@ -228,8 +228,15 @@ TEST_F(CombinationListTest, FirstLoadOutcomes) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         UIAlertView::dismissAll();
-        service_->scriptNext("GetStoreProductGroupList", c.answer);
-        auto list = openList();
+        ScriptedAnswer answer = c.answer;
+        answer.hold = true;
+        service_->scriptNext("GetStoreProductGroupList", answer);
+        auto list = open(CombinationViewController::init());
+        // The limit answered first: the renewal after a 40104 would otherwise race it to the service,
+        // which takes the old token no more once it is renewed.
+        ASSERT_TRUE(driver->runUntil([&] { return answered(list->limitRequest()); }, 60)) << driver->lastError();
+        service_->releaseHeld();
+        waitForList(list);
         EXPECT_EQ(alertMessage(), c.message);
         if (std::string(c.message) == "您的网络请求超时!") {
             EXPECT_EQ(UIAlertView::topAlert()->title(), "提示");

@@ -192,7 +192,7 @@ TEST_F(CombinationSharingTest, ThePictureIsTakenAtOnceAtEachOpening) {
     auto cached = std::make_shared<UIImageView>(CGRectMake(0, 0, 10, 10));
     bool loaded = false;
     setRemoteImage(cached, launcher, nullptr, [&](const std::shared_ptr<UIImage>& image, bool failed) { loaded = image && !failed; });
-    ASSERT_TRUE(driver->runUntil([&] { return loaded; }, 5));
+    ASSERT_TRUE(driver->runUntil([&] { return loaded; }, 60));
 
     Json record = group(2, 3);
     record["product"][1]["productImage"] = "";

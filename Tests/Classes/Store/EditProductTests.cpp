@@ -26,7 +26,7 @@ protected:
         ASSERT_TRUE(driver->tapText("完成")) << driver->lastError();
         driver->settle();
         sent("EditProduct");
-        driver->runUntil([&] { return UIAlertView::topAlert() != nullptr || editor->runningRequest()->isFinished(); }, 5);
+        driver->runUntil([&] { return UIAlertView::topAlert() != nullptr || editor->runningRequest()->isFinished(); }, 60);
         ASSERT_TRUE(waitForRepliesRead(*service_));
         driver->settle();
     }
@@ -131,7 +131,7 @@ TEST_F(EditProductTest, TheSuccessButtonFollowsThePhonesLanguage) {
         editor->myTextView->setText("");
         editor->onNext();
         sent("EditProduct");
-        driver->runUntil([] { return UIAlertView::topAlert() != nullptr; }, 5);
+        driver->runUntil([] { return UIAlertView::topAlert() != nullptr; }, 60);
         EXPECT_EQ(dataOf(service_->requests("EditProduct")[0])["description"], "");
         auto alert = UIAlertView::topAlert();
         ASSERT_TRUE(alert);

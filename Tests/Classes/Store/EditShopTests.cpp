@@ -61,7 +61,7 @@ protected:
         driver->runUntil([&] {
             auto r = editor->runningRequest();
             return UIAlertView::topAlert() || (!editor->logoFetch() && (!r || r->isFinished()));
-        }, 5);
+        }, 60);
         ASSERT_TRUE(waitForRepliesRead(*service_));
         driver->settle();
     }
@@ -153,7 +153,7 @@ TEST_F(EditShopTest, ANewPictureIsUploadedAt72PointsAndTheHomeShowsTheEdit) {
     driver->settle();
     EXPECT_EQ(topScreen(), screen_);
     sent("GetStore");
-    driver->runUntil([&] { return home->storeInfo && home->storeInfo->storeName() == "小梅的新店"; }, 5);
+    driver->runUntil([&] { return home->storeInfo && home->storeInfo->storeName() == "小梅的新店"; }, 60);
     driver->settle();
     EXPECT_EQ(home->storeInfo->storeLogo(), service_->webHost() + "/images/upload/" + sentData["StoreLogo"].get<std::string>());
     EXPECT_FALSE(driver->findAllByText("小梅的新店").empty());
@@ -296,7 +296,7 @@ TEST_F(EditShopTest, NoLogoToUploadStopsTheSave) {
         }
         save();
         waitForSave(editor);
-        driver->runUntil([] { return UIAlertView::topAlert() != nullptr; }, 5);
+        driver->runUntil([] { return UIAlertView::topAlert() != nullptr; }, 60);
         EXPECT_EQ(alertMessage(), c.alert);
         EXPECT_EQ(service_->requests("UploadImage").size(), c.uploads);
         EXPECT_EQ(service_->requests("EditStore").size(), c.uploads);

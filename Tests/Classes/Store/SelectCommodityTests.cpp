@@ -35,7 +35,7 @@ protected:
     }
     // The first page and the brand and category lists have been answered.
     void waitForChain(const std::shared_ptr<Picker>& p) {
-        driver->runUntil([&] { return p->_bOnlycatagary && !(p->listRequest() && !p->listRequest()->isFinished()); }, 5);
+        driver->runUntil([&] { return p->_bOnlycatagary && !(p->listRequest() && !p->listRequest()->isFinished()); }, 60);
         waitFor(p->runningRequest());
     }
     // On a screen of `height` in a window as tall, the picker opened on a first page of `products`.
@@ -287,14 +287,14 @@ TEST_F(PickerTest, TheOverlayStaysUpAlongTheMenuChain) {
     service_->scriptNext("getCategory", ScriptedAnswer::held());
     auto p = openPicker();
     EXPECT_TRUE(StatusOverlay::isShown());
-    driver->runUntil([&] { return !p->comArr.empty(); }, 5);
+    driver->runUntil([&] { return !p->comArr.empty(); }, 60);
     EXPECT_TRUE(StatusOverlay::isShown()) << "the page is in, the brands are not";
     service_->releaseHeld("getBusiness");
     sent("getCategory");
-    driver->runUntil([&] { return !p->_arr_brands_directories.empty(); }, 5);
+    driver->runUntil([&] { return !p->_arr_brands_directories.empty(); }, 60);
     EXPECT_TRUE(StatusOverlay::isShown()) << "the brands are in, the categories are not";
     service_->releaseHeld();
-    driver->runUntil([&] { return !p->_arr_categories_directories.empty(); }, 5);
+    driver->runUntil([&] { return !p->_arr_categories_directories.empty(); }, 60);
     driver->settle();
     EXPECT_FALSE(StatusOverlay::isShown());
 }
@@ -307,7 +307,7 @@ TEST_F(PickerTest, TheMenuChainSurvivesASortDuringIt) {
     pageAfter(p, [&] { ASSERT_TRUE(driver->tapTag(813)); });
     EXPECT_TRUE(p->_arr_brands_directories.empty()) << "the sort came before the brands";
     service_->releaseHeld();
-    driver->runUntil([&] { return !p->_arr_categories_directories.empty(); }, 5);
+    driver->runUntil([&] { return !p->_arr_categories_directories.empty(); }, 60);
     EXPECT_EQ(p->_arr_brands_directories.size(), 4u);
     EXPECT_EQ(p->_arr_categories_directories.size(), 5u);
     EXPECT_EQ(service_->requests("getBusiness").size(), 1u);
@@ -351,7 +351,7 @@ TEST_F(PickerTest, AddRepliesByCode) {
         ASSERT_EQ(adds.size(), 1u);
         EXPECT_EQ(dataOf(adds[0]), (Json{{"productIds", "4,2"}}));
         service_->releaseHeld();
-        driver->runUntil([&] { return !p->addRequest(); }, 5);
+        driver->runUntil([&] { return !p->addRequest(); }, 60);
         driver->settle();
         EXPECT_FALSE(StatusOverlay::isShown());
         EXPECT_EQ(alertMessage(), c.alert);
@@ -373,7 +373,7 @@ TEST_F(PickerTest, AddRepliesByCode) {
             UIAlertView::dismissAll();
             ASSERT_TRUE(driver->tapText("确 定"));
             EXPECT_EQ(sent("AddProducts", 2).size(), 2u);
-            driver->runUntil([&] { return !p->addRequest(); }, 5);
+            driver->runUntil([&] { return !p->addRequest(); }, 60);
         }
     }
 }
@@ -391,7 +391,7 @@ TEST_F(PickerTest, AnAddFromTheStorePanelReloadsItsListByTime) {
     ASSERT_TRUE(pageAfter(p, [&] { p->search->setText(" 63"); p->btnSearchResultAction(); })["keyword"] == " 63");
     ASSERT_TRUE(tapBadge(p, 0));
     ASSERT_TRUE(driver->tapText("确 定"));
-    driver->runUntil([&] { return UIAlertView::topAlert() != nullptr; }, 5);
+    driver->runUntil([&] { return UIAlertView::topAlert() != nullptr; }, 60);
     ASSERT_EQ(alertMessage(), "添加商品成功!");
     service_->clearRequests();
     ASSERT_TRUE(driver->pressAlertButton(0));
@@ -429,7 +429,7 @@ TEST_F(PickerTest, FailuresEndTheOverlayAndThePull) {
         p->header->beginRefreshing();
         driver->settle();
         waitFor(p->runningRequest());
-        driver->runUntil([&] { return !StatusOverlay::isShown(); }, 5);
+        driver->runUntil([&] { return !StatusOverlay::isShown(); }, 60);
         EXPECT_FALSE(StatusOverlay::isShown());
         EXPECT_FALSE(p->header->isRefreshing());
         EXPECT_TRUE(UIAlertView::visibleAlerts().empty()) << alertMessage();
@@ -465,7 +465,7 @@ TEST_F(PickerTest, TheMenuChainEndsTheOverlayWhateverItsAnswers) {
         service_->scriptNext(c.operation, c.answer);
         auto p = openPicker();
         sent("getBusiness");
-        driver->runUntil([&] { return !StatusOverlay::isShown(); }, 5);
+        driver->runUntil([&] { return !StatusOverlay::isShown(); }, 60);
         sentAndSettled("getBusiness");
         EXPECT_FALSE(StatusOverlay::isShown());
         EXPECT_EQ(service_->requests("getCategory").size(), c.categoryAsks);

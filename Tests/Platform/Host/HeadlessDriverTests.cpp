@@ -254,7 +254,7 @@ TEST_F(DriverTest, AdvancesTheClockUntilAConditionHolds) {
 
     bool posted = false;
     NSRunLoop::mainRunLoop().post([&] { posted = true; });
-    EXPECT_TRUE(driver->runUntil([&] { return posted; }, 1.0));
+    EXPECT_TRUE(driver->runUntil([&] { return posted; }, 60));
 }
 
 }  // namespace

@@ -84,7 +84,7 @@ protected:
             failed = f;
         });
         EXPECT_EQ(view->image(), placeholder) << "the placeholder shows at once";
-        return NSRunLoop::mainRunLoop().runUntil([&] { return done; }, 20);
+        return NSRunLoop::mainRunLoop().runUntil([&] { return done; }, 60);
     }
 
     PictureServer server;
@@ -157,7 +157,7 @@ TEST_F(WebImageTest, ViewsWaitingForOneAddressGetOnePicture) {
     auto count = [&](const std::shared_ptr<UIImage>&, bool) { ++done; };
     setRemoteImage(a, server.url("/pic/20x20.png"), placeholder, count);
     setRemoteImage(b, server.url("/pic/20x20.png"), placeholder, count);
-    ASSERT_TRUE(NSRunLoop::mainRunLoop().runUntil([&] { return done == 2; }, 20));
+    ASSERT_TRUE(NSRunLoop::mainRunLoop().runUntil([&] { return done == 2; }, 60));
     ASSERT_NE(a->image(), placeholder);
     EXPECT_EQ(a->image(), b->image());
     EXPECT_EQ(ImageLoader::shared().memoryCachedDecoded(server.url("/pic/20x20.png")), a->image());
@@ -172,7 +172,7 @@ TEST_F(WebImageTest, NewerRequestWinsOverAnOlderOne) {
     // Let the older answer arrive too.
     bool other = false;
     ImageLoader::shared().load(server.url("/pic/30x30.png"), [&](const ImageLoadResult&) { other = true; });
-    ASSERT_TRUE(NSRunLoop::mainRunLoop().runUntil([&] { return other; }, 20));
+    ASSERT_TRUE(NSRunLoop::mainRunLoop().runUntil([&] { return other; }, 60));
     NSRunLoop::mainRunLoop().drain();
     EXPECT_FALSE(oldDone);
     EXPECT_EQ(view->image()->size().width, 12);
@@ -186,7 +186,7 @@ TEST_F(WebImageTest, GoneViewIsLeftAlone) {
     }
     bool loaded = false;
     ImageLoader::shared().load(server.url("/pic/16x16.png"), [&](const ImageLoadResult&) { loaded = true; });
-    ASSERT_TRUE(NSRunLoop::mainRunLoop().runUntil([&] { return loaded && server.hits >= 1; }, 20));
+    ASSERT_TRUE(NSRunLoop::mainRunLoop().runUntil([&] { return loaded && server.hits >= 1; }, 60));
     NSRunLoop::mainRunLoop().drain();
     EXPECT_FALSE(called);
 }

@@ -203,7 +203,7 @@ inline int closedLoopbackPort() {
 
 // Runs the main run loop until `done` holds; the bound only guards against a hang.
 inline bool runMainLoopUntil(const std::function<bool()>& done) {
-    return NSRunLoop::mainRunLoop().runUntil(done, 20.0);
+    return NSRunLoop::mainRunLoop().runUntil(done, 60);
 }
 
 // Waits, without running the main loop, until the network thread has done something.

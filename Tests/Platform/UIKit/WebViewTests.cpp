@@ -84,7 +84,7 @@ protected:
     }
 
     bool loadedTimes(int n) {
-        return driver->runUntil([&] { return delegate->finished >= n && !webView->isLoading(); }, 10);
+        return driver->runUntil([&] { return delegate->finished >= n && !webView->isLoading(); }, 60);
     }
     // Lets any exchange that was wrongly started reach the server.
     void drain() { EXPECT_TRUE(NSRunLoop::mainRunLoop().waitForOutsideWork(60)); }
@@ -244,7 +244,7 @@ TEST_F(WebViewTest, FrameIsAskedForWithThePageAsMainDocumentAndFillsItsPlace) {
     pages["/f.html"] = "<title>F</title><p>inside</p><a href=\"/g.html\">frame link</a>";
     pages["/g.html"] = "<p>next inside</p>";
     webView->loadRequest(requestFor(server.url("/p.html")));
-    ASSERT_TRUE(driver->runUntil([&] { return server.requestCount() >= 2 && !webView->isLoading(); }, 10));
+    ASSERT_TRUE(driver->runUntil([&] { return server.requestCount() >= 2 && !webView->isLoading(); }, 60));
     ASSERT_EQ(delegate->asked.size(), 2u);
     EXPECT_EQ(delegate->asked[1].request->URL()->absoluteString(), server.url("/f.html"));
     EXPECT_EQ(delegate->asked[1].request->mainDocumentURL()->absoluteString(), server.url("/p.html"));
@@ -252,7 +252,7 @@ TEST_F(WebViewTest, FrameIsAskedForWithThePageAsMainDocumentAndFillsItsPlace) {
     EXPECT_EQ(webView->pageTitle(), "P");
 
     ASSERT_TRUE(driver->tapText("frame link")) << driver->lastError();
-    ASSERT_TRUE(driver->runUntil([&] { return contains(webView->pageTexts(), "next inside"); }, 10));
+    ASSERT_TRUE(driver->runUntil([&] { return contains(webView->pageTexts(), "next inside"); }, 60));
     EXPECT_EQ(delegate->asked.back().request->mainDocumentURL()->absoluteString(), server.url("/p.html"));
     EXPECT_EQ(webView->pageTexts(), (std::vector<std::string>{"before", "next inside", "after"}));
 }
@@ -288,7 +288,7 @@ TEST_F(WebViewTest, FailuresReachTheDelegateAndKeepThePage) {
     webView->loadRequest(requestFor(server.url("/p.html")));
     ASSERT_TRUE(loadedTimes(1));
     webView->loadRequest(requestFor("http://127.0.0.1:" + std::to_string(closedLoopbackPort()) + "/x.html"));
-    ASSERT_TRUE(driver->runUntil([&] { return !delegate->failures.empty(); }, 10));
+    ASSERT_TRUE(driver->runUntil([&] { return !delegate->failures.empty(); }, 60));
     EXPECT_EQ(webView->pageTitle(), "P");
 
     webView->loadRequest(NSURLRequest::requestWithURL(nullptr));

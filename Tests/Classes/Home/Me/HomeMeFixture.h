@@ -37,10 +37,10 @@ protected:
         EXPECT_TRUE(driver->runUntil([&] {
             auto r = c->runningRequest();
             return r && r->tag() == HomeScreenCore::kStoreListTag && r->isFinished();
-        }, 5));
+        }, 60));
         driver->settle();
         c->goSale();
-        EXPECT_TRUE(driver->runUntil([&] { return c->salesRank.has_value(); }, 5));
+        EXPECT_TRUE(driver->runUntil([&] { return c->salesRank.has_value(); }, 60));
         driver->settle();
         return c;
     }

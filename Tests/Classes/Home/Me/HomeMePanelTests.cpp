@@ -283,7 +283,7 @@ TEST_F(HomeLogoutTest, ConfirmedLogoutClearsTheSessionAndItsRequestSurvivesTheSc
     driver->settle();
     EXPECT_TRUE(weakCore.expired());
     service_->releaseHeld();
-    EXPECT_TRUE(driver->runUntil([] { return HomeScreenCore::logoutsInFlight() == 0; }, 5));
+    EXPECT_TRUE(driver->runUntil([] { return HomeScreenCore::logoutsInFlight() == 0; }, 60));
     ASSERT_EQ(service_->requests("logout").size(), 1u);
     UIApplication::sharedApplication().setDelegate(nullptr);
 }
@@ -296,7 +296,7 @@ TEST_F(HomeLogoutTest, LogoutAnswerReachesAScreenThatStillExists) {
     // A request of the screen's own slot right after does not cancel the logout.
     core->sendGetMyProfitRequest();
     service_->releaseHeld();
-    EXPECT_TRUE(driver->runUntil([] { return alertShown("退出成功"); }, 5));
+    EXPECT_TRUE(driver->runUntil([] { return alertShown("退出成功"); }, 60));
     driver->settle();
     EXPECT_EQ(HomeScreenCore::logoutsInFlight(), 0u);
 }

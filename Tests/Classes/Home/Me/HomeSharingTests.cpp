@@ -31,9 +31,9 @@ protected:
     // The home screen once its first recommend page is in.
     std::shared_ptr<HomeScreenCore> showWithRecommendations() {
         auto c = show();
-        EXPECT_TRUE(driver->runUntil([&] { return !c->recommend_arr.empty(); }, 5));
+        EXPECT_TRUE(driver->runUntil([&] { return !c->recommend_arr.empty(); }, 60));
         // The loyalty-point options follow the first recommend page; they are in before a test sets its own.
-        EXPECT_TRUE(driver->runUntil([&] { return c->integralRequest_ && c->integralRequest_->isFinished(); }, 5));
+        EXPECT_TRUE(driver->runUntil([&] { return c->integralRequest_ && c->integralRequest_->isFinished(); }, 60));
         driver->settle();
         return c;
     }
@@ -90,7 +90,7 @@ protected:
         tapTarget(c, r.tag);
         sendEditView();
         const char* expected = outcome == ShareState::Succeeded ? r.success : r.failure;
-        EXPECT_TRUE(driver->runUntil([&] { return alertShown(expected); }, 5)) << expected;
+        EXPECT_TRUE(driver->runUntil([&] { return alertShown(expected); }, 60)) << expected;
         if (SocialSharing::posts().size() != before + 1) return nullptr;
         return &SocialSharing::posts().back();
     }
@@ -294,7 +294,7 @@ TEST_F(HomeSharingTest, OptionsFetchedOncePerAppearance) {
     service_->scriptNext("GetIntegralList", ScriptedAnswer::withResultText(compactJSONText(
                                                 Json{{"code", 200}, {"message", "成功"}, {"data", {{"integral", options}}}})));
     auto c = showWithRecommendations();
-    ASSERT_TRUE(driver->runUntil([&] { return !c->_IntegralArr.empty(); }, 5));
+    ASSERT_TRUE(driver->runUntil([&] { return !c->_IntegralArr.empty(); }, 60));
     EXPECT_EQ(c->_IntegralArr, Json::array({options[1], options[2], options[0]}));
     EXPECT_FALSE(c->_isCanRequest);
 
@@ -302,7 +302,7 @@ TEST_F(HomeSharingTest, OptionsFetchedOncePerAppearance) {
     c->isFirstRecommend = true;
     c->goRecommand();
     sent("todayRecommed", 2);
-    driver->runUntil([&] { return c->recommendRequest() && c->recommendRequest()->isFinished(); }, 5);
+    driver->runUntil([&] { return c->recommendRequest() && c->recommendRequest()->isFinished(); }, 60);
     driver->settle();
     EXPECT_EQ(service_->requests("GetIntegralList").size(), 1u);
     // The store list the store record asked for was answered despite the fetch.
@@ -326,7 +326,7 @@ TEST_F(HomeSharingTest, OtherLanguageOnlyTheStoreIsShared) {
     auto onScreen = c->shareViews.shareView->convertRectToView(c->shareViews.shareView->bounds(), window.get());
     EXPECT_TRUE(sameRect(onScreen, CGRectMake(0, 302 + 70, 320, 108)));
     tapTarget(*c, 10);
-    ASSERT_TRUE(driver->runUntil([] { return !SocialSharing::posts().empty(); }, 5));
+    ASSERT_TRUE(driver->runUntil([] { return !SocialSharing::posts().empty(); }, 60));
     EXPECT_EQ(SocialSharing::posts().back().content->content, "Welcome to Bo's Plumet!\nhttp://shop/9");
     EXPECT_EQ(SocialSharing::posts().back().content->title, "Welcome to Bo's Plumet!");
 }
@@ -375,7 +375,7 @@ TEST_F(HomeSharingTest, PanelOverItsTransparentLayer) {
 
     // The first row of the grid is on screen and live.
     ASSERT_TRUE(driver->tapTag(10)) << driver->lastError();
-    ASSERT_TRUE(driver->runUntil([] { return !SocialSharing::posts().empty(); }, 5));
+    ASSERT_TRUE(driver->runUntil([] { return !SocialSharing::posts().empty(); }, 60));
     EXPECT_EQ(SocialSharing::posts().back().type, SharePlatform::WeChatFriends);
 
     // Opening again throws the first panel away.

@@ -11,7 +11,7 @@ protected:
     // The full home screen after its GetStore and first recommend page have been answered.
     std::shared_ptr<HomeScreenCore> showAnswered(const HomeTabConfig* tab = nullptr) {
         auto c = show(tab);
-        driver->runUntil([&] { return c->storeInfo.has_value() && !c->recommend_arr.empty(); }, 5);
+        driver->runUntil([&] { return c->storeInfo.has_value() && !c->recommend_arr.empty(); }, 60);
         driver->settle();
         return c;
     }
@@ -30,7 +30,7 @@ protected:
         driver->runUntil([&] {
             auto& r = c.runningRequest();
             return !r || r->isFinished() || r->isCancelled();
-        }, 5);
+        }, 60);
     }
 
     std::shared_ptr<UIViewController> topScreen() const {

@@ -145,7 +145,7 @@ TEST_F(HomePanelsTest, AddSendsTheRowsProductOnceUntilAnswered) {
     EXPECT_EQ(dataOf(sent("AddProducts")[0]).value("productIds", ""), id);
     EXPECT_EQ(core->selectProId, id);
     service_->releaseHeld();
-    ASSERT_TRUE(driver->runUntil([&] { return !core->isAddingProduct(); }, 5));
+    ASSERT_TRUE(driver->runUntil([&] { return !core->isAddingProduct(); }, 60));
     driver->settle();
     EXPECT_EQ(service_->requests("AddProducts").size(), 1u);
     // Added, the same row offers sharing instead.

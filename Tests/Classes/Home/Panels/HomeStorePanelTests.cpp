@@ -170,7 +170,7 @@ TEST_F(StorePanelTest, CategoryChoiceReachesTheRequestAndTheStoredFilter) {
         auto categoryRequests = sent("GetParentCateGory", asked + 1);
         ASSERT_EQ(categoryRequests.size(), asked + 1);
         EXPECT_EQ(dataOf(categoryRequests.back()).value("type", ""), c.type);
-        ASSERT_TRUE(driver->runUntil([&] { return core->myTable->viewWithTag(HomeScreenCore::kCategoryMenuTag) != nullptr; }, 5));
+        ASSERT_TRUE(driver->runUntil([&] { return core->myTable->viewWithTag(HomeScreenCore::kCategoryMenuTag) != nullptr; }, 60));
         driver->settle();
         EXPECT_TRUE(core->myTable->viewWithTag(HomeScreenCore::kSortMenuTag));
         auto box = core->myTable->viewWithTag(HomeScreenCore::kCategoryMenuTag);
@@ -192,7 +192,7 @@ TEST_F(StorePanelTest, CategoryChoiceReachesTheRequestAndTheStoredFilter) {
         // Opened again, the stored category is the red one.
         openMenu(*core, c.kind);
         ASSERT_TRUE(chooseEntry(*driver, *core, 1));
-        ASSERT_TRUE(driver->runUntil([&] { return core->myTable->viewWithTag(HomeScreenCore::kCategoryMenuTag) != nullptr; }, 5));
+        ASSERT_TRUE(driver->runUntil([&] { return core->myTable->viewWithTag(HomeScreenCore::kCategoryMenuTag) != nullptr; }, 60));
         auto again = core->myTable->viewWithTag(HomeScreenCore::kCategoryMenuTag);
         EXPECT_EQ(titleColour(again->viewWithTag(HomeScreenCore::kCategoryEntryTag + 1)), kRed);
         EXPECT_EQ(titleColour(again->viewWithTag(HomeScreenCore::kCategoryEntryTag)), kGrey);

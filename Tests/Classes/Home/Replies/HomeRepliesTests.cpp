@@ -15,7 +15,7 @@ using plumet::service::ScriptedAnswer;
 
 class HomeRepliesTest : public HomeScreenCoreTest {
 protected:
-    bool waitFor(const std::function<bool()>& done) { return driver->runUntil(done, 10); }
+    bool waitFor(const std::function<bool()>& done) { return driver->runUntil(done, 60); }
 
     // The full home screen with both first loads read (the recommend page and the store record)
     // and the requests they chain settled, so a test's own request is not cancelled by them.

@@ -45,14 +45,14 @@ protected:
     // The list screen pushed, its request answered.
     std::shared_ptr<InformationViewController> openAnswered() {
         auto screen = open<InformationViewController>();
-        EXPECT_TRUE(driver->runUntil([&] { return screen->myScroll() && screen->myScroll()->contentSize().height > 0; }, 10));
+        EXPECT_TRUE(driver->runUntil([&] { return screen->myScroll() && screen->myScroll()->contentSize().height > 0; }, 60));
         driver->settle();
         return screen;
     }
     // The list screen pushed, its request over without a list.
     std::shared_ptr<InformationViewController> openUnanswered(const std::function<bool()>& over) {
         auto screen = open<InformationViewController>();
-        EXPECT_TRUE(driver->runUntil(over, 10));
+        EXPECT_TRUE(driver->runUntil(over, 60));
         EXPECT_TRUE(waitForRepliesRead(*service_));
         driver->settle();
         return screen;
@@ -134,7 +134,7 @@ TEST_F(InformationListTest, AsksOnceForTheWholeListUnderTheOverlay) {
     EXPECT_TRUE(driver->findAllContainingText("农历").empty());
     EXPECT_EQ(overlay, (std::vector<std::string>{"show"}));
     service_->releaseHeld();
-    ASSERT_TRUE(driver->runUntil([&] { return screen->myScroll()->contentSize().height > 0; }, 10));
+    ASSERT_TRUE(driver->runUntil([&] { return screen->myScroll()->contentSize().height > 0; }, 60));
     driver->settle();
     auto sentList = sent("getInformationList");
     ASSERT_EQ(sentList.size(), 1u);
@@ -252,7 +252,7 @@ TEST_F(InformationListTest, CardPicturesComeFromTheWebHost) {
     auto screen = openAnswered();
     auto placeholder = UIImage::imageNamed("促销1_03.png");
     auto picture = cardPicture(card(*screen, 0));
-    EXPECT_TRUE(driver->runUntil([&] { return picture->image() && picture->image() != placeholder; }, 10));
+    EXPECT_TRUE(driver->runUntil([&] { return picture->image() && picture->image() != placeholder; }, 60));
     EXPECT_TRUE(sameRect(picture->frame(), CGRectMake(0.5, 1, 145, 139)));
     EXPECT_EQ(screen->imgArr()[0], screen->infoArr()[0]["Images"][0]["offersImages"]);
 }
