@@ -180,3 +180,31 @@ TEST_F(DemoScreenTest, AWindowsPictureFileIsThatOfTheWholeBitmap) {
         }
     }
 }
+
+// A picture drawn at its own size keeps its pixels while shown. Off the screen, one that can decode
+// them again (a remote picture, kept as its bytes) lets them go, and is drawn the same when shown
+// again; one that cannot keeps them.
+TEST_F(DemoScreenTest, APictureOffTheScreenLetsGoPixelsItCanDecodeAgain) {
+    DemoScreen demo;
+    auto drawn = DemoScreen::gradient({20, 15})->CGImage();
+    auto kept = CGImage::decodeKeepingBytes(std::make_shared<const std::string>(drawn->encodePNG()));
+    ASSERT_TRUE(kept);
+    const struct {
+        const char* name;
+        CGImageRef image;
+        bool decodesAgain;
+    } cases[] = {{"kept as bytes", kept, true}, {"drawn in memory", drawn, false}};
+    for (const auto& c : cases) {
+        auto view = std::make_shared<UIImageView>(std::make_shared<UIImage>(c.image, 2));
+        view->setFrame(CGRectMake(200, 300, 20, 15));
+        demo.root->view()->addSubview(view);
+        const std::string shown = UIWindowRenderImage(demo.window)->encodePNG();
+        EXPECT_TRUE(c.image->hasPixels()) << c.name;
+        view->removeFromSuperview();
+        EXPECT_EQ(c.image->hasPixels(), !c.decodesAgain) << c.name;
+        demo.root->view()->addSubview(view);
+        EXPECT_EQ(UIWindowRenderImage(demo.window)->encodePNG(), shown) << c.name;
+        EXPECT_TRUE(c.image->hasPixels()) << c.name;
+        view->removeFromSuperview();
+    }
+}
