@@ -368,6 +368,23 @@ void CGContext::drawText(const TextLayout& layout, CGPoint origin, const CGColor
     setSource(color);
     cairo_move_to(cr_, origin.x, origin.y);
     (void)layout.size();  // settles the layout before it is shown
+    if (textRows_) {
+        PangoRectangle ink;
+        pango_layout_get_extents(layout.pango(), &ink, nullptr);
+        double top = static_cast<double>(ink.y) / PANGO_SCALE, bottom = static_cast<double>(ink.y + ink.height) / PANGO_SCALE;
+        const double left = static_cast<double>(ink.x) / PANGO_SCALE, right = static_cast<double>(ink.x + ink.width) / PANGO_SCALE;
+        double low = INFINITY, high = -INFINITY;
+        for (double x : {left, right})
+            for (double y : {top, bottom}) {
+                double dx = origin.x + x, dy = origin.y + y;
+                cairo_user_to_device(cr_, &dx, &dy);
+                low = std::min(low, dy);
+                high = std::max(high, dy);
+            }
+        // A pixel of margin each way for hinting and antialiasing beyond the ink.
+        if (std::isfinite(low) && std::isfinite(high) && high > low)
+            textRows_->emplace_back(static_cast<int>(std::floor(low)) - 1, static_cast<int>(std::ceil(high)) + 1);
+    }
     pango_cairo_show_layout(cr_, layout.pango());
     cairo_restore(cr_);
 }

@@ -30,6 +30,11 @@ const CGImageRef& UIImage::CGImage() const {
     return d.pixels;
 }
 
+void UIImage::releasePixels() const {
+    // One read from its file when first drawn is not asked for its pixels here: that would read it.
+    if (!deferred_ && image_) image_->releasePixels();
+}
+
 CGSize UIImage::size() const {
     if (deferred_) return {deferred_->width / scale_, deferred_->height / scale_};
     if (!image_) return CGSizeZero;
@@ -87,7 +92,7 @@ namespace {
 // Small pictures asked for lately are kept even while nobody shows them: a list's placeholder
 // is let go by every row whose own picture is in, and asked for again by the next row.
 constexpr size_t kKeptPictureBytes = 1024 * 1024;
-constexpr size_t kKeptBytes = 6 * 1024 * 1024;
+constexpr size_t kKeptBytes = 1024 * 1024;
 
 struct NamedCache {
     struct Entry {

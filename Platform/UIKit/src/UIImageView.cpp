@@ -30,3 +30,12 @@ void UIImageView::drawRect(CGContext& context, CGRect) {
     }
     context.drawImageFit(img->CGImage(), img->scale(), b, static_cast<CGImageFit>(contentMode()));
 }
+
+void UIImageView::didMoveToWindow() {
+    UIView::didMoveToWindow();
+    // Off the screen (a screen covered by another, a tab not shown), a picture drawn at its own size
+    // need not keep its pixels: one that can decode them again does so when it is shown again.
+    if (window()) return;
+    for (const auto& image : {image_, highlightedImage_})
+        if (image) image->releasePixels();
+}

@@ -2,12 +2,18 @@
 
 #include <cairo.h>
 #include <pthread.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "Foundation/SerialWorker.h"
+#include "Render/PNGRowWriter.h"
 #include "UIKit/UIImage.h"
 #include "UIKit/UIView.h"
 #include "UIKit/UIWindow.h"
@@ -167,9 +173,8 @@ bool UIWindowPreparedFrameReady() {
 
 namespace {
 
-CGImageRef renderView(const std::shared_ptr<UIView>& view, CGFloat scale, CGImageRef reuse) {
-    if (!view || scale <= 0) return nullptr;
-    // Layout and the display pass come before any picture.
+// Layout and the display pass come before any picture.
+void layOutForPicture(const std::shared_ptr<UIView>& view) {
     if (auto w = std::dynamic_pointer_cast<UIWindow>(view)) {
         w->layoutPass();
     } else if (auto w = view->window(); w && w->hasPendingDisplay()) {
@@ -181,6 +186,22 @@ CGImageRef renderView(const std::shared_ptr<UIView>& view, CGFloat scale, CGImag
         view->displayIfNeeded();
         view->layoutIfNeeded();
     }
+}
+
+// The view itself drawn at its bounds' origin, whatever its frame in a superview.
+void drawForPicture(CGContext& ctx, UIView& view) {
+    const CGRect b = view.bounds();
+    ctx.translateCTM(-view.center().x + b.size.width / 2, -view.center().y + b.size.height / 2);
+    bool hidden = view.isHidden();
+    // A window is hidden until made visible; drawing it on request shows what it holds.
+    if (hidden) view.setHidden(false);
+    UIViewDrawHierarchy(ctx, view);
+    if (hidden) view.setHidden(true);
+}
+
+CGImageRef renderView(const std::shared_ptr<UIView>& view, CGFloat scale, CGImageRef reuse) {
+    if (!view || scale <= 0) return nullptr;
+    layOutForPicture(view);
     CGRect b = view->bounds();
     int pw = static_cast<int>(std::ceil(b.size.width * scale)), ph = static_cast<int>(std::ceil(b.size.height * scale));
     CGImageRef image;
@@ -197,14 +218,107 @@ CGImageRef renderView(const std::shared_ptr<UIView>& view, CGFloat scale, CGImag
     }
     if (!image) return nullptr;
     CGContext ctx(image, scale);
-    // The view itself is drawn at its bounds' origin, whatever its frame in a superview.
-    ctx.translateCTM(-view->center().x + b.size.width / 2, -view->center().y + b.size.height / 2);
-    bool hidden = view->isHidden();
-    // A window is hidden until made visible; drawing it on request shows what it holds.
-    if (hidden) view->setHidden(false);
-    UIViewDrawHierarchy(ctx, *view);
-    if (hidden) view->setHidden(true);
+    drawForPicture(ctx, *view);
     return image;
+}
+
+// Rows of a window's picture drawn and written at a time: the bitmap and any transparency layer
+// within it are then never whole in memory.
+constexpr int kRowsPerBand = 128;
+
+void unmapPixels(void* pixels) {
+    auto* at = static_cast<unsigned char*>(pixels);
+    size_t length = 0;
+    std::memcpy(&length, at - sizeof length, sizeof length);
+    munmap(at - sizeof length, length);
+}
+
+// A transparent bitmap of the whole picture in address space only: a page takes memory when first
+// drawn into and gives it back through forgetRows(). A picture drawn a band at a time into it has
+// the pixels of one drawn whole, the same coordinates throughout.
+CGImageRef mappedBitmap(int width, int height) {
+    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
+    if (stride <= 0) return nullptr;
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    // The pixels start a page in, after the mapping's length, so that their rows align with pages.
+    const size_t length = page + static_cast<size_t>(stride) * static_cast<size_t>(height);
+    void* map = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (map == MAP_FAILED) return nullptr;
+    unsigned char* pixels = static_cast<unsigned char*>(map) + page;
+    std::memcpy(pixels - sizeof length, &length, sizeof length);
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, width, height, stride);
+    static cairo_user_data_key_t mappingKey;
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
+        cairo_surface_set_user_data(surface, &mappingKey, pixels, unmapPixels) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        munmap(map, length);
+        return nullptr;
+    }
+    return CGImage::adopt(surface, false);
+}
+
+// Gives back the pages that hold only rows before `row`.
+void forgetRows(cairo_surface_t* surface, int row) {
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    auto* pixels = cairo_image_surface_get_data(surface);
+    const size_t end = static_cast<size_t>(cairo_image_surface_get_stride(surface)) * static_cast<size_t>(row) / page * page;
+    if (end > 0) madvise(pixels, end, MADV_DONTNEED);
+}
+
+// The window's picture as a PNG file's bytes, drawn and encoded a band of rows at a time; "" when it
+// could not be made. RGB unless some pixel is not opaque, as for a bitmap written whole.
+std::string windowPNG(const std::shared_ptr<UIWindow>& window, CGFloat scale) {
+    layOutForPicture(window);
+    const CGRect b = window->bounds();
+    const int pw = static_cast<int>(std::ceil(b.size.width * scale)), ph = static_cast<int>(std::ceil(b.size.height * scale));
+    if (pw <= 0 || ph <= 0) return {};
+    // A spare frame made for a first frame on the screen has no use in a picture made this way.
+    takeSpareFrame(0, 0);
+    for (bool withAlpha : {false, true}) {
+        auto image = mappedBitmap(pw, ph);
+        if (!image) return {};
+        cairo_surface_t* surface = image->surface();
+        PNGRowWriter writer(pw, ph, withAlpha);
+        bool opaque = true;
+        const int stride = cairo_image_surface_get_stride(surface);
+        for (int top = 0, rows = 0; top < ph && opaque; top += rows) {
+            // A band ends where no text crosses: it is drawn again taller until its edge is clear.
+            int bottom = std::min(top + kRowsPerBand, ph);
+            for (;;) {
+                std::vector<std::pair<int, int>> textRows;
+                {
+                    CGContext ctx(image, scale);
+                    cairo_t* cr = ctx.cairo();
+                    cairo_matrix_t points;
+                    cairo_get_matrix(cr, &points);
+                    cairo_identity_matrix(cr);
+                    cairo_rectangle(cr, 0, top, pw, bottom - top);
+                    cairo_clip(cr);
+                    cairo_set_matrix(cr, &points);
+                    ctx.noteTextRows(&textRows);
+                    drawForPicture(ctx, *window);
+                }
+                int clear = bottom;
+                for (const auto& [from, to] : textRows)
+                    if (from < bottom && to > bottom) clear = std::max(clear, std::min(to, ph));
+                if (clear == bottom) break;
+                cairo_surface_flush(surface);
+                std::memset(cairo_image_surface_get_data(surface) + static_cast<ptrdiff_t>(top) * stride, 0,
+                            static_cast<size_t>(stride) * static_cast<size_t>(bottom - top));
+                cairo_surface_mark_dirty(surface);
+                bottom = clear;
+            }
+            rows = bottom - top;
+            cairo_surface_flush(surface);
+            const unsigned char* at = cairo_image_surface_get_data(surface) + static_cast<ptrdiff_t>(top) * stride;
+            // A pixel that is not opaque makes it RGBA, from the first row: drawn again with alpha.
+            if (!withAlpha) opaque = PNGRowWriter::opaqueRows(at, stride, pw, rows);
+            if (opaque && !writer.write(at, stride, rows)) return {};
+            forgetRows(surface, top + rows);
+        }
+        if (opaque) return writer.finish();
+    }
+    return {};
 }
 
 }  // namespace
@@ -219,6 +333,10 @@ bool UIWindowRenderInto(const std::shared_ptr<UIWindow>& window, CGFloat scale, 
 CGImageRef UIWindowRenderImage(const std::shared_ptr<UIWindow>& window, CGFloat scale) { return UIViewRenderImage(window, scale); }
 
 bool UIWindowWritePNG(const std::shared_ptr<UIWindow>& window, const std::string& path, CGFloat scale) {
-    auto image = UIWindowRenderImage(window, scale);
-    return image && image->writePNG(path);
+    if (!window || scale <= 0) return false;
+    const std::string bytes = windowPNG(window, scale);
+    if (bytes.empty()) return false;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
 }

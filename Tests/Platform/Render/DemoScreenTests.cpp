@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
 #include "DemoScreen.h"
 #include "Foundation/NSRunLoop.h"
+#include "UIKit/UIRender.h"
 
 namespace {
 
@@ -128,3 +131,80 @@ TEST_F(DemoScreenTest, ShortScreenIs960PixelsHigh) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+// A window's picture file is drawn and written a band of rows at a time: it is the file of the
+// whole window drawn into one bitmap, whatever crosses the bands' edges (text, a dimmed screen under
+// an alert or a sheet, a picture), on both screens; and RGBA as that one is when something is not
+// opaque. (A sheet's cancel button on the short screen lies across a band's edge.)
+TEST_F(DemoScreenTest, AWindowsPictureFileIsThatOfTheWholeBitmap) {
+    const std::string path = std::string(PLUMET_TEST_OUTPUT_DIR) + "/uikit-demo-bands.png";
+    for (CGFloat height : {568.0, 480.0}) {
+        for (const std::string over : {"", "alert", "sheet"}) {
+            for (bool clear : {false, true}) {
+                DemoScreen demo(height);
+                // Text at every band edge of 64 points (128 rows at scale 2) and around it.
+                auto view = demo.root->view();
+                for (int i = 0; i < 8; ++i) {
+                    auto label = std::make_shared<UILabel>(CGRectMake(10 + i * 3, 236 + i * 16.25, 300, 22));
+                    label->setFont(UIFont::systemFontOfSize(15 + i));
+                    label->setText("返利积分 Plumet " + std::to_string(i));
+                    view->addSubview(label);
+                }
+                if (clear) {
+                    demo.window->setBackgroundColor(UIColor::clearColor());
+                    demo.nav->view()->setAlpha(0.7);
+                }
+                if (over == "alert") demo.showAlert();
+                if (over == "sheet") {
+                    auto sheet = std::make_shared<UIActionSheet>("请选择图片来源", nullptr, "取消", "", std::vector<std::string>{"本地相册"});
+                    sheet->showInView(view);
+                    NSRunLoop::mainRunLoop().advance(1);
+                }
+                ASSERT_TRUE(UIWindowWritePNG(demo.window, path));
+                const std::string whole = UIWindowRenderImage(demo.window)->encodePNG();
+                ASSERT_GT(whole.size(), 26u);
+                EXPECT_EQ(whole[25], clear ? 6 : 2) << "colour type";
+                EXPECT_TRUE(fileBytes(path) == whole) << height << " " << over << " clear " << clear;
+                UIAlertView::dismissAll();
+                UIActionSheet::dismissAll();
+            }
+        }
+    }
+}
+
+// A picture drawn at its own size keeps its pixels while shown. Off the screen, one that can decode
+// them again (a remote picture, kept as its bytes) lets them go, and is drawn the same when shown
+// again; one that cannot keeps them.
+TEST_F(DemoScreenTest, APictureOffTheScreenLetsGoPixelsItCanDecodeAgain) {
+    DemoScreen demo;
+    auto drawn = DemoScreen::gradient({20, 15})->CGImage();
+    auto kept = CGImage::decodeKeepingBytes(std::make_shared<const std::string>(drawn->encodePNG()));
+    ASSERT_TRUE(kept);
+    const struct {
+        const char* name;
+        CGImageRef image;
+        bool decodesAgain;
+    } cases[] = {{"kept as bytes", kept, true}, {"drawn in memory", drawn, false}};
+    for (const auto& c : cases) {
+        auto view = std::make_shared<UIImageView>(std::make_shared<UIImage>(c.image, 2));
+        view->setFrame(CGRectMake(200, 300, 20, 15));
+        demo.root->view()->addSubview(view);
+        const std::string shown = UIWindowRenderImage(demo.window)->encodePNG();
+        EXPECT_TRUE(c.image->hasPixels()) << c.name;
+        view->removeFromSuperview();
+        EXPECT_EQ(c.image->hasPixels(), !c.decodesAgain) << c.name;
+        demo.root->view()->addSubview(view);
+        EXPECT_EQ(UIWindowRenderImage(demo.window)->encodePNG(), shown) << c.name;
+        EXPECT_TRUE(c.image->hasPixels()) << c.name;
+        view->removeFromSuperview();
+    }
+}

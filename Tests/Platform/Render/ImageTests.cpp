@@ -2,8 +2,11 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -12,6 +15,7 @@
 #include "CoreGraphics/CGContext.h"
 #include "CoreGraphics/CGImage.h"
 #include "Render/ImageScaleCache.h"
+#include "Render/PNGRowWriter.h"
 #include "../../Support/PictureBombs.h"
 
 namespace {
@@ -641,3 +645,65 @@ TEST(ImageCodec, OnlyWholeJpegsAreKeptAsBytesAndOnlyRegionsInsideThem) {
 }
 
 }  // namespace
+
+namespace {
+
+// Rows of `img` fed to a PNGRowWriter in bands of the given heights, in turn.
+std::string writtenInBands(const CGImageRef& img, bool withAlpha, std::vector<int> bands) {
+    CGImage::HeldPixels pixels(*img);
+    cairo_surface_flush(pixels.surface);
+    const unsigned char* data = cairo_image_surface_get_data(pixels.surface);
+    const int stride = cairo_image_surface_get_stride(pixels.surface);
+    PNGRowWriter writer(img->width(), img->height(), withAlpha);
+    int row = 0;
+    for (size_t i = 0; row < img->height(); ++i) {
+        const int count = std::min(bands[i % bands.size()], img->height() - row);
+        if (!writer.write(data + static_cast<ptrdiff_t>(row) * stride, stride, count)) return {};
+        row += count;
+    }
+    return writer.finish();
+}
+
+}  // namespace
+
+// Written a few rows at a time, a picture is the same file Cairo writes from the whole bitmap: RGB
+// when every pixel is opaque, RGBA (straight colours) otherwise.
+TEST(PNGRowWriter, WritesTheFileCairoWritesFromTheWholeBitmap) {
+    auto opaque = CGImage::create(37, 29);
+    {
+        CGContext ctx(opaque, 1);
+        ctx.setFillColor({0.1, 0.7, 0.3, 1});
+        ctx.fillRect(CGRectMake(0, 0, 37, 29));
+        ctx.setFillColor({0.9, 0.2, 0.5, 0.6});
+        ctx.fillEllipseInRect(CGRectMake(3, 4, 25, 20));
+    }
+    const struct {
+        const char* name;
+        CGImageRef image;
+    } cases[] = {{"opaque", opaque}, {"translucent", quarters()}};
+    for (const auto& c : cases) {
+        const bool withAlpha = !PNGRowWriter::opaqueRows(
+            cairo_image_surface_get_data(c.image->surface()), cairo_image_surface_get_stride(c.image->surface()),
+            c.image->width(), c.image->height());
+        EXPECT_EQ(withAlpha, c.image == cases[1].image) << c.name;
+        const std::string whole = c.image->encodePNG();
+        ASSERT_FALSE(whole.empty()) << c.name;
+        EXPECT_EQ(writtenInBands(c.image, withAlpha, {1000}), whole) << c.name;
+        EXPECT_EQ(writtenInBands(c.image, withAlpha, {3, 1, 7}), whole) << c.name;
+    }
+}
+
+TEST(PNGRowWriter, GivesNothingForTooFewOrTooManyRows) {
+    auto img = quarters();
+    cairo_surface_t* s = img->surface();
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    PNGRowWriter short_(40, 40, true);
+    ASSERT_TRUE(short_.write(data, stride, 39));
+    EXPECT_EQ(short_.finish(), "");
+    PNGRowWriter over(40, 39, true);
+    EXPECT_FALSE(over.write(data, stride, 40));
+    EXPECT_EQ(over.finish(), "");
+    PNGRowWriter none(0, 40, true);
+    EXPECT_FALSE(none.write(data, stride, 1));
+}

@@ -1,5 +1,6 @@
 #pragma once
 #include <memory>
+#include <utility>
 #include <vector>
 #include "CoreGraphics/CGGeometry.h"
 #include "CoreGraphics/CGImage.h"
@@ -81,6 +82,10 @@ public:
 
     // Text: the layout's top-left at `origin`.
     void drawText(const TextLayout& layout, CGPoint origin, const CGColor& color);
+    // From now on the bitmap rows (top, bottom) that each text drawn may touch are added to `rows`;
+    // nullptr stops it. Cairo composites glyphs cut by a clip's edge a little differently from whole
+    // ones, so a picture drawn in bands keeps its band edges clear of text.
+    void noteTextRows(std::vector<std::pair<int, int>>* rows) { textRows_ = rows; }
 
 private:
     void setSource(const CGColor& c);
@@ -95,6 +100,7 @@ private:
     CGFloat alpha_ = 1;
     std::vector<State> stack_;
     std::vector<CGFloat> layers_;
+    std::vector<std::pair<int, int>>* textRows_ = nullptr;
 };
 using CGContextRef = CGContext*;
 

@@ -35,6 +35,9 @@ public:
     CGSize size() const;
     CGFloat scale() const { return scale_; }
     const CGImageRef& CGImage() const;
+    // Lets the pixels go where the picture can decode them again (a remote one, kept as its bytes),
+    // for a view that no longer shows it; any other picture keeps them.
+    void releasePixels() const;
     UIImageOrientation imageOrientation() const { return UIImageOrientationUp; }
 
     std::shared_ptr<UIImage> stretchableImageWithLeftCapWidth(long leftCapWidth, long topCapHeight) const;

@@ -20,6 +20,7 @@ public:
 
     CGSize sizeThatFits(CGSize size) const override;
     void drawRect(CGContext& context, CGRect rect) override;
+    void didMoveToWindow() override;
 
 private:
     std::shared_ptr<UIImage> image_, highlightedImage_;
