@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "CoreGraphics/CGContext.h"
@@ -193,14 +194,15 @@ TEST(TextLayoutCache, LabelsDrawFromKeptLayoutsExactlyAsAfresh) {
 namespace {
 
 // A label that shrinks its text takes the largest half-point step down from its font's size that
-// fits (the smallest step allowed when none does), whatever the width.
+// fits (the smallest step allowed when none does), whatever the width. What it found is kept per
+// text, font, box and line count: asked again, or for many labels at once, each gets its own.
 TEST(TextMetrics, FittedFontIsTheLargestHalfPointStepThatFits) {
     struct Case {
-        const char* text;
+        std::string text;
         CGFloat size, width, height, minimumScale;
         long lines;
     };
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {"一二三四五六七八", 20, 60, 20, 0.5, 1},     // far down
         {"一二三四五六七八", 20, 150, 20, 0.5, 1},    // one step or two
         {"一二三四五六七八", 20, 159, 20, 0.5, 1},    // just under the full width
@@ -215,13 +217,15 @@ TEST(TextMetrics, FittedFontIsTheLargestHalfPointStepThatFits) {
         {"¥128.50 Plumet", 13.3, 70, 20, 0.5, 1},
         {"莫尔维尔春季新款羊毛围巾", 13.3, 90, 34, 0.5, 2},
     };
-    for (const auto& c : cases) {
-        auto label = std::make_shared<UILabel>(CGRectMake(0, 0, c.width, c.height));
-        label->setFont(UIFont::systemFontOfSize(c.size));
-        label->setText(c.text);
-        label->setNumberOfLines(c.lines);
-        label->setAdjustsFontSizeToFitWidth(true);
-        label->setMinimumScaleFactor(c.minimumScale);
+    // Widths right at a step's own width and a point under it, where a step up only just fits or
+    // only just does not.
+    for (const char* text : {"一二三四五六七八", "¥128.50 Plumet", "+27.5"})
+        for (CGFloat s = 26.5; s >= 20; s -= 0.5) {
+            const CGFloat w = sizeWithFont(text, UIFont::systemFontOfSize(s)).width;
+            cases.push_back({text, 27, w, 40, 0.7, 1});
+            cases.push_back({text, 27, w - 1, 40, 0.7, 1});
+        }
+    auto expectedFor = [](const Case& c) {
         auto fits = [&](CGFloat size) {
             const FontSpec spec{kRenderFontFamily, size, false};
             if (c.lines == 1) return sizeWithFont(c.text, UIFont::systemFontOfSize(size)).width <= c.width;
@@ -229,17 +233,52 @@ TEST(TextMetrics, FittedFontIsTheLargestHalfPointStepThatFits) {
             layout.setWidth(c.width);
             return (c.lines == 0 || layout.lineCount() <= c.lines) && layout.size().height <= c.height + 0.5;
         };
-        const CGFloat fitted = label->fittedFont()->pointSize();
         std::vector<CGFloat> steps;
         for (CGFloat s = c.size; s >= c.size * c.minimumScale; s -= 0.5) steps.push_back(s);
-        CGFloat expected = steps.back();
         for (CGFloat s : steps)
-            if (fits(s)) {
-                expected = s;
-                break;
-            }
-        EXPECT_EQ(fitted, expected) << c.text << " in " << c.width;
-    }
+            if (fits(s)) return s;
+        return steps.back();
+    };
+    auto fittedFor = [](const Case& c) {
+        auto label = std::make_shared<UILabel>(CGRectMake(0, 0, c.width, c.height));
+        label->setFont(UIFont::systemFontOfSize(c.size));
+        label->setText(c.text);
+        label->setNumberOfLines(c.lines);
+        label->setAdjustsFontSizeToFitWidth(true);
+        label->setMinimumScaleFactor(c.minimumScale);
+        return label->fittedFont()->pointSize();
+    };
+    std::vector<CGFloat> expected;
+    for (const auto& c : cases) expected.push_back(expectedFor(c));
+    // Measured, then all asked again in the other order, when every answer is kept.
+    for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(fittedFor(cases[i]), expected[i]) << cases[i].text << " in " << cases[i].width;
+    for (size_t i = cases.size(); i-- > 0;)
+        EXPECT_EQ(fittedFor(cases[i]), expected[i]) << cases[i].text << " in " << cases[i].width << ", asked again";
+}
+
+// A label whose text, font, width or line count changes is measured for what it now shows.
+TEST(TextMetrics, AShrinkingLabelIsMeasuredAgainWhenWhatItShowsChanges) {
+    auto label = std::make_shared<UILabel>(CGRectMake(0, 0, 60, 20));
+    label->setFont(UIFont::systemFontOfSize(20));
+    label->setText("一二三四五六七八");
+    label->setAdjustsFontSizeToFitWidth(true);
+    label->setMinimumScaleFactor(0.3);
+    const CGFloat narrow = label->fittedFont()->pointSize();
+    EXPECT_LT(narrow, 20);
+    label->setFrame(CGRectMake(0, 0, 200, 20));
+    EXPECT_EQ(label->fittedFont()->pointSize(), 20) << "wide enough now";
+    label->setFrame(CGRectMake(0, 0, 60, 20));
+    EXPECT_EQ(label->fittedFont()->pointSize(), narrow);
+    label->setText("一二");
+    EXPECT_EQ(label->fittedFont()->pointSize(), 20) << "a shorter text fits";
+    label->setText("一二三四五六七八");
+    label->setFont(UIFont::boldSystemFontOfSize(20));
+    EXPECT_TRUE(label->fittedFont()->spec().bold) << "the bold font shrinks, not the regular one";
+    EXPECT_LE(label->fittedFont()->pointSize(), narrow);
+    label->setFont(UIFont::systemFontOfSize(20));
+    label->setNumberOfLines(0);
+    label->setFrame(CGRectMake(0, 0, 60, 80));
+    EXPECT_GT(label->fittedFont()->pointSize(), narrow) << "wrapped over lines it needs less shrinking";
 }
 
 }  // namespace
