@@ -89,43 +89,31 @@ FittedSizes& fittedSizes() {
     return sizes;
 }
 
-}  // namespace
-
-std::shared_ptr<UIFont> UILabel::fittedFontForSize(CGSize box) const {
-    if (!adjustsFontSizeToFitWidth_ || text_.empty()) return font_;
-    CGFloat size = font_->pointSize();
-    CGFloat floor = minimumScaleFactor_ > 0 ? size * minimumScaleFactor_ : minimumFontSize_;
-    if (floor <= 0 || floor >= size) return font_;
-    const FittedKey key{text_, font_->spec(), box.width, box.height, floor, numberOfLines_};
-    if (const CGFloat* kept = fittedSizes().find(key)) return *kept == size ? font_ : font_->fontWithSize(*kept);
-    auto f = fittedFontMeasured(box, floor);
-    fittedSizes().keep(key, f->pointSize());
-    return f;
-}
-
-std::shared_ptr<UIFont> UILabel::fittedFontMeasured(CGSize box, CGFloat floor) const {
-    const CGFloat size = font_->pointSize();
+// The walk over the sizes, for fittedFontForSize, which keeps what it finds.
+std::shared_ptr<UIFont> fittedFontMeasured(const std::string& text, const std::shared_ptr<UIFont>& font, long lines,
+                                           CGSize box, CGFloat floor) {
+    const CGFloat size = font->pointSize();
     // One line must fit the width; several lines, wrapped at the width, must fit the height without
     // losing any of the text.
     auto fits = [&](const std::shared_ptr<UIFont>& f) {
-        if (numberOfLines_ == 1) return sizeWithFont(text_, f).width <= box.width;
-        auto layout = TextLayoutCache::shared().layout({text_, f->spec(), box.width, 0, TextAlign::Left, TextBreak::WordWrap});
-        const int lines = layout->lineCount();
-        return (numberOfLines_ == 0 || lines <= numberOfLines_) && layout->size().height <= box.height + 0.5;
+        if (lines == 1) return sizeWithFont(text, f).width <= box.width;
+        auto layout = TextLayoutCache::shared().layout({text, f->spec(), box.width, 0, TextAlign::Left, TextBreak::WordWrap});
+        const int laidLines = layout->lineCount();
+        return (lines == 0 || laidLines <= lines) && layout->size().height <= box.height + 0.5;
     };
     // The largest of the half-point steps down to the smallest allowed size that fits, else the
     // smallest step. Every size tried is a font made and shaped anew; a single line's width grows
     // with the size in proportion (metrics are not hinted), so the search starts where that puts it
     // and walks from there.
-    auto f = font_;
+    auto f = font;
     if (fits(f)) return f;
     const CGFloat lowest = size - std::floor((size - floor) / 0.5) * 0.5;
     CGFloat step = size - 0.5;
     if (step < lowest) return f;
     // The width at `at` as the width at the full size puts it, for one line; 0 when not known.
     CGFloat fullWidth = 0;
-    if (numberOfLines_ == 1) {
-        fullWidth = TextLayoutCache::shared().layout({text_, font_->spec()})->size().width;
+    if (lines == 1) {
+        fullWidth = TextLayoutCache::shared().layout({text, font->spec()})->size().width;
         const CGFloat width = std::ceil(fullWidth);
         // On the grid the walk takes (size less whole half points), which for a size that is not
         // itself a multiple of half a point is not the grid of whole half points.
@@ -137,10 +125,10 @@ std::shared_ptr<UIFont> UILabel::fittedFontMeasured(CGSize box, CGFloat floor) c
     auto surelyTooWide = [&](CGFloat at) {
         return fullWidth > 0 && fullWidth * at / size > box.width + 0.25 + fullWidth * 0.002;
     };
-    f = font_->fontWithSize(step);
+    f = font->fontWithSize(step);
     if (fits(f)) {
         while (step + 0.5 < size && !surelyTooWide(step + 0.5)) {
-            auto larger = font_->fontWithSize(step + 0.5);
+            auto larger = font->fontWithSize(step + 0.5);
             if (!fits(larger)) break;
             step += 0.5;
             f = larger;
@@ -149,9 +137,23 @@ std::shared_ptr<UIFont> UILabel::fittedFontMeasured(CGSize box, CGFloat floor) c
     }
     while (step - 0.5 >= lowest) {
         step -= 0.5;
-        f = font_->fontWithSize(step);
+        f = font->fontWithSize(step);
         if (fits(f)) break;
     }
+    return f;
+}
+
+}  // namespace
+
+std::shared_ptr<UIFont> UILabel::fittedFontForSize(CGSize box) const {
+    if (!adjustsFontSizeToFitWidth_ || text_.empty()) return font_;
+    CGFloat size = font_->pointSize();
+    CGFloat floor = minimumScaleFactor_ > 0 ? size * minimumScaleFactor_ : minimumFontSize_;
+    if (floor <= 0 || floor >= size) return font_;
+    const FittedKey key{text_, font_->spec(), box.width, box.height, floor, numberOfLines_};
+    if (const CGFloat* kept = fittedSizes().find(key)) return *kept == size ? font_ : font_->fontWithSize(*kept);
+    auto f = fittedFontMeasured(text_, font_, numberOfLines_, box, floor);
+    fittedSizes().keep(key, f->pointSize());
     return f;
 }
 

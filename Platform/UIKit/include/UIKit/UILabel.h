@@ -52,8 +52,6 @@ public:
     std::shared_ptr<UIFont> fittedFontForSize(CGSize size) const;
 
 private:
-    // The walk over the sizes, for fittedFontForSize, which keeps what it finds.
-    std::shared_ptr<UIFont> fittedFontMeasured(CGSize box, CGFloat floor) const;
     std::string text_;
     std::shared_ptr<UIFont> font_;
     std::shared_ptr<UIColor> textColor_;
