@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "CoreGraphics/CGContext.h"
+#include "Foundation/NSRunLoop.h"
+#include "Render/FontWarming.h"
 #include "Render/TextLayout.h"
 #include "Render/TextLayoutCache.h"
 #include "UIKit/NSStringDrawing.h"
@@ -154,6 +156,56 @@ TEST(TextLayoutCache, KeepsLayoutsByEverythingThatShapesThemAndDropsTheLeastRece
     EXPECT_GT(pageLayout->lineCount(), 1);
     EXPECT_NE(cache.layout(pageKey), pageLayout);
     EXPECT_EQ(cache.layout(key), first);
+}
+
+// Fonts readied ahead on a thread of their own: the main thread goes on laying out and drawing text
+// meanwhile, without waiting for the warming, then takes the warmed fonts over; its text, in the
+// fonts it used before, the fonts warmed and others, measures and draws exactly as before.
+TEST(FontWarming, TheMainThreadNeverWaitsAndItsTextIsUnchanged) {
+    struct Sample {
+        std::string text;
+        std::shared_ptr<UIFont> font;
+    };
+    const std::vector<Sample> samples = {
+        {"莫尔维尔春季新款羊毛围巾", UIFont::systemFontOfSize(13)},
+        {"￥128.50 +27.5", UIFont::systemFontOfSize(27)},
+        {"下拉刷新", UIFont::boldSystemFontOfSize(13)},
+        {"商品推荐 Plumet", UIFont::systemFontOfSize(9.5)},  // in no list
+    };
+    auto seen = [&] {
+        std::vector<std::string> out;
+        for (const auto& s : samples) {
+            auto label = std::make_shared<UILabel>(CGRectMake(0, 0, 110, 60));
+            label->setNumberOfLines(0);
+            label->setFont(s.font);
+            label->setText(s.text);
+            const FontMetrics m = fontMetricsFor(s.font->spec());
+            const CGSize size = sizeWithFont(s.text, s.font);
+            out.push_back(NSStringFromCGSize(size) + " " + std::to_string(m.ascender) + " " + std::to_string(m.lineHeight) + " " +
+                          UIViewRenderImage(label, 2)->encodePNG());
+        }
+        return out;
+    };
+    TextLayoutCache::shared().clear();
+    const auto before = seen();
+    ASSERT_FALSE(warmedFontsTakenOver());
+
+    // Enough fonts that warming them all takes far longer than the text below.
+    std::vector<FontSpec> fonts;
+    for (CGFloat size = 8; size <= 40; size += 0.25) fonts.push_back(UIFont::systemFontOfSize(size)->spec());
+    fonts.push_back(UIFont::boldSystemFontOfSize(13)->spec());
+    warmFontsAhead(fonts, "0123456789.,:%+-￥", 2);
+    auto label = std::make_shared<UILabel>(CGRectMake(0, 0, 200, 30));
+    label->setFont(UIFont::systemFontOfSize(41));
+    label->setText("新款羊毛围巾");
+    ASSERT_TRUE(UIViewRenderImage(label, 2));
+    EXPECT_FALSE(warmedFontsTakenOver()) << "the text above was drawn while the fonts were still being warmed";
+
+    ASSERT_TRUE(NSRunLoop::mainRunLoop().runUntil([] { return warmedFontsTakenOver(); }, 120));
+    TextLayoutCache::shared().clear();
+    const auto after = seen();
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < before.size(); ++i) EXPECT_TRUE(after[i] == before[i]) << samples[i].text;
 }
 
 // A label drawn from a kept layout shows what a label drawn afresh shows, after any change that
