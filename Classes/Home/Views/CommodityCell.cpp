@@ -39,13 +39,22 @@ using homeviews::makePicture;
 
 constexpr const char* kBoxPicture = "kq_recommend_box.png";
 constexpr const char* kPlaceholderPicture = "icon_shopping_default";
+constexpr const char* kPricePicture = "kq_shop_rmb.png";
+constexpr const char* kEarnPicture = "kq_shop_earn.png";
+constexpr const char* kSharePicture = "kq_recommend_share.png";
+constexpr const char* kAddedPicture = "kq_recommend_finished.png";
+
+// Where a row shows its product's picture, in its box.
+CGRect pictureFrame() { return CGRectMake(0.5, 0.5, 144, 135); }
 
 }  // namespace
 
 void CommodityCell::readPicturesAhead() {
-    // The named pictures' cache keeps both (they are small), so the rows find them read.
-    UIImage::imageNamed(kBoxPicture);
-    UIImage::imageNamed(kPlaceholderPicture);
+    // The named pictures' cache keeps them (they are small), so the rows find them read.
+    for (const char* name : {kBoxPicture, kPricePicture, kEarnPicture, kSharePicture, kAddedPicture}) UIImage::imageNamed(name);
+    // Every row shows the placeholder until its picture is in: its copy at the row's size is made
+    // while the first page is awaited, not in the first frame.
+    prepareImageForView(UIImage::imageNamed(kPlaceholderPicture), CGRectMake(0, 0, pictureFrame().size.width, pictureFrame().size.height));
 }
 
 CommodityCell::CommodityCell(UITableViewCellStyle style, const std::string& reuseIdentifier)
@@ -61,7 +70,7 @@ CommodityCell::CommodityCell(UITableViewCellStyle style, const std::string& reus
     box_->setClipsToBounds(true);
     content->addSubview(box_);
 
-    comImageVIew = std::make_shared<UIImageView>(CGRectMake(0.5, 0.5, 144, 135));
+    comImageVIew = std::make_shared<UIImageView>(pictureFrame());
     box_->addSubview(comImageVIew);
 
     comName = makeLabel(CGRectMake(163, 15, 140, 40), 13, colorFromHexString("#221714"));
@@ -79,13 +88,13 @@ CommodityCell::CommodityCell(UITableViewCellStyle style, const std::string& reus
     showWholeText(comMarketPrice);
     content->addSubview(comMarketPrice);
 
-    content->addSubview(makePicture("kq_shop_rmb.png", CGRectMake(226, 83, 8, 9)));
+    content->addSubview(makePicture(kPricePicture, CGRectMake(226, 83, 8, 9)));
 
     comPrice = makeLabel(CGRectMake(235, 81, 66, 13), 12, colorFromHexString("#e9395b"));
     showWholeText(comPrice);
     content->addSubview(comPrice);
 
-    content->addSubview(makePicture("kq_shop_earn.png", CGRectMake(163, 54, 16, 16)));
+    content->addSubview(makePicture(kEarnPicture, CGRectMake(163, 54, 16, 16)));
 
     comRebates = makeLabel(CGRectMake(175, 65, 45, 28), 27, colorFromHexString("#e9395b"));
     showWholeText(comRebates);
@@ -99,14 +108,14 @@ CommodityCell::CommodityCell(UITableViewCellStyle style, const std::string& reus
     m_share->setFrame(CGRectMake(238, 110, 52.5, 18.2));
     m_share->setBackgroundColor(UIColor::clearColor());
     m_share->setExclusiveTouch(true);
-    m_share->setImage(UIImage::imageNamed("kq_recommend_share.png"), UIControlStateNormal);
+    m_share->setImage(UIImage::imageNamed(kSharePicture), UIControlStateNormal);
     content->addSubview(m_share);
 
     m_add = UIButton::buttonWithType(UIButtonTypeCustom);
     m_add->setFrame(CGRectMake(238, 110, 52.5, 18.2));
     m_add->setBackgroundColor(UIColor::clearColor());
     m_add->setExclusiveTouch(true);
-    m_add->setBackgroundImage(UIImage::imageNamed("kq_recommend_finished.png"), UIControlStateNormal);
+    m_add->setBackgroundImage(UIImage::imageNamed(kAddedPicture), UIControlStateNormal);
     m_add->titleLabel()->setFont(UIFont::systemFontOfSize(12));
     content->addSubview(m_add);
 

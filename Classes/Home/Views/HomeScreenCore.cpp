@@ -8,6 +8,7 @@
 #include "Foundation/NSUserDefaults.h"
 #include "Foundation/NSTimer.h"
 #include "Kits/StatusOverlay.h"
+#include "Render/FontWarming.h"
 #include "Common/Additions/NSDictionary+KQLibraries.h"
 #include "Common/Additions/Screen/ScreenHelpers.h"
 #include "Common/Service/SoapEnvelope.h"
@@ -164,7 +165,22 @@ void HomeScreenCore::buildScroller(const std::shared_ptr<UIView>& mainView) {
     mainView->addSubview(my_scroll);
 }
 
+namespace {
+
+// The sizes the home screen's lists and bars write in, for its first frames to find them loaded;
+// the fonts used before it (the login screen's) are readied with them. The sample's glyphs are
+// those of the figures every row shows.
+void warmHomeFonts() {
+    std::vector<FontSpec> fonts;
+    for (CGFloat size : {10, 11, 12, 13, 14, 15, 27}) fonts.push_back(UIFont::systemFontOfSize(size)->spec());
+    for (CGFloat size : {13, 17}) fonts.push_back(UIFont::boldSystemFontOfSize(size)->spec());
+    warmFontsAhead(std::move(fonts), "0123456789.,:%+-\xef\xbf\xa5", UIScreen::mainScreen().scale());
+}
+
+}  // namespace
+
 void HomeScreenCore::createBody(const std::shared_ptr<UIView>& mainView) {
+    warmHomeFonts();
     if (config_.buildsRecommendPanel) createRecommendView(mainView);
     if (config_.buildsStorePanel) createMyStoreView(mainView);
     if (config_.buildsMePanel) createMySaleView();

@@ -137,7 +137,8 @@ cairo_surface_t* ImageScaleCache::scaled(const CGImage& image, double sx, double
     const size_t bytes = static_cast<size_t>(cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, pw)) * ph;
     const Key key{image.serial(), sx, sy, pw, ph};
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
+        made_.wait(lock, [&] { return std::find(making_.begin(), making_.end(), key) == making_.end(); });
         if (auto found = index_.find(key); found != index_.end()) {
             lru_.splice(lru_.begin(), lru_, found->second);
             ++hits_;
@@ -146,7 +147,20 @@ cairo_surface_t* ImageScaleCache::scaled(const CGImage& image, double sx, double
         ++misses_;
         // One picture may not push out most of the others.
         if (bytes > limit_ / 4) return nullptr;
+        making_.push_back(key);
     }
+    // However this ends, the copy is no longer being made.
+    struct Made {
+        ImageScaleCache& cache;
+        const Key& key;
+        ~Made() {
+            {
+                std::lock_guard lock(cache.mutex_);
+                cache.making_.erase(std::find(cache.making_.begin(), cache.making_.end(), key));
+            }
+            cache.made_.notify_all();
+        }
+    } made{*this, key};
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);

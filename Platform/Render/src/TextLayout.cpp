@@ -1,29 +1,31 @@
 #include "Render/TextLayout.h"
+#include "Render/FontWarming.h"
 
 #include <pango/pangocairo.h>
 
+#include <atomic>
 #include <cmath>
 #include <map>
+#include <mutex>
+#include <set>
+#include <thread>
 #include <utility>
+#include <vector>
 
 namespace {
 
-// One context for every layout: metrics do not depend on the surface drawn on later,
-// so a label measures the same text it draws. Hinting is off for that reason too.
-PangoContext* sharedContext() {
-    static PangoContext* ctx = [] {
-        PangoFontMap* map = pango_cairo_font_map_get_default();
-        PangoContext* c = pango_font_map_create_context(map);
-        cairo_font_options_t* opts = cairo_font_options_create();
-        cairo_font_options_set_hint_metrics(opts, CAIRO_HINT_METRICS_OFF);
-        cairo_font_options_set_hint_style(opts, CAIRO_HINT_STYLE_NONE);
-        cairo_font_options_set_antialias(opts, CAIRO_ANTIALIAS_GRAY);
-        pango_cairo_context_set_font_options(c, opts);
-        cairo_font_options_destroy(opts);
-        pango_context_set_round_glyph_positions(c, FALSE);
-        return c;
-    }();
-    return ctx;
+// A context with the options every layout is measured and drawn with: metrics do not depend on the
+// surface drawn on later, so a label measures the same text it draws. Hinting is off for that reason too.
+PangoContext* makeContext(PangoFontMap* map) {
+    PangoContext* c = pango_font_map_create_context(map);
+    cairo_font_options_t* opts = cairo_font_options_create();
+    cairo_font_options_set_hint_metrics(opts, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(opts, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_antialias(opts, CAIRO_ANTIALIAS_GRAY);
+    pango_cairo_context_set_font_options(c, opts);
+    cairo_font_options_destroy(opts);
+    pango_context_set_round_glyph_positions(c, FALSE);
+    return c;
 }
 
 PangoFontDescription* describe(const FontSpec& font) {
@@ -34,13 +36,11 @@ PangoFontDescription* describe(const FontSpec& font) {
     return d;
 }
 
-}  // namespace
+using MetricsKey = std::pair<std::string, std::pair<double, bool>>;
+MetricsKey metricsKey(const FontSpec& font) { return {font.family, {font.size, font.bold}}; }
 
-FontMetrics fontMetricsFor(const FontSpec& font) {
-    static std::map<std::pair<std::string, std::pair<double, bool>>, FontMetrics> cache;
-    auto key = std::make_pair(font.family, std::make_pair(font.size, font.bold));
-    if (auto it = cache.find(key); it != cache.end()) return it->second;
-    PangoLayout* layout = pango_layout_new(sharedContext());
+FontMetrics measureFont(PangoContext* context, const FontSpec& font) {
+    PangoLayout* layout = pango_layout_new(context);
     PangoFontDescription* d = describe(font);
     pango_layout_set_font_description(layout, d);
     pango_layout_set_text(layout, "Ay\xe4\xb8\xad", -1);
@@ -52,11 +52,126 @@ FontMetrics fontMetricsFor(const FontSpec& font) {
     m.descender = m.ascender - m.lineHeight;
     pango_font_description_free(d);
     g_object_unref(layout);
-    cache.emplace(key, m);
+    return m;
+}
+
+// What the warming thread hands over: its context, whole, and the metrics it took with it.
+struct Warmed {
+    PangoContext* context;
+    std::vector<std::pair<MetricsKey, FontMetrics>> metrics;
+};
+std::atomic<Warmed*> warmedReady{nullptr};
+std::atomic<bool> warmedTaken{false};
+
+// The fonts the main thread has laid out text with, for the warming thread to ready too: the font
+// map it takes over should not lack one it had.
+std::mutex usedMutex;
+std::set<MetricsKey>& usedFonts() {
+    static auto* used = new std::set<MetricsKey>();  // never destroyed: the warming thread may still read it
+    return *used;
+}
+void noteUsed(const FontSpec& font) {
+    thread_local std::set<MetricsKey> noted;  // main thread only in practice: spares the lock
+    auto key = metricsKey(font);
+    if (!noted.insert(key).second) return;
+    std::lock_guard lock(usedMutex);
+    usedFonts().insert(std::move(key));
+}
+
+std::map<MetricsKey, FontMetrics>& metricsCache() {
+    static std::map<MetricsKey, FontMetrics> cache;
+    return cache;
+}
+
+PangoContext*& currentContext() {
+    static PangoContext* ctx = makeContext(pango_cairo_font_map_get_default());
+    return ctx;
+}
+
+// The one context every layout of the main thread is made with (see TextLayout).
+PangoContext* sharedContext() {
+    if (warmedReady.load(std::memory_order_relaxed)) {
+        if (Warmed* w = warmedReady.exchange(nullptr, std::memory_order_acquire)) {
+            // Layouts made with the old context keep it alive as long as they need it.
+            g_object_unref(currentContext());
+            currentContext() = w->context;
+            for (auto& [key, m] : w->metrics) metricsCache().emplace(key, m);
+            delete w;
+            warmedTaken.store(true);
+        }
+    }
+    return currentContext();
+}
+
+// On the warming thread: `font` found and loaded in `context`, `sample` shaped, measured and drawn
+// with it at `scale`, so that its glyphs' outlines and extents are read.
+void warmOne(PangoContext* context, cairo_t* cr, const FontSpec& font, const std::string& sample, Warmed& out) {
+    out.metrics.emplace_back(metricsKey(font), measureFont(context, font));
+    if (sample.empty()) return;
+    PangoLayout* layout = pango_layout_new(context);
+    PangoFontDescription* d = describe(font);
+    pango_layout_set_font_description(layout, d);
+    pango_font_description_free(d);
+    pango_layout_set_text(layout, sample.c_str(), -1);
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    cairo_move_to(cr, 0, 0);
+    pango_cairo_show_layout(cr, layout);
+    g_object_unref(layout);
+}
+
+}  // namespace
+
+void warmFontsAhead(std::vector<FontSpec> fonts, std::string sample, CGFloat scale) {
+    static std::atomic<bool> started{false};
+    if (started.exchange(true)) return;
+    std::thread([fonts = std::move(fonts), sample = std::move(sample), scale] {
+        PangoContext* context = makeContext(pango_cairo_font_map_new());
+        // The context keeps its font map.
+        g_object_unref(pango_context_get_font_map(context));
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
+        cairo_t* cr = cairo_create(surface);
+        cairo_scale(cr, scale, scale);
+        auto* warmed = new Warmed{context, {}};
+        std::set<MetricsKey> done;
+        auto warm = [&](const FontSpec& font) {
+            if (done.insert(metricsKey(font)).second) warmOne(context, cr, font, sample, *warmed);
+        };
+        for (const auto& font : fonts) warm(font);
+        for (;;) {
+            std::vector<FontSpec> more;
+            {
+                std::lock_guard lock(usedMutex);
+                for (const auto& key : usedFonts())
+                    if (!done.count(key)) more.push_back(FontSpec{key.first, key.second.first, key.second.second});
+            }
+            if (more.empty()) break;
+            for (const auto& font : more) warm(font);
+        }
+        cairo_destroy(cr);
+        cairo_surface_destroy(surface);
+        warmedReady.store(warmed, std::memory_order_release);
+    }).detach();
+}
+
+bool warmedFontsTakenOver() {
+    (void)sharedContext();
+    return warmedTaken.load();
+}
+
+FontMetrics fontMetricsFor(const FontSpec& font) {
+    auto& cache = metricsCache();
+    auto key = metricsKey(font);
+    PangoContext* context = sharedContext();
+    if (auto it = cache.find(key); it != cache.end()) return it->second;
+    noteUsed(font);
+    FontMetrics m = measureFont(context, font);
+    cache.emplace(std::move(key), m);
     return m;
 }
 
 TextLayout::TextLayout(const std::string& text, const FontSpec& font) : layout_(pango_layout_new(sharedContext())) {
+    noteUsed(font);
     PangoFontDescription* d = describe(font);
     pango_layout_set_font_description(layout_, d);
     pango_font_description_free(d);

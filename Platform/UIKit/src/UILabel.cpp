@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <list>
+#include <string>
+#include <unordered_map>
+#include <utility>
 
 #include "Render/TextLayoutCache.h"
 
@@ -34,39 +39,96 @@ void UILabel::setMinimumFontSize(CGFloat s) { minimumFontSize_ = std::max<CGFloa
 
 std::shared_ptr<UIFont> UILabel::fittedFont() const { return fittedFontForSize(bounds().size); }
 
-std::shared_ptr<UIFont> UILabel::fittedFontForSize(CGSize box) const {
-    if (!adjustsFontSizeToFitWidth_ || text_.empty()) return font_;
-    CGFloat size = font_->pointSize();
-    CGFloat floor = minimumScaleFactor_ > 0 ? size * minimumScaleFactor_ : minimumFontSize_;
-    if (floor <= 0 || floor >= size) return font_;
+namespace {
+
+// What a shrinking label measured, kept per text, font, box, line count and floor: the next frame,
+// and a list showing the same text in a box of the same size, need not measure it at several sizes
+// again. Main thread only, like the labels.
+struct FittedKey {
+    std::string text;
+    FontSpec font;
+    CGFloat width, height, floor;
+    long lines;
+    bool operator==(const FittedKey&) const = default;
+};
+struct FittedKeyHash {
+    size_t operator()(const FittedKey& k) const {
+        size_t h = std::hash<std::string>{}(k.text);
+        for (size_t part : {std::hash<std::string>{}(k.font.family), std::hash<double>{}(k.font.size), static_cast<size_t>(k.font.bold),
+                            std::hash<double>{}(k.width), std::hash<double>{}(k.height), std::hash<double>{}(k.floor),
+                            static_cast<size_t>(k.lines)})
+            h ^= part + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+        return h;
+    }
+};
+class FittedSizes {
+public:
+    static constexpr size_t kCapacity = 256;
+    const CGFloat* find(const FittedKey& key) {
+        auto it = index_.find(key);
+        if (it == index_.end()) return nullptr;
+        order_.splice(order_.begin(), order_, it->second);
+        return &it->second->second;
+    }
+    void keep(const FittedKey& key, CGFloat size) {
+        if (key.text.size() > TextLayoutCache::kLongestKeptText) return;
+        if (order_.size() >= kCapacity) {
+            index_.erase(order_.back().first);
+            order_.pop_back();
+        }
+        order_.emplace_front(key, size);
+        index_.emplace(key, order_.begin());
+    }
+
+private:
+    std::list<std::pair<FittedKey, CGFloat>> order_;  // most recently used first
+    std::unordered_map<FittedKey, std::list<std::pair<FittedKey, CGFloat>>::iterator, FittedKeyHash> index_;
+};
+FittedSizes& fittedSizes() {
+    static FittedSizes sizes;
+    return sizes;
+}
+
+// The walk over the sizes, for fittedFontForSize, which keeps what it finds.
+std::shared_ptr<UIFont> fittedFontMeasured(const std::string& text, const std::shared_ptr<UIFont>& font, long lines,
+                                           CGSize box, CGFloat floor) {
+    const CGFloat size = font->pointSize();
     // One line must fit the width; several lines, wrapped at the width, must fit the height without
     // losing any of the text.
     auto fits = [&](const std::shared_ptr<UIFont>& f) {
-        if (numberOfLines_ == 1) return sizeWithFont(text_, f).width <= box.width;
-        auto layout = TextLayoutCache::shared().layout({text_, f->spec(), box.width, 0, TextAlign::Left, TextBreak::WordWrap});
-        const int lines = layout->lineCount();
-        return (numberOfLines_ == 0 || lines <= numberOfLines_) && layout->size().height <= box.height + 0.5;
+        if (lines == 1) return sizeWithFont(text, f).width <= box.width;
+        auto layout = TextLayoutCache::shared().layout({text, f->spec(), box.width, 0, TextAlign::Left, TextBreak::WordWrap});
+        const int laidLines = layout->lineCount();
+        return (lines == 0 || laidLines <= lines) && layout->size().height <= box.height + 0.5;
     };
     // The largest of the half-point steps down to the smallest allowed size that fits, else the
     // smallest step. Every size tried is a font made and shaped anew; a single line's width grows
     // with the size in proportion (metrics are not hinted), so the search starts where that puts it
     // and walks from there.
-    auto f = font_;
+    auto f = font;
     if (fits(f)) return f;
     const CGFloat lowest = size - std::floor((size - floor) / 0.5) * 0.5;
     CGFloat step = size - 0.5;
     if (step < lowest) return f;
-    if (numberOfLines_ == 1) {
-        const CGFloat width = sizeWithFont(text_, font_).width;
+    // The width at `at` as the width at the full size puts it, for one line; 0 when not known.
+    CGFloat fullWidth = 0;
+    if (lines == 1) {
+        fullWidth = TextLayoutCache::shared().layout({text, font->spec()})->size().width;
+        const CGFloat width = std::ceil(fullWidth);
         // On the grid the walk takes (size less whole half points), which for a size that is not
         // itself a multiple of half a point is not the grid of whole half points.
         if (width > 0 && box.width > 0)
             step = std::clamp(size - std::ceil((size - size * box.width / width) / 0.5) * 0.5, lowest, step);
     }
-    f = font_->fontWithSize(step);
+    // Only the rounding of each glyph's advance (a thousandth of a point) parts the width from the
+    // proportion: a size it puts well past the box cannot fit, and is not shaped to learn that.
+    auto surelyTooWide = [&](CGFloat at) {
+        return fullWidth > 0 && fullWidth * at / size > box.width + 0.25 + fullWidth * 0.002;
+    };
+    f = font->fontWithSize(step);
     if (fits(f)) {
-        while (step + 0.5 < size) {
-            auto larger = font_->fontWithSize(step + 0.5);
+        while (step + 0.5 < size && !surelyTooWide(step + 0.5)) {
+            auto larger = font->fontWithSize(step + 0.5);
             if (!fits(larger)) break;
             step += 0.5;
             f = larger;
@@ -75,9 +137,23 @@ std::shared_ptr<UIFont> UILabel::fittedFontForSize(CGSize box) const {
     }
     while (step - 0.5 >= lowest) {
         step -= 0.5;
-        f = font_->fontWithSize(step);
+        f = font->fontWithSize(step);
         if (fits(f)) break;
     }
+    return f;
+}
+
+}  // namespace
+
+std::shared_ptr<UIFont> UILabel::fittedFontForSize(CGSize box) const {
+    if (!adjustsFontSizeToFitWidth_ || text_.empty()) return font_;
+    CGFloat size = font_->pointSize();
+    CGFloat floor = minimumScaleFactor_ > 0 ? size * minimumScaleFactor_ : minimumFontSize_;
+    if (floor <= 0 || floor >= size) return font_;
+    const FittedKey key{text_, font_->spec(), box.width, box.height, floor, numberOfLines_};
+    if (const CGFloat* kept = fittedSizes().find(key)) return *kept == size ? font_ : font_->fontWithSize(*kept);
+    auto f = fittedFontMeasured(text_, font_, numberOfLines_, box, floor);
+    fittedSizes().keep(key, f->pointSize());
     return f;
 }
 

@@ -103,7 +103,8 @@ TEST_F(WebImageTest, PlaceholderFirstThenThePictureFromTheLoader) {
 }
 
 // An arrived picture is resampled to the size its view draws it at before it shows, away from the
-// main thread: the view's first draw finds the copy ready.
+// main thread: the view's first draw finds the copy ready. So is the placeholder shown meanwhile,
+// ahead of the picture on the same thread.
 TEST_F(WebImageTest, ArrivedPictureIsResampledForItsViewBeforeItShows) {
     ImageScaleCache::shared().clear();
     auto view = std::make_shared<UIImageView>(CGRectMake(0, 0, 30, 20));
@@ -111,11 +112,52 @@ TEST_F(WebImageTest, ArrivedPictureIsResampledForItsViewBeforeItShows) {
     ASSERT_TRUE(loadAndWait(view, server.url("/pic/24x18.png"), failed));
     ASSERT_FALSE(failed);
     const auto ready = ImageScaleCache::shared().stats();
-    EXPECT_EQ(ready.entries, 1u);
+    EXPECT_EQ(ready.entries, 2u) << "the placeholder's copy and the picture's";
+    ASSERT_TRUE(UIViewRenderImage(view, UIScreen::mainScreen().scale()));
+    view->setImage(placeholder);
     ASSERT_TRUE(UIViewRenderImage(view, UIScreen::mainScreen().scale()));
     const auto drawn = ImageScaleCache::shared().stats();
     EXPECT_EQ(drawn.misses, ready.misses);
-    EXPECT_EQ(drawn.hits, ready.hits + 1);
+    EXPECT_EQ(drawn.hits, ready.hits + 2);
+}
+
+// A picture asked ahead for a view's size is made on the pictures' thread; the view's draw then
+// uses that copy, which is the very copy the draw would have made itself. A picture already in
+// memory, shown at once in a view of another size, is made ready for that size the same way.
+TEST_F(WebImageTest, PicturesPreparedAheadAreTheCopiesTheDrawUses) {
+    ImageScaleCache::shared().clear();
+    auto cacheHolds = [](size_t entries) {
+        return NSRunLoop::mainRunLoop().runUntil([&] { return ImageScaleCache::shared().stats().entries == entries; }, 20);
+    };
+    const CGFloat scale = UIScreen::mainScreen().scale();
+    auto view = std::make_shared<UIImageView>(CGRectMake(0, 0, 36, 22));
+    view->setImage(placeholder);
+    prepareImageForView(placeholder, view->bounds(), view->contentMode());
+    ASSERT_TRUE(cacheHolds(1));
+    const auto ready = ImageScaleCache::shared().stats();
+    EXPECT_EQ(ready.misses, 1u);
+    auto prepared = UIViewRenderImage(view, scale);
+    ASSERT_TRUE(prepared);
+    EXPECT_EQ(ImageScaleCache::shared().stats().hits, ready.hits + 1);
+    EXPECT_EQ(ImageScaleCache::shared().stats().misses, ready.misses);
+    ImageScaleCache::shared().clear();
+    auto madeInTheDraw = UIViewRenderImage(view, scale);
+    ASSERT_TRUE(madeInTheDraw);
+    EXPECT_EQ(ImageScaleCache::shared().stats().misses, 1u);
+    EXPECT_EQ(prepared->encodePNG(), madeInTheDraw->encodePNG());
+
+    bool failed = true;
+    auto first = std::make_shared<UIImageView>(CGRectMake(0, 0, 30, 20));
+    ASSERT_TRUE(loadAndWait(first, server.url("/pic/40x30.png"), failed));
+    ASSERT_FALSE(failed);
+    const size_t before = ImageScaleCache::shared().stats().entries;
+    auto second = std::make_shared<UIImageView>(CGRectMake(0, 0, 16, 12));
+    setRemoteImage(second, server.url("/pic/40x30.png"), placeholder);
+    ASSERT_EQ(second->image(), first->image()) << "shown at once from memory";
+    ASSERT_TRUE(cacheHolds(before + 1));
+    const auto shown = ImageScaleCache::shared().stats();
+    ASSERT_TRUE(UIViewRenderImage(second, scale));
+    EXPECT_EQ(ImageScaleCache::shared().stats().misses, shown.misses);
 }
 
 // A picture over the decode limit is a failed download like any other, kept nowhere.

@@ -9,6 +9,7 @@
 #include <vector>
 #include <atomic>
 #include <functional>
+#include <latch>
 #include <mutex>
 #include <thread>
 
@@ -361,6 +362,30 @@ TEST_F(ScaleCacheTest, DrawingIntoAPictureRefreshesIt) {
     EXPECT_TRUE(near(shown(), 0, 0, 1));
     paint({0, 1, 0, 1});
     EXPECT_TRUE(near(shown(), 0, 1, 0));
+}
+
+// Threads that ask at once for the same copy (the pictures' thread making it ahead, a frame drawing
+// it) share one resampling: the others wait for it and get the kept copy, not one of their own.
+TEST_F(ScaleCacheTest, ACopyBeingMadeIsWaitedForNotMadeTwice) {
+    auto picture = detailed(1600, 1200);
+    constexpr int kThreads = 4;
+    std::latch start(kThreads);
+    std::vector<cairo_surface_t*> got(kThreads, nullptr);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i)
+        threads.emplace_back([&, i] {
+            start.arrive_and_wait();
+            got[i] = cache.scaled(*picture, 0.1, 0.1, 160, 120);
+        });
+    for (auto& t : threads) t.join();
+    const auto stats = cache.stats();
+    EXPECT_EQ(stats.misses, 1u);
+    EXPECT_EQ(stats.hits, static_cast<size_t>(kThreads - 1));
+    EXPECT_EQ(stats.entries, 1u);
+    for (auto* surface : got) {
+        EXPECT_EQ(surface, got[0]) << "every caller has the kept copy";
+        if (surface) cairo_surface_destroy(surface);
+    }
 }
 
 TEST_F(ScaleCacheTest, KeepsWithinItsByteLimitDroppingTheLeastRecentlyDrawn) {

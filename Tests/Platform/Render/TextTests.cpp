@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "CoreGraphics/CGContext.h"
+#include "Foundation/NSRunLoop.h"
+#include "Render/FontWarming.h"
 #include "Render/TextLayout.h"
 #include "Render/TextLayoutCache.h"
 #include "UIKit/NSStringDrawing.h"
@@ -155,6 +158,56 @@ TEST(TextLayoutCache, KeepsLayoutsByEverythingThatShapesThemAndDropsTheLeastRece
     EXPECT_EQ(cache.layout(key), first);
 }
 
+// Fonts readied ahead on a thread of their own: the main thread goes on laying out and drawing text
+// meanwhile, without waiting for the warming, then takes the warmed fonts over; its text, in the
+// fonts it used before, the fonts warmed and others, measures and draws exactly as before.
+TEST(FontWarming, TheMainThreadNeverWaitsAndItsTextIsUnchanged) {
+    struct Sample {
+        std::string text;
+        std::shared_ptr<UIFont> font;
+    };
+    const std::vector<Sample> samples = {
+        {"莫尔维尔春季新款羊毛围巾", UIFont::systemFontOfSize(13)},
+        {"￥128.50 +27.5", UIFont::systemFontOfSize(27)},
+        {"下拉刷新", UIFont::boldSystemFontOfSize(13)},
+        {"商品推荐 Plumet", UIFont::systemFontOfSize(9.5)},  // in no list
+    };
+    auto seen = [&] {
+        std::vector<std::string> out;
+        for (const auto& s : samples) {
+            auto label = std::make_shared<UILabel>(CGRectMake(0, 0, 110, 60));
+            label->setNumberOfLines(0);
+            label->setFont(s.font);
+            label->setText(s.text);
+            const FontMetrics m = fontMetricsFor(s.font->spec());
+            const CGSize size = sizeWithFont(s.text, s.font);
+            out.push_back(NSStringFromCGSize(size) + " " + std::to_string(m.ascender) + " " + std::to_string(m.lineHeight) + " " +
+                          UIViewRenderImage(label, 2)->encodePNG());
+        }
+        return out;
+    };
+    TextLayoutCache::shared().clear();
+    const auto before = seen();
+    ASSERT_FALSE(warmedFontsTakenOver());
+
+    // Enough fonts that warming them all takes far longer than the text below.
+    std::vector<FontSpec> fonts;
+    for (CGFloat size = 8; size <= 40; size += 0.25) fonts.push_back(UIFont::systemFontOfSize(size)->spec());
+    fonts.push_back(UIFont::boldSystemFontOfSize(13)->spec());
+    warmFontsAhead(fonts, "0123456789.,:%+-￥", 2);
+    auto label = std::make_shared<UILabel>(CGRectMake(0, 0, 200, 30));
+    label->setFont(UIFont::systemFontOfSize(41));
+    label->setText("新款羊毛围巾");
+    ASSERT_TRUE(UIViewRenderImage(label, 2));
+    EXPECT_FALSE(warmedFontsTakenOver()) << "the text above was drawn while the fonts were still being warmed";
+
+    ASSERT_TRUE(NSRunLoop::mainRunLoop().runUntil([] { return warmedFontsTakenOver(); }, 120));
+    TextLayoutCache::shared().clear();
+    const auto after = seen();
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < before.size(); ++i) EXPECT_TRUE(after[i] == before[i]) << samples[i].text;
+}
+
 // A label drawn from a kept layout shows what a label drawn afresh shows, after any change that
 // moves its lines.
 TEST(TextLayoutCache, LabelsDrawFromKeptLayoutsExactlyAsAfresh) {
@@ -193,14 +246,15 @@ TEST(TextLayoutCache, LabelsDrawFromKeptLayoutsExactlyAsAfresh) {
 namespace {
 
 // A label that shrinks its text takes the largest half-point step down from its font's size that
-// fits (the smallest step allowed when none does), whatever the width.
+// fits (the smallest step allowed when none does), whatever the width. What it found is kept per
+// text, font, box and line count: asked again, or for many labels at once, each gets its own.
 TEST(TextMetrics, FittedFontIsTheLargestHalfPointStepThatFits) {
     struct Case {
-        const char* text;
+        std::string text;
         CGFloat size, width, height, minimumScale;
         long lines;
     };
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {"一二三四五六七八", 20, 60, 20, 0.5, 1},     // far down
         {"一二三四五六七八", 20, 150, 20, 0.5, 1},    // one step or two
         {"一二三四五六七八", 20, 159, 20, 0.5, 1},    // just under the full width
@@ -215,13 +269,15 @@ TEST(TextMetrics, FittedFontIsTheLargestHalfPointStepThatFits) {
         {"¥128.50 Plumet", 13.3, 70, 20, 0.5, 1},
         {"莫尔维尔春季新款羊毛围巾", 13.3, 90, 34, 0.5, 2},
     };
-    for (const auto& c : cases) {
-        auto label = std::make_shared<UILabel>(CGRectMake(0, 0, c.width, c.height));
-        label->setFont(UIFont::systemFontOfSize(c.size));
-        label->setText(c.text);
-        label->setNumberOfLines(c.lines);
-        label->setAdjustsFontSizeToFitWidth(true);
-        label->setMinimumScaleFactor(c.minimumScale);
+    // Widths right at a step's own width and a point under it, where a step up only just fits or
+    // only just does not.
+    for (const char* text : {"一二三四五六七八", "¥128.50 Plumet", "+27.5"})
+        for (CGFloat s = 26.5; s >= 20; s -= 0.5) {
+            const CGFloat w = sizeWithFont(text, UIFont::systemFontOfSize(s)).width;
+            cases.push_back({text, 27, w, 40, 0.7, 1});
+            cases.push_back({text, 27, w - 1, 40, 0.7, 1});
+        }
+    auto expectedFor = [](const Case& c) {
         auto fits = [&](CGFloat size) {
             const FontSpec spec{kRenderFontFamily, size, false};
             if (c.lines == 1) return sizeWithFont(c.text, UIFont::systemFontOfSize(size)).width <= c.width;
@@ -229,17 +285,52 @@ TEST(TextMetrics, FittedFontIsTheLargestHalfPointStepThatFits) {
             layout.setWidth(c.width);
             return (c.lines == 0 || layout.lineCount() <= c.lines) && layout.size().height <= c.height + 0.5;
         };
-        const CGFloat fitted = label->fittedFont()->pointSize();
         std::vector<CGFloat> steps;
         for (CGFloat s = c.size; s >= c.size * c.minimumScale; s -= 0.5) steps.push_back(s);
-        CGFloat expected = steps.back();
         for (CGFloat s : steps)
-            if (fits(s)) {
-                expected = s;
-                break;
-            }
-        EXPECT_EQ(fitted, expected) << c.text << " in " << c.width;
-    }
+            if (fits(s)) return s;
+        return steps.back();
+    };
+    auto fittedFor = [](const Case& c) {
+        auto label = std::make_shared<UILabel>(CGRectMake(0, 0, c.width, c.height));
+        label->setFont(UIFont::systemFontOfSize(c.size));
+        label->setText(c.text);
+        label->setNumberOfLines(c.lines);
+        label->setAdjustsFontSizeToFitWidth(true);
+        label->setMinimumScaleFactor(c.minimumScale);
+        return label->fittedFont()->pointSize();
+    };
+    std::vector<CGFloat> expected;
+    for (const auto& c : cases) expected.push_back(expectedFor(c));
+    // Measured, then all asked again in the other order, when every answer is kept.
+    for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(fittedFor(cases[i]), expected[i]) << cases[i].text << " in " << cases[i].width;
+    for (size_t i = cases.size(); i-- > 0;)
+        EXPECT_EQ(fittedFor(cases[i]), expected[i]) << cases[i].text << " in " << cases[i].width << ", asked again";
+}
+
+// A label whose text, font, width or line count changes is measured for what it now shows.
+TEST(TextMetrics, AShrinkingLabelIsMeasuredAgainWhenWhatItShowsChanges) {
+    auto label = std::make_shared<UILabel>(CGRectMake(0, 0, 60, 20));
+    label->setFont(UIFont::systemFontOfSize(20));
+    label->setText("一二三四五六七八");
+    label->setAdjustsFontSizeToFitWidth(true);
+    label->setMinimumScaleFactor(0.3);
+    const CGFloat narrow = label->fittedFont()->pointSize();
+    EXPECT_LT(narrow, 20);
+    label->setFrame(CGRectMake(0, 0, 200, 20));
+    EXPECT_EQ(label->fittedFont()->pointSize(), 20) << "wide enough now";
+    label->setFrame(CGRectMake(0, 0, 60, 20));
+    EXPECT_EQ(label->fittedFont()->pointSize(), narrow);
+    label->setText("一二");
+    EXPECT_EQ(label->fittedFont()->pointSize(), 20) << "a shorter text fits";
+    label->setText("一二三四五六七八");
+    label->setFont(UIFont::boldSystemFontOfSize(20));
+    EXPECT_TRUE(label->fittedFont()->spec().bold) << "the bold font shrinks, not the regular one";
+    EXPECT_LE(label->fittedFont()->pointSize(), narrow);
+    label->setFont(UIFont::systemFontOfSize(20));
+    label->setNumberOfLines(0);
+    label->setFrame(CGRectMake(0, 0, 60, 80));
+    EXPECT_GT(label->fittedFont()->pointSize(), narrow) << "wrapped over lines it needs less shrinking";
 }
 
 }  // namespace

@@ -19,6 +19,13 @@ using RemoteImageDone = std::function<void(const std::shared_ptr<UIImage>& image
 void setRemoteImage(const std::shared_ptr<UIImageView>& imageView, const std::string& url,
                      const std::shared_ptr<UIImage>& placeholder, RemoteImageDone completed);
 
+// Makes ready, on the pictures' thread, the copy of `image` that a picture view of `bounds` and
+// `mode` draws, so that the first frame showing it finds the copy made. setRemoteImage does it
+// for the placeholder and for a picture already in memory; a list asks for its rows' placeholder
+// this way when it is made, before its rows are.
+void prepareImageForView(const std::shared_ptr<UIImage>& image, const CGRect& bounds,
+                         UIViewContentMode mode = UIViewContentModeScaleToFill);
+
 // Forgets the view's pending request (its answer will not be shown).
 void cancelRemoteImage(const std::shared_ptr<UIImageView>& imageView);
 

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <list>
+#include <condition_variable>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -19,7 +20,8 @@ public:
     // `image` resampled by (sx, sy) pixels per picture pixel into a pw x ph bitmap, exactly as
     // drawing it with that scale at the origin would. A new reference for the caller to destroy;
     // nullptr when it may not be kept (too large, or the picture is being drawn into). An opaque
-    // result has no alpha channel (RGB24), which draws the same pixels without blending.
+    // result has no alpha channel (RGB24), which draws the same pixels without blending. A copy
+    // another thread is making is waited for, not made twice: the rest of its work is shorter.
     cairo_surface_t* scaled(const CGImage& image, double sx, double sy, int pw, int ph);
     void forget(uint64_t imageSerial);
     void clear();
@@ -52,6 +54,9 @@ private:
     void drop(std::list<Entry>::iterator it);
 
     mutable std::mutex mutex_;
+    std::condition_variable made_;
+    // The copies being made now, outside the lock.
+    std::vector<Key> making_;
     std::list<Entry> lru_;  // most recently drawn first
     std::unordered_map<Key, std::list<Entry>::iterator, KeyHash> index_;
     // The entries of each picture, so that a picture that goes finds its own without a walk.

@@ -1,0 +1,15 @@
+#pragma once
+#include <string>
+#include <vector>
+#include "Render/TextLayout.h"
+
+// Readies `fonts` for the main thread's text before it first uses them, without ever making it wait:
+// on a thread of its own, a font map of that thread's own finds and loads each face, takes its
+// metrics and shapes and draws `sample` with it at `scale` pixels per point (and does the same for
+// every font the main thread has used meanwhile). Once all is done, the main thread's next text
+// layout takes that font map over whole, as its own from then on; until then it goes on with the
+// one it has. Text measures and draws the same either way. The first call of a process only.
+void warmFontsAhead(std::vector<FontSpec> fonts, std::string sample, CGFloat scale);
+
+// True once the main thread lays out its text with the font map warmed by warmFontsAhead.
+bool warmedFontsTakenOver();
