@@ -38,14 +38,6 @@ void prepareThenShow(const UIImageView& view, const std::shared_ptr<UIImage>& im
     });
 }
 
-// What a view of `bounds` drawing `image` in `mode` draws, made ready on the preparer's thread.
-void prepareLater(const std::shared_ptr<UIImage>& image, const CGRect& bounds, UIViewContentMode mode) {
-    if (!image || image->isResizable() || bounds.size.width <= 0 || bounds.size.height <= 0) return;
-    const CGFloat deviceScale = UIScreen::mainScreen().scale();
-    const auto fit = static_cast<CGImageFit>(mode);
-    // The picture is read there too, if it is not yet.
-    preparer().post([image, bounds, fit, deviceScale] { CGImagePrepareFit(image->CGImage(), image->scale(), bounds, fit, deviceScale); });
-}
 
 // The latest request of each view; an answer shows only if it is still the latest.
 struct Pending {
@@ -91,7 +83,11 @@ std::shared_ptr<UIImage> picture(const std::shared_ptr<void>& decoded) { return 
 }  // namespace
 
 void prepareImageForView(const std::shared_ptr<UIImage>& image, const CGRect& bounds, UIViewContentMode mode) {
-    prepareLater(image, bounds, mode);
+    if (!image || image->isResizable() || bounds.size.width <= 0 || bounds.size.height <= 0) return;
+    const CGFloat deviceScale = UIScreen::mainScreen().scale();
+    const auto fit = static_cast<CGImageFit>(mode);
+    // The picture is read there too, if it is not yet.
+    preparer().post([image, bounds, fit, deviceScale] { CGImagePrepareFit(image->CGImage(), image->scale(), bounds, fit, deviceScale); });
 }
 
 bool remoteImageLoadingIn(const std::shared_ptr<UIView>& root) {
@@ -120,13 +116,13 @@ void setRemoteImage(const std::shared_ptr<UIImageView>& imageView, const std::st
     cancelRemoteImage(imageView);
     if (!url.empty()) {
         if (auto image = picture(ImageLoader::shared().memoryCachedDecoded(url))) {
-            prepareLater(image, imageView->bounds(), imageView->contentMode());
+            prepareImageForView(image, imageView->bounds(), imageView->contentMode());
             imageView->setImage(image);
             if (completed) completed(image, false);
             return;
         }
     }
-    prepareLater(placeholder, imageView->bounds(), imageView->contentMode());
+    prepareImageForView(placeholder, imageView->bounds(), imageView->contentMode());
     imageView->setImage(placeholder);
     if (url.empty()) {
         if (completed) completed(nullptr, true);

@@ -1,4 +1,5 @@
 #include "CoreGraphics/CGImage.h"
+#include "Render/PNGRowWriter.h"
 
 #include <cairo.h>
 
@@ -433,13 +434,7 @@ std::string CGImage::encodeJPEG(double quality) const {
     return out;
 }
 
-bool CGImage::writePNG(const std::string& path) const {
-    std::string bytes = encodePNG();
-    if (bytes.empty()) return false;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
-}
+bool CGImage::writePNG(const std::string& path) const { return writePNGFile(path, encodePNG()); }
 
 CGColor CGImage::pixelAt(int x, int y) const {
     if (x < 0 || y < 0 || x >= width_ || y >= height_) return {};

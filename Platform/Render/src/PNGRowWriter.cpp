@@ -5,6 +5,7 @@
 #include <csetjmp>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <vector>
 
 namespace {
@@ -135,4 +136,11 @@ bool PNGRowWriter::opaqueRows(const unsigned char* rows, int stride, int width, 
         }
     }
     return true;
+}
+
+bool writePNGFile(const std::string& path, const std::string& bytes) {
+    if (bytes.empty()) return false;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
 }

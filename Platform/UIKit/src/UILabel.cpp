@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <list>
 #include <string>
-#include <unordered_map>
 #include <utility>
 
+#include "Render/RecentlyUsed.h"
 #include "Render/TextLayoutCache.h"
 
 UILabel::UILabel(CGRect frame) : UIView(frame), font_(UIFont::systemFontOfSize(17)), textColor_(UIColor::blackColor()) {
@@ -57,35 +56,14 @@ struct FittedKeyHash {
         for (size_t part : {std::hash<std::string>{}(k.font.family), std::hash<double>{}(k.font.size), static_cast<size_t>(k.font.bold),
                             std::hash<double>{}(k.width), std::hash<double>{}(k.height), std::hash<double>{}(k.floor),
                             static_cast<size_t>(k.lines)})
-            h ^= part + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+            hashMix(h, part);
         return h;
     }
 };
-class FittedSizes {
-public:
-    static constexpr size_t kCapacity = 256;
-    const CGFloat* find(const FittedKey& key) {
-        auto it = index_.find(key);
-        if (it == index_.end()) return nullptr;
-        order_.splice(order_.begin(), order_, it->second);
-        return &it->second->second;
-    }
-    void keep(const FittedKey& key, CGFloat size) {
-        if (key.text.size() > TextLayoutCache::kLongestKeptText) return;
-        if (order_.size() >= kCapacity) {
-            index_.erase(order_.back().first);
-            order_.pop_back();
-        }
-        order_.emplace_front(key, size);
-        index_.emplace(key, order_.begin());
-    }
-
-private:
-    std::list<std::pair<FittedKey, CGFloat>> order_;  // most recently used first
-    std::unordered_map<FittedKey, std::list<std::pair<FittedKey, CGFloat>>::iterator, FittedKeyHash> index_;
-};
+using FittedSizes = RecentlyUsed<FittedKey, CGFloat, FittedKeyHash>;
+constexpr size_t kFittedSizesKept = 256;
 FittedSizes& fittedSizes() {
-    static FittedSizes sizes;
+    static FittedSizes sizes(kFittedSizesKept);
     return sizes;
 }
 
@@ -153,7 +131,8 @@ std::shared_ptr<UIFont> UILabel::fittedFontForSize(CGSize box) const {
     const FittedKey key{text_, font_->spec(), box.width, box.height, floor, numberOfLines_};
     if (const CGFloat* kept = fittedSizes().find(key)) return *kept == size ? font_ : font_->fontWithSize(*kept);
     auto f = fittedFontMeasured(text_, font_, numberOfLines_, box, floor);
-    fittedSizes().keep(key, f->pointSize());
+    // Long texts (a page, not a label) are measured anew, as their layouts are.
+    if (text_.size() <= TextLayoutCache::kLongestKeptText) fittedSizes().keep(key, f->pointSize());
     return f;
 }
 

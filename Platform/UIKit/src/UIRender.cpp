@@ -7,7 +7,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -334,9 +333,5 @@ CGImageRef UIWindowRenderImage(const std::shared_ptr<UIWindow>& window, CGFloat 
 
 bool UIWindowWritePNG(const std::shared_ptr<UIWindow>& window, const std::string& path, CGFloat scale) {
     if (!window || scale <= 0) return false;
-    const std::string bytes = windowPNG(window, scale);
-    if (bytes.empty()) return false;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
+    return writePNGFile(path, windowPNG(window, scale));
 }

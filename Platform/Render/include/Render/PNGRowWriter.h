@@ -25,3 +25,6 @@ private:
     struct Png;
     std::unique_ptr<Png> png_;
 };
+
+// A PNG file's `bytes` written to `path` (false when there are none or the write failed).
+bool writePNGFile(const std::string& path, const std::string& bytes);

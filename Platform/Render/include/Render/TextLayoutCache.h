@@ -1,9 +1,8 @@
 #pragma once
 #include <cstddef>
-#include <list>
 #include <memory>
 #include <string>
-#include <unordered_map>
+#include "Render/RecentlyUsed.h"
 #include "Render/TextLayout.h"
 
 // How a text is laid out: everything that changes its lines or where they fall.
@@ -36,13 +35,10 @@ public:
     // The layout for `key`: the kept one, else a new one, kept from now on unless its text is long.
     std::shared_ptr<const TextLayout> layout(const TextLayoutKey& key);
 
-    size_t size() const { return order_.size(); }
-    size_t capacity() const { return capacity_; }
-    void clear();
+    size_t size() const { return kept_.size(); }
+    size_t capacity() const { return kept_.capacity(); }
+    void clear() { kept_.clear(); }
 
 private:
-    using Entry = std::pair<TextLayoutKey, std::shared_ptr<const TextLayout>>;
-    size_t capacity_;
-    std::list<Entry> order_;  // most recently used first
-    std::unordered_map<TextLayoutKey, std::list<Entry>::iterator, TextLayoutKeyHash> index_;
+    RecentlyUsed<TextLayoutKey, std::shared_ptr<const TextLayout>, TextLayoutKeyHash> kept_;
 };
