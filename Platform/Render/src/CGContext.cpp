@@ -213,6 +213,33 @@ void CGImagePrepareFit(const CGImageRef& image, CGFloat imageScale, const CGRect
     if (kept) cairo_surface_destroy(kept);
 }
 
+namespace {
+
+// A large picture kept as its bytes and drawn at its own size, of which the clip shows only a part:
+// that part decoded alone (the same decoding, so the same pixels), into a bitmap gone after the draw,
+// so a long page is never whole in memory. nullptr where the whole picture is to be drawn; (px, py)
+// is then where the part goes. The matrix is the identity.
+constexpr long long kWholePictureBytes = 4LL * 1024 * 1024;
+cairo_surface_t* visiblePartOf(cairo_t* cr, const CGImage& image, double x, double y, double& px, double& py) {
+    if (static_cast<long long>(image.width()) * image.height() * 4 <= kWholePictureBytes || image.hasPixels())
+        return nullptr;
+    double x0, y0, x1, y1;
+    cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
+    const int left = static_cast<int>(std::clamp(std::floor(x0 - x), 0.0, static_cast<double>(image.width())));
+    const int top = static_cast<int>(std::clamp(std::floor(y0 - y), 0.0, static_cast<double>(image.height())));
+    const int right = static_cast<int>(std::clamp(std::ceil(x1 - x), 0.0, static_cast<double>(image.width())));
+    const int bottom = static_cast<int>(std::clamp(std::ceil(y1 - y), 0.0, static_cast<double>(image.height())));
+    if (right - left >= image.width() && bottom - top >= image.height()) return nullptr;
+    px = x + left;
+    py = y + top;
+    // Nothing of it shows: an empty source draws nothing.
+    if (right <= left || bottom <= top) return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 0, 0);
+    auto part = image.deferredCrop(left, top, right - left, bottom - top);
+    return part ? part->referencePixels() : nullptr;
+}
+
+}  // namespace
+
 // With an upright transform and a destination of whole pixels, the picture lands on the pixel
 // grid (as glyphs do) and, when scaled, is resampled once per size instead of on every draw.
 bool CGContext::drawImageOnPixels(const CGImageRef& image, const CGRect& d, CGFloat alpha) {
@@ -222,19 +249,22 @@ bool CGContext::drawImageOnPixels(const CGImageRef& image, const CGRect& d, CGFl
     PixelPlacement at{};
     if (!placeOnPixels(*image, d, m.xx, m.yy, at)) return false;
     const double sx = at.sx, sy = at.sy, pw = at.pw, ph = at.ph;
-    cairo_surface_t* source = nullptr;
-    if (pw == image->width() && ph == image->height())
-        source = image->referencePixels();
-    else
-        source = ImageScaleCache::shared().scaled(*image, sx, sy, static_cast<int>(pw), static_cast<int>(ph));
     const double x = std::round(m.x0 + d.origin.x * m.xx), y = std::round(m.y0 + d.origin.y * m.yy);
     cairo_save(cr_);
     cairo_identity_matrix(cr_);
+    cairo_surface_t* source = nullptr;
+    double sourceX = x, sourceY = y;
+    if (pw == image->width() && ph == image->height()) {
+        source = visiblePartOf(cr_, *image, x, y, sourceX, sourceY);
+        if (!source) source = image->referencePixels();
+    } else {
+        source = ImageScaleCache::shared().scaled(*image, sx, sy, static_cast<int>(pw), static_cast<int>(ph));
+    }
     cairo_new_path(cr_);
     cairo_rectangle(cr_, x, y, pw, ph);
     cairo_clip(cr_);
     if (source) {
-        cairo_set_source_surface(cr_, source, x, y);
+        cairo_set_source_surface(cr_, source, sourceX, sourceY);
         cairo_surface_destroy(source);
     } else {
         // Not kept (too large, or being drawn into): resampled here, on the same grid.

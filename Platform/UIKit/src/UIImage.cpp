@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <vector>
 
 #include "Foundation/NSBundle.h"
@@ -72,7 +73,19 @@ constexpr size_t kReadAheadPictureBytes = 1024 * 1024;
 std::shared_ptr<UIImage> UIImage::imageWithResourceFile(const std::string& path, CGFloat scale) {
     auto deferred = std::make_shared<Deferred>();
     if (!pngHeaderSize(path, deferred->width, deferred->height)) {
-        auto cg = ::CGImage::load(path);
+        std::ifstream in(path, std::ios::binary);
+        if (!in) return nullptr;
+        std::ostringstream read;
+        read << in.rdbuf();
+        const std::string bytes = read.str();
+        // A large JPEG (a long guide page) is kept as its bytes: drawn, only the rows on screen are
+        // decoded, so the picture is never whole in memory.
+        int width = 0, height = 0;
+        std::shared_ptr<::CGImage> cg;
+        if (::CGImage::decodableSize(bytes, width, height) &&
+            static_cast<size_t>(width) * static_cast<size_t>(height) * 4 > kReadAheadPictureBytes)
+            cg = ::CGImage::deferJPEG(bytes);
+        if (!cg) cg = ::CGImage::decode(bytes);
         return cg ? std::make_shared<UIImage>(cg, scale) : nullptr;
     }
     deferred->path = path;

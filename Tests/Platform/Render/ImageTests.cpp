@@ -642,6 +642,44 @@ TEST_F(ScaleCacheTest, AJpegKeptAsBytesDrawsItsRowsAsTheDecodedPictureDoes) {
     }
 }
 
+// A long JPEG kept as its bytes and drawn at its own size, of which only a part shows (a page
+// scrolled in a window, a band of a picture drawn a band at a time), draws what the decoded picture
+// draws there, byte for byte, without being decoded whole.
+TEST_F(ScaleCacheTest, ALongJpegDrawnAtItsSizeDecodesOnlyWhatShows) {
+    const std::string bytes = detailed(640, 1800)->encodeJPEG(0.9);
+    auto decoded = CGImage::decode(bytes);
+    ASSERT_TRUE(decoded);
+    struct Case {
+        const char* name;
+        CGFloat top;     // where the picture's top lies, in points of a 2x canvas 320 x 400 points
+        CGRect clip;     // points; none when empty
+        CGFloat alpha;
+        bool decodedWhole;
+    } cases[] = {
+        {"scrolled into the window", -700.5, CGRectZero, 1, false},
+        {"its top, one band clipped", 0, CGRectMake(0, 64, 320, 64), 1, false},
+        {"its end, half transparent", -500, CGRectMake(13, 37, 101, 301), 0.5, false},
+        {"nothing of it shows", 450, CGRectZero, 1, false},
+        {"all of it shows in a tall canvas", 0, CGRectZero, 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto deferred = CGImage::deferJPEG(bytes);
+        ASSERT_TRUE(deferred);
+        const int height = c.decodedWhole ? 1900 : 800;
+        auto drawAt = [&](const CGImageRef& picture) {
+            auto out = canvas(640, height, 2);
+            CGContext ctx(out, 2);
+            if (!CGRectIsEmpty(c.clip)) ctx.clipToRect(c.clip);
+            ctx.drawImage(picture, CGRectMake(0, c.top, 320, 900), c.alpha);
+            return out;
+        };
+        const auto expected = drawAt(decoded);
+        EXPECT_EQ(maxByteDifference(drawAt(deferred), expected), 0);
+        EXPECT_EQ(deferred->hasPixels(), c.decodedWhole);
+    }
+}
+
 TEST(ImageCodec, OnlyWholeJpegsAreKeptAsBytesAndOnlyRegionsInsideThem) {
     const std::string jpeg = detailed(64, 48)->encodeJPEG(0.8);
     EXPECT_EQ(CGImage::deferJPEG(detailed(64, 48)->encodePNG()), nullptr);

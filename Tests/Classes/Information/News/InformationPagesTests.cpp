@@ -60,11 +60,20 @@ TEST_F(InformationPagesTest, HelpScrollsOverItsWholePictureWithoutAnIndicator) {
         EXPECT_EQ(scroll->contentSize().height, 1779);
         EXPECT_FALSE(scroll->showsVerticalScrollIndicator());
         EXPECT_FALSE(scroll->isPagingEnabled());
-        ASSERT_TRUE(pictureNamed(scroll, "kq_help_bg.jpg"));
+        auto picture = pictureNamed(scroll, "kq_help_bg.jpg");
+        ASSERT_TRUE(picture);
         // A person swipes up until the end shows.
         for (int i = 0; i < 20 && scroll->contentOffset().y < scroll->maximumContentOffset().y; ++i)
             ASSERT_TRUE(driver->swipe(scroll, 0, -300)) << driver->lastError();
         EXPECT_EQ(scroll->contentOffset().y, 1779 - (height - 64));
+        // Drawn, only the rows on screen are decoded: the long picture is never whole in memory.
+        auto frame = UIWindowRenderImage(window, 2);
+        ASSERT_TRUE(frame);
+        EXPECT_FALSE(picture->image()->CGImage()->hasPixels());
+        // The window's middle shows the picture's row as far above its end as the middle is above
+        // the window's bottom.
+        const int middle = static_cast<int>(height);
+        EXPECT_EQ(frame->pixelAt(320, middle), picture->image()->CGImage()->pixelAt(320, 3558 - middle));
     }
 }
 
