@@ -128,7 +128,7 @@ TEST_F(ConnectionEngineTest, RequestCompletedBeforeItsDeadlineWhileWorkersAreBus
     service->scriptNext("GetStore", ScriptedAnswer::occupying(4), static_cast<int>(workers));
     std::vector<std::thread> busy;
     for (size_t i = 0; i < workers; ++i) busy.emplace_back([&] { call("GetStore", std::nullopt, token); });
-    ASSERT_TRUE(service->waitForRequests("GetStore", workers, std::chrono::seconds(10)));
+    ASSERT_TRUE(service->waitForRequests("GetStore", workers, std::chrono::seconds(60)));
     ASSERT_EQ(service->requests("GetStore").size(), workers) << "every worker is busy";
 
     ASSERT_TRUE(sendAll(fd, body));   // within the request's time; no worker reads it before it is up

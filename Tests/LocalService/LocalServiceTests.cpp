@@ -315,7 +315,7 @@ TEST_F(LocalServiceTest, HeldAnswerWaitsForTheReleaseThenRunsTheOperation) {
     const std::string token = login();
     const auto before = service->storeProductIds();
     auto waitHeld = [&](size_t n) {
-        return service->waitForHeld(n, std::chrono::seconds(10)) && service->heldAnswers() == n;
+        return service->waitForHeld(n, std::chrono::seconds(60)) && service->heldAnswers() == n;
     };
 
     service->scriptNext("AddProducts", ScriptedAnswer::held());

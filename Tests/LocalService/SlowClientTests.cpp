@@ -176,14 +176,16 @@ TEST_F(SlowClientTest, ExpectedContinuationIsAnsweredOnce) {
 TEST_F(SlowClientTest, DelayedAnswersKeepNoOtherRequestWaiting) {
     const std::string token = login();
     const size_t delayed = 2 * std::max(2u, std::thread::hardware_concurrency()) + 2;
-    service->scriptNext("GetStore", ScriptedAnswer::delayed(3), static_cast<int>(delayed));
+    // Long enough that none is answered before the other call is, however slowly a loaded machine
+    // starts the callers.
+    service->scriptNext("GetStore", ScriptedAnswer::delayed(20), static_cast<int>(delayed));
     std::atomic<size_t> answered{0};
     std::vector<std::thread> callers;
     for (size_t i = 0; i < delayed; ++i)
         callers.emplace_back([&] {
             if (call("GetStore", std::nullopt, token).code() == 200) ++answered;
         });
-    ASSERT_TRUE(service->waitForRequests("GetStore", delayed, std::chrono::seconds(10)));
+    ASSERT_TRUE(service->waitForRequests("GetStore", delayed, std::chrono::seconds(60)));
     ASSERT_EQ(service->requests("GetStore").size(), delayed) << "every delayed request reached its answer";
 
     const Reply other = call("VerifyAccount", Json{{"username", settings.demoUser}, {"password", settings.demoPassword}});
@@ -230,7 +232,7 @@ TEST_F(SlowClientTest, PicturesBeingDrawnKeepNoSoapCallWaiting) {
             else if (res->status == 503) ++refused;
             else ADD_FAILURE() << "status " << res->status;
         });
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (service->requests().size() < pictures / 2 && std::chrono::steady_clock::now() < giveUp)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_GE(service->requests().size(), pictures / 2) << "the pictures were asked for";
