@@ -215,27 +215,27 @@ void CGImagePrepareFit(const CGImageRef& image, CGFloat imageScale, const CGRect
 
 namespace {
 
-// A large picture kept as its bytes and drawn at its own size, of which the clip shows only a part:
-// that part decoded alone (the same decoding, so the same pixels), into a bitmap gone after the draw,
-// so a long page is never whole in memory. nullptr where the whole picture is to be drawn; (px, py)
-// is then where the part goes. The matrix is the identity.
+// A large picture kept as its bytes and drawn at its own size, of which the clip shows only some
+// rows: those rows (and a few more, kept by the picture) decoded alone, the same decoding, so the
+// same pixels; a long page is never whole in memory. nullptr where the whole picture is to be drawn;
+// (px, py) is then where the rows go. The matrix is the identity.
 constexpr long long kWholePictureBytes = 4LL * 1024 * 1024;
-cairo_surface_t* visiblePartOf(cairo_t* cr, const CGImage& image, double x, double y, double& px, double& py) {
+cairo_surface_t* visibleRowsOf(cairo_t* cr, const CGImage& image, double x, double y, double& px, double& py) {
     if (static_cast<long long>(image.width()) * image.height() * 4 <= kWholePictureBytes || image.hasPixels())
         return nullptr;
     double x0, y0, x1, y1;
     cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
-    const int left = static_cast<int>(std::clamp(std::floor(x0 - x), 0.0, static_cast<double>(image.width())));
     const int top = static_cast<int>(std::clamp(std::floor(y0 - y), 0.0, static_cast<double>(image.height())));
-    const int right = static_cast<int>(std::clamp(std::ceil(x1 - x), 0.0, static_cast<double>(image.width())));
     const int bottom = static_cast<int>(std::clamp(std::ceil(y1 - y), 0.0, static_cast<double>(image.height())));
-    if (right - left >= image.width() && bottom - top >= image.height()) return nullptr;
-    px = x + left;
-    py = y + top;
+    if (bottom - top >= image.height()) return nullptr;
     // Nothing of it shows: an empty source draws nothing.
-    if (right <= left || bottom <= top) return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 0, 0);
-    auto part = image.deferredCrop(left, top, right - left, bottom - top);
-    return part ? part->referencePixels() : nullptr;
+    if (bottom <= top || x1 <= x || x0 >= x + image.width()) return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 0, 0);
+    int firstRow = 0;
+    cairo_surface_t* rows = image.referenceRows(top, bottom, firstRow);
+    if (!rows) return nullptr;
+    px = x;
+    py = y + firstRow;
+    return rows;
 }
 
 }  // namespace
@@ -255,7 +255,7 @@ bool CGContext::drawImageOnPixels(const CGImageRef& image, const CGRect& d, CGFl
     cairo_surface_t* source = nullptr;
     double sourceX = x, sourceY = y;
     if (pw == image->width() && ph == image->height()) {
-        source = visiblePartOf(cr_, *image, x, y, sourceX, sourceY);
+        source = visibleRowsOf(cr_, *image, x, y, sourceX, sourceY);
         if (!source) source = image->referencePixels();
     } else {
         source = ImageScaleCache::shared().scaled(*image, sx, sy, static_cast<int>(pw), static_cast<int>(ph));

@@ -141,6 +141,7 @@ CGImage::CGImage(int width, int height, bool opaque)
 CGImage::~CGImage() {
     dropScaledCopies();
     cairo_surface_destroy(surface_);
+    cairo_surface_destroy(rows_);
 }
 
 void CGImage::dropScaledCopies() {
@@ -167,6 +168,9 @@ void CGImage::ensurePixelsLocked() const {
     if (!again) return;
     surface_ = again->surface_;
     again->surface_ = nullptr;
+    // The whole picture is drawn from now on.
+    cairo_surface_destroy(rows_);
+    rows_ = nullptr;
 }
 
 cairo_surface_t* CGImage::referencePixels() const {
@@ -204,9 +208,32 @@ CGImage::HeldPixels::~HeldPixels() {
 
 void CGImage::releasePixels() const {
     std::lock_guard lock(pixelsMutex_);
+    cairo_surface_destroy(rows_);
+    rows_ = nullptr;
     if (!bytes_ || pinned_ || holds_ > 0 || !surface_) return;
     cairo_surface_destroy(surface_);
     surface_ = nullptr;
+}
+
+cairo_surface_t* CGImage::referenceRows(int top, int bottom, int& firstRow) const {
+    // Rows decoded beyond those asked for, either way: a page scrolled that far is not decoded again.
+    constexpr int kSpareRows = 256;
+    if (!bytes_ || !isJPEG(*bytes_) || top < 0 || bottom > height_ || top >= bottom) return nullptr;
+    std::lock_guard lock(pixelsMutex_);
+    if (surface_) return nullptr;
+    if (!rows_ || top < rowsTop_ || bottom > rowsTop_ + cairo_image_surface_get_height(rows_)) {
+        cairo_surface_destroy(rows_);
+        rows_ = nullptr;
+        const int from = std::max(0, top - kSpareRows), to = std::min(height_, bottom + kSpareRows);
+        auto part = deferredCrop(0, from, width_, to - from);
+        auto pixels = part ? part->decodeBytes() : nullptr;
+        if (!pixels) return nullptr;
+        rows_ = pixels->surface_;
+        pixels->surface_ = nullptr;
+        rowsTop_ = from;
+    }
+    firstRow = rowsTop_;
+    return cairo_surface_reference(rows_);
 }
 
 bool CGImage::hasPixels() const {

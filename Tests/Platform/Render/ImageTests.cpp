@@ -680,6 +680,56 @@ TEST_F(ScaleCacheTest, ALongJpegDrawnAtItsSizeDecodesOnlyWhatShows) {
     }
 }
 
+// Rows of a long JPEG are decoded with some more either way and kept: rows asked for nearby come
+// from them, rows further off are decoded anew, and the kept rows go with the picture's pixels.
+TEST(ImageCodec, RowsOfALongJpegAreKeptForRowsNearby) {
+    const std::string bytes = detailed(64, 2000)->encodeJPEG(0.9);
+    auto decoded = CGImage::decode(bytes);
+    auto page = CGImage::deferJPEG(bytes);
+    ASSERT_TRUE(decoded && page);
+    auto rowsOf = [&](int top, int bottom, int& first) {
+        cairo_surface_t* rows = page->referenceRows(top, bottom, first);
+        EXPECT_TRUE(rows);
+        if (rows) {
+            EXPECT_LE(first, top);
+            EXPECT_GE(first + cairo_image_surface_get_height(rows), bottom);
+            EXPECT_EQ(cairo_image_surface_get_width(rows), 64);
+        }
+        return rows;
+    };
+    int first = -1, nearby = -1, far = -1;
+    cairo_surface_t* rows = rowsOf(1000, 1100, first);
+    ASSERT_TRUE(rows);
+    // The same pixels as the decoded picture's rows.
+    cairo_surface_flush(rows);
+    cairo_surface_flush(decoded->surface());
+    const int stride = cairo_image_surface_get_stride(rows);
+    for (int y = 1000; y < 1100; y += 33)
+        EXPECT_EQ(std::memcmp(cairo_image_surface_get_data(rows) + static_cast<ptrdiff_t>(y - first) * stride,
+                              cairo_image_surface_get_data(decoded->surface()) + static_cast<ptrdiff_t>(y) * stride, 64 * 4),
+                  0) << "row " << y;
+    cairo_surface_t* again = rowsOf(1050, 1150, nearby);
+    EXPECT_EQ(again, rows) << "rows nearby come from the kept ones";
+    EXPECT_EQ(nearby, first);
+    cairo_surface_t* other = rowsOf(0, 100, far);
+    EXPECT_NE(far, first) << "rows far off are decoded anew";
+    EXPECT_FALSE(page->hasPixels());
+    cairo_surface_destroy(rows);
+    cairo_surface_destroy(again);
+    // Out of the picture, or once it is decoded whole: none.
+    EXPECT_EQ(page->referenceRows(1990, 2001, first), nullptr);
+    EXPECT_EQ(page->referenceRows(50, 50, first), nullptr);
+    EXPECT_EQ(decoded->referenceRows(0, 10, first), nullptr) << "a picture without bytes";
+    page->releasePixels();
+    // (`other` is still referenced here, so a new bitmap cannot take its address.)
+    cairo_surface_t* fresh = rowsOf(10, 20, far);
+    EXPECT_NE(fresh, other) << "let go with the pixels";
+    cairo_surface_destroy(fresh);
+    cairo_surface_destroy(other);
+    cairo_surface_destroy(page->referencePixels());
+    EXPECT_EQ(page->referenceRows(0, 10, first), nullptr) << "decoded whole: drawn from its pixels";
+}
+
 TEST(ImageCodec, OnlyWholeJpegsAreKeptAsBytesAndOnlyRegionsInsideThem) {
     const std::string jpeg = detailed(64, 48)->encodeJPEG(0.8);
     EXPECT_EQ(CGImage::deferJPEG(detailed(64, 48)->encodePNG()), nullptr);

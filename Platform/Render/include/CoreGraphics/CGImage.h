@@ -104,8 +104,15 @@ public:
         static cairo_surface_t* take(const CGImage& image);
         const CGImage& image_;
     };
-    // Lets go of the pixels of a picture that keeps its bytes, unless they are held; nothing for
-    // any other.
+    // For a JPEG kept as its bytes and not decoded now: a new reference (for the caller to destroy)
+    // to a bitmap of its whole width that holds at least its rows [top, bottom), whose first row is
+    // the picture's row `firstRow`. Decoded with some rows more either way and kept until rows out of
+    // it are asked for, the picture's pixels are decoded, or they are let go, so a long page scrolled
+    // a little at a time is not decoded again each time. nullptr for any other picture, rows outside
+    // it, or no memory.
+    cairo_surface_t* referenceRows(int top, int bottom, int& firstRow) const;
+    // Lets go of the pixels of a picture that keeps its bytes, unless they are held, and of the rows
+    // it keeps; nothing for any other.
     void releasePixels() const;
     bool hasPixels() const;
     CGColor pixelAt(int x, int y) const;
@@ -136,6 +143,8 @@ private:
     bool region_ = false;                       // a part of that picture, not all of it
     mutable bool pinned_ = false;               // handed out by surface(): never let go
     mutable int holds_ = 0;                     // HeldPixels alive
+    mutable cairo_surface_t* rows_ = nullptr;   // referenceRows()'s kept rows, from rowsTop_
+    mutable int rowsTop_ = 0;
     int width_, height_;
     bool opaque_;
     uint64_t serial_;
