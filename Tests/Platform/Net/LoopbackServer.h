@@ -208,6 +208,6 @@ inline bool runMainLoopUntil(const std::function<bool()>& done) {
 
 // Waits, without running the main loop, until the network thread has done something.
 inline bool waitWithoutRunning(const std::function<bool()>& done) {
-    for (int i = 0; i < 12000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int i = 0; i < 4000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return done();
 }
