@@ -1,9 +1,13 @@
-// The first frame of a list just shown, in a process of its own each time (nothing drawn before in
-// it): the app started (UIApplication::launch), the demo storekeeper logged in against the local
-// service started here, the home screen shown; once the recommend list's first page is in, its first
-// frame (layout and a full draw of the window at scale 2) is timed; then the store list, opened by
-// its caption, once its first page is in, drawn into the recommend frame's bitmap as the window host
-// does. Counters: median and worst over the processes, in real time and in the main thread's CPU time.
+// The first frame of a list just shown, in a process of its own each time: the app started
+// (UIApplication::launch), the demo storekeeper logged in against the local service started here,
+// the home screen shown and drawn at once, as the window host draws a screen as soon as it shows
+// (its lists still empty); once the recommend list's first page is in, its first frame (layout and
+// a full draw of the window at scale 2, into the bitmap drawn before) is timed; then the store
+// list, opened by its caption and drawn at once, once its first page is in, likewise.
+// Counters: median and worst over the processes, in real time and in the main thread's CPU time,
+// of the lists' frames ("recommend", "store") and of the frames drawn as their screens showed,
+// before their pages ("home_shown", the process's first frame, which fills a new bitmap;
+// "store_shown").
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -37,6 +41,7 @@ namespace {
 
 constexpr int kResultFd = 3;
 constexpr const char* kChildFlag = "--first-frame-child";
+constexpr int kFigures = 8;
 
 double threadCpuMs() {
     timespec t{};
@@ -84,26 +89,29 @@ int childMain() {
     auto screen = MyShop_1_ViewController::init();
     window->setRootViewController(UINavigationController::initWithRootViewController(screen));
     auto core = screen->core();
+    CGImageRef frame;
+    const auto homeShown = timedFrame(window, frame);
     if (!waitFor(window, [&] { return core->recommend_arr.size() == HomeScreenCore::kRecommendPageSize && core->storeInfo; }))
         return 1;
-    CGImageRef frame;
     const auto recommend = timedFrame(window, frame);
 
     core->m_shop->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    const auto storeShown = timedFrame(window, frame);
     if (!waitFor(window, [&] { return !core->comArr.empty() && core->delayForMyStore == 0 && !core->myTable->isHidden(); }))
         return 1;
     const auto store = timedFrame(window, frame);
-    if (recommend[0] < 0 || store[0] < 0) return 1;
+    if (homeShown[0] < 0 || recommend[0] < 0 || storeShown[0] < 0 || store[0] < 0) return 1;
 
-    const double out[4] = {recommend[0], recommend[1], store[0], store[1]};
+    const double out[kFigures] = {recommend[0], recommend[1], store[0],     store[1],
+                                  homeShown[0], homeShown[1], storeShown[0], storeShown[1]};
     return write(kResultFd, out, sizeof out) == static_cast<ssize_t>(sizeof out) ? 0 : 1;
 }
 
-bool runChild(const std::vector<std::string>& env, double out[4]) {
+bool runChild(const std::vector<std::string>& env, double out[kFigures]) {
     const auto child = spawnbench::spawnSelf(kChildFlag, kResultFd, env);
     if (child.pid < 0) return false;
     pollfd p{child.report, POLLIN, 0};
-    bool ok = poll(&p, 1, 30000) == 1 && read(child.report, out, 4 * sizeof(double)) == static_cast<ssize_t>(4 * sizeof(double));
+    bool ok = poll(&p, 1, 30000) == 1 && read(child.report, out, kFigures * sizeof(double)) == static_cast<ssize_t>(kFigures * sizeof(double));
     int status = 0;
     waitpid(child.pid, &status, 0);
     ok = ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -119,14 +127,14 @@ void BM_FirstListFrameFreshProcess(benchmark::State& state) {
     plumet::service::LocalService service(
         plumet::service::ServiceSettings::load(plumet::service::ServiceSettings::defaultFile()), options);
     service.start(0);
-    std::vector<std::vector<double>> figures(4);
+    std::vector<std::vector<double>> figures(kFigures);
     int failures = 0;
     for (auto _ : state) {
         const std::string home = Sandbox::makeTemporaryHome("bench-first-frame-app");
         const auto env = spawnbench::childEnvironment(home, service);
-        double out[4] = {0, 0, 0, 0};
+        double out[kFigures] = {};
         if (runChild(env, out)) {
-            for (int i = 0; i < 4; ++i) figures[i].push_back(out[i]);
+            for (int i = 0; i < kFigures; ++i) figures[i].push_back(out[i]);
             state.SetIterationTime(out[0] / 1000);
         } else {
             ++failures;
@@ -138,8 +146,9 @@ void BM_FirstListFrameFreshProcess(benchmark::State& state) {
     service.stop();
     std::error_code ec;
     std::filesystem::remove_all(options.home, ec);
-    const char* names[4] = {"recommend", "recommend_cpu", "store", "store_cpu"};
-    for (int i = 0; i < 4; ++i) {
+    const char* names[kFigures] = {"recommend", "recommend_cpu", "store", "store_cpu",
+                                   "home_shown", "home_shown_cpu", "store_shown", "store_shown_cpu"};
+    for (int i = 0; i < kFigures; ++i) {
         auto& v = figures[i];
         if (v.empty()) continue;
         std::sort(v.begin(), v.end());

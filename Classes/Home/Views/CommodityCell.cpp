@@ -49,12 +49,14 @@ CGRect pictureFrame() { return CGRectMake(0.5, 0.5, 144, 135); }
 
 }  // namespace
 
-void CommodityCell::readPicturesAhead() {
-    // The named pictures' cache keeps them (they are small), so the rows find them read.
-    for (const char* name : {kBoxPicture, kPricePicture, kEarnPicture, kSharePicture, kAddedPicture}) UIImage::imageNamed(name);
+std::vector<std::shared_ptr<UIImage>> CommodityCell::readPicturesAhead() {
+    std::vector<std::shared_ptr<UIImage>> pictures;
+    for (const char* name : {kBoxPicture, kPricePicture, kEarnPicture, kSharePicture, kAddedPicture, kPlaceholderPicture})
+        if (auto picture = UIImage::imageNamed(name)) pictures.push_back(std::move(picture));
     // Every row shows the placeholder until its picture is in: its copy at the row's size is made
     // while the first page is awaited, not in the first frame.
     prepareImageForView(UIImage::imageNamed(kPlaceholderPicture), CGRectMake(0, 0, pictureFrame().size.width, pictureFrame().size.height));
+    return pictures;
 }
 
 CommodityCell::CommodityCell(UITableViewCellStyle style, const std::string& reuseIdentifier)

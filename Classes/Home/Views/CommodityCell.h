@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 #include "UIKit/UIButton.h"
 #include "UIKit/UIImageView.h"
 #include "UIKit/UILabel.h"
@@ -44,8 +45,9 @@ public:
     // Builds the row and wires its buttons; the owner fills it (fillCommodityCell).
     static std::shared_ptr<CommodityCell> initWithStyle(UITableViewCellStyle style, const std::string& reuseIdentifier);
     // Asks for the rows' pictures while the list is still awaited, so that they are read on the
-    // pictures' own thread rather than in the frame that first draws the rows.
-    static void readPicturesAhead();
+    // pictures' own thread rather than in the frame that first draws the rows. The caller keeps
+    // them while its list is up: the named pictures' cache alone keeps too little to hold them all.
+    static std::vector<std::shared_ptr<UIImage>> readPicturesAhead();
     // Views only; initWithStyle also connects the buttons.
     CommodityCell(UITableViewCellStyle style, const std::string& reuseIdentifier);
 

@@ -195,7 +195,7 @@ void HomeScreenCore::createRecommendView(const std::shared_ptr<UIView>& mainView
     tableRecommend_->setSeparatorColor(UIColor::clearColor());
     tableRecommend_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     mainView->addSubview(tableRecommend_);
-    CommodityCell::readPicturesAhead();
+    recommendRowPictures_ = CommodityCell::readPicturesAhead();
 
     mainScorllView = CycleScrollView::initWithFrame(CGRectMake(0, 0, w, 187), 5);
     mainScorllView->setBackgroundColor(UIColor::clearColor());
@@ -222,6 +222,7 @@ void HomeScreenCore::createMyStoreView(const std::shared_ptr<UIView>& mainView) 
     myTable->setBackgroundColor(UIColor::clearColor());
     myTable->setShowsVerticalScrollIndicator(false);
     myTable->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+    storeItemPictures_ = storePageItem::readPicturesAhead();
     if (config_.storeListInScroller) {
         myTable->setSeparatorStyle(UITableViewCellSeparatorStyleNone);
         my_scroll->addSubview(myTable);

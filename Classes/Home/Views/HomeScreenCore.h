@@ -139,10 +139,12 @@ public:
     std::shared_ptr<UIButton> recommendButton_, myShopButton_, myselfButton_;
     std::shared_ptr<UIButton> m_recommend, m_shop, m_sale;
     std::shared_ptr<UITableView> tableRecommend_;
+    std::vector<std::shared_ptr<UIImage>> recommendRowPictures_;  // read ahead for its rows, kept with it
     std::shared_ptr<UIView> headerView_;
     std::shared_ptr<UITextField> searchTextField_;
     std::shared_ptr<CycleScrollView> mainScorllView;
     std::shared_ptr<UITableView> myTable;
+    std::vector<std::shared_ptr<UIImage>> storeItemPictures_;  // read ahead for its items, kept with it
     std::shared_ptr<UIView> storeHeadView_;
     std::shared_ptr<UITextField> search;
     std::shared_ptr<UIScrollView> mySalePage;

@@ -12,6 +12,13 @@ namespace {
 using homeviews::makeLabel;
 using homeviews::makePicture;
 
+constexpr const char* kOutOfStockPicture = "kq_shop_que.png";
+constexpr const char* kEarnPicture = "kq_shop_earn.png";
+constexpr const char* kGapPicture = "kq_shop_gap.png";
+constexpr const char* kSharePictures[] = {"kq_shop_share0.png", "kq_shop_share1.png"};
+constexpr const char* kDeletePictures[] = {"kq_shop_delete0.png", "kq_shop_delete1.png"};
+constexpr const char* kPlaceholderPicture = "icon_shopping_default";
+
 std::shared_ptr<UIButton> makeButton(long tag, const std::string& normal, const std::string& highlighted, CGRect frame) {
     auto button = UIButton::buttonWithType(UIButtonTypeCustom);
     button->setFrame(frame);
@@ -40,7 +47,7 @@ storePageItem::storePageItem(CGRect frame) : UIView(frame) {
     face_->addSubview(comImageVIew);
 
     comOutOfStock = std::make_shared<UIImageView>(CGRectMake(w - 18, 0, 18, 18));
-    comOutOfStock->setImage(UIImage::imageNamed("kq_shop_que.png"));
+    comOutOfStock->setImage(UIImage::imageNamed(kOutOfStockPicture));
     addSubview(comOutOfStock);
 
     comName = makeLabel(CGRectMake(5, 175, 134, 13), 12, UIColor::blackColor());
@@ -55,20 +62,28 @@ storePageItem::storePageItem(CGRect frame) : UIView(frame) {
     showWholeText(comPrice);
     addSubview(comPrice);
 
-    addSubview(makePicture("kq_shop_earn.png", CGRectMake(11, 138, 16, 16)));
+    addSubview(makePicture(kEarnPicture, CGRectMake(11, 138, 16, 16)));
 
     comRebates = makeLabel(CGRectMake(25, 141, 40, 28), 27, colorFromHexString("#e9395b"));
     showWholeText(comRebates);
     addSubview(comRebates);
 
-    addSubview(makePicture("kq_shop_gap.png", CGRectMake(65, 141, 11, 23)));
+    addSubview(makePicture(kGapPicture, CGRectMake(65, 141, 11, 23)));
 
-    share_ = makeButton(kShareButtonTag, "kq_shop_share0.png", "kq_shop_share1.png", CGRectMake(11.814, 193, 54.6, 19.05));
+    share_ = makeButton(kShareButtonTag, kSharePictures[0], kSharePictures[1], CGRectMake(11.814, 193, 54.6, 19.05));
     addSubview(share_);
-    delete_ = makeButton(kDeleteButtonTag, "kq_shop_delete0.png", "kq_shop_delete1.png", CGRectMake(78.228, 193, 54.6, 19.05));
+    delete_ = makeButton(kDeleteButtonTag, kDeletePictures[0], kDeletePictures[1], CGRectMake(78.228, 193, 54.6, 19.05));
     addSubview(delete_);
 
     isShowMenu = false;
+}
+
+std::vector<std::shared_ptr<UIImage>> storePageItem::readPicturesAhead() {
+    std::vector<std::shared_ptr<UIImage>> pictures;
+    for (const char* name : {kOutOfStockPicture, kEarnPicture, kGapPicture, kSharePictures[0], kSharePictures[1],
+                             kDeletePictures[0], kDeletePictures[1], kPlaceholderPicture})
+        if (auto picture = UIImage::imageNamed(name)) pictures.push_back(std::move(picture));
+    return pictures;
 }
 
 std::shared_ptr<storePageItem> storePageItem::initWithFrame(CGRect frame) {
@@ -101,7 +116,7 @@ void storePageItem::onLongPress() {
 }
 
 void fillStorePageItem(storePageItem& item, const ProductRecord& product) {
-    setRemoteImage(item.comImageVIew, product.productImage(), UIImage::imageNamed("icon_shopping_default"));
+    setRemoteImage(item.comImageVIew, product.productImage(), UIImage::imageNamed(kPlaceholderPicture));
     item.comName->setText(product.productName());
     item.comPrice->setText(product.productPrice());
     item.comRebates->setText(product.rebatesText());

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <vector>
 #include "UIKit/UIButton.h"
 #include "UIKit/UIImageView.h"
 #include "UIKit/UILabel.h"
@@ -28,6 +29,10 @@ public:
 
     // Builds the card and wires its buttons and gestures; the owner fills it (fillStorePageItem).
     static std::shared_ptr<storePageItem> initWithFrame(CGRect frame);
+    // Asks for the items' pictures while the store's list is still awaited, so that they are read
+    // on the pictures' own thread rather than in the frame that first draws the items; the caller
+    // keeps them while its list is up.
+    static std::vector<std::shared_ptr<UIImage>> readPicturesAhead();
     // Views only; initWithFrame also connects the buttons and gestures.
     explicit storePageItem(CGRect frame);
 

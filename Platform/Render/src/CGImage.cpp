@@ -43,6 +43,35 @@ cairo_status_t writeBytes(void* closure, const unsigned char* data, unsigned int
 bool isPNG(const std::string& b) { return b.size() >= 8 && std::memcmp(b.data(), "\x89PNG\r\n\x1a\n", 8) == 0; }
 bool isJPEG(const std::string& b) { return b.size() >= 3 && std::memcmp(b.data(), "\xff\xd8\xff", 3) == 0; }
 
+// Every bitmap is ARGB32, so pixel access has one layout. An opaque PNG comes as RGB24, which
+// differs only in the alpha byte being undefined: set to opaque in place, its pixels are taken as
+// they are, without a second bitmap of the picture's size to fill (fresh memory is slow to touch).
+cairo_surface_t* opaqueAsARGB32(cairo_surface_t* rgb) {
+    static cairo_user_data_key_t owner;
+    const int w = cairo_image_surface_get_width(rgb), h = cairo_image_surface_get_height(rgb);
+    const int stride = cairo_image_surface_get_stride(rgb);
+    cairo_surface_flush(rgb);
+    unsigned char* data = cairo_image_surface_get_data(rgb);
+    if (stride != cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, w)) {
+        cairo_surface_destroy(rgb);
+        return nullptr;
+    }
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride);
+        for (int x = 0; x < w; ++x) row[x] |= 0xff000000u;
+    }
+    cairo_surface_t* argb = cairo_image_surface_create_for_data(data, CAIRO_FORMAT_ARGB32, w, h, stride);
+    // The new surface owns the old one, whose memory it uses.
+    if (cairo_surface_status(argb) != CAIRO_STATUS_SUCCESS ||
+        cairo_surface_set_user_data(argb, &owner, rgb, [](void* old) { cairo_surface_destroy(static_cast<cairo_surface_t*>(old)); }) !=
+            CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(argb);
+        cairo_surface_destroy(rgb);
+        return nullptr;
+    }
+    return argb;
+}
+
 // A picture whose header promises more pixels than the app decodes (or no size at all) is refused
 // before its pixels are allocated: a small file can claim gigabytes.
 bool withinDecodeLimit(const std::string& bytes) {
@@ -320,9 +349,11 @@ std::shared_ptr<CGImage> CGImage::decodePNG(const std::string& bytes) {
         cairo_surface_destroy(s);
         return nullptr;
     }
-    bool opaque = cairo_image_surface_get_format(s) == CAIRO_FORMAT_RGB24;
-    if (cairo_image_surface_get_format(s) != CAIRO_FORMAT_ARGB32) {
-        // Normalise every bitmap to ARGB32 so pixel access has one layout.
+    const cairo_format_t format = cairo_image_surface_get_format(s);
+    const bool opaque = format == CAIRO_FORMAT_RGB24;
+    if (opaque) {
+        s = opaqueAsARGB32(s);
+    } else if (format != CAIRO_FORMAT_ARGB32) {
         int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
         cairo_surface_t* argb = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
         cairo_t* cr = cairo_create(argb);

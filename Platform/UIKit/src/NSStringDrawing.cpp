@@ -93,8 +93,9 @@ void drawTextInContext(CGContext& context, const std::string& text, CGRect rect,
     if (text.empty() || rect.size.width <= 0) return;
     FontSpec spec = specOf(font);
     int lines = numberOfLines;
-    if (rect.size.height > 0) {
-        // No more lines than the box can show.
+    if (rect.size.height > 0 && lines != 1) {
+        // No more lines than the box can show (one always shows: a single line needs no font
+        // measured, which for a size not met before means loading every font it falls back to).
         CGFloat line = fontMetricsFor(spec).lineHeight;
         int fit = std::max(1, static_cast<int>(std::floor(rect.size.height / line + 1e-6)));
         if (lines == 0 || lines > fit) lines = fit;

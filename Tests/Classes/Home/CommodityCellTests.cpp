@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <vector>
 #include "Home/Views/CommodityCell.h"
 #include "Common/Service/HomeRecords.h"
@@ -86,6 +87,23 @@ TEST_F(CommodityCellTest, RowLayout) {
     EXPECT_EQ(cell->comOutOfStock, nullptr);
     EXPECT_EQ(cell->m_have_added, nullptr);
     EXPECT_FALSE(cell->isShowMenu);
+}
+
+// The pictures read ahead while the list is awaited are the very ones its rows are made with, even
+// after the other panels have asked for more named pictures than the cache keeps by itself: rows
+// given pictures of their own would read them again in the first frame that draws them.
+TEST_F(CommodityCellTest, RowsAreMadeWithThePicturesReadAheadForThem) {
+    const auto ahead = CommodityCell::readPicturesAhead();
+    for (const char* name : {"kq_shop_bg", "kq_sale_icon", "kq_shop_searchbg", "kq_shop_actions"})
+        ASSERT_TRUE(UIImage::imageNamed(name)) << name;
+    auto cell = CommodityCell::initWithStyle(UITableViewCellStyleDefault, "CellRecommend");
+    auto readAhead = [&ahead](const std::shared_ptr<UIImage>& picture) {
+        return picture && std::find(ahead.begin(), ahead.end(), picture) != ahead.end();
+    };
+    EXPECT_TRUE(readAhead(cell->boxView()->image()));
+    EXPECT_TRUE(readAhead(cell->m_share->imageForState(UIControlStateNormal)));
+    EXPECT_TRUE(readAhead(cell->m_add->backgroundImageForState(UIControlStateNormal)));
+    EXPECT_TRUE(readAhead(UIImage::imageNamed("icon_shopping_default")));
 }
 
 TEST_F(CommodityCellTest, FillShowsOneButtonByFlageAndTheTexts) {

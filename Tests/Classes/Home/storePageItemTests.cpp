@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <string>
 #include <vector>
 #include "Common/Service/HomeRecords.h"
@@ -76,6 +77,23 @@ TEST_F(StorePageItemTest, TileLayout) {
     // The badge sits in the top right corner whatever the card's width.
     auto wide = storePageItem::initWithFrame(CGRectMake(0, 0, 200, 220));
     EXPECT_TRUE(sameRect(wide->comOutOfStock->frame(), CGRectMake(182, 0, 18, 18)));
+}
+
+// As the recommend rows: items made after the other panels asked for many named pictures are made
+// with those read ahead for them, not with new ones to read in the frame that draws them.
+TEST_F(StorePageItemTest, ItemsAreMadeWithThePicturesReadAheadForThem) {
+    const auto ahead = storePageItem::readPicturesAhead();
+    for (const char* name : {"kq_recommend_box", "kq_sale_icon", "kq_shop_bg", "kq_shop_actions"})
+        ASSERT_TRUE(UIImage::imageNamed(name)) << name;
+    auto item = storePageItem::initWithFrame(CGRectMake(10, 0, 145, 220));
+    auto readAhead = [&ahead](const std::shared_ptr<UIImage>& picture) {
+        return picture && std::find(ahead.begin(), ahead.end(), picture) != ahead.end();
+    };
+    for (const auto& button : {item->shareButton(), item->deleteButton()})
+        for (auto state : {UIControlStateNormal, UIControlStateHighlighted})
+            EXPECT_TRUE(readAhead(button->imageForState(state))) << button->imageForState(state)->name();
+    EXPECT_TRUE(readAhead(item->comOutOfStock->image()));
+    EXPECT_TRUE(readAhead(UIImage::imageNamed("icon_shopping_default")));
 }
 
 TEST_F(StorePageItemTest, FillShowsTheProductAndTheBadgeByStock) {

@@ -47,6 +47,62 @@ TEST(ImageCodec, PngKeepsPixelsAndAlpha) {
     EXPECT_EQ(back->pixelAt(30, 5).a, 0);
 }
 
+// Cairo reads an opaque PNG as RGB24; the picture is the one that bitmap painted onto ARGB32 gives,
+// and can be drawn into and freed like any other.
+TEST(ImageCodec, OpaquePngGivesThePixelsOfItsBitmapPaintedOpaque) {
+    cairo_surface_t* rgb = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 37, 23);
+    cairo_surface_flush(rgb);
+    for (int y = 0; y < 23; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(rgb) + y * cairo_image_surface_get_stride(rgb));
+        // The alpha byte of RGB24 is undefined: leave rubbish there.
+        for (int x = 0; x < 37; ++x) row[x] = static_cast<uint32_t>((x * 7 + y * 131) * 2654435761u);
+    }
+    cairo_surface_mark_dirty(rgb);
+    std::string bytes;
+    ASSERT_EQ(cairo_surface_write_to_png_stream(rgb, [](void* out, const unsigned char* data, unsigned int n) {
+        static_cast<std::string*>(out)->append(reinterpret_cast<const char*>(data), n);
+        return CAIRO_STATUS_SUCCESS;
+    }, &bytes), CAIRO_STATUS_SUCCESS);
+    ASSERT_EQ(bytes[25], 2) << "written as an RGB PNG, without alpha";
+
+    // What painting the reader's RGB24 bitmap onto ARGB32 gives.
+    struct Source { const std::string* bytes; size_t at; } source{&bytes, 0};
+    cairo_surface_t* read = cairo_image_surface_create_from_png_stream([](void* c, unsigned char* data, unsigned int n) {
+        auto* s = static_cast<Source*>(c);
+        if (s->bytes->size() - s->at < n) return CAIRO_STATUS_READ_ERROR;
+        std::memcpy(data, s->bytes->data() + s->at, n);
+        s->at += n;
+        return CAIRO_STATUS_SUCCESS;
+    }, &source);
+    ASSERT_EQ(cairo_image_surface_get_format(read), CAIRO_FORMAT_RGB24);
+    cairo_surface_t* expected = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 37, 23);
+    cairo_t* cr = cairo_create(expected);
+    cairo_set_source_surface(cr, read, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(expected);
+
+    auto picture = CGImage::decode(bytes);
+    ASSERT_TRUE(picture);
+    EXPECT_TRUE(picture->isOpaque());
+    cairo_surface_t* pixels = picture->referencePixels();
+    ASSERT_EQ(cairo_image_surface_get_format(pixels), CAIRO_FORMAT_ARGB32);
+    cairo_surface_flush(pixels);
+    for (int y = 0; y < 23; ++y)
+        ASSERT_EQ(std::memcmp(cairo_image_surface_get_data(pixels) + y * cairo_image_surface_get_stride(pixels),
+                              cairo_image_surface_get_data(expected) + y * cairo_image_surface_get_stride(expected), 37 * 4), 0)
+            << "row " << y;
+    cairo_surface_destroy(pixels);
+    cairo_surface_destroy(expected);
+    cairo_surface_destroy(read);
+    cairo_surface_destroy(rgb);
+
+    CGContext ctx(picture, 1);
+    ctx.setFillColor({0, 1, 0, 1});
+    ctx.fillRect(CGRectMake(0, 0, 5, 5));
+    EXPECT_TRUE(near(picture->pixelAt(2, 2), 0, 1, 0));
+}
+
 TEST(ImageCodec, JpegRoundTripIsCloseAndOpaque) {
     auto img = CGImage::create(64, 32);
     CGContext ctx(img, 1);
