@@ -69,9 +69,14 @@ void installDecoder() {
     static bool installed = [] {
         ImageLoader::shared().setDecoder([](const ImageBytes& bytes) {
             // Remote pictures are the size they are in points on a scale-1 page. Their views draw
-            // them at another size, from a resampled copy: the whole decode goes once that is made.
+            // them at another size, from a resampled copy made on the preparer's thread. Here they
+            // are only checked and kept as their bytes, so that pictures waiting for their turn
+            // there are not whole in memory meanwhile: a JPEG's copy is made from its rows as they
+            // are read; other pictures are decoded again for theirs.
             // The picture keeps the loader's copy of the bytes, not one of its own.
-            return ImageLoaderDecoded{UIImage::imageWithCGImage(CGImage::decodeKeepingBytes(bytes), 1)};
+            auto cg = CGImage::deferJPEG(bytes);
+            if (!cg && (cg = CGImage::decodeKeepingBytes(bytes))) cg->releasePixels();
+            return ImageLoaderDecoded{UIImage::imageWithCGImage(cg, 1)};
         });
         return true;
     }();

@@ -207,9 +207,12 @@ void CGImagePrepareFit(const CGImageRef& image, CGFloat imageScale, const CGRect
     CGRect d = CGRectStandardize(CGImageFitRect(pts, bounds, fit));
     PixelPlacement at{};
     if (d.size.width <= 0 || d.size.height <= 0 || !placeOnPixels(*image, d, deviceScale, deviceScale, at)) return;
-    if (at.pw == image->width() && at.ph == image->height()) return;
-    cairo_surface_t* kept =
-        ImageScaleCache::shared().scaled(*image, at.sx, at.sy, static_cast<int>(at.pw), static_cast<int>(at.ph));
+    cairo_surface_t* kept = at.pw == image->width() && at.ph == image->height()
+                                ? nullptr
+                                : ImageScaleCache::shared().scaled(*image, at.sx, at.sy, static_cast<int>(at.pw), static_cast<int>(at.ph));
+    // Drawn from its own pixels (at its size, or too large a copy to keep): they are decoded here,
+    // not in the frame that draws it.
+    if (!kept) kept = image->referencePixels();
     if (kept) cairo_surface_destroy(kept);
 }
 

@@ -187,14 +187,17 @@ void CGImage::endDrawing() {
     dropScaledCopies();
 }
 
-void CGImage::ensurePixelsLocked() const {
-    if (surface_ || !bytes_) return;
+std::shared_ptr<CGImage> CGImage::decodedAgain() const {
     // Decoded again exactly as the first time; a failure (there was none the first time) leaves a
     // transparent bitmap of the same size, and no memory for that leaves none: never a bitmap
     // smaller than the picture's size, which readers go by.
     auto again = decodeBytes();
     if (!again || again->width_ != width_ || again->height_ != height_) again = create(width_, height_, opaque_);
-    if (!again) return;
+    return again;
+}
+
+void CGImage::installLocked(const std::shared_ptr<CGImage>& again) const {
+    if (surface_ || !again) return;
     surface_ = again->surface_;
     again->surface_ = nullptr;
     // The whole picture is drawn from now on.
@@ -202,10 +205,22 @@ void CGImage::ensurePixelsLocked() const {
     rows_ = nullptr;
 }
 
+void CGImage::ensurePixelsLocked() const {
+    if (surface_ || !bytes_) return;
+    installLocked(decodedAgain());
+}
+
 cairo_surface_t* CGImage::referencePixels() const {
     if (!bytes_) return cairo_surface_reference(surface_);  // never let go: no lock needed
+    {
+        std::lock_guard lock(pixelsMutex_);
+        if (surface_) return cairo_surface_reference(surface_);
+    }
+    // Decoded without the lock (on a worker, mostly): a view letting the picture go meanwhile, on
+    // the main thread, is not kept waiting for the decoding.
+    auto again = decodedAgain();
     std::lock_guard lock(pixelsMutex_);
-    ensurePixelsLocked();
+    installLocked(again);
     return cairo_surface_reference(surface_);
 }
 
@@ -405,9 +420,12 @@ std::shared_ptr<CGImage> CGImage::decodeKeepingBytes(std::shared_ptr<const std::
 }
 
 std::shared_ptr<CGImage> CGImage::deferJPEG(const std::string& bytes) {
+    return isJPEG(bytes) ? deferJPEG(std::make_shared<const std::string>(bytes)) : nullptr;
+}
+
+std::shared_ptr<CGImage> CGImage::deferJPEG(std::shared_ptr<const std::string> kept) {
     int w = 0, h = 0;
-    if (!isJPEG(bytes) || !decodableSize(bytes, w, h)) return nullptr;
-    auto kept = std::make_shared<const std::string>(bytes);
+    if (!kept || !isJPEG(*kept) || !decodableSize(*kept, w, h)) return nullptr;
     JpegRows rows(kept, 0, 0, w, h);
     std::vector<unsigned char> row(static_cast<size_t>(w) * 4);
     for (int y = 0; y < h; ++y)

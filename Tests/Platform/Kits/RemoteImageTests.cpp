@@ -160,6 +160,41 @@ TEST_F(WebImageTest, PicturesPreparedAheadAreTheCopiesTheDrawUses) {
     EXPECT_EQ(ImageScaleCache::shared().stats().misses, shown.misses);
 }
 
+// An arrived picture waits for its turn on the pictures' thread as its bytes alone, not whole in
+// memory; there it is decoded for its view, and drawn as the picture decoded at once would be. One
+// shown at its own size keeps the pixels decoded there, so its view's frame does not decode them.
+TEST_F(WebImageTest, ArrivedPicturesWaitAsTheirBytesAndAreDecodedForTheirViews) {
+    ImageScaleCache::shared().clear();
+    const CGFloat scale = UIScreen::mainScreen().scale();
+    setRemoteImage(std::make_shared<UIImageView>(CGRectMake(0, 0, 5, 5)), "", placeholder);  // the app's decoder
+    bool arrived = false, waitedAsBytes = false;
+    ImageLoader::shared().load(server.url("/pic/44x30.png"), [&](const ImageLoadResult& result) {
+        auto picture = std::static_pointer_cast<UIImage>(result.decoded);
+        waitedAsBytes = picture && picture->CGImage() && !picture->CGImage()->hasPixels();
+        arrived = true;
+    });
+    ASSERT_TRUE(NSRunLoop::mainRunLoop().runUntil([&] { return arrived; }, 60));
+    EXPECT_TRUE(waitedAsBytes);
+
+    auto reference = UIImage::imageWithData(PictureServer::png(44, 30), 1);
+    int address = 0;
+    for (CGSize size : {CGSizeMake(30, 20), CGSizeMake(44 / scale, 30 / scale)}) {
+        SCOPED_TRACE(NSStringFromCGSize(size));
+        auto view = std::make_shared<UIImageView>(CGRectMake(0, 0, size.width, size.height));
+        bool failed = true;
+        // An address of its own, so the picture arrives again rather than showing from memory.
+        ASSERT_TRUE(loadAndWait(view, server.url("/pic/44x30.png?" + std::to_string(++address)), failed));
+        ASSERT_FALSE(failed);
+        const bool ownSize = size.width * scale == 44;
+        EXPECT_EQ(view->image()->CGImage()->hasPixels(), ownSize) << "kept whole only where drawn whole";
+        auto drawn = UIViewRenderImage(view, scale);
+        auto plain = std::make_shared<UIImageView>(view->bounds());
+        plain->setImage(reference);
+        ASSERT_TRUE(drawn);
+        EXPECT_EQ(drawn->encodePNG(), UIViewRenderImage(plain, scale)->encodePNG());
+    }
+}
+
 // A picture over the decode limit is a failed download like any other, kept nowhere.
 TEST_F(WebImageTest, FailuresKeepThePlaceholder) {
     for (const char* path : {"/missing", "/garbage", "/bomb"}) {

@@ -66,6 +66,8 @@ public:
     // read, so a large photo shown small is never whole in memory. nullptr where decodeJPEG gives
     // nullptr.
     static std::shared_ptr<CGImage> deferJPEG(const std::string& bytes);
+    // The same, keeping these bytes (shared, not copied).
+    static std::shared_ptr<CGImage> deferJPEG(std::shared_ptr<const std::string> bytes);
     // A region of a picture made by deferJPEG, kept the same way (as the bytes and the region);
     // nullptr for any other picture or a region not inside this one.
     std::shared_ptr<CGImage> deferredCrop(int x, int y, int w, int h) const;
@@ -133,6 +135,9 @@ private:
     std::shared_ptr<CGImage> decodeBytes() const;
     // The pixels, decoded again if they went (pixelsMutex_ held).
     void ensurePixelsLocked() const;
+    // Its bytes decoded again (no lock needed), and made its pixels unless it has some (held).
+    std::shared_ptr<CGImage> decodedAgain() const;
+    void installLocked(const std::shared_ptr<CGImage>& again) const;
     void beginDrawing();
     void endDrawing();
     void dropScaledCopies();
