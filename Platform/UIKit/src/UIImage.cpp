@@ -20,6 +20,16 @@ struct UIImage::Deferred {
     int width = 0, height = 0;
     std::once_flag once;
     CGImageRef pixels;
+    // Read once, keeping the file's bytes: drawn at another size, the picture's copy at that size is
+    // what gets drawn, and its whole pixels go until something needs them again.
+    void read() {
+        std::call_once(once, [this] {
+            std::ifstream in(path, std::ios::binary);
+            std::ostringstream bytes;
+            if (in) bytes << in.rdbuf();
+            pixels = in ? ::CGImage::decodeKeepingBytes(std::make_shared<const std::string>(bytes.str())) : nullptr;
+        });
+    }
 };
 
 UIImage::UIImage(CGImageRef image, CGFloat scale) : image_(std::move(image)), scale_(scale > 0 ? scale : 1) {}
@@ -27,7 +37,7 @@ UIImage::UIImage(CGImageRef image, CGFloat scale) : image_(std::move(image)), sc
 const CGImageRef& UIImage::CGImage() const {
     if (!deferred_) return image_;
     Deferred& d = *deferred_;
-    std::call_once(d.once, [&d] { d.pixels = ::CGImage::load(d.path); });
+    d.read();
     return d.pixels;
 }
 
@@ -92,7 +102,7 @@ std::shared_ptr<UIImage> UIImage::imageWithResourceFile(const std::string& path,
     if (static_cast<size_t>(deferred->width) * static_cast<size_t>(deferred->height) * 4 <= kReadAheadPictureBytes) {
         std::weak_ptr<Deferred> ahead = deferred;
         pictureReader().post([ahead] {
-            if (auto d = ahead.lock()) std::call_once(d->once, [&d] { d->pixels = ::CGImage::load(d->path); });
+            if (auto d = ahead.lock()) d->read();
         });
     }
     auto image = std::make_shared<UIImage>(nullptr, scale);

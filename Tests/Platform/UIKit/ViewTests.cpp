@@ -306,6 +306,44 @@ TEST_F(UIKitTest, ImageNamedPrefersTallScreenAndDoubleScaleFiles) {
     fs::remove_all(dir);
 }
 
+// A named picture drawn at another size is drawn from its copy at that size, and its whole pixels go
+// meanwhile; drawn at its own size, it reads them again. Both draw what the same file decoded and
+// kept whole draws.
+TEST_F(UIKitTest, ANamedPictureDrawnAtAnotherSizeKeepsOnlyItsCopy) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("uikit-copied-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    auto cg = CGImage::create(120, 80);
+    {
+        CGContext ctx(cg, 1);
+        ctx.setFillColor({1, 0, 0, 1});
+        ctx.fillRect(CGRectMake(0, 0, 120, 80));
+        ctx.setFillColor({0, 0, 1, 0.5});
+        ctx.fillRect(CGRectMake(17, 9, 61, 33));
+    }
+    const std::string file = (dir / "uikt_copied@2x.png").string();
+    ASSERT_TRUE(cg->writePNG(file));
+    NSBundle::mainBundle().addResourceDir(dir.string());
+    auto picture = UIImage::imageNamed("uikt_copied");
+    ASSERT_TRUE(picture);
+    auto reference = UIImage::imageWithData(cg->encodePNG(), 2);
+
+    auto drawn = [](const std::shared_ptr<UIImage>& image, CGFloat w, CGFloat h) {
+        auto view = std::make_shared<UIImageView>(CGRectMake(0, 0, w, h));
+        view->setImage(image);
+        auto out = UIViewRenderImage(view, 2);
+        return out ? out->encodePNG() : std::string();
+    };
+    const std::string small = drawn(picture, 31, 19);
+    ASSERT_FALSE(small.empty());
+    EXPECT_EQ(small, drawn(reference, 31, 19));
+    EXPECT_FALSE(picture->CGImage()->hasPixels()) << "only the copy at the view's size is kept";
+    EXPECT_EQ(drawn(picture, 60, 40), drawn(reference, 60, 40));
+    EXPECT_TRUE(picture->CGImage()->hasPixels());
+    EXPECT_EQ(drawn(picture, 31, 19), small);
+    fs::remove_all(dir);
+}
+
 // A list's placeholder is let go by every row whose own picture is in and asked for by the next:
 // small pictures stay a while unheld, within a bound; a large one nobody holds goes at once.
 TEST_F(UIKitTest, ImageNamedKeepsSmallPicturesAWhileAndLetsLargeOnesGo) {

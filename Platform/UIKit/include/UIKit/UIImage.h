@@ -23,7 +23,8 @@ public:
     static void clearNamedCache();
     static std::shared_ptr<UIImage> imageWithContentsOfFile(const std::string& path);
     // A bundle resource: a PNG's size is read from its header and its pixels when first needed (drawn
-    // or asked for), so a picture that is named but never shown costs neither time nor memory.
+    // or asked for), so a picture that is named but never shown costs neither time nor memory. It keeps
+    // the file's bytes: drawn at another size, from a copy at that size, its whole pixels go meanwhile.
     static std::shared_ptr<UIImage> imageWithResourceFile(const std::string& path, CGFloat scale);
     // PNG or JPEG bytes.
     static std::shared_ptr<UIImage> imageWithData(const std::string& bytes, CGFloat scale = 1);
