@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <map>
@@ -123,6 +124,18 @@ struct UnderWay {
         std::lock_guard<std::mutex> lock(mutex);
         if (jobs > 0) --jobs;
     }
+
+    std::atomic<bool> observed{false};
+    std::function<void()> roundObserver;
+    void roundEnds() {
+        if (!observed.load(std::memory_order_relaxed)) return;
+        std::function<void()> observer;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            observer = roundObserver;
+        }
+        if (observer) observer();
+    }
 };
 
 UnderWay& underWay() {
@@ -131,6 +144,13 @@ UnderWay& underWay() {
 }
 
 }  // namespace
+
+void HTTPSetWorkRoundObserver(std::function<void()> observer) {
+    UnderWay& u = underWay();
+    std::lock_guard<std::mutex> lock(u.mutex);
+    u.observed = static_cast<bool>(observer);
+    u.roundObserver = std::move(observer);
+}
 
 std::vector<std::string> HTTPWorkUnderWay() {
     UnderWay& u = underWay();
@@ -406,6 +426,7 @@ void HTTPClient::loop() {
             curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &a);
             if (a) d.finish(*a, msg->data.result);
         }
+        underWay().roundEnds();
         curl_multi_poll(d.multi, nullptr, 0, 1000, nullptr);
     }
     while (!d.active.empty()) d.drop(d.active.begin()->first);

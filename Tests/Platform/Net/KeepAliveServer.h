@@ -140,6 +140,7 @@ private:
                     ::send(c, first.data(), first.size(), MSG_NOSIGNAL);
                     reply.erase(0, first.size());
                     heldNow_ = true;
+                    TestActivity::shared().happened();
                     cv_.wait(lock, [this] { return !holding_; });
                     heldNow_ = false;
                 }

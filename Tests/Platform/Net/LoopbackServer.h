@@ -17,6 +17,45 @@
 #include <vector>
 
 #include "Foundation/NSRunLoop.h"
+#include "Net/HTTPWorkUnderWay.h"
+
+// What a test waits for without running the main loop happens on another thread: a test server
+// receiving or holding a request, or the network thread ending a round of its work. Each says so
+// here, and a wait looks at its condition again only then.
+class TestActivity {
+public:
+    static TestActivity& shared() {
+        static auto* activity = new TestActivity();  // never destroyed: the network thread may still tell it
+        return *activity;
+    }
+    void happened() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ++rounds_;
+        }
+        changed_.notify_all();
+    }
+    // Until `done` holds, or `realLimit` seconds pass with no sign of it; `done` is never called
+    // with this lock held, so it may take the servers' own.
+    bool waitUntil(const std::function<bool()>& done, double realLimit) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(realLimit);
+        for (;;) {
+            uint64_t seen = 0;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                seen = rounds_;
+            }
+            if (done()) return true;
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (!changed_.wait_until(lock, deadline, [&] { return rounds_ != seen; })) return done();
+        }
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    uint64_t rounds_ = 0;
+};
 
 struct RecordedRequest {
     std::string method;
@@ -91,6 +130,7 @@ private:
         {
             std::unique_lock<std::mutex> lock(mutex_);
             requests_.push_back({req.method, req.path, req.headers, req.body});
+            TestActivity::shared().happened();
             cv_.wait(lock, [this] { return !holding_; });
             h = handler_;
         }
@@ -206,8 +246,13 @@ inline bool runMainLoopUntil(const std::function<bool()>& done) {
     return NSRunLoop::mainRunLoop().runUntil(done, 60);
 }
 
-// Waits, without running the main loop, until the network thread has done something.
+// Waits, without running the main loop, until the network thread or a test server has done
+// something; the bound only guards against a hang.
 inline bool waitWithoutRunning(const std::function<bool()>& done) {
-    for (int i = 0; i < 4000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return done();
+    static const bool observing = [] {
+        HTTPSetWorkRoundObserver([] { TestActivity::shared().happened(); });
+        return true;
+    }();
+    (void)observing;
+    return TestActivity::shared().waitUntil(done, 60);
 }

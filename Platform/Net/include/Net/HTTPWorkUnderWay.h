@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -7,3 +8,8 @@
 // thread (a read or write of the picture cache) as such. For a wait that gives up to say what it
 // waited for. Thread-safe.
 std::vector<std::string> HTTPWorkUnderWay();
+
+// Called on the network thread after each round of its work (exchanges begun, cancelled, finished
+// and reported, jobs run), before it sleeps: for a wait elsewhere that cannot run the main loop and
+// looks again only when something may have changed. One observer at a time; an empty one removes it.
+void HTTPSetWorkRoundObserver(std::function<void()> observer);
