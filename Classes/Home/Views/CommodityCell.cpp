@@ -50,9 +50,8 @@ CGRect pictureFrame() { return CGRectMake(0.5, 0.5, 144, 135); }
 }  // namespace
 
 std::vector<std::shared_ptr<UIImage>> CommodityCell::readPicturesAhead() {
-    std::vector<std::shared_ptr<UIImage>> pictures;
-    for (const char* name : {kBoxPicture, kPricePicture, kEarnPicture, kSharePicture, kAddedPicture, kPlaceholderPicture})
-        if (auto picture = UIImage::imageNamed(name)) pictures.push_back(std::move(picture));
+    auto pictures = homeviews::namedPictures(
+        {kBoxPicture, kPricePicture, kEarnPicture, kSharePicture, kAddedPicture, kPlaceholderPicture});
     // Every row shows the placeholder until its picture is in: its copy at the row's size is made
     // while the first page is awaited, not in the first frame.
     prepareImageForView(UIImage::imageNamed(kPlaceholderPicture), CGRectMake(0, 0, pictureFrame().size.width, pictureFrame().size.height));

@@ -1,7 +1,9 @@
 #pragma once
 // Small builders the home-screen views share: the rows and tiles make many plain labels and pictures.
 #include <memory>
+#include <initializer_list>
 #include <string>
+#include <vector>
 #include "Common/Additions/Screen/ScreenHelpers.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIFont.h"
@@ -24,6 +26,15 @@ inline std::shared_ptr<UIImageView> makePicture(const std::string& name, CGRect 
     view->setImage(UIImage::imageNamed(name));
     view->setContentMode(UIViewContentModeScaleAspectFit);
     return view;
+}
+
+// The named pictures found among `names`, asked for now, for the caller to keep (a list's rows'
+// pictures, read ahead of its first page).
+inline std::vector<std::shared_ptr<UIImage>> namedPictures(std::initializer_list<const char*> names) {
+    std::vector<std::shared_ptr<UIImage>> pictures;
+    for (const char* name : names)
+        if (auto picture = UIImage::imageNamed(name)) pictures.push_back(std::move(picture));
+    return pictures;
 }
 
 // The drop-down menus' box: white, a light grey border and a soft black shadow all round.

@@ -79,11 +79,8 @@ storePageItem::storePageItem(CGRect frame) : UIView(frame) {
 }
 
 std::vector<std::shared_ptr<UIImage>> storePageItem::readPicturesAhead() {
-    std::vector<std::shared_ptr<UIImage>> pictures;
-    for (const char* name : {kOutOfStockPicture, kEarnPicture, kGapPicture, kSharePictures[0], kSharePictures[1],
-                             kDeletePictures[0], kDeletePictures[1], kPlaceholderPicture})
-        if (auto picture = UIImage::imageNamed(name)) pictures.push_back(std::move(picture));
-    return pictures;
+    return homeviews::namedPictures({kOutOfStockPicture, kEarnPicture, kGapPicture, kSharePictures[0], kSharePictures[1],
+                                     kDeletePictures[0], kDeletePictures[1], kPlaceholderPicture});
 }
 
 std::shared_ptr<storePageItem> storePageItem::initWithFrame(CGRect frame) {

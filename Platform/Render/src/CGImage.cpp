@@ -467,13 +467,25 @@ std::shared_ptr<CGImage> CGImage::decodeBytes() const {
     return out;
 }
 
-std::shared_ptr<CGImage> CGImage::load(const std::string& path) {
+namespace {
+
+// A file's bytes; nullptr when it cannot be opened.
+std::shared_ptr<const std::string> fileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return nullptr;
     std::ostringstream ss;
     ss << in.rdbuf();
-    return decode(ss.str());
+    return std::make_shared<const std::string>(ss.str());
 }
+
+}  // namespace
+
+std::shared_ptr<CGImage> CGImage::load(const std::string& path) {
+    auto bytes = fileBytes(path);
+    return bytes ? decode(*bytes) : nullptr;
+}
+
+std::shared_ptr<CGImage> CGImage::loadKeepingBytes(const std::string& path) { return decodeKeepingBytes(fileBytes(path)); }
 
 std::string CGImage::encodePNG() const {
     std::string out;

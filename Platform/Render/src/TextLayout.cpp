@@ -3,8 +3,13 @@
 
 #include <pango/pangocairo.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <set>
@@ -120,11 +125,37 @@ void warmOne(PangoContext* context, cairo_t* cr, const FontSpec& font, const std
     g_object_unref(layout);
 }
 
+// The warming thread is not joined, but the process must not end under it: at exit, the text
+// libraries free what it may still be shaping with. Never destroyed, for the same reason.
+struct Warming {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool running = false;
+    pid_t process = 0;
+};
+Warming& warming() {
+    static auto* w = new Warming();
+    return *w;
+}
+// Registered once the thread has shaped its first text, so after the text libraries registered
+// their own clean-up, and so run before it. Bounded: an exit is never held for long.
+void awaitWarmingAtExit() {
+    Warming& w = warming();
+    if (getpid() != w.process) return;  // a forked child has no warming thread
+    std::unique_lock lock(w.mutex);
+    w.ended.wait_for(lock, std::chrono::seconds(10), [&w] { return !w.running; });
+}
+
 }  // namespace
 
 void warmFontsAhead(std::vector<FontSpec> fonts, std::string sample, CGFloat scale) {
     static std::atomic<bool> started{false};
     if (started.exchange(true)) return;
+    {
+        std::lock_guard lock(warming().mutex);
+        warming().running = true;
+        warming().process = getpid();
+    }
     std::thread([fonts = std::move(fonts), sample = std::move(sample), scale] {
         PangoContext* context = makeContext(pango_cairo_font_map_new());
         // The context keeps its font map.
@@ -135,7 +166,9 @@ void warmFontsAhead(std::vector<FontSpec> fonts, std::string sample, CGFloat sca
         auto* warmed = new Warmed{context, {}};
         std::set<MetricsKey> done;
         auto warm = [&](const FontSpec& font) {
-            if (done.insert(metricsKey(font)).second) warmOne(context, cr, font, sample, *warmed);
+            if (!done.insert(metricsKey(font)).second) return;
+            warmOne(context, cr, font, sample, *warmed);
+            if (done.size() == 1) std::atexit(awaitWarmingAtExit);
         };
         for (const auto& font : fonts) warm(font);
         for (;;) {
@@ -151,6 +184,11 @@ void warmFontsAhead(std::vector<FontSpec> fonts, std::string sample, CGFloat sca
         cairo_destroy(cr);
         cairo_surface_destroy(surface);
         warmedReady.store(warmed, std::memory_order_release);
+        {
+            std::lock_guard lock(warming().mutex);
+            warming().running = false;
+        }
+        warming().ended.notify_all();
     }).detach();
 }
 

@@ -23,12 +23,7 @@ struct UIImage::Deferred {
     // Read once, keeping the file's bytes: drawn at another size, the picture's copy at that size is
     // what gets drawn, and its whole pixels go until something needs them again.
     void read() {
-        std::call_once(once, [this] {
-            std::ifstream in(path, std::ios::binary);
-            std::ostringstream bytes;
-            if (in) bytes << in.rdbuf();
-            pixels = in ? ::CGImage::decodeKeepingBytes(std::make_shared<const std::string>(bytes.str())) : nullptr;
-        });
+        std::call_once(once, [this] { pixels = ::CGImage::loadKeepingBytes(path); });
     }
 };
 

@@ -57,6 +57,8 @@ public:
     static std::shared_ptr<CGImage> decodePNG(const std::string& bytes);
     static std::shared_ptr<CGImage> decodeJPEG(const std::string& bytes);
     static std::shared_ptr<CGImage> load(const std::string& path);
+    // A file decoded like decodeKeepingBytes, keeping its bytes.
+    static std::shared_ptr<CGImage> loadKeepingBytes(const std::string& path);
     // Decoded like decode(), keeping the bytes (shared, not copied): its pixels go whenever a
     // resampled copy of it is kept (that copy is what gets drawn) and are decoded again only if they
     // are needed again.
