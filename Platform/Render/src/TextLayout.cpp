@@ -88,6 +88,8 @@ std::map<MetricsKey, FontMetrics>& metricsCache() {
     return cache;
 }
 
+unsigned fontMapGeneration = 0;
+
 PangoContext*& currentContext() {
     static PangoContext* ctx = makeContext(pango_cairo_font_map_get_default());
     return ctx;
@@ -97,9 +99,13 @@ PangoContext*& currentContext() {
 PangoContext* sharedContext() {
     if (warmedReady.load(std::memory_order_relaxed)) {
         if (Warmed* w = warmedReady.exchange(nullptr, std::memory_order_acquire)) {
-            // Layouts made with the old context keep it alive as long as they need it.
+            // Layouts made with the old context keep it alive as long as they need it. The warmed
+            // map becomes the thread's default too, so that the old one, its fonts and its own
+            // mapping of each font file go with the last of those layouts.
             g_object_unref(currentContext());
             currentContext() = w->context;
+            pango_cairo_font_map_set_default(PANGO_CAIRO_FONT_MAP(pango_context_get_font_map(w->context)));
+            ++fontMapGeneration;
             for (auto& [key, m] : w->metrics) metricsCache().emplace(key, m);
             delete w;
             warmedTaken.store(true);
@@ -190,6 +196,11 @@ void warmFontsAhead(std::vector<FontSpec> fonts, std::string sample, CGFloat sca
         }
         warming().ended.notify_all();
     }).detach();
+}
+
+unsigned textFontMapGeneration() {
+    (void)sharedContext();
+    return fontMapGeneration;
 }
 
 bool warmedFontsTakenOver() {

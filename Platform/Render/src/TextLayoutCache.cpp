@@ -1,5 +1,7 @@
 #include "Render/TextLayoutCache.h"
 
+#include "Render/FontWarming.h"
+
 #include <functional>
 
 namespace {
@@ -29,6 +31,11 @@ TextLayoutCache& TextLayoutCache::shared() {
 }
 
 std::shared_ptr<const TextLayout> TextLayoutCache::layout(const TextLayoutKey& key) {
+    // Kept layouts would keep a replaced font map alive, whole, for as long as they are used.
+    if (const unsigned generation = textFontMapGeneration(); generation != fontMapGeneration_) {
+        kept_.clear();
+        fontMapGeneration_ = generation;
+    }
     if (auto kept = kept_.find(key)) return *kept;
     auto made = std::make_shared<TextLayout>(key.text, key.font);
     made->setWidth(key.width);

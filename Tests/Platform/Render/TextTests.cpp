@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <pango/pango.h>
 
 #include <functional>
 #include <string>
@@ -189,6 +190,10 @@ TEST(FontWarming, TheMainThreadNeverWaitsAndItsTextIsUnchanged) {
     TextLayoutCache::shared().clear();
     const auto before = seen();
     ASSERT_FALSE(warmedFontsTakenOver());
+    const TextLayoutKey kept{"商品推荐", UIFont::systemFontOfSize(13)->spec()};
+    auto keptBefore = TextLayoutCache::shared().layout(kept);
+    PangoFontMap* oldMap = pango_context_get_font_map(pango_layout_get_context(keptBefore->pango()));
+    g_object_add_weak_pointer(G_OBJECT(oldMap), reinterpret_cast<gpointer*>(&oldMap));
 
     // Enough fonts that warming them all takes far longer than the text below.
     std::vector<FontSpec> fonts;
@@ -202,6 +207,15 @@ TEST(FontWarming, TheMainThreadNeverWaitsAndItsTextIsUnchanged) {
     EXPECT_FALSE(warmedFontsTakenOver()) << "the text above was drawn while the fonts were still being warmed";
 
     ASSERT_TRUE(NSRunLoop::mainRunLoop().runUntil([] { return warmedFontsTakenOver(); }, 120));
+    // What was kept from before is not handed out again, and the replaced font map goes with the
+    // last layout made with it.
+    auto keptAfter = TextLayoutCache::shared().layout(kept);
+    EXPECT_NE(keptAfter, keptBefore);
+    EXPECT_NE(pango_context_get_font_map(pango_layout_get_context(keptAfter->pango())), oldMap);
+    keptBefore.reset();
+    label.reset();
+    EXPECT_EQ(oldMap, nullptr) << "the replaced font map is still alive";
+    if (oldMap) g_object_remove_weak_pointer(G_OBJECT(oldMap), reinterpret_cast<gpointer*>(&oldMap));
     TextLayoutCache::shared().clear();
     const auto after = seen();
     ASSERT_EQ(after.size(), before.size());

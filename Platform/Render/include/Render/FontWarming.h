@@ -13,3 +13,7 @@ void warmFontsAhead(std::vector<FontSpec> fonts, std::string sample, CGFloat sca
 
 // True once the main thread lays out its text with the font map warmed by warmFontsAhead.
 bool warmedFontsTakenOver();
+
+// Changes when the main thread's text takes another font map over: layouts kept from before hold
+// the old map (and its fonts) alive.
+unsigned textFontMapGeneration();

@@ -41,4 +41,5 @@ public:
 
 private:
     RecentlyUsed<TextLayoutKey, std::shared_ptr<const TextLayout>, TextLayoutKeyHash> kept_;
+    unsigned fontMapGeneration_ = 0;
 };
