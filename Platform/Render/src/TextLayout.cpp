@@ -236,6 +236,8 @@ TextLayout::TextLayout(const std::string& text, const FontSpec& font) : layout_(
 
 TextLayout::~TextLayout() { g_object_unref(layout_); }
 
+bool TextLayout::usesCurrentFontMap() const { return pango_layout_get_context(layout_) == sharedContext(); }
+
 void TextLayout::setWidth(CGFloat width) { width_ = width; dirty_ = true; }
 void TextLayout::setMaxLines(int lines) { maxLines_ = std::max(0, lines); dirty_ = true; }
 void TextLayout::setAlignment(TextAlign align) { align_ = align; dirty_ = true; }

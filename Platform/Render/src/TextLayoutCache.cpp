@@ -30,18 +30,33 @@ TextLayoutCache& TextLayoutCache::shared() {
     return cache;
 }
 
-std::shared_ptr<const TextLayout> TextLayoutCache::layout(const TextLayoutKey& key) {
-    // Kept layouts would keep a replaced font map alive, whole, for as long as they are used.
-    if (const unsigned generation = textFontMapGeneration(); generation != fontMapGeneration_) {
-        kept_.clear();
-        fontMapGeneration_ = generation;
-    }
-    if (auto kept = kept_.find(key)) return *kept;
+namespace {
+
+std::shared_ptr<TextLayout> makeLayout(const TextLayoutKey& key) {
     auto made = std::make_shared<TextLayout>(key.text, key.font);
     made->setWidth(key.width);
     made->setMaxLines(key.maxLines);
     made->setAlignment(key.align);
     made->setBreakMode(key.mode);
+    return made;
+}
+
+}  // namespace
+
+bool TextLayoutCache::holdsLayoutsOfReplacedFontMap() { return textFontMapGeneration() != fontMapGeneration_; }
+
+void TextLayoutCache::renewLayoutsOfReplacedFontMap() {
+    const unsigned generation = textFontMapGeneration();
+    if (generation == fontMapGeneration_) return;
+    kept_.forEach([](const TextLayoutKey& key, std::shared_ptr<const TextLayout>& layout) {
+        if (!layout->usesCurrentFontMap()) layout = makeLayout(key);
+    });
+    fontMapGeneration_ = generation;
+}
+
+std::shared_ptr<const TextLayout> TextLayoutCache::layout(const TextLayoutKey& key) {
+    if (auto kept = kept_.find(key)) return *kept;
+    auto made = makeLayout(key);
     if (key.text.size() <= kLongestKeptText) kept_.keep(key, made);
     return made;
 }

@@ -11,8 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include "Foundation/Dispatch.h"
 #include "Foundation/SerialWorker.h"
 #include "Render/PNGRowWriter.h"
+#include "Render/TextLayoutCache.h"
 #include "UIKit/UIImage.h"
 #include "UIKit/UIView.h"
 #include "UIKit/UIWindow.h"
@@ -196,6 +198,15 @@ void drawForPicture(CGContext& ctx, UIView& view) {
     if (hidden) view.setHidden(false);
     UIViewDrawHierarchy(ctx, view);
     if (hidden) view.setHidden(true);
+    // Text laid out with a font map since replaced is laid out anew after this frame, not in one.
+    static bool renewing = false;
+    if (!renewing && TextLayoutCache::shared().holdsLayoutsOfReplacedFontMap()) {
+        renewing = true;
+        dispatch_async(dispatch_get_main_queue(), [] {
+            renewing = false;
+            TextLayoutCache::shared().renewLayoutsOfReplacedFontMap();
+        });
+    }
 }
 
 CGImageRef renderView(const std::shared_ptr<UIView>& view, CGFloat scale, CGImageRef reuse) {

@@ -207,14 +207,14 @@ TEST(FontWarming, TheMainThreadNeverWaitsAndItsTextIsUnchanged) {
     EXPECT_FALSE(warmedFontsTakenOver()) << "the text above was drawn while the fonts were still being warmed";
 
     ASSERT_TRUE(NSRunLoop::mainRunLoop().runUntil([] { return warmedFontsTakenOver(); }, 120));
-    // What was kept from before is not handed out again, and the replaced font map goes with the
-    // last layout made with it.
-    auto keptAfter = TextLayoutCache::shared().layout(kept);
-    EXPECT_NE(keptAfter, keptBefore);
-    EXPECT_NE(pango_context_get_font_map(pango_layout_get_context(keptAfter->pango())), oldMap);
+    // What was kept from before is laid out anew after the next frame, and the replaced font map
+    // goes with the last layout made with it.
+    ASSERT_TRUE(UIViewRenderImage(label, 2));
     keptBefore.reset();
     label.reset();
-    EXPECT_EQ(oldMap, nullptr) << "the replaced font map is still alive";
+    EXPECT_TRUE(NSRunLoop::mainRunLoop().runUntil([&] { return oldMap == nullptr; }, 10)) << "the replaced font map is still alive";
+    auto keptAfter = TextLayoutCache::shared().layout(kept);
+    EXPECT_TRUE(keptAfter->usesCurrentFontMap());
     if (oldMap) g_object_remove_weak_pointer(G_OBJECT(oldMap), reinterpret_cast<gpointer*>(&oldMap));
     TextLayoutCache::shared().clear();
     const auto after = seen();

@@ -34,6 +34,11 @@ public:
         index_.clear();
         order_.clear();
     }
+    // Calls f(key, value) for every kept value, which f may replace; the order of use is unchanged.
+    template <class F>
+    void forEach(F&& f) {
+        for (auto& [key, value] : order_) f(key, value);
+    }
 
 private:
     using Entry = std::pair<Key, Value>;

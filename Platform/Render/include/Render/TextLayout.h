@@ -46,6 +46,8 @@ public:
     CGFloat width() const { return width_; }
     // Left edge of the text within [0, width] (alignment when no width limit is given).
     PangoLayout* pango() const { return layout_; }
+    // False once the text has taken another font map over (see warmFontsAhead).
+    bool usesCurrentFontMap() const;
 
 private:
     void apply() const;

@@ -39,6 +39,12 @@ public:
     size_t capacity() const { return kept_.capacity(); }
     void clear() { kept_.clear(); }
 
+    // Layouts kept from before the text took another font map over keep that map alive, whole.
+    // They go on being used until renewed: laid out anew with the present map, which frees the
+    // old one with the last of them. That takes a while, so their owner does it between frames.
+    bool holdsLayoutsOfReplacedFontMap();
+    void renewLayoutsOfReplacedFontMap();
+
 private:
     RecentlyUsed<TextLayoutKey, std::shared_ptr<const TextLayout>, TextLayoutKeyHash> kept_;
     unsigned fontMapGeneration_ = 0;
