@@ -31,6 +31,16 @@ void later(const std::shared_ptr<HomeScreenCore>& core, void (*step)(HomeScreenC
     dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), [core, step] { step(*core); });
 }
 
+// The sizes the home screen's lists and bars write in, for its first frames to find them loaded;
+// the fonts used before it (the login screen's) are readied with them. The sample's glyphs are
+// those of the figures every row shows.
+void warmHomeFonts() {
+    std::vector<FontSpec> fonts;
+    for (CGFloat size : {10, 11, 12, 13, 14, 15, 27}) fonts.push_back(UIFont::systemFontOfSize(size)->spec());
+    for (CGFloat size : {13, 17}) fonts.push_back(UIFont::boldSystemFontOfSize(size)->spec());
+    warmFontsAhead(std::move(fonts), "0123456789.,:%+-\xef\xbf\xa5", UIScreen::mainScreen().scale());
+}
+
 }  // namespace
 
 HomeScreenCore::HomeScreenCore(HomeTabConfig config) : config_(std::move(config)) {
@@ -70,6 +80,11 @@ void HomeScreenCore::loadView() {
     auto owner = screen();
     if (!owner || built_) return;
     built_ = true;
+    // Before anything here lays out text or draws: the fonts are warmed, and the lists' pictures
+    // read and sized, while the screen is built.
+    warmHomeFonts();
+    if (config_.buildsRecommendPanel) recommendRowPictures_ = CommodityCell::readPicturesAhead();
+    if (config_.buildsStorePanel) storeItemPictures_ = storePageItem::readPicturesAhead();
     if (config_.fetchesStoreAtLoad) getStore();
     auto mainView = owner->view();
     mainView->setBackgroundColor(UIColor::whiteColor());
@@ -165,22 +180,7 @@ void HomeScreenCore::buildScroller(const std::shared_ptr<UIView>& mainView) {
     mainView->addSubview(my_scroll);
 }
 
-namespace {
-
-// The sizes the home screen's lists and bars write in, for its first frames to find them loaded;
-// the fonts used before it (the login screen's) are readied with them. The sample's glyphs are
-// those of the figures every row shows.
-void warmHomeFonts() {
-    std::vector<FontSpec> fonts;
-    for (CGFloat size : {10, 11, 12, 13, 14, 15, 27}) fonts.push_back(UIFont::systemFontOfSize(size)->spec());
-    for (CGFloat size : {13, 17}) fonts.push_back(UIFont::boldSystemFontOfSize(size)->spec());
-    warmFontsAhead(std::move(fonts), "0123456789.,:%+-\xef\xbf\xa5", UIScreen::mainScreen().scale());
-}
-
-}  // namespace
-
 void HomeScreenCore::createBody(const std::shared_ptr<UIView>& mainView) {
-    warmHomeFonts();
     if (config_.buildsRecommendPanel) createRecommendView(mainView);
     if (config_.buildsStorePanel) createMyStoreView(mainView);
     if (config_.buildsMePanel) createMySaleView();
@@ -195,7 +195,6 @@ void HomeScreenCore::createRecommendView(const std::shared_ptr<UIView>& mainView
     tableRecommend_->setSeparatorColor(UIColor::clearColor());
     tableRecommend_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     mainView->addSubview(tableRecommend_);
-    recommendRowPictures_ = CommodityCell::readPicturesAhead();
 
     mainScorllView = CycleScrollView::initWithFrame(CGRectMake(0, 0, w, 187), 5);
     mainScorllView->setBackgroundColor(UIColor::clearColor());
@@ -222,7 +221,6 @@ void HomeScreenCore::createMyStoreView(const std::shared_ptr<UIView>& mainView) 
     myTable->setBackgroundColor(UIColor::clearColor());
     myTable->setShowsVerticalScrollIndicator(false);
     myTable->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
-    storeItemPictures_ = storePageItem::readPicturesAhead();
     if (config_.storeListInScroller) {
         myTable->setSeparatorStyle(UITableViewCellSeparatorStyleNone);
         my_scroll->addSubview(myTable);
