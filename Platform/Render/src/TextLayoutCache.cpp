@@ -3,6 +3,7 @@
 #include "Render/FontWarming.h"
 
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -49,7 +50,11 @@ void TextLayoutCache::renewLayoutsOfReplacedFontMap() {
     const unsigned generation = textFontMapGeneration();
     if (generation == fontMapGeneration_) return;
     kept_.forEach([](const TextLayoutKey& key, std::shared_ptr<const TextLayout>& layout) {
-        if (!layout->usesCurrentFontMap()) layout = makeLayout(key);
+        if (layout->usesCurrentFontMap()) return;
+        auto renewed = makeLayout(key);
+        // Shaped now, between frames, rather than by the next frame that shows it.
+        (void)renewed->size();
+        layout = std::move(renewed);
     });
     fontMapGeneration_ = generation;
 }
