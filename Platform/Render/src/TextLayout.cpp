@@ -66,7 +66,6 @@ struct Warmed {
     std::vector<std::pair<MetricsKey, FontMetrics>> metrics;
 };
 std::atomic<Warmed*> warmedReady{nullptr};
-std::atomic<bool> warmedTaken{false};
 
 // The fonts the main thread has laid out text with, for the warming thread to ready too: the font
 // map it takes over should not lack one it had.
@@ -108,7 +107,6 @@ PangoContext* sharedContext() {
             ++fontMapGeneration;
             for (auto& [key, m] : w->metrics) metricsCache().emplace(key, m);
             delete w;
-            warmedTaken.store(true);
         }
     }
     return currentContext();
@@ -203,10 +201,7 @@ unsigned textFontMapGeneration() {
     return fontMapGeneration;
 }
 
-bool warmedFontsTakenOver() {
-    (void)sharedContext();
-    return warmedTaken.load();
-}
+bool warmedFontsTakenOver() { return textFontMapGeneration() > 0; }
 
 FontMetrics fontMetricsFor(const FontSpec& font) {
     auto& cache = metricsCache();
