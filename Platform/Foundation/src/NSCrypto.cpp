@@ -1,6 +1,9 @@
 #include "Foundation/NSCrypto.h"
 
+#include <glib.h>
 #include <openssl/evp.h>
+
+#include <memory>
 
 std::string HexEncode(std::string_view bytes) {
     static const char hex[] = "0123456789abcdef";
@@ -13,11 +16,12 @@ std::string HexEncode(std::string_view bytes) {
     return out;
 }
 
+// GLib's digest rather than OpenSSL's: OpenSSL fetches its digests from its default provider, whose
+// start-up makes a few hundred kilobytes more of the library resident.
 std::string MD5Hex(std::string_view bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_md5(), nullptr) != 1) return "";
-    return HexEncode(std::string_view(reinterpret_cast<const char*>(digest), len));
+    std::unique_ptr<GChecksum, void (*)(GChecksum*)> sum(g_checksum_new(G_CHECKSUM_MD5), g_checksum_free);
+    g_checksum_update(sum.get(), reinterpret_cast<const guchar*>(bytes.data()), static_cast<gssize>(bytes.size()));
+    return g_checksum_get_string(sum.get());
 }
 
 std::string Base64Encode(std::string_view bytes) {

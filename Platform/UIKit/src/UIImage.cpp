@@ -1,5 +1,6 @@
 #include "UIKit/UIImage.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -20,10 +21,14 @@ struct UIImage::Deferred {
     int width = 0, height = 0;
     std::once_flag once;
     CGImageRef pixels;
+    std::atomic<bool> isRead{false};
     // Read once, keeping the file's bytes: drawn at another size, the picture's copy at that size is
     // what gets drawn, and its whole pixels go until something needs them again.
     void read() {
-        std::call_once(once, [this] { pixels = ::CGImage::loadKeepingBytes(path); });
+        std::call_once(once, [this] {
+            pixels = ::CGImage::loadKeepingBytes(path);
+            isRead.store(true, std::memory_order_release);
+        });
     }
 };
 
@@ -36,9 +41,14 @@ const CGImageRef& UIImage::CGImage() const {
     return d.pixels;
 }
 
-void UIImage::releasePixels() const {
-    // One read from its file when first drawn is not asked for its pixels here: that would read it.
-    if (!deferred_ && image_) image_->releasePixels();
+void UIImage::releasePixels(bool alsoNamed) const {
+    if (!deferred_) {
+        if (image_) image_->releasePixels();
+        return;
+    }
+    // One not read yet is not asked for its pixels here: that would read it.
+    if (alsoNamed && deferred_->isRead.load(std::memory_order_acquire) && deferred_->pixels)
+        deferred_->pixels->releasePixels();
 }
 
 CGSize UIImage::size() const {

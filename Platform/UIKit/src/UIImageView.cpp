@@ -22,6 +22,7 @@ CGSize UIImageView::sizeThatFits(CGSize) const {
 void UIImageView::drawRect(CGContext& context, CGRect) {
     auto img = currentImage();
     if (!img || !img->CGImage()) return;
+    drew_ = true;
     CGRect b = bounds();
     if (img->isResizable()) {
         // Stretchable pictures always fill the view.
@@ -38,4 +39,13 @@ void UIImageView::didMoveToWindow() {
     if (window()) return;
     for (const auto& image : {image_, highlightedImage_})
         if (image) image->releasePixels();
+}
+
+void UIImageView::didHideOnScreen() {
+    // A hidden panel's pictures, named ones too, are decoded again when it is shown again: a picture
+    // drawn at its own size would otherwise keep its whole pixels while nothing shows it.
+    if (!drew_) return;
+    drew_ = false;
+    for (const auto& image : {image_, highlightedImage_})
+        if (image) image->releasePixels(true);
 }

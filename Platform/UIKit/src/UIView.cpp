@@ -248,7 +248,18 @@ std::shared_ptr<UIView> UIView::viewWithTag(long tag) {
     return nullptr;
 }
 
-void UIView::setHidden(bool hidden) { hidden_ = hidden; }
+void UIView::setHidden(bool hidden) {
+    const bool hiding = hidden && !hidden_;
+    hidden_ = hidden;
+    // A window hidden again after being drawn for a picture still holds its screens.
+    if (hiding && window_ && static_cast<UIView*>(window_) != this) propagateHidden();
+}
+
+void UIView::propagateHidden() {
+    didHideOnScreen();
+    for (auto& v : std::vector<std::shared_ptr<UIView>>(subviews_))
+        if (!v->hidden_) v->propagateHidden();
+}
 void UIView::setAlpha(CGFloat alpha) { alpha_ = std::clamp<CGFloat>(alpha, 0, 1); }
 void UIView::setBackgroundColor(const std::shared_ptr<UIColor>& color) { backgroundColor_ = color; setNeedsDisplay(); }
 void UIView::setContentMode(UIViewContentMode m) { contentMode_ = m; setNeedsDisplay(); }

@@ -344,6 +344,55 @@ TEST_F(UIKitTest, ANamedPictureDrawnAtAnotherSizeKeepsOnlyItsCopy) {
     fs::remove_all(dir);
 }
 
+// A panel hidden on the screen (a tab not shown) lets the pictures it drew at their own size go, named
+// ones too, and draws the same when shown again; one hidden before it was ever drawn keeps what was
+// read ahead for it, and a view merely leaving the window keeps a named picture its neighbours share.
+TEST_F(UIKitTest, AHiddenPanelLetsThePicturesItDrewGo) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("uikit-hidden-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    auto cg = CGImage::create(80, 60);
+    {
+        CGContext ctx(cg, 1);
+        ctx.setFillColor({0, 0.5, 1, 1});
+        ctx.fillRect(CGRectMake(0, 0, 80, 60));
+        ctx.setFillColor({1, 0, 0, 1});
+        ctx.fillRect(CGRectMake(11, 7, 23, 31));
+    }
+    ASSERT_TRUE(cg->writePNG((dir / "uikt_panel@2x.png").string()));
+    ASSERT_TRUE(cg->writePNG((dir / "uikt_unseen@2x.png").string()));
+    NSBundle::mainBundle().addResourceDir(dir.string());
+
+    auto panel = std::make_shared<UIView>(CGRectMake(0, 0, 320, 200));
+    auto shown = std::make_shared<UIImageView>(CGRectMake(10, 10, 40, 30));  // the picture's own size
+    shown->setImage(UIImage::imageNamed("uikt_panel"));
+    panel->addSubview(shown);
+    window->addSubview(panel);
+    auto unseen = std::make_shared<UIImageView>(CGRectMake(0, 0, 40, 30));
+    unseen->setImage(UIImage::imageNamed("uikt_unseen"));
+    unseen->setHidden(true);
+    window->addSubview(unseen);
+
+    const std::string before = UIWindowRenderImage(window, 2)->encodePNG();
+    auto pixels = shown->image()->CGImage();
+    ASSERT_TRUE(pixels && pixels->hasPixels());
+    auto unseenPixels = unseen->image()->CGImage();
+    ASSERT_TRUE(unseenPixels && unseenPixels->hasPixels());
+
+    panel->setHidden(true);
+    EXPECT_FALSE(pixels->hasPixels()) << "the hidden panel's picture kept its pixels";
+    unseen->setHidden(false);
+    unseen->setHidden(true);
+    EXPECT_TRUE(unseenPixels->hasPixels()) << "a picture never drawn lost what was read ahead";
+
+    panel->setHidden(false);
+    EXPECT_EQ(UIWindowRenderImage(window, 2)->encodePNG(), before);
+    EXPECT_TRUE(pixels->hasPixels());
+    shown->removeFromSuperview();
+    EXPECT_TRUE(pixels->hasPixels()) << "a named picture went with a view leaving the window";
+    fs::remove_all(dir);
+}
+
 // A list's placeholder is let go by every row whose own picture is in and asked for by the next:
 // small pictures stay a while unheld, within a bound; a large one nobody holds goes at once.
 TEST_F(UIKitTest, ImageNamedKeepsSmallPicturesAWhileAndLetsLargeOnesGo) {

@@ -37,8 +37,11 @@ public:
     CGFloat scale() const { return scale_; }
     const CGImageRef& CGImage() const;
     // Lets the pixels go where the picture can decode them again (a remote one, kept as its bytes),
-    // for a view that no longer shows it; any other picture keeps them.
-    void releasePixels() const;
+    // for a view that no longer shows it; any other picture keeps them. With `alsoNamed`, a named
+    // picture already read from its file lets them go too: for a view hidden on the screen (a tab
+    // not shown), not for one leaving it, as a list's rows do while their neighbours still show the
+    // same picture.
+    void releasePixels(bool alsoNamed = false) const;
     UIImageOrientation imageOrientation() const { return UIImageOrientationUp; }
 
     std::shared_ptr<UIImage> stretchableImageWithLeftCapWidth(long leftCapWidth, long topCapHeight) const;

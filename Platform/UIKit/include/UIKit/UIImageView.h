@@ -21,8 +21,11 @@ public:
     CGSize sizeThatFits(CGSize size) const override;
     void drawRect(CGContext& context, CGRect rect) override;
     void didMoveToWindow() override;
+    void didHideOnScreen() override;
 
 private:
     std::shared_ptr<UIImage> image_, highlightedImage_;
     bool highlighted_ = false;
+    // Drew its picture since it was last hidden: one never shown keeps what was read ahead for it.
+    bool drew_ = false;
 };

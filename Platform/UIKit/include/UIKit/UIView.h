@@ -150,6 +150,9 @@ public:
     virtual void didMoveToSuperview() {}
     virtual void willMoveToWindow(UIWindow* newWindow) {}
     virtual void didMoveToWindow() {}
+    // Called on a view hidden while in a window, and on each of its subviews not hidden already:
+    // nothing of theirs is on the screen until it is shown again. Not for a window hidden itself.
+    virtual void didHideOnScreen() {}
 
     long tag() const { return tag_; }
     void setTag(long tag) { tag_ = tag; }
@@ -267,6 +270,7 @@ protected:
     UIView(CGRect frame, CALayerClass layerClass);
     // Called when the window changes, before didMoveToWindow.
     void propagateWindow(UIWindow* window);
+    void propagateHidden();
     // From then on the view gets display() calls (set in the subclass's constructor).
     void setTakesDisplayPass(bool takes) { takesDisplayPass_ = takes; }
 
