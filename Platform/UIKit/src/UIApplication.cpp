@@ -18,9 +18,6 @@ bool UIApplication::launch(const Json& launchOptions) {
     // past every such block that is freed, so later ones would come from heaps that keep their
     // pages; a fixed threshold gives every bitmap's memory back when it goes.
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-    // Each thread that allocates (the pictures' reader, the network's, the font warming, Pango's)
-    // would get a heap of its own, whose freed memory stays with it; two heaps serve them all.
-    mallopt(M_ARENA_MAX, 2);
     if (!delegate_) return false;
     return delegate_->didFinishLaunchingWithOptions(*this, launchOptions);
 }
