@@ -275,6 +275,17 @@ void writePicture(const std::string& path, int w, int h, CGColor color) {
     ASSERT_TRUE(cg->writePNG(path));
 }
 
+// A w x h picture of one colour with a patch of another, so that a wrong scale or offset shows.
+CGImageRef patchedPicture(int w, int h, CGColor ground, CGRect patch, CGColor colour) {
+    auto cg = CGImage::create(w, h);
+    CGContext ctx(cg, 1);
+    ctx.setFillColor(ground);
+    ctx.fillRect(CGRectMake(0, 0, w, h));
+    ctx.setFillColor(colour);
+    ctx.fillRect(patch);
+    return cg;
+}
+
 TEST_F(UIKitTest, ImageNamedPrefersTallScreenAndDoubleScaleFiles) {
     namespace fs = std::filesystem;
     fs::path dir = fs::temp_directory_path() / ("uikit-images-" + std::to_string(::getpid()));
@@ -313,14 +324,7 @@ TEST_F(UIKitTest, ANamedPictureDrawnAtAnotherSizeKeepsOnlyItsCopy) {
     namespace fs = std::filesystem;
     fs::path dir = fs::temp_directory_path() / ("uikit-copied-" + std::to_string(::getpid()));
     fs::create_directories(dir);
-    auto cg = CGImage::create(120, 80);
-    {
-        CGContext ctx(cg, 1);
-        ctx.setFillColor({1, 0, 0, 1});
-        ctx.fillRect(CGRectMake(0, 0, 120, 80));
-        ctx.setFillColor({0, 0, 1, 0.5});
-        ctx.fillRect(CGRectMake(17, 9, 61, 33));
-    }
+    auto cg = patchedPicture(120, 80, {1, 0, 0, 1}, CGRectMake(17, 9, 61, 33), {0, 0, 1, 0.5});
     const std::string file = (dir / "uikt_copied@2x.png").string();
     ASSERT_TRUE(cg->writePNG(file));
     NSBundle::mainBundle().addResourceDir(dir.string());
@@ -351,14 +355,7 @@ TEST_F(UIKitTest, AHiddenPanelLetsThePicturesItDrewGo) {
     namespace fs = std::filesystem;
     fs::path dir = fs::temp_directory_path() / ("uikit-hidden-" + std::to_string(::getpid()));
     fs::create_directories(dir);
-    auto cg = CGImage::create(80, 60);
-    {
-        CGContext ctx(cg, 1);
-        ctx.setFillColor({0, 0.5, 1, 1});
-        ctx.fillRect(CGRectMake(0, 0, 80, 60));
-        ctx.setFillColor({1, 0, 0, 1});
-        ctx.fillRect(CGRectMake(11, 7, 23, 31));
-    }
+    auto cg = patchedPicture(80, 60, {0, 0.5, 1, 1}, CGRectMake(11, 7, 23, 31), {1, 0, 0, 1});
     ASSERT_TRUE(cg->writePNG((dir / "uikt_panel@2x.png").string()));
     ASSERT_TRUE(cg->writePNG((dir / "uikt_unseen@2x.png").string()));
     NSBundle::mainBundle().addResourceDir(dir.string());
