@@ -255,6 +255,14 @@ bool CGContext::drawImageOnPixels(const CGImageRef& image, const CGRect& d, CGFl
     const double x = std::round(m.x0 + d.origin.x * m.xx), y = std::round(m.y0 + d.origin.y * m.yy);
     cairo_save(cr_);
     cairo_identity_matrix(cr_);
+    // A picture the clip wholly hides (a carousel's page beside the one shown, a band of the tour's
+    // picture) is not decoded or resampled for nothing.
+    double cx0, cy0, cx1, cy1;
+    cairo_clip_extents(cr_, &cx0, &cy0, &cx1, &cy1);
+    if (x >= cx1 || y >= cy1 || x + pw <= cx0 || y + ph <= cy0) {
+        cairo_restore(cr_);
+        return true;
+    }
     cairo_surface_t* source = nullptr;
     double sourceX = x, sourceY = y;
     if (pw == image->width() && ph == image->height()) {
@@ -289,6 +297,7 @@ void CGContext::drawImage(const CGImageRef& image, const CGRect& dest, CGFloat a
     CGRect d = CGRectStandardize(dest);
     if (d.size.width <= 0 || d.size.height <= 0) return;
     if (drawImageOnPixels(image, d, std::clamp(alpha * alpha_, 0.0, 1.0))) return;
+    if (!CGRectIntersectsRect(d, clipBoundingBox())) return;
     cairo_save(cr_);
     cairo_new_path(cr_);
     cairo_rectangle(cr_, d.origin.x, d.origin.y, d.size.width, d.size.height);
@@ -354,6 +363,7 @@ void CGContext::drawImageCaps(const CGImageRef& image, CGFloat imageScale, const
     const CGFloat dx[4] = {d.origin.x, d.origin.x + dl, d.origin.x + d.size.width - dr, d.origin.x + d.size.width};
     const CGFloat dy[4] = {d.origin.y, d.origin.y + dt, d.origin.y + d.size.height - db, d.origin.y + d.size.height};
     CGFloat a = std::clamp(alpha * alpha_, 0.0, 1.0);
+    if (!CGRectIntersectsRect(d, clipBoundingBox())) return;
     // Held for this drawing only: the picture may let them go afterwards.
     CGImage::HeldPixels pixels(*image);
     if (!pixels.surface) return;
@@ -382,6 +392,7 @@ void CGContext::drawImageCaps(const CGImageRef& image, CGFloat imageScale, const
 void CGContext::drawImageTiled(const CGImageRef& image, CGFloat imageScale, const CGRect& dest, CGFloat alpha) {
     if (!image || imageScale <= 0) return;
     CGRect d = CGRectStandardize(dest);
+    if (!CGRectIntersectsRect(d, clipBoundingBox())) return;
     CGImage::HeldPixels pixels(*image);
     if (!pixels.surface) return;
     cairo_save(cr_);

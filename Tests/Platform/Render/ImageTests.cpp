@@ -557,6 +557,46 @@ TEST_F(ScaleCacheTest, APictureDrawnNineSlicedOrTiledLetsItsPixelsGoAfterwards) 
     }
 }
 
+// A picture the clip wholly hides (a carousel's pages beside the one shown) is neither decoded nor
+// resampled, by any way of drawing it; one the clip shows by a single pixel is drawn as ever.
+TEST_F(ScaleCacheTest, APictureTheClipHidesIsNotDecoded) {
+    const std::string bytes = detailed(30, 24)->encodePNG();
+    // The clip is the canvas's left half (50 points of 100); `x` places the picture's left edge.
+    const struct {
+        const char* name;
+        std::function<void(CGContext&, const CGImageRef&, CGFloat x)> draw;
+    } cases[] = {
+        {"at its own size", [](CGContext& ctx, const CGImageRef& p, CGFloat x) { ctx.drawImage(p, CGRectMake(x, 4, 15, 12)); }},
+        {"resampled", [](CGContext& ctx, const CGImageRef& p, CGFloat x) { ctx.drawImage(p, CGRectMake(x, 4, 10, 8)); }},
+        {"off the pixel grid", [](CGContext& ctx, const CGImageRef& p, CGFloat x) { ctx.drawImage(p, CGRectMake(x, 4, 10.3, 8.1)); }},
+        {"9-sliced", [](CGContext& ctx, const CGImageRef& p, CGFloat x) {
+             ctx.drawImageCaps(p, 1, CGImageCaps{6, 7, 5, 8}, CGRectMake(x, 3, 40, 30));
+         }},
+        {"tiled", [](CGContext& ctx, const CGImageRef& p, CGFloat x) { ctx.drawImageTiled(p, 2, CGRectMake(x, 5, 30, 20)); }},
+    };
+    for (const auto& c : cases) {
+        auto kept = CGImage::decodeKeepingBytes(std::make_shared<const std::string>(bytes));
+        auto plain = CGImage::decode(bytes);
+        ASSERT_TRUE(kept && plain) << c.name;
+        auto drawn = [&](const CGImageRef& picture, CGFloat x) {
+            auto out = canvas(200, 80, 2);
+            CGContext ctx(out, 2);
+            ctx.clipToRect(CGRectMake(0, 0, 50, 40));
+            c.draw(ctx, picture, x);
+            return out;
+        };
+        kept->releasePixels();
+        ASSERT_FALSE(kept->hasPixels()) << c.name;
+        const size_t misses = cache.stats().misses;
+        EXPECT_EQ(maxByteDifference(drawn(kept, 50), canvas(200, 80, 2)), 0) << c.name;
+        EXPECT_FALSE(kept->hasPixels()) << c.name << ": decoded while hidden";
+        EXPECT_EQ(cache.stats().misses, misses) << c.name << ": resampled while hidden";
+        const auto shown = drawn(plain, 49.5);
+        EXPECT_GT(maxByteDifference(shown, canvas(200, 80, 2)), 0) << c.name << ": its last column shows";
+        EXPECT_EQ(maxByteDifference(drawn(kept, 49.5), shown), 0) << c.name;
+    }
+}
+
 // surface() and a held reader against a release from another thread, many times over: what they
 // hand out is the whole picture, and the pixels stay while held. Run under the sanitizers.
 TEST(ImagePixels, HandedOutPixelsSurviveAConcurrentRelease) {
