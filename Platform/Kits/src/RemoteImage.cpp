@@ -91,6 +91,9 @@ void prepareImageForView(const std::shared_ptr<UIImage>& image, const CGRect& bo
     if (!image || image->isResizable() || bounds.size.width <= 0 || bounds.size.height <= 0) return;
     const CGFloat deviceScale = UIScreen::mainScreen().scale();
     const auto fit = static_cast<CGImageFit>(mode);
+    // A list's rows share their placeholder: once its copy is made, a row needs no thread woken.
+    if (auto read = image->CGImageIfRead(); read && CGImageIsPreparedForFit(read, image->scale(), bounds, fit, deviceScale))
+        return;
     // The picture is read there too, if it is not yet.
     preparer().post([image, bounds, fit, deviceScale] { CGImagePrepareFit(image->CGImage(), image->scale(), bounds, fit, deviceScale); });
 }

@@ -178,6 +178,10 @@ struct HTTPClient::Impl {
     std::atomic<bool> hooked{false};
     std::function<void()> resultPosted;  // under `mutex`
 
+    // With something queued, the network thread has been woken and has not yet taken the queues
+    // (it takes them all after every wait): one more item needs no wakeup of its own.
+    bool nothingQueued() const { return adds.empty() && cancels.empty() && jobs.empty(); }
+
     void begin(const std::shared_ptr<HTTPTransfer>& t);
     void finish(Active& a, CURLcode code);
     // True when the transfer was under way.
@@ -232,12 +236,14 @@ void HTTPClient::submit(std::shared_ptr<HTTPTransfer> transfer) {
             if (!t->cancelled) HTTPDelivery::started(owner);
         });
     }
+    bool idle;
     {
         std::lock_guard<std::mutex> lock(impl_->mutex);
+        idle = impl_->nothingQueued();
         impl_->adds.push_back(std::move(transfer));
         ensureThread();
     }
-    wake();
+    if (idle) wake();
 }
 
 void HTTPClient::cancel(std::shared_ptr<HTTPTransfer> transfer) {
@@ -245,12 +251,14 @@ void HTTPClient::cancel(std::shared_ptr<HTTPTransfer> transfer) {
     // A finished transfer has left, or is leaving, the network thread by itself; the flag alone
     // keeps its report from being delivered, so the thread is not woken for it.
     if (transfer->done) return;
+    bool idle;
     {
         std::lock_guard<std::mutex> lock(impl_->mutex);
         if (!impl_->thread.joinable()) return;
+        idle = impl_->nothingQueued();
         impl_->cancels.push_back(std::move(transfer));
     }
-    wake();
+    if (idle) wake();
 }
 
 void HTTPClient::setResultPostedHook(std::function<void()> hook) {
@@ -262,12 +270,14 @@ void HTTPClient::setResultPostedHook(std::function<void()> hook) {
 void HTTPClient::runOnNetworkThread(std::function<void()> job) {
     NSRunLoop::mainRunLoop().beginOutsideWork();
     underWay().jobBegins();
+    bool idle;
     {
         std::lock_guard<std::mutex> lock(impl_->mutex);
+        idle = impl_->nothingQueued();
         impl_->jobs.push_back(std::move(job));
         ensureThread();
     }
-    wake();
+    if (idle) wake();
 }
 
 namespace {

@@ -200,13 +200,31 @@ bool placeOnPixels(const CGImage& image, const CGRect& d, double xx, double yy, 
 
 }  // namespace
 
-void CGImagePrepareFit(const CGImageRef& image, CGFloat imageScale, const CGRect& bounds, CGImageFit fit,
-                       CGFloat deviceScale) {
-    if (!image || imageScale <= 0 || deviceScale <= 0) return;
+namespace {
+
+// Where CGImagePrepareFit would place the picture; false when it makes nothing.
+bool placementForFit(const CGImageRef& image, CGFloat imageScale, const CGRect& bounds, CGImageFit fit,
+                     CGFloat deviceScale, PixelPlacement& at) {
+    if (!image || imageScale <= 0 || deviceScale <= 0) return false;
     CGSize pts{image->width() / imageScale, image->height() / imageScale};
     CGRect d = CGRectStandardize(CGImageFitRect(pts, bounds, fit));
+    return d.size.width > 0 && d.size.height > 0 && placeOnPixels(*image, d, deviceScale, deviceScale, at);
+}
+
+}  // namespace
+
+bool CGImageIsPreparedForFit(const CGImageRef& image, CGFloat imageScale, const CGRect& bounds, CGImageFit fit,
+                             CGFloat deviceScale) {
     PixelPlacement at{};
-    if (d.size.width <= 0 || d.size.height <= 0 || !placeOnPixels(*image, d, deviceScale, deviceScale, at)) return;
+    if (!placementForFit(image, imageScale, bounds, fit, deviceScale, at)) return true;
+    if (at.pw == image->width() && at.ph == image->height()) return image->hasPixels();
+    return ImageScaleCache::shared().contains(*image, at.sx, at.sy, static_cast<int>(at.pw), static_cast<int>(at.ph));
+}
+
+void CGImagePrepareFit(const CGImageRef& image, CGFloat imageScale, const CGRect& bounds, CGImageFit fit,
+                       CGFloat deviceScale) {
+    PixelPlacement at{};
+    if (!placementForFit(image, imageScale, bounds, fit, deviceScale, at)) return;
     cairo_surface_t* kept = at.pw == image->width() && at.ph == image->height()
                                 ? nullptr
                                 : ImageScaleCache::shared().scaled(*image, at.sx, at.sy, static_cast<int>(at.pw), static_cast<int>(at.ph));

@@ -192,6 +192,11 @@ cairo_surface_t* ImageScaleCache::scaled(const CGImage& image, double sx, double
     return surface;
 }
 
+bool ImageScaleCache::contains(const CGImage& image, double sx, double sy, int pw, int ph) const {
+    std::lock_guard lock(mutex_);
+    return index_.count(Key{image.serial(), sx, sy, pw, ph}) != 0;
+}
+
 void ImageScaleCache::drop(std::list<Entry>::iterator it) {
     auto own = byPicture_.find(it->key.serial);
     if (own != byPicture_.end()) {

@@ -41,6 +41,11 @@ const CGImageRef& UIImage::CGImage() const {
     return d.pixels;
 }
 
+CGImageRef UIImage::CGImageIfRead() const {
+    if (!deferred_) return image_;
+    return deferred_->isRead.load(std::memory_order_acquire) ? deferred_->pixels : nullptr;
+}
+
 void UIImage::releasePixels(bool alsoNamed) const {
     if (!deferred_) {
         if (image_) image_->releasePixels();

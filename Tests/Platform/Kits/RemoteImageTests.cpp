@@ -160,6 +160,35 @@ TEST_F(WebImageTest, PicturesPreparedAheadAreTheCopiesTheDrawUses) {
     EXPECT_EQ(ImageScaleCache::shared().stats().misses, shown.misses);
 }
 
+// Rows sharing a placeholder already made ready for their size hand the pictures' thread nothing
+// more; a picture whose pixels went since it was made ready is made ready again.
+TEST_F(WebImageTest, APictureAlreadyReadyForItsViewIsNotPreparedAgain) {
+    ImageScaleCache::shared().clear();
+    auto cacheHolds = [](size_t entries) {
+        return NSRunLoop::mainRunLoop().runUntil([&] { return ImageScaleCache::shared().stats().entries == entries; }, 20);
+    };
+    const CGRect row = CGRectMake(0, 0, 36, 22);
+    prepareImageForView(placeholder, row);
+    ASSERT_TRUE(cacheHolds(1));
+    const auto ready = ImageScaleCache::shared().stats();
+    for (int i = 0; i < 5; ++i) prepareImageForView(placeholder, row);
+    // The pictures' thread works in order: once this is made, anything asked before it was done.
+    prepareImageForView(placeholder, CGRectMake(0, 0, 18, 11));
+    ASSERT_TRUE(cacheHolds(2));
+    EXPECT_EQ(ImageScaleCache::shared().stats().hits, ready.hits) << "the rows' copy was looked for again there";
+
+    const CGFloat scale = UIScreen::mainScreen().scale();
+    auto kept = std::make_shared<UIImage>(CGImage::decodeKeepingBytes(std::make_shared<const std::string>(PictureServer::png(20, 10))), scale);
+    const CGRect ownSize = CGRectMake(0, 0, 20 / scale, 10 / scale);
+    kept->CGImage()->releasePixels();
+    prepareImageForView(kept, ownSize);
+    ASSERT_TRUE(NSRunLoop::mainRunLoop().runUntil([&] { return kept->CGImage()->hasPixels(); }, 20));
+    kept->CGImage()->releasePixels();
+    prepareImageForView(kept, ownSize);
+    EXPECT_TRUE(NSRunLoop::mainRunLoop().runUntil([&] { return kept->CGImage()->hasPixels(); }, 20))
+        << "decoded again for its view";
+}
+
 // An arrived picture waits for its turn on the pictures' thread as its bytes alone, not whole in
 // memory; there it is decoded for its view, and drawn as the picture decoded at once would be. One
 // shown at its own size keeps the pixels decoded there, so its view's frame does not decode them.

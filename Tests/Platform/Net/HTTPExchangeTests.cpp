@@ -233,6 +233,47 @@ TEST_F(HTTPExchangeTest, CancelWhileRunningReportsNothing) {
     EXPECT_TRUE(ex->isCancelled());
 }
 
+// A list's rows ask for their pictures one after another: what is handed to the network thread
+// before it takes it is one wake-up, not one each, and none of it is lost, whatever its kind.
+TEST_F(HTTPExchangeTest, WorkHandedOverTogetherWakesTheNetworkThreadOnce) {
+    LoopbackServer server;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool busy = false, go = false;
+    int ran = 0;
+    HTTPClient::shared().runOnNetworkThread([&] {
+        std::unique_lock lock(mutex);
+        busy = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return go; });
+    });
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return busy; }));
+    }
+    const uint64_t wakeups = HTTPClient::shared().wakeups();
+    for (int i = 0; i < 3; ++i)
+        HTTPClient::shared().runOnNetworkThread([&] {
+            std::lock_guard lock(mutex);
+            ++ran;
+        });
+    auto ex = start(server.url("/along"));
+    auto dropped = HTTPExchange::requestWithURL(server.url("/dropped"));
+    dropped->setDelegate(std::make_shared<Recorder>());
+    dropped->startAsynchronous();
+    dropped->clearDelegatesAndCancel();
+    EXPECT_EQ(HTTPClient::shared().wakeups(), wakeups + 1);
+    {
+        std::lock_guard lock(mutex);
+        go = true;
+    }
+    changed.notify_all();
+    ASSERT_TRUE(runMainLoopUntil([&] { return recorder->done(); }));
+    EXPECT_EQ(recorder->events.back(), "finished");
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(ran, 3);
+}
+
 // What a wait that gives up names: each exchange out, by its service operation or its address, until
 // it has ended, however it ended.
 TEST_F(HTTPExchangeTest, WorkUnderWayNamesEachExchangeUntilItEnds) {

@@ -23,6 +23,8 @@ public:
     // result has no alpha channel (RGB24), which draws the same pixels without blending. A copy
     // another thread is making is waited for, not made twice: the rest of its work is shorter.
     cairo_surface_t* scaled(const CGImage& image, double sx, double sy, int pw, int ph);
+    // Whether that copy is kept now, without drawing it (it does not count as drawn).
+    bool contains(const CGImage& image, double sx, double sy, int pw, int ph) const;
     void forget(uint64_t imageSerial);
     void clear();
 

@@ -36,6 +36,9 @@ public:
     CGSize size() const;
     CGFloat scale() const { return scale_; }
     const CGImageRef& CGImage() const;
+    // The bitmap if there is one now; nullptr for a named picture not read from its file yet, which
+    // this does not read.
+    CGImageRef CGImageIfRead() const;
     // Lets the pixels go where the picture can decode them again (a remote one, kept as its bytes),
     // for a view that no longer shows it; any other picture keeps them. With `alsoNamed`, a named
     // picture already read from its file lets them go too: for a view hidden on the screen (a tab
