@@ -32,9 +32,6 @@ std::unique_ptr<icu::SimpleDateFormat> formatterFor(const std::string& pattern, 
     f->adoptTimeZone(zoneFor(timeZone).release());
     return f;
 }
-}  // namespace
-
-namespace {
 
 // A date in a pattern of numbers only (years, months, days, hours, minutes, seconds, and text between
 // them) is written here, from the zone's offset in the system's time zone database. ICU's formatter

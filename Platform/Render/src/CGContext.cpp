@@ -198,10 +198,6 @@ bool placeOnPixels(const CGImage& image, const CGRect& d, double xx, double yy, 
     return true;
 }
 
-}  // namespace
-
-namespace {
-
 // Where CGImagePrepareFit would place the picture; false when it makes nothing.
 bool placementForFit(const CGImageRef& image, CGFloat imageScale, const CGRect& bounds, CGImageFit fit,
                      CGFloat deviceScale, PixelPlacement& at) {
@@ -369,6 +365,7 @@ void CGContext::drawImageCaps(const CGImageRef& image, CGFloat imageScale, const
                               CGFloat alpha) {
     if (!image || imageScale <= 0) return;
     CGRect d = CGRectStandardize(dest);
+    if (!CGRectIntersectsRect(d, clipBoundingBox())) return;
     const CGFloat iw = image->width(), ih = image->height();
     // Caps in pixels, clamped so they never overlap.
     CGFloat l = std::clamp(caps.left * imageScale, 0.0, iw), r = std::clamp(caps.right * imageScale, 0.0, iw - l);
@@ -381,7 +378,6 @@ void CGContext::drawImageCaps(const CGImageRef& image, CGFloat imageScale, const
     const CGFloat dx[4] = {d.origin.x, d.origin.x + dl, d.origin.x + d.size.width - dr, d.origin.x + d.size.width};
     const CGFloat dy[4] = {d.origin.y, d.origin.y + dt, d.origin.y + d.size.height - db, d.origin.y + d.size.height};
     CGFloat a = std::clamp(alpha * alpha_, 0.0, 1.0);
-    if (!CGRectIntersectsRect(d, clipBoundingBox())) return;
     // Held for this drawing only: the picture may let them go afterwards.
     CGImage::HeldPixels pixels(*image);
     if (!pixels.surface) return;

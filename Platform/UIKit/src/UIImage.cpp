@@ -47,13 +47,9 @@ CGImageRef UIImage::CGImageIfRead() const {
 }
 
 void UIImage::releasePixels(bool alsoNamed) const {
-    if (!deferred_) {
-        if (image_) image_->releasePixels();
-        return;
-    }
+    if (deferred_ && !alsoNamed) return;
     // One not read yet is not asked for its pixels here: that would read it.
-    if (alsoNamed && deferred_->isRead.load(std::memory_order_acquire) && deferred_->pixels)
-        deferred_->pixels->releasePixels();
+    if (auto read = CGImageIfRead()) read->releasePixels();
 }
 
 CGSize UIImage::size() const {

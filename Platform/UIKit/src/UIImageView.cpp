@@ -36,9 +36,12 @@ void UIImageView::didMoveToWindow() {
     UIView::didMoveToWindow();
     // Off the screen (a screen covered by another, a tab not shown), a picture drawn at its own size
     // need not keep its pixels: one that can decode them again does so when it is shown again.
-    if (window()) return;
+    if (!window()) releasePictures(false);
+}
+
+void UIImageView::releasePictures(bool alsoNamed) const {
     for (const auto& image : {image_, highlightedImage_})
-        if (image) image->releasePixels();
+        if (image) image->releasePixels(alsoNamed);
 }
 
 void UIImageView::didHideOnScreen() {
@@ -46,6 +49,5 @@ void UIImageView::didHideOnScreen() {
     // drawn at its own size would otherwise keep its whole pixels while nothing shows it.
     if (!drew_) return;
     drew_ = false;
-    for (const auto& image : {image_, highlightedImage_})
-        if (image) image->releasePixels(true);
+    releasePictures(true);
 }

@@ -24,6 +24,8 @@ public:
     void didHideOnScreen() override;
 
 private:
+    void releasePictures(bool alsoNamed) const;
+
     std::shared_ptr<UIImage> image_, highlightedImage_;
     bool highlighted_ = false;
     // Drew its picture since it was last hidden: one never shown keeps what was read ahead for it.
