@@ -15,3 +15,8 @@ plumet_test(OperationTableTests
   ${CMAKE_CURRENT_SOURCE_DIR}/LocalService/OperationTableTests.cpp
   LIBS LocalServiceLib)
 target_include_directories(OperationTableTests PRIVATE ${PROJECT_SOURCE_DIR}/LocalService/src)
+
+plumet_test(MemoryReserveTests
+  ${CMAKE_CURRENT_SOURCE_DIR}/LocalService/MemoryReserveTests.cpp
+  LIBS LocalServiceLib)
+target_include_directories(MemoryReserveTests PRIVATE ${PROJECT_SOURCE_DIR}/LocalService/src)

@@ -24,6 +24,8 @@ constexpr size_t kMaxWorkers = 256;
 constexpr size_t kReadPerTurn = 1024 * 1024;
 constexpr size_t kAcceptPerTurn = 64;
 constexpr auto kDrainTime = std::chrono::seconds(1);
+// No connection's share of the request budget is less: a head and some of its body.
+constexpr size_t kLeastShare = 512 * 1024;
 // Memory is handed back to the system once this many bytes of requests and answers went through, when
 // the service falls quiet: no bytes moved since the last sweep and few requests held.
 constexpr size_t kTrimAfterBytes = 32 * 1024 * 1024;
@@ -43,6 +45,11 @@ void addressOf(F f, int sock, std::string& ip, int& port) {
 }
 
 std::string systemError(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+
+void stopReadingAndWriting(Connection& c) {
+    c.phase = Phase::Expired;
+    ::shutdown(c.fd, SHUT_RDWR);
+}
 
 const char* reasonOf(int status) {
     switch (status) {
@@ -64,6 +71,7 @@ bool flush(Connection& c) {
         const ssize_t n = ::send(c.fd, c.out.data() + c.outSent, c.out.size() - c.outSent, MSG_NOSIGNAL);
         if (n > 0) {
             c.outSent += static_cast<size_t>(n);
+            c.tookAt = Clock::now();
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else {
@@ -77,12 +85,25 @@ bool flush(Connection& c) {
 
 }  // namespace
 
-bool RequestBudget::take(size_t n) {
+RequestBudget::RequestBudget(size_t limit)
+    : limit_(limit), share_(std::max(limit / 8, kLeastShare)), reserve_(limit / 4) {}
+
+// What a connection holding `holding` may still take while the service holds `held`: the budget less
+// the kept quarter, and for a connection's first small holding the kept quarter too.
+size_t RequestBudget::room(size_t holding, size_t held) const {
+    if (holding >= share_) return 0;
+    size_t room = held < limit_ - reserve_ ? limit_ - reserve_ - held : 0;
+    if (holding < kSmallHolding && held < limit_) room = std::max(room, std::min(kSmallHolding - holding, limit_ - held));
+    return std::min(room, share_ - holding);
+}
+
+size_t RequestBudget::take(size_t want, size_t holding) {
     size_t held = held_.load();
-    do {
-        if (held + n > limit_) return false;
-    } while (!held_.compare_exchange_weak(held, held + n));
-    return true;
+    for (;;) {
+        const size_t n = std::min(want, room(holding, held));
+        if (n == 0) return 0;
+        if (held_.compare_exchange_weak(held, held + n)) return n;
+    }
 }
 
 void RequestBudget::giveBack(size_t n) { held_.fetch_sub(n); }
@@ -116,11 +137,14 @@ Connections::~Connections() {
 }
 
 void Connections::listen(int listener) {
-    listener_ = listener;
     epoll_event ev{};
     ev.events = EPOLLIN | EPOLLONESHOT;
     ev.data.ptr = &listener_;
-    if (::epoll_ctl(poller_, EPOLL_CTL_ADD, listener_, &ev) != 0) throw std::runtime_error(systemError("cannot poll the listening socket"));
+    listener_ = listener;
+    if (::epoll_ctl(poller_, EPOLL_CTL_ADD, listener_, &ev) != 0) {
+        listener_ = -1;   // still the caller's
+        throw std::runtime_error(systemError("cannot poll the listening socket"));
+    }
 }
 
 void Connections::stop() {
@@ -131,7 +155,7 @@ void Connections::stop() {
     }
     // Were the wake lost, each worker still sees `stopping_` within its poll's time.
     const std::uint64_t one = 1;
-    if (::write(wake_, &one, sizeof one) != static_cast<ssize_t>(sizeof one)) log_(systemError("cannot wake the workers"));
+    if (::write(wake_, &one, sizeof one) != static_cast<ssize_t>(sizeof one)) log("cannot wake the workers: ", std::strerror(errno));
     Workers all;
     {
         std::lock_guard lock(threadsMutex_);
@@ -143,6 +167,7 @@ void Connections::stop() {
     for (auto& [raw, c] : registry_) {
         ::close(c->fd);
         budget_.giveBack(c->charged);
+        unsent_ -= c->counted;
         setAtMark(*c, false);
     }
     registry_.clear();
@@ -174,7 +199,7 @@ bool Connections::spawn() {
             throw;
         }
     } catch (const std::exception& e) {
-        log_(std::string("cannot start a worker: ") + e.what());
+        log("cannot start a worker: ", e.what());
         return false;
     }
     ++running_;   // only once the thread exists
@@ -211,7 +236,7 @@ void Connections::work(Workers::iterator self) {
         epoll_event ev{};
         const int n = ::epoll_wait(poller_, &ev, 1, 100);
         if (n < 0 && errno != EINTR) {
-            log_(systemError("poller failed"));
+            log("poller failed: ", std::strerror(errno));
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         if (stopping_) return;
@@ -221,13 +246,22 @@ void Connections::work(Workers::iterator self) {
             if (n == 1 && ev.data.ptr == &listener_) acceptSome();
             else if (n == 1 && ev.data.ptr != nullptr) turn(*static_cast<Connection*>(ev.data.ptr));
         } catch (const std::exception& e) {
-            log_(std::string("worker: ") + e.what());
+            log("worker: ", e.what());
+        } catch (...) {
+            // The last resort: a worker lost is a service that answers less and less.
+            log("worker: a failure of no known kind");
         }
         if (surplus(self)) return;
     }
 }
 
 void Connections::acceptSome() {
+    // However this turn ends, a failure included, the listening socket is listened to again: now, or
+    // by the sweep a moment later. Left unarmed, the service would never take a connection again.
+    struct ListenAgain {
+        Connections* self;
+        ~ListenAgain() { self->armListener(); }
+    } listenAgain{this};
     for (size_t i = 0; i < kAcceptPerTurn; ++i) {
         const int sock = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (sock >= 0) {
@@ -236,17 +270,23 @@ void Connections::acceptSome() {
             break;
         } else if (errno != EINTR && errno != ECONNABORTED && errno != EPROTO) {
             // Out of descriptors or memory: the sweep listens again a moment later.
-            log_(systemError("cannot accept"));
+            const int error = errno;
             listenerPaused_ = true;
+            log("cannot accept: ", std::strerror(error));
             return;
         }
     }
+}
+
+void Connections::armListener() {
+    if (listenerPaused_) return;
     epoll_event ev{};
     ev.events = EPOLLIN | EPOLLONESHOT;
     ev.data.ptr = &listener_;
     if (::epoll_ctl(poller_, EPOLL_CTL_MOD, listener_, &ev) != 0) {
-        log_(systemError("cannot poll the listening socket"));
+        const int error = errno;
         listenerPaused_ = true;
+        log("cannot poll the listening socket: ", std::strerror(error));
     }
 }
 
@@ -269,7 +309,7 @@ void Connections::add(int sock) {
         Connection* const made = c.get();
         if (registry_.try_emplace(made, std::move(c)).second) raw = made;
     } catch (const std::exception& e) {
-        log_(std::string("cannot take a connection: ") + e.what());
+        log("cannot take a connection: ", e.what());
     }
     if (raw == nullptr) {
         ::close(sock);
@@ -284,7 +324,7 @@ bool Connections::arm(Connection& c, std::uint32_t events, int op) {
     ev.events = events | EPOLLONESHOT;
     ev.data.ptr = &c;
     if (::epoll_ctl(poller_, op, c.fd, &ev) == 0) return true;
-    log_(systemError("cannot poll a connection"));
+    log("cannot poll a connection: ", std::strerror(errno));
     return false;
 }
 
@@ -304,17 +344,54 @@ void Connections::sweepIfDue() {
         std::lock_guard lock(registryMutex_);
         for (auto& [raw, c] : registry_) {
             std::unique_lock held(c->mutex, std::try_to_lock);
-            if (!held || c->phase == Phase::Expired || now < c->deadline) continue;
+            if (!held || c->phase == Phase::Expired) continue;
+            if (c->waitsForBudget) {
+                // Not polled while it waits: armed again to be read, or to be ended by the worker that sees it.
+                if (now >= c->deadline) stopReadingAndWriting(*c);
+                else if (!budget_.hasRoomFor(c->charged)) continue;
+                setWaitsForBudget(*c, false);
+                if (!arm(*c, EPOLLIN, EPOLL_CTL_MOD)) stopReadingAndWriting(*c);
+                continue;
+            }
+            // A client that takes none of its answers is cut after the write time, however large they are.
+            if (c->counted > 0 && now - c->tookAt >= limits_.write) {
+                stopReadingAndWriting(*c);
+                ++cutForOutput_;
+                continue;
+            }
+            if (now < c->deadline) continue;
             // Bytes that came in time but wait for a worker: it reads them and judges (the request may be whole).
             int unread = 0;
             if ((c->phase == Phase::Idle || c->phase == Phase::Reading) && ::ioctl(c->fd, FIONREAD, &unread) == 0 &&
                 unread > 0)
                 continue;
-            c->phase = Phase::Expired;
-            ::shutdown(c->fd, SHUT_RDWR);
+            stopReadingAndWriting(*c);
         }
+        if (outputOverBudget()) cutOutputOverBudget();
     }
     trimIfQuiet();
+}
+
+// Over the output budget, the connections that have gone longest without taking any of their answers
+// are cut until what the others hold fits again. With registryMutex_ held.
+void Connections::cutOutputOverBudget() {
+    std::vector<std::pair<Clock::time_point, Connection*>> holders;
+    size_t held = 0;
+    for (auto& [raw, c] : registry_) {
+        std::unique_lock locked(c->mutex, std::try_to_lock);
+        if (!locked || c->phase == Phase::Expired || c->counted == 0) continue;
+        holders.emplace_back(c->tookAt, raw);
+        held += c->counted;
+    }
+    std::sort(holders.begin(), holders.end());
+    for (const auto& [tookAt, c] : holders) {
+        if (held <= limits_.outputBudget) break;
+        std::unique_lock locked(c->mutex, std::try_to_lock);
+        if (!locked || c->phase == Phase::Expired) continue;
+        held -= std::min(held, c->counted);
+        stopReadingAndWriting(*c);
+        ++cutForOutput_;
+    }
 }
 
 // A burst of large requests leaves the allocator's arenas grown; once it has passed they go back.
@@ -337,8 +414,12 @@ void Connections::turn(Connection& c) {
     std::unique_lock held(c.mutex);
     try {
         handle(c, held);
+        if (held.owns_lock()) countOutput(c);
     } catch (const std::exception& e) {
-        log_(std::string("connection ended on a failure: ") + e.what());
+        log("connection ended on a failure: ", e.what());
+        if (held.owns_lock()) end(c, held);
+    } catch (...) {
+        log("connection ended on a failure of no known kind");
         if (held.owns_lock()) end(c, held);
     }
 }
@@ -365,11 +446,13 @@ void Connections::handle(Connection& c, std::unique_lock<std::mutex>& held) {
     const size_t outBefore = c.unsent();
     if (!c.inputEnded && !readSome(c)) return end(c, held);
     if (c.phase != Phase::Ending) answerPending(c);
-    // Requests left whole in the input when the output reached its mark are taken once it went out.
-    const bool morePending = c.phase != Phase::Ending && c.unsent() > limits_.outHighWater;
+    // Requests left whole in the input when the output reached its mark, or while the service's output
+    // is over its budget, are taken once this connection's output went out.
+    const bool atMark = c.phase != Phase::Ending && c.unsent() > limits_.outHighWater;
+    const bool morePending = atMark || (c.phase != Phase::Ending && c.unsent() > 0 && c.inStart < c.in.size());
     if (c.inputEnded && c.phase != Phase::Ending && !morePending) c.phase = Phase::Ending;
     if (!flush(c)) return end(c, held);
-    setAtMark(c, morePending);
+    setAtMark(c, atMark);
     if (c.unsent() > 0 || morePending) {
         // The answers' time runs from when they began to go out; what is added extends it by its own
         // bytes at the least rate, so a reader that keeps taking a little cannot hold them for ever.
@@ -390,6 +473,8 @@ void Connections::handle(Connection& c, std::unique_lock<std::mutex>& held) {
     if (c.phase == Phase::Ending) return drain(c, held);
     // Nothing whole came by its deadline from what there was to read.
     if (Clock::now() >= c.deadline) return end(c, held);
+    // Left unpolled: the sweep arms it again once the budget has room, or ends it at its deadline.
+    if (c.waitsForBudget) return;
     if (!arm(c, EPOLLIN, EPOLL_CTL_MOD)) end(c, held);
 }
 
@@ -416,14 +501,23 @@ void Connections::drain(Connection& c, std::unique_lock<std::mutex>& held) {
 // false when the connection failed.
 bool Connections::readSome(Connection& c) {
     thread_local char buf[64 * 1024];
+    setWaitsForBudget(c, false);
     for (size_t taken = 0; taken < kReadPerTurn;) {
-        const ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
+        // Taken from the budget before the bytes are read: what does not fit stays in the socket.
+        const size_t granted = budget_.take(sizeof buf, c.charged);
+        if (granted == 0) {
+            // A client that has gone must still be seen to go, or what it holds would wait for its deadline.
+            char next;
+            const ssize_t n = ::recv(c.fd, &next, 1, MSG_PEEK);
+            if (n > 0) setWaitsForBudget(c, true);
+            else if (n == 0) c.inputEnded = true;
+            else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return false;
+            break;
+        }
+        const ssize_t n = ::recv(c.fd, buf, granted, 0);
+        budget_.giveBack(granted - (n > 0 ? static_cast<size_t>(n) : 0));
         if (n > 0) {
             const size_t got = static_cast<size_t>(n);
-            if (!budget_.take(got)) {
-                refuse(c, 503);
-                return true;
-            }
             c.charged += got;
             movedSinceTrim_ += got;
             if (c.phase == Phase::Idle) {
@@ -432,7 +526,7 @@ bool Connections::readSome(Connection& c) {
             }
             c.in.append(buf, got);
             taken += got;
-            if (got < sizeof buf) break;   // drained, most likely; else the poller says so
+            if (got < granted) break;   // drained, most likely; else the poller says so
         } else if (n == 0) {
             c.inputEnded = true;
             break;
@@ -453,8 +547,10 @@ void Connections::answerPending(Connection& c) {
         c.out.erase(0, c.outSent);
         c.outSent = 0;
     }
-    const FrameLimits framing{FrameLimits{}.maxHead, limits_.maxBody};
-    while (c.phase != Phase::Ending && c.inStart < c.in.size() && c.unsent() <= limits_.outHighWater) {
+    const FrameLimits framing{FrameLimits{}.maxHead, maxBody()};
+    // While the service's output is over its budget, a connection with answers still to send takes no more.
+    while (c.phase != Phase::Ending && c.inStart < c.in.size() && c.unsent() <= limits_.outHighWater &&
+           !(c.unsent() > 0 && outputOverBudget())) {
         const std::string_view pending = std::string_view(c.in).substr(c.inStart);
         const Frame frame = frameRequest(pending, framing, c.scan);
         if (frame.kind == Frame::Incomplete) {
@@ -531,8 +627,45 @@ void Connections::end(Connection& c, std::unique_lock<std::mutex>& held) {
     ::close(c.fd);
     budget_.giveBack(c.charged);
     c.charged = 0;
+    unsent_ -= c.counted;
+    c.counted = 0;
+    setWaitsForBudget(c, false);
     setAtMark(c, false);
     held.unlock();
+}
+
+void Connections::setWaitsForBudget(Connection& c, bool waits) {
+    if (c.waitsForBudget == waits) return;
+    c.waitsForBudget = waits;
+    if (waits) ++waitingForBudget_;
+    else --waitingForBudget_;
+}
+
+// The service's output follows this connection's; its time without taking any runs from when it began.
+void Connections::countOutput(Connection& c) {
+    const size_t unsent = c.unsent();
+    if (unsent == c.counted) return;
+    if (c.counted == 0) c.tookAt = Clock::now();
+    unsent_ += unsent;
+    unsent_ -= c.counted;
+    c.counted = unsent;
+    // Over the budget: the next sweep comes at once.
+    if (outputOverBudget()) nextSweep_ = Clock::time_point{};
+}
+
+size_t Connections::maxBody() const {
+    return std::min(limits_.maxBody, budget_.share() - FrameLimits{}.maxHead);
+}
+
+void Connections::log(std::string_view what, std::string_view why) noexcept {
+    try {
+        std::string line;
+        line.reserve(what.size() + why.size());
+        line.append(what).append(why);
+        log_(line);
+    } catch (...) {
+        // A line lost is better than a worker lost: this is called on the failure paths themselves.
+    }
 }
 
 void Connections::setAtMark(Connection& c, bool atMark) {

@@ -1,5 +1,6 @@
 // The service's connection engine: one poller, a few workers that each serve what the poller hands
-// them, deadlines for every phase of a connection, and one budget for the request bytes it holds.
+// them, deadlines for every phase of a connection, one budget for the request bytes it holds and one
+// for the answers' bytes still to be sent.
 #pragma once
 
 #include "HttpFraming.h"
@@ -16,6 +17,7 @@
 #include <string_view>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 namespace plumet::service {
 
@@ -58,6 +60,9 @@ struct Connection {
     std::string remoteIp, localIp;
     int remotePort = -1, localPort = -1;
     bool atMark = false;              // takes no further request until its output falls below the mark
+    bool waitsForBudget = false;      // not read until the request budget has room for it again
+    size_t counted = 0;               // unsent bytes counted in the service's output
+    Clock::time_point tookAt;         // when the client last took output, or its output began
 
     size_t unsent() const { return out.size() - outSent; }
 };
@@ -65,17 +70,28 @@ struct Connection {
 // What becomes of a connection once its request was answered.
 enum class Outcome { KeepAlive, End, EndNow };
 
-// Bytes of requests held by every connection, read or being answered; reading stops when it is spent.
+// Bytes of requests held by every connection, read or being answered. No connection holds more than
+// its share, and a quarter is kept for connections that hold little, so that large bodies, however
+// many, never keep a call of a few kilobytes from being read. What does not fit is not read yet.
 class RequestBudget {
 public:
-    explicit RequestBudget(size_t limit) : limit_(limit) {}
-    bool take(size_t n);
+    explicit RequestBudget(size_t limit);
+    // Up to `want` more bytes for a connection holding `holding`; 0 when none may be read now.
+    size_t take(size_t want, size_t holding);
     void giveBack(size_t n);
     size_t held() const { return held_.load(); }
     size_t limit() const { return limit_; }
+    size_t share() const { return share_; }
+    // Whether a connection holding `holding` may read some more now.
+    bool hasRoomFor(size_t holding) const { return room(holding, held_.load()) > 0; }
+
+    // A connection holding no more than this draws on the kept quarter too.
+    static constexpr size_t kSmallHolding = 64 * 1024;
 
 private:
-    const size_t limit_;
+    size_t room(size_t holding, size_t held) const;
+
+    const size_t limit_, share_, reserve_;
     std::atomic<size_t> held_{0};
 };
 
@@ -87,6 +103,7 @@ public:
         size_t maxBody;
         size_t outHighWater;      // no further request is taken while more than this waits to be sent
         size_t requestBudget;     // bytes of requests held across the service
+        size_t outputBudget;      // bytes of answers waiting to be sent across the service
     };
     using Serve = std::function<Outcome(Connection&, RequestBytes request)>;
     using Log = std::function<void(const std::string&)>;
@@ -114,6 +131,11 @@ public:
     };
 
     const RequestBudget& budget() const { return budget_; }
+    // The largest body a request may have: what a connection may hold, less a head.
+    size_t maxBody() const;
+    size_t unsentOutput() const { return unsent_.load(); }
+    // Connections cut off for answers their clients did not take.
+    size_t cutForOutput() const { return cutForOutput_.load(); }
     // Waits until at least `count` connections take no further request for the output they have
     // waiting (above the mark), at most `realLimit`; false when the limit ran out first.
     bool waitForAtMark(size_t count, std::chrono::milliseconds realLimit);
@@ -137,13 +159,22 @@ private:
     void drain(Connection& c, std::unique_lock<std::mutex>& held);
     void end(Connection& c, std::unique_lock<std::mutex>& held);
     void trimIfQuiet();
+    void cutOutputOverBudget();
+    void setWaitsForBudget(Connection& c, bool waits);
     void setAtMark(Connection& c, bool atMark);
+    void countOutput(Connection& c);
+    bool outputOverBudget() const { return unsent_.load(std::memory_order_relaxed) > limits_.outputBudget; }
+    void log(std::string_view what, std::string_view why = {}) noexcept;
+    void armListener();
 
     const size_t base_;
     const Limits limits_;
     const Serve serve_;
     const Log log_;
     RequestBudget budget_;
+    std::atomic<size_t> unsent_{0};           // answers' bytes not yet sent, across connections
+    std::atomic<size_t> waitingForBudget_{0};
+    std::atomic<size_t> cutForOutput_{0};
     int poller_ = -1, wake_ = -1, listener_ = -1;
     std::atomic<bool> stopping_{false};
     std::atomic<bool> listenerPaused_{false};

@@ -119,8 +119,13 @@ LocalService::LocalService(ServiceSettings settings, Options options)
 
 LocalService::~LocalService() { stop(); }
 
-void LocalService::log(const std::string& line) const {
-    if (options_.logToStderr) StderrLog::shared().write(line);
+// Called on failure paths too (no memory, say), where a line that cannot be written is let go.
+void LocalService::log(const std::string& line) const noexcept {
+    if (!options_.logToStderr) return;
+    try {
+        StderrLog::shared().write(line);
+    } catch (...) {
+    }
 }
 
 int LocalService::start(int port) {
@@ -129,12 +134,6 @@ int LocalService::start(int port) {
     // Serving from the moment it returns: the workers accept from the listening socket themselves, so
     // there is no thread still to start and nothing to wait for.
     const int bound = server->serve(port);
-    if (!options_.webHost.empty())
-        server->webHost = options_.webHost;
-    else if (bound == settings_.port)
-        server->webHost = settings_.webHost;
-    else
-        server->webHost = "http://127.0.0.1:" + std::to_string(bound);
     server_ = std::move(server);
     log("listening on " + serviceUrl());
     // Scripts wait for this line to know the service is up.
@@ -158,6 +157,18 @@ void LocalService::stop() {
 
 bool LocalService::waitForConnectionsAtMark(size_t count, std::chrono::milliseconds realLimit) {
     return server_ && server_->connections_ && server_->connections_->waitForAtMark(count, realLimit);
+}
+
+size_t LocalService::requestBytesHeld() const {
+    return server_ && server_->connections_ ? server_->connections_->budget().held() : 0;
+}
+
+size_t LocalService::outputBytesWaiting() const {
+    return server_ && server_->connections_ ? server_->connections_->unsentOutput() : 0;
+}
+
+size_t LocalService::connectionsCutForOutput() const {
+    return server_ && server_->connections_ ? server_->connections_->cutForOutput() : 0;
 }
 
 bool LocalService::running() const { return server_ != nullptr; }

@@ -124,6 +124,19 @@ int listenOn(int port, int& bound) {
     return sock;
 }
 
+// Before httplib routes a request.
+void setUp(httplib::Request& req) {
+    // The connections answer an expected continuation themselves, once, while the body is still to come.
+    req.headers.erase("Expect");
+    // httplib answers several ranges with the whole body once per range, built in memory: a few bytes
+    // of header could ask for thousands of copies. One range is honoured; more get the whole body.
+    // Both the header and the parsed ranges go, whichever httplib reads after this hook.
+    if (req.ranges.size() > 1 || req.get_header_value("Range").find(',') != std::string::npos) {
+        req.headers.erase("Range");
+        req.ranges.clear();
+    }
+}
+
 }  // namespace
 
 ServiceServer::ServiceServer(LocalService& owner) : owner_(owner) { install(); }
@@ -139,18 +152,31 @@ int ServiceServer::serve(int requestedPort) {
     const auto request = std::chrono::milliseconds(static_cast<long long>(owner_.options_.requestSeconds * 1000));
     const Connections::Limits limits{request,
                                      std::chrono::seconds(kKeepAliveSeconds),
-                                     std::chrono::seconds(write_timeout_sec_),
+                                     std::chrono::milliseconds(static_cast<long long>(owner_.options_.writeSeconds * 1000)),
                                      kMinSendRate,
                                      kMaxBody,
                                      kOutHighWater,
-                                     owner_.settings_.requestBudgetBytes};
+                                     owner_.settings_.requestBudgetBytes,
+                                     owner_.settings_.outputBudgetBytes};
     pictures_ = std::make_unique<PictureQueue>(owner_.options_.home / "pictures", kPicturesWaiting);
     connections_ = std::make_unique<Connections>(
         std::max(2u, std::thread::hardware_concurrency()), limits,
         [this](Connection& c, RequestBytes bytes) { return answerRequest(c, bytes); },
         [this](const std::string& line) { owner_.log(line); });
     const int sock = listenOn(requestedPort, port);
-    connections_->listen(sock);
+    // Handlers read the web host: it is written before the workers take the first connection.
+    if (!owner_.options_.webHost.empty())
+        webHost = owner_.options_.webHost;
+    else if (port == owner_.settings_.port)
+        webHost = owner_.settings_.webHost;
+    else
+        webHost = "http://127.0.0.1:" + std::to_string(port);
+    try {
+        connections_->listen(sock);
+    } catch (...) {
+        ::close(sock);
+        throw;
+    }
     return port;
 }
 
@@ -196,8 +222,7 @@ Outcome ServiceServer::answerRequest(Connection& c, RequestBytes request) {
     } reset;
     const bool last = ++c.served >= keep_alive_max_count_;
     bool closed = false;
-    // The connections answer an expected continuation themselves, once, while the body is still to come.
-    const bool ok = process_request(stream, last, closed, [](httplib::Request& req) { req.headers.erase("Expect"); });
+    const bool ok = process_request(stream, last, closed, [](httplib::Request& req) { setUp(req); });
     if (exchange.drop) return Outcome::EndNow;
     if (exchange.cutOff) {
         static constexpr char kHead[] =

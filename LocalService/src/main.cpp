@@ -1,5 +1,6 @@
 // plumet-service: the local application service and web host with demo data.
 #include "LocalService/LocalService.h"
+#include "MemoryReserve.h"
 
 #include <fcntl.h>
 #include <malloc.h>
@@ -134,6 +135,7 @@ void keepLargeBuffersApart() {
 int main(int argc, char** argv) {
     using namespace plumet::service;
     keepLargeBuffersApart();
+    MemoryReserve::install();
     std::filesystem::path config = ServiceSettings::defaultFile();
     std::filesystem::path home = std::filesystem::path(PLUMET_SETTINGS_FILE).parent_path().parent_path() / "run" / "window" / "service";
     long port = -1;
@@ -191,7 +193,11 @@ int main(int argc, char** argv) {
                   << "home: " << home.string() << (usedHome ? " (with the data of earlier runs)" : " (new)") << std::endl;
         std::signal(SIGINT, onSignal);
         std::signal(SIGTERM, onSignal);
-        while (!gStop) pause();
+        // A signal ends the wait early; meanwhile the reserve takes back what it lent, once memory is back.
+        while (!gStop) {
+            ::sleep(1);
+            MemoryReserve::refill();
+        }
         service.stop();
     } catch (const std::exception& e) {
         std::cerr << "plumet-service: " << e.what() << std::endl;

@@ -2,12 +2,15 @@
 // and a failure or a busy moment ends no more than it must.
 #include "ServiceClient.h"
 
+#include "Foundation/NSCrypto.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 namespace plumet::service::test {
@@ -26,7 +29,33 @@ protected:
         service->start(0);
     }
 
+    // Whether `done` came true within `realLimit`, asked every few milliseconds.
+    static bool waitUntil(const std::function<bool()>& done, std::chrono::seconds realLimit = std::chrono::seconds(60)) {
+        const auto giveUp = Clock::now() + realLimit;
+        while (!done()) {
+            if (Clock::now() >= giveUp) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    }
+
     Json demoLogin() const { return {{"username", settings.demoUser}, {"password", settings.demoPassword}}; }
+
+    // An upload of `bytes` (a JPEG to the service), by its path on the web host; "" when refused.
+    std::string uploadedPicture(size_t bytes) {
+        const std::string jpeg = std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00", 20) +
+                                 std::string(bytes - 22, '\x42') + "\xFF\xD9";
+        const Reply r = upload(Base64Encode(jpeg), login());
+        EXPECT_EQ(r.code(), 200) << r.result;
+        const std::string name = r.json.is_object() && r.json.contains("data") ? r.json["data"].value("filename", "") : "";
+        return name.empty() ? "" : "/images/upload/" + name;
+    }
+
+    static std::string pipelinedGets(const std::string& path, size_t count) {
+        std::string gets;
+        for (size_t i = 0; i < count; ++i) gets += "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        return gets;
+    }
 
     size_t recorded(const std::string& path) const {
         size_t n = 0;
@@ -66,103 +95,125 @@ TEST_F(ConnectionEngineTest, PipelinedRequestsNeverReadAreAnsweredOnlyUpToTheMar
     ::close(fd);
 }
 
-// Many large bodies sent in part: the service holds no more of them than its budget, refusing the rest
-// (503), and once their clients leave it serves again.
-TEST_F(ConnectionEngineTest, HalfSentBodiesAreHeldWithinTheBudget) {
+// Large bodies sent in part on more connections than the budget holds: none is refused. Those that do
+// not fit wait in their sockets, unread; a small call is still read and answered; once holders leave,
+// the ones that waited are read and answered.
+TEST_F(ConnectionEngineTest, LargeBodiesWaitForTheBudgetAndLeaveRoomForSmallCalls) {
     ServiceSettings small = settings;
-    small.requestBudgetBytes = 4 << 20;
-    restart(small, 60);   // none is cut off for its time while the others come
+    small.requestBudgetBytes = 8 << 20;   // a connection holds at most 1 MiB; 2 MiB are kept for small calls
+    restart(small, 60);                   // none is cut off for its time while the others come
     const Call verify{"VerifyAccount", demoLogin(), ""};
-    const size_t clients = 16, sent = 1 << 20;
-    const std::string head = signedPost(verify, "Content-Length: " + std::to_string(8 << 20) + "\r\n");
+    const size_t body = 768 << 10;        // as much as one connection may hold, with its head
+    const std::string head = signedPost(verify, "Content-Length: " + std::to_string(body) + "\r\n");
+    const size_t clients = 10;            // the part for large bodies (6 MiB) holds fewer than eight
     std::vector<int> fds;
+    std::vector<std::thread> senders;
     for (size_t i = 0; i < clients; ++i) {
         fds.push_back(connectRaw());
-        sendAll(fds.back(), head + std::string(sent, 'x'));
+        senders.emplace_back([&, fd = fds.back()] { sendAll(fd, head + std::string(body - 1, 'x')); });
     }
-    size_t refused = 0;
+    ASSERT_TRUE(waitUntil([&] { return service->requestBytesHeld() >= (6 << 20) - body; }));
+
+    const Reply smallCall = call("VerifyAccount", demoLogin());
+    EXPECT_EQ(smallCall.code(), 200) << smallCall.status << " " << smallCall.body;
     for (int fd : fds) {
-        std::string in;
-        const auto answers = readAnswers(fd, 1, in, 1000);
-        if (!answers.empty() && answers[0].status == "HTTP/1.1 503 Service Unavailable") ++refused;
+        char c;
+        EXPECT_EQ(::recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT), -1) << "a large body was answered (refused?) early";
     }
-    // Four of them fill the budget; every other one was refused rather than read.
-    EXPECT_GE(refused, clients - small.requestBudgetBytes / sent);
+
+    // Half of them leave; every other one is read whole once its last byte comes, and answered.
+    for (size_t i = 0; i < clients / 2; ++i) ::shutdown(fds[i], SHUT_RDWR);
+    for (auto& t : senders) t.join();
+    for (size_t i = clients / 2; i < clients; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(sendAll(fds[i], "x"));
+        std::string in;
+        const auto answers = readAnswers(fds[i], 1, in, 30000);
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_NE(answers[0].status, "HTTP/1.1 503 Service Unavailable");
+    }
     for (int fd : fds) ::close(fd);
-
-    const auto giveUp = Clock::now() + std::chrono::seconds(30);
-    Reply again;
-    while (Clock::now() < giveUp && (again = call("VerifyAccount", demoLogin())).status == 503)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(again.code(), 200) << again.status << " " << again.body;
 }
 
-// A failure in one connection's turn (no memory for its answer) ends that connection, and the service
-// goes on answering the next request.
-TEST_F(ConnectionEngineTest, AllocationFailureInOneTurnEndsOnlyThatConnection) {
+// However many ranges a request asks for, no answer is larger than the picture it serves: one range is
+// honoured, several get the whole picture, once.
+TEST_F(ConnectionEngineTest, RangesAreAnsweredWithNoMoreThanThePicture) {
     const std::string token = login();
-    service->scriptNext("GetStore", ScriptedAnswer::allocationFailure());
-    const Reply failed = call("GetStore", std::nullopt, token);
-    EXPECT_FALSE(failed.delivered);
-    const Reply next = call("GetStore", std::nullopt, token);
-    EXPECT_EQ(next.code(), 200) << next.body;
-}
-
-// A request whose last bytes came before its deadline, while every worker was busy past it, is
-// answered once a worker is free, not cut off for the time it waited.
-TEST_F(ConnectionEngineTest, RequestCompletedBeforeItsDeadlineWhileWorkersAreBusyIsAnswered) {
-    restart(settings, 2);
-    const std::string token = login();
-    const Call verify{"VerifyAccount", demoLogin(), ""};
-    const std::string body = envelope(verify);
-    const int fd = connectRaw();
-    // The head first; told to go on, the service has read it, and the request's time runs.
-    ASSERT_TRUE(sendAll(fd, signedPost(verify, "Content-Length: " + std::to_string(body.size()) +
-                                                   "\r\nExpect: 100-continue\r\n")));
-    std::string in;
-    const auto interim = readAnswers(fd, 1, in, 10000);
-    ASSERT_EQ(interim.size(), 1u);
-    ASSERT_EQ(interim[0].status, "HTTP/1.1 100 Continue");
-
-    const size_t workers = std::max(2u, std::thread::hardware_concurrency());
-    service->scriptNext("GetStore", ScriptedAnswer::occupying(4), static_cast<int>(workers));
-    std::vector<std::thread> busy;
-    for (size_t i = 0; i < workers; ++i) busy.emplace_back([&] { call("GetStore", std::nullopt, token); });
-    ASSERT_TRUE(service->waitForRequests("GetStore", workers, std::chrono::seconds(60)));
-    ASSERT_EQ(service->requests("GetStore").size(), workers) << "every worker is busy";
-
-    ASSERT_TRUE(sendAll(fd, body));   // within the request's time; no worker reads it before it is up
-    const auto answers = readAnswers(fd, 1, in, 20000);
-    ASSERT_EQ(answers.size(), 1u);
-    EXPECT_EQ(answers[0].status, "HTTP/1.1 200 OK");
-    EXPECT_NE(answers[0].body.find("access_token"), std::string::npos);
-    for (auto& t : busy) t.join();
-    ::close(fd);
-}
-
-// Pictures of ids the web host has are drawn; any other id is not found, and nothing is stored for it.
-TEST_F(ConnectionEngineTest, PicturesOfUnknownIdsAreNotFound) {
+    const std::string jpeg = std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00", 20) +
+                             std::string((1 << 20) - 22, '\x42') + "\xFF\xD9";
+    const Reply uploaded = upload(Base64Encode(jpeg), token);
+    ASSERT_EQ(uploaded.code(), 200) << uploaded.result;
+    const std::string path = "/images/upload/" + uploaded.json["data"].value("filename", "");
+    std::string ranges300 = "bytes=0-";
+    for (int i = 1; i < 300; ++i) ranges300 += ",0-";
     struct Case {
-        std::string path;
+        const char* what;
+        std::string range;
         int status;
+        size_t bytes;
     } cases[] = {
-        {"/images/product/7.png", 200},    {"/images/product/9999.png", 404}, {"/images/product/07.png", 404},
-        {"/images/banner/2.png", 200},     {"/images/banner/777.png", 404},   {"/images/store/15.png", 200},
-        {"/images/store/123456.png", 404}, {"/images/news/1.png", 200},       {"/images/news/424242.png", 404},
-        {"/images/poster/1.png", 404},
+        {"one range", "bytes=100-199", 206, 100},
+        {"one range to the end", "bytes=1000-", 206, jpeg.size() - 1000},
+        {"two ranges", "bytes=0-9,20-29", 200, jpeg.size()},
+        {"300 ranges of the whole picture", ranges300, 200, jpeg.size()},
     };
+    httplib::Client client("127.0.0.1", service->port());
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.path);
-        auto res = get(c.path);
+        SCOPED_TRACE(c.what);
+        const auto res = client.Get(path, httplib::Headers{{"Range", c.range}});
         ASSERT_TRUE(res);
         EXPECT_EQ(res->status, c.status);
+        EXPECT_EQ(res->body.size(), c.bytes);
     }
-    size_t stored = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(home / "pictures")) {
-        (void)entry;
-        ++stored;
+}
+
+// Clients that read none of their answers: once what waits to go out passes the output budget, those
+// that have gone longest without taking any are cut until the rest fits, and another client is served.
+TEST_F(ConnectionEngineTest, ClientsThatTakeNothingAreCutOnceTheOutputIsOverItsBudget) {
+    ServiceSettings small = settings;
+    small.outputBudgetBytes = 4 << 20;
+    service.reset();
+    Options options = serviceOptions(home);
+    options.writeSeconds = 600;   // only the budget cuts them here
+    service = std::make_unique<LocalService>(small, options);
+    service->start(0);
+    const std::string path = uploadedPicture(1 << 20);
+    ASSERT_FALSE(path.empty());
+
+    // Each asks for more than the kernel's buffers hold, so that its connection keeps answers waiting.
+    const size_t clients = 12;
+    std::vector<int> fds;
+    for (size_t i = 0; i < clients; ++i) {
+        fds.push_back(connectRaw(4096, 1400));
+        ASSERT_TRUE(sendAll(fds.back(), pipelinedGets(path, 8)));
     }
-    EXPECT_EQ(stored, 4u);
+    // Each holds up to the mark (1 MiB) and one answer more: four fit the budget at the most.
+    ASSERT_TRUE(waitUntil([&] { return service->connectionsCutForOutput() >= clients - 4; }));
+    EXPECT_TRUE(waitUntil([&] { return service->outputBytesWaiting() <= small.outputBudgetBytes; }));
+    EXPECT_LT(service->connectionsCutForOutput(), clients) << "what fits the budget is not cut";
+    const auto again = get(path);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->status, 200);
+    EXPECT_EQ(again->body.size(), 1u << 20);
+    for (int fd : fds) ::close(fd);
+}
+
+// A client that takes none of its answers is cut after the write time, however large they are.
+TEST_F(ConnectionEngineTest, AClientThatTakesNothingIsCutAfterTheWriteTime) {
+    service.reset();
+    Options options = serviceOptions(home);
+    options.writeSeconds = 1;
+    service = std::make_unique<LocalService>(settings, options);
+    service->start(0);
+    const std::string path = uploadedPicture(1 << 20);
+    ASSERT_FALSE(path.empty());
+
+    const int fd = connectRaw(4096, 1400);
+    ASSERT_TRUE(sendAll(fd, pipelinedGets(path, 8)));
+    // The least send rate alone would keep it half a minute and more.
+    ASSERT_TRUE(waitUntil([&] { return service->connectionsCutForOutput() == 1; }, std::chrono::seconds(20)));
+    EXPECT_TRUE(waitUntil([&] { return service->outputBytesWaiting() == 0; }));
+    ::close(fd);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -124,10 +125,11 @@ Reply ServiceFixtureBase::post(const std::string& body, const Headers& headers, 
     return reply;
 }
 
-int ServiceFixtureBase::connectRaw(int receiveBuffer) const {
+int ServiceFixtureBase::connectRaw(int receiveBuffer, int maxSegment) const {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
     if (receiveBuffer > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    if (maxSegment > 0) ::setsockopt(fd, IPPROTO_TCP, TCP_MAXSEG, &maxSegment, sizeof maxSegment);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<uint16_t>(service->port()));
@@ -212,6 +214,15 @@ std::string ServiceFixtureBase::login() const {
     Reply r = call("VerifyAccount", Json{{"username", settings.demoUser}, {"password", settings.demoPassword}});
     EXPECT_EQ(r.code(), 200) << r.body;
     return r.json.is_object() && r.json.contains("data") ? r.json["data"].value("access_token", "") : "";
+}
+
+Reply ServiceFixtureBase::upload(const std::optional<std::string>& imgstream, const std::string& token) const {
+    std::string body = envelope(Call{"UploadImage", std::nullopt, token, false});
+    if (imgstream) {
+        const std::string close = "</UploadImage>";
+        body.insert(body.find(close), "<imgstream>" + *imgstream + "</imgstream>\n");
+    }
+    return post(body, signedHeaders("UploadImage", "", token));
 }
 
 httplib::Result ServiceFixtureBase::get(const std::string& path) const {

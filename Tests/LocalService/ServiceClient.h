@@ -67,8 +67,9 @@ public:
     std::string rawPost(const std::string& body, const Headers& headers) const;
 
     // A plain socket to the service (-1 when it cannot connect). `receiveBuffer` > 0: a small window,
-    // so that what the client does not read stays with the service.
-    int connectRaw(int receiveBuffer = 0) const;
+    // so that what the client does not read stays with the service; `maxSegment` > 0: segments of the
+    // internet's size, in which the kernel's buffers hold less of it than in loopback's.
+    int connectRaw(int receiveBuffer = 0, int maxSegment = 0) const;
     // Sends all of it; false once the connection takes no more (the service ended it).
     static bool sendAll(int fd, std::string_view text);
     // The next answers on a connection, interim ones included; fewer when the connection ends or
@@ -80,6 +81,8 @@ public:
     Reply call(const std::string& operation, std::optional<Json> params = std::nullopt,
                const std::string& token = {}) const;
     std::string login() const;   // the demo account's fresh access token
+    // UploadImage's picture form: <imgstream> (when given) and no <data>, signed as no data.
+    Reply upload(const std::optional<std::string>& imgstream, const std::string& token) const;
     httplib::Result get(const std::string& path) const;
 };
 

@@ -172,50 +172,48 @@ TEST_F(SlowClientTest, ExpectedContinuationIsAnsweredOnce) {
     ::close(fd);
 }
 
-// Answers scripted to wait, more at once than the service has threads, keep no other request waiting.
-TEST_F(SlowClientTest, DelayedAnswersKeepNoOtherRequestWaiting) {
+// Answers that wait, on more connections at once than the service has workers, keep no other request
+// waiting: those scripted to wait a while, and those held until the test lets them go.
+TEST_F(SlowClientTest, WaitingAnswersKeepNoOtherRequestWaiting) {
+    struct Case {
+        const char* what;
+        ScriptedAnswer answer;
+        bool held;   // released by the test; else answered once its delay is up
+    } cases[] = {
+        // Long enough that none is answered before the other call is, however slowly a loaded machine
+        // starts the callers.
+        {"delayed", ScriptedAnswer::delayed(20), false},
+        // Still out until released: a fact, not a race with a clock.
+        {"held", ScriptedAnswer::held(), true},
+    };
     const std::string token = login();
-    const size_t delayed = 2 * std::max(2u, std::thread::hardware_concurrency()) + 2;
-    // Long enough that none is answered before the other call is, however slowly a loaded machine
-    // starts the callers.
-    service->scriptNext("GetStore", ScriptedAnswer::delayed(20), static_cast<int>(delayed));
-    std::atomic<size_t> answered{0};
-    std::vector<std::thread> callers;
-    for (size_t i = 0; i < delayed; ++i)
-        callers.emplace_back([&] {
-            if (call("GetStore", std::nullopt, token).code() == 200) ++answered;
-        });
-    ASSERT_TRUE(service->waitForRequests("GetStore", delayed, std::chrono::seconds(60)));
-    ASSERT_EQ(service->requests("GetStore").size(), delayed) << "every delayed request reached its answer";
+    const size_t waiting = 2 * std::max(2u, std::thread::hardware_concurrency()) + 2;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        service->clearRequests();
+        service->scriptNext("GetStore", c.answer, static_cast<int>(waiting));
+        std::atomic<size_t> answered{0};
+        std::vector<std::thread> callers;
+        for (size_t i = 0; i < waiting; ++i)
+            callers.emplace_back([&] {
+                if (call("GetStore", std::nullopt, token).code() == 200) ++answered;
+            });
+        if (c.held) {
+            service->waitForHeld(waiting, std::chrono::seconds(30));
+            EXPECT_EQ(service->heldAnswers(), waiting) << "every held request reached its answer";
+        } else {
+            ASSERT_TRUE(service->waitForRequests("GetStore", waiting, std::chrono::seconds(60)));
+            ASSERT_EQ(service->requests("GetStore").size(), waiting) << "every delayed request reached its answer";
+        }
 
-    const Reply other = call("VerifyAccount", Json{{"username", settings.demoUser}, {"password", settings.demoPassword}});
-    EXPECT_EQ(other.code(), 200) << other.body;
-    EXPECT_EQ(answered.load(), 0u);   // the delayed ones still wait
-    for (auto& t : callers) t.join();
-    EXPECT_EQ(answered.load(), delayed);
-}
-
-// A test's held answers wait as long as the test wants; held on more connections than there are
-// workers, they keep no other request waiting either.
-TEST_F(SlowClientTest, HeldAnswersKeepNoOtherRequestWaiting) {
-    const std::string token = login();
-    const size_t held = 2 * std::max(2u, std::thread::hardware_concurrency()) + 2;
-    service->scriptNext("GetStore", ScriptedAnswer::held(), static_cast<int>(held));
-    std::atomic<size_t> answered{0};
-    std::vector<std::thread> callers;
-    for (size_t i = 0; i < held; ++i)
-        callers.emplace_back([&] {
-            if (call("GetStore", std::nullopt, token).code() == 200) ++answered;
-        });
-    service->waitForHeld(held, std::chrono::seconds(30));
-    EXPECT_EQ(service->heldAnswers(), held) << "every held request reached its answer";
-
-    const Reply other = call("VerifyAccount", Json{{"username", settings.demoUser}, {"password", settings.demoPassword}});
-    EXPECT_EQ(other.code(), 200) << other.body;
-    EXPECT_EQ(answered.load(), 0u);
-    service->releaseHeld("GetStore");
-    for (auto& t : callers) t.join();
-    EXPECT_EQ(answered.load(), held);
+        const Reply other =
+            call("VerifyAccount", Json{{"username", settings.demoUser}, {"password", settings.demoPassword}});
+        EXPECT_EQ(other.code(), 200) << other.body;
+        EXPECT_EQ(answered.load(), 0u);   // they still wait
+        if (c.held) service->releaseHeld("GetStore");
+        for (auto& t : callers) t.join();
+        EXPECT_EQ(answered.load(), waiting);
+    }
 }
 
 // Pictures asked for the first time are drawn on a queue of their own, a few waiting at most (more are

@@ -29,15 +29,7 @@ class StoreOperationsTest : public ::testing::Test, public ServiceFixtureBase {
 protected:
     void SetUp() override { token = login(); }
 
-    // UploadImage's picture form: <imgstream> and no <data>, signed as no data.
-    Reply upload(const std::optional<std::string>& imgstream) {
-        std::string body = envelope(Call{"UploadImage", std::nullopt, token, false});
-        if (imgstream) {
-            const std::string close = "</UploadImage>";
-            body.insert(body.find(close), "<imgstream>" + *imgstream + "</imgstream>\n");
-        }
-        return post(body, signedHeaders("UploadImage", "", token));
-    }
+    Reply upload(const std::optional<std::string>& imgstream) { return ServiceFixtureBase::upload(imgstream, token); }
 
     std::string uploadedName() {
         Reply r = upload(base64(kJpeg));

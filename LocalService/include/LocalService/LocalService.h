@@ -36,8 +36,12 @@ struct ServiceSettings {
     int smsCodeSeconds = 600;   // service.sms_code_seconds: how long a text-message code holds
     int tokenRenewalDays = 30;  // service.token_renewal_days: how old an access token may be and still renew
     // service.request_budget_bytes: bytes of requests the service holds at once, read or being answered,
-    // across every connection; a request that would go past it is refused (503).
+    // across every connection; what would go past it waits in its socket, unread. One connection holds
+    // at most an eighth of it, and a quarter is kept for connections that hold only a small call.
     size_t requestBudgetBytes = 64 * 1024 * 1024;
+    // service.output_budget_bytes: bytes of answers waiting to be sent, across every connection; over
+    // it, connections with answers still out take no new request and the slowest readers are cut.
+    size_t outputBudgetBytes = 64 * 1024 * 1024;
 
     static ServiceSettings load(const std::filesystem::path& file);  // throws std::runtime_error
     static std::filesystem::path defaultFile();
@@ -102,6 +106,8 @@ struct Options {
     // A request must have arrived whole this long after its connection opened or, on a kept-alive
     // connection, after its first byte; slower clients are cut off.
     double requestSeconds = 5;
+    // A client that takes none of the answers waiting for it this long is cut off, however large they are.
+    double writeSeconds = 5;
     // The service's clock in seconds since 1970 (its time rules and the signed time's window);
     // empty: the system clock. Tests give one they can move.
     std::function<double()> clock = nullptr;
@@ -145,6 +151,11 @@ public:
     // answers waits to be sent to a client that does not read, at most `realLimit` of real time; false
     // when the limit ran out first (or the service is not running).
     bool waitForConnectionsAtMark(size_t count, std::chrono::milliseconds realLimit);
+    // Bytes of requests held across connections, and of answers still to be sent (0 when not running).
+    size_t requestBytesHeld() const;
+    size_t outputBytesWaiting() const;
+    // Connections cut off for answers their clients took none of, since the service started.
+    size_t connectionsCutForOutput() const;
 
     // Recording.
     std::vector<RecordedRequest> requests() const;
@@ -195,7 +206,7 @@ private:
     size_t heldNow() const;   // with stateMutex_ held
     bool recording() const { return options_.recordRequests > 0; }
     void record(RecordedRequest request);
-    void log(const std::string& line) const;
+    void log(const std::string& line) const noexcept;
     // Whether log() writes anywhere: a line built per request costs its allocations for nothing otherwise.
     bool logging() const { return options_.logToStderr; }
 
