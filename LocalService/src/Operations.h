@@ -21,6 +21,7 @@ struct OpContext {
     const Json& params;          // always an object
     std::int64_t account = 0;    // the logged-in account, for operations that need one
     std::string token;           // w_atoken as received
+    std::string device;          // w_devid as received
 };
 
 using Handler = Json (*)(OpContext&);

@@ -229,10 +229,12 @@ Json verifyPassword(OpContext& ctx) {
             .run();
         account = ctx.store.lastInsertId();
     }
-    // The road's token now logs the new account in.
+    // The road's token now logs the new account in, on the device that registered it.
     Stmt(ctx.store.db(), "INSERT OR REPLACE INTO sessions (token, account_id, state) VALUES (?,?,?)")
         .binds(road.token, account, static_cast<int>(TokenState::Live))
         .run();
+    setSessionDevice(ctx.store, road.token, ctx.device);
+    noteDeviceLoggedIn(ctx.store, account, ctx.device);
     return serviceResult(200, "注册成功，请创建您的店铺");
 }
 
@@ -295,8 +297,10 @@ Json resetPassword(OpContext& ctx) {
     if (!account.step()) return serviceResult(202, "该手机号码尚未注册");
     const std::int64_t accountId = account.i64(0);
     Stmt(ctx.store.db(), "UPDATE accounts SET password_md5 = ? WHERE id = ?").binds(MD5Hex(password), accountId).run();
-    // Whoever held a session with the old password holds it no more; the road is walked.
+    // Whoever held a session with the old password holds it no more; the road is walked. The number
+    // is the owner's, so no one's guesses hold the new password off.
     endOtherSessions(ctx.store, accountId, "");
+    clearPasswordHolds(ctx.store, accountId);
     closeRoad(ctx.store, road.token);
     return serviceResult(200, "密码修改成功");
 }
@@ -312,10 +316,11 @@ Json verifyAccount(OpContext& ctx) {
     s.bind(1, user);
     if (user.empty() || !s.step()) return serviceResult(202, "用户名或密码错误");
     const std::int64_t account = s.i64(0);
-    // While the account is held off, not even the right password logs in.
-    if (auto wait = passwordWait(ctx.store, account)) return *wait;
+    const std::string source = passwordSource(ctx.store, account, ctx.device);
+    // While the source is held off, not even the right password logs in.
+    if (auto wait = passwordWait(ctx.store, account, source)) return *wait;
     if (s.text(1) != MD5Hex(password)) {
-        if (auto wait = notePasswordWrong(ctx.store, account)) return *wait;
+        if (auto wait = notePasswordWrong(ctx.store, account, source)) return *wait;
         return serviceResult(202, "用户名或密码错误");
     }
     constexpr std::size_t kPushTokenUnits = 128;
@@ -324,8 +329,9 @@ Json verifyAccount(OpContext& ctx) {
         Stmt(ctx.store.db(), "UPDATE accounts SET xg_token = ? WHERE id = ?")
             .binds(param(ctx.params, "xg_token"), account)
             .run();
-    notePasswordRight(ctx.store, account);
-    return serviceResult(200, "登录成功", Json{{"access_token", issueSession(ctx.store, account)}});
+    notePasswordRight(ctx.store, account, source);
+    noteDeviceLoggedIn(ctx.store, account, ctx.device);
+    return serviceResult(200, "登录成功", Json{{"access_token", issueSession(ctx.store, account, ctx.device)}});
 }
 
 Json assignNewAccessToken(OpContext& ctx) {
@@ -344,7 +350,9 @@ Json assignNewAccessToken(OpContext& ctx) {
     // the token it holds now, not to the login page.
     if (auto refused = takeRenewal(ctx.store, referer)) return *refused;
     ctx.store.setTokenState(referer, TokenState::Expired);
-    return serviceResult(200, "成功", Json{{"access_token", issueSession(ctx.store, account)}});
+    // The session goes on from the device it began on, whichever device asks.
+    return serviceResult(200, "成功",
+                         Json{{"access_token", issueSession(ctx.store, account, sessionDevice(ctx.store, referer))}});
 }
 
 Json logout(OpContext& ctx) {
@@ -378,15 +386,17 @@ Json changePhoneNumber(OpContext& ctx) {
 }
 
 Json changePassword(OpContext& ctx) {
-    // The current password is guessed here as at the login, under the same bound.
-    if (auto wait = passwordWait(ctx.store, ctx.account)) return *wait;
+    // The current password is guessed here as at the login, under the same bound, counted for the
+    // device the session began on: the request's own device id would buy a thief new guesses.
+    const std::string source = passwordSource(ctx.store, ctx.account, sessionDevice(ctx.store, ctx.token));
+    if (auto wait = passwordWait(ctx.store, ctx.account, source)) return *wait;
     Stmt s(ctx.store.db(), "SELECT 1 FROM accounts WHERE id = ? AND password_md5 = ?");
     s.binds(ctx.account, MD5Hex(text(ctx, "Oldpassword")));
     if (!s.step()) {
-        if (auto wait = notePasswordWrong(ctx.store, ctx.account)) return *wait;
+        if (auto wait = notePasswordWrong(ctx.store, ctx.account, source)) return *wait;
         return serviceResult(202, "原密码错误");
     }
-    notePasswordRight(ctx.store, ctx.account);
+    notePasswordRight(ctx.store, ctx.account, source);
     const std::string password = text(ctx, "Newpassword");
     if (!passwordFits(password)) return serviceResult(202, "请设置密码（6-16位数字和字母）");
     Stmt(ctx.store.db(), "UPDATE accounts SET password_md5 = ? WHERE id = ?").binds(MD5Hex(password), ctx.account).run();

@@ -52,6 +52,7 @@ ServiceSettings ServiceSettings::load(const std::filesystem::path& file) {
     if (const Json* code = valueForKeyPath(root, "demo.sms_code"); code && code->is_string()) s.smsCode = code->get<std::string>();
     if (const Json* life = valueForKeyPath(root, "service.sms_code_seconds")) s.smsCodeSeconds = life->get<int>();
     if (const Json* days = valueForKeyPath(root, "service.token_renewal_days")) s.tokenRenewalDays = days->get<int>();
+    if (const Json* minutes = valueForKeyPath(root, "service.session_minutes")) s.sessionMinutes = minutes->get<int>();
     if (const Json* budget = valueForKeyPath(root, "service.request_budget_bytes")) s.requestBudgetBytes = budget->get<size_t>();
     if (const Json* budget = valueForKeyPath(root, "service.output_budget_bytes")) s.outputBudgetBytes = budget->get<size_t>();
     if (const Json* port = valueForKeyPath(root, "service.port")) s.port = port->get<int>();

@@ -86,12 +86,30 @@ CREATE TABLE IF NOT EXISTS road_tokens (
   code_checked INTEGER NOT NULL DEFAULT 0);
 CREATE TABLE IF NOT EXISTS token_issues (
   token TEXT PRIMARY KEY, issued_at INTEGER NOT NULL, renewed INTEGER NOT NULL DEFAULT 0);
-CREATE TABLE IF NOT EXISTS password_failures (
-  account_id INTEGER NOT NULL REFERENCES accounts(id), failed_at INTEGER NOT NULL);
-CREATE INDEX IF NOT EXISTS password_failures_account ON password_failures (account_id, failed_at);
-CREATE TABLE IF NOT EXISTS password_holds (
-  account_id INTEGER PRIMARY KEY REFERENCES accounts(id), holds INTEGER NOT NULL, until INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS account_devices (
+  account_id INTEGER NOT NULL REFERENCES accounts(id), device TEXT NOT NULL, PRIMARY KEY (account_id, device));
 )SQL");
+    // Homes written before holds had sources: their counts are of minutes and may go.
+    bool holdsBySource = false;
+    {
+        Stmt source(db, "SELECT 1 FROM pragma_table_info('password_holds') WHERE name = 'source'");
+        holdsBySource = source.step();
+    }
+    if (!holdsBySource) execScript(db, "DROP TABLE IF EXISTS password_holds; DROP TABLE IF EXISTS password_failures;");
+    execScript(db, R"SQL(
+CREATE TABLE IF NOT EXISTS password_failures (
+  account_id INTEGER NOT NULL REFERENCES accounts(id), source TEXT NOT NULL, failed_at INTEGER NOT NULL);
+CREATE INDEX IF NOT EXISTS password_failures_source ON password_failures (account_id, source, failed_at);
+CREATE TABLE IF NOT EXISTS password_holds (
+  account_id INTEGER NOT NULL REFERENCES accounts(id), source TEXT NOT NULL, holds INTEGER NOT NULL,
+  until INTEGER NOT NULL, PRIMARY KEY (account_id, source));
+)SQL");
+    bool tokensHaveDevices = false;
+    {
+        Stmt device(db, "SELECT 1 FROM pragma_table_info('token_issues') WHERE name = 'device'");
+        tokensHaveDevices = device.step();
+    }
+    if (!tokensHaveDevices) execScript(db, "ALTER TABLE token_issues ADD COLUMN device TEXT NOT NULL DEFAULT ''");
     // Homes written before codes had roads: their codes belong to none and hold for none.
     bool hasRoad = false;
     {
@@ -228,16 +246,32 @@ void endOtherSessions(ServiceStore& store, std::int64_t accountId, const std::st
         .run();
 }
 
-std::string issueSession(ServiceStore& store, std::int64_t accountId) {
+std::string issueSession(ServiceStore& store, std::int64_t accountId, const std::string& device) {
     std::string token = store.issueToken(accountId);
-    noteTokenIssued(store, token);
+    noteTokenIssued(store, token, device);
     return token;
 }
 
-void noteTokenIssued(ServiceStore& store, const std::string& token) {
-    Stmt(store.db(), "INSERT OR REPLACE INTO token_issues (token, issued_at) VALUES (?,?)")
-        .binds(token, store.nowSeconds())
+void noteTokenIssued(ServiceStore& store, const std::string& token, const std::string& device) {
+    Stmt(store.db(), "INSERT OR REPLACE INTO token_issues (token, issued_at, device) VALUES (?,?,?)")
+        .binds(token, store.nowSeconds(), device)
         .run();
+}
+
+std::string sessionDevice(ServiceStore& store, const std::string& token) {
+    Stmt s(store.db(), "SELECT device FROM token_issues WHERE token = ?");
+    s.bind(1, token);
+    return s.step() ? s.text(0) : std::string();
+}
+
+void setSessionDevice(ServiceStore& store, const std::string& token, const std::string& device) {
+    Stmt(store.db(), "UPDATE token_issues SET device = ? WHERE token = ?").binds(device, token).run();
+}
+
+bool sessionOutlived(ServiceStore& store, const std::string& token, std::int64_t lifeSeconds) {
+    Stmt s(store.db(), "SELECT issued_at FROM token_issues WHERE token = ?");
+    s.bind(1, token);
+    return !s.step() || store.nowSeconds() - s.i64(0) > lifeSeconds;
 }
 
 std::optional<Json> takeRenewal(ServiceStore& store, const std::string& token) {
@@ -249,31 +283,48 @@ std::optional<Json> takeRenewal(ServiceStore& store, const std::string& token) {
     return serviceResult(40105, "登录已失效，请重新登录");
 }
 
-std::optional<Json> passwordWait(ServiceStore& store, std::int64_t accountId) {
-    Stmt s(store.db(), "SELECT until FROM password_holds WHERE account_id = ?");
-    s.bind(1, accountId);
+std::string passwordSource(ServiceStore& store, std::int64_t accountId, const std::string& device) {
+    if (device.empty()) return {};
+    Stmt s(store.db(), "SELECT 1 FROM account_devices WHERE account_id = ? AND device = ?");
+    s.binds(accountId, device);
+    return s.step() ? device : std::string();
+}
+
+void noteDeviceLoggedIn(ServiceStore& store, std::int64_t accountId, const std::string& device) {
+    // No device id is no device: it stays in the pool.
+    if (device.empty()) return;
+    Stmt(store.db(), "INSERT OR IGNORE INTO account_devices (account_id, device) VALUES (?,?)")
+        .binds(accountId, device)
+        .run();
+}
+
+std::optional<Json> passwordWait(ServiceStore& store, std::int64_t accountId, const std::string& source) {
+    Stmt s(store.db(), "SELECT until FROM password_holds WHERE account_id = ? AND source = ?");
+    s.binds(accountId, source);
     if (!s.step()) return std::nullopt;
     const std::int64_t left = s.i64(0) - store.nowSeconds();
     if (left <= 0) return std::nullopt;
     return holdRefusal(left);
 }
 
-std::optional<Json> notePasswordWrong(ServiceStore& store, std::int64_t accountId) {
+std::optional<Json> notePasswordWrong(ServiceStore& store, std::int64_t accountId, const std::string& source) {
     const std::int64_t now = store.nowSeconds();
-    Stmt(store.db(), "DELETE FROM password_failures WHERE account_id = ? AND failed_at <= ?")
-        .binds(accountId, now - kWrongPasswordSeconds)
+    Stmt(store.db(), "DELETE FROM password_failures WHERE account_id = ? AND source = ? AND failed_at <= ?")
+        .binds(accountId, source, now - kWrongPasswordSeconds)
         .run();
-    Stmt(store.db(), "INSERT INTO password_failures (account_id, failed_at) VALUES (?,?)").binds(accountId, now).run();
+    Stmt(store.db(), "INSERT INTO password_failures (account_id, source, failed_at) VALUES (?,?,?)")
+        .binds(accountId, source, now)
+        .run();
     std::int64_t holds = 0;
     {
         // A wrong password soon after a hold has ended goes on from that hold, and holds longer.
-        Stmt last(store.db(), "SELECT holds, until FROM password_holds WHERE account_id = ?");
-        last.bind(1, accountId);
+        Stmt last(store.db(), "SELECT holds, until FROM password_holds WHERE account_id = ? AND source = ?");
+        last.binds(accountId, source);
         if (last.step() && now - last.i64(1) < kWrongPasswordSeconds) holds = last.i64(0);
     }
     if (holds == 0) {
-        Stmt recent(store.db(), "SELECT count(*) FROM password_failures WHERE account_id = ?");
-        recent.bind(1, accountId);
+        Stmt recent(store.db(), "SELECT count(*) FROM password_failures WHERE account_id = ? AND source = ?");
+        recent.binds(accountId, source);
         recent.step();
         if (recent.i64(0) < kWrongPasswordsBeforeHold) return std::nullopt;
     }
@@ -281,13 +332,18 @@ std::optional<Json> notePasswordWrong(ServiceStore& store, std::int64_t accountI
     std::int64_t seconds = kFirstHoldSeconds;
     for (std::int64_t i = 1; i < holds && seconds < kLongestHoldSeconds; ++i) seconds *= 2;
     seconds = std::min(seconds, kLongestHoldSeconds);
-    Stmt(store.db(), "INSERT OR REPLACE INTO password_holds (account_id, holds, until) VALUES (?,?,?)")
-        .binds(accountId, holds, now + seconds)
+    Stmt(store.db(), "INSERT OR REPLACE INTO password_holds (account_id, source, holds, until) VALUES (?,?,?,?)")
+        .binds(accountId, source, holds, now + seconds)
         .run();
     return holdRefusal(seconds);
 }
 
-void notePasswordRight(ServiceStore& store, std::int64_t accountId) {
+void notePasswordRight(ServiceStore& store, std::int64_t accountId, const std::string& source) {
+    Stmt(store.db(), "DELETE FROM password_failures WHERE account_id = ? AND source = ?").binds(accountId, source).run();
+    Stmt(store.db(), "DELETE FROM password_holds WHERE account_id = ? AND source = ?").binds(accountId, source).run();
+}
+
+void clearPasswordHolds(ServiceStore& store, std::int64_t accountId) {
     Stmt(store.db(), "DELETE FROM password_failures WHERE account_id = ?").bind(1, accountId).run();
     Stmt(store.db(), "DELETE FROM password_holds WHERE account_id = ?").bind(1, accountId).run();
 }

@@ -57,23 +57,37 @@ std::optional<Json> renewRoadToken(ServiceStore& store, const std::string& token
 // The account's sessions but `keep` end: their tokens answer 40105 from now on.
 void endOtherSessions(ServiceStore& store, std::int64_t accountId, const std::string& keep);
 
-// A new session token of the account; its age counts from now.
-std::string issueSession(ServiceStore& store, std::int64_t accountId);
+// A new session token of the account for `device`; its age counts from now.
+std::string issueSession(ServiceStore& store, std::int64_t accountId, const std::string& device);
 // A token (a session's or a road's) counts its age from now.
-void noteTokenIssued(ServiceStore& store, const std::string& token);
+void noteTokenIssued(ServiceStore& store, const std::string& token, const std::string& device = {});
+// The device whose login (or registration) the session comes from, renewals included; "" when unknown.
+std::string sessionDevice(ServiceStore& store, const std::string& token);
+void setSessionDevice(ServiceStore& store, const std::string& token, const std::string& device);
+// Whether the token is older than `lifeSeconds`, or of no known age: it serves no longer.
+bool sessionOutlived(ServiceStore& store, const std::string& token, std::int64_t lifeSeconds);
 // A token renews once, and only while it is at most store.tokenRenewalSeconds old: the renewal is
 // taken, or the refusal of an ended session when it was taken before or the token is older (or of
 // no known age).
 std::optional<Json> takeRenewal(ServiceStore& store, const std::string& token);
 
-// Wrong passwords of one account, at the login and at a change of password alike. Five within a
-// quarter of an hour hold the account's password checks off for a minute, each further one for
+// Wrong passwords are counted by source, so that nobody holds the owner off with guesses of their
+// own: a device that has logged in to the account counts alone; every other device counts in one
+// pool of the account's, so new device ids buy no further guesses. The source of `device`:
+std::string passwordSource(ServiceStore& store, std::int64_t accountId, const std::string& device);
+// A login of the device to the account succeeded: from now on it is a source of its own.
+void noteDeviceLoggedIn(ServiceStore& store, std::int64_t accountId, const std::string& device);
+
+// Wrong passwords of one source, at the login and at a change of password alike. Five within a
+// quarter of an hour hold that source's password checks off for a minute, each further one for
 // twice as long as the hold before, up to a quarter of an hour; a right password ends the count.
 // While a hold lasts: the refusal that says how long to wait.
-std::optional<Json> passwordWait(ServiceStore& store, std::int64_t accountId);
+std::optional<Json> passwordWait(ServiceStore& store, std::int64_t accountId, const std::string& source);
 // Counts a wrong password; the refusal of the hold it starts, if it starts one.
-std::optional<Json> notePasswordWrong(ServiceStore& store, std::int64_t accountId);
-void notePasswordRight(ServiceStore& store, std::int64_t accountId);
+std::optional<Json> notePasswordWrong(ServiceStore& store, std::int64_t accountId, const std::string& source);
+void notePasswordRight(ServiceStore& store, std::int64_t accountId, const std::string& source);
+// The owner proved the number: every count and hold of the account ends.
+void clearPasswordHolds(ServiceStore& store, std::int64_t accountId);
 
 // Texts are counted as the phone counts them: in UTF-16 units.
 std::size_t utf16Length(const std::string& text);

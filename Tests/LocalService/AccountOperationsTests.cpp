@@ -1,6 +1,8 @@
 // The registration, store creation and password operations through a plain client.
 #include "ServiceClient.h"
 
+#include "Foundation/NSCrypto.h"
+
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
@@ -48,6 +50,24 @@ protected:
         auto picture = get(logo.substr(logo.find("/images/")));
         if (!picture || picture->status != 200) return std::nullopt;
         return picture->body;
+    }
+    // The call as the app on `device` sends it: that device id in the headers, signed with it.
+    Reply callFrom(const std::string& device, const std::string& operation, const Json& params,
+                   const std::string& token = {}) {
+        Headers headers = signedHeaders(operation, params.dump(), token);
+        std::map<std::string, std::string> h(headers.begin(), headers.end());
+        const std::string sign = MD5Hex("w_apikey=" + h["w_apikey"] + "w_appver=" + h["w_appver"] + "w_clientid=" +
+                                        h["w_clientid"] + "w_devid=" + device + "w_t=" + h["w_t"] + "w_v=" + h["w_v"] +
+                                        "data=" + params.dump() + settings.signSecret);
+        for (auto& [name, value] : headers) {
+            if (name == "w_devid") value = device;
+            if (name == "w_sign") value = sign;
+        }
+        return post(envelope(Call{operation, params, token, false}), headers);
+    }
+    Reply logInFrom(const std::string& device, const std::string& password, const std::string& user = {}) {
+        return callFrom(device, "VerifyAccount",
+                        Json{{"username", user.empty() ? settings.demoUser : user}, {"password", password}});
     }
     // A registered account without a store, on `mobile` with the password secret12; its road token.
     std::string registerAccount(const std::string& mobile) {
@@ -303,6 +323,68 @@ TEST_F(AccountOperationsTest, ATokenRenewsUpToThirtyDaysAfterItWasIssued) {
     EXPECT_EQ(renew(old).code(), 40105) << "the bound of the settings";
 }
 
+// A session serves service.session_minutes after it was issued, whatever it asks (a change of number
+// too); its renewal, which the app asks for on 40104, serves as a new session of its own age.
+TEST_F(AccountOperationsTest, ASessionEndsAfterItsMinutesAndItsRenewalServes) {
+    EXPECT_EQ(settings.sessionMinutes, 1440) << "the shipped settings";
+    const double life = settings.sessionMinutes * 60.0;
+    const std::string token = login();
+    advance(life);
+    EXPECT_EQ(call("GetStore", std::nullopt, token).code(), 200) << "a day old";
+    advance(1);
+    const std::pair<const char*, Json> asks[] = {
+        {"GetStore", Json::object()},
+        {"changePhoneNumber", {{"phoneNumber", "13912121212"}}},
+        {"ChangePassword", {{"Oldpassword", settings.demoPassword}, {"Newpassword", "changed12"}}},
+    };
+    for (const auto& [operation, params] : asks) {
+        Reply r = call(operation, params, token);
+        EXPECT_EQ(r.code(), 40104) << operation << ", a day and a second old: " << r.result;
+    }
+    Reply renewed = renew(token);
+    ASSERT_EQ(renewed.code(), 200) << renewed.result;
+    const std::string fresh = tokenOf(renewed);
+    EXPECT_EQ(call("GetStore", std::nullopt, fresh).code(), 200);
+    EXPECT_EQ(call("GetStore", std::nullopt, token).code(), 40104);
+    EXPECT_EQ(renew(token).code(), 40105) << "spent once";
+    advance(life);
+    EXPECT_EQ(call("GetStore", std::nullopt, fresh).code(), 200) << "the renewed session counts from its renewal";
+    advance(1);
+    EXPECT_EQ(call("GetStore", std::nullopt, fresh).code(), 40104);
+    EXPECT_EQ(renew(fresh).code(), 200);
+
+    ServiceSettings shorter = settings;
+    shorter.sessionMinutes = 5;
+    service = std::make_unique<LocalService>(shorter, serviceOptions(home / "shorter"));
+    service->start(0);
+    const std::string brief = login();
+    advance(5 * 60);
+    EXPECT_EQ(call("GetStore", std::nullopt, brief).code(), 200) << "the bound of the settings";
+    advance(1);
+    EXPECT_EQ(call("GetStore", std::nullopt, brief).code(), 40104) << "the bound of the settings";
+}
+
+TEST_F(AccountOperationsTest, TheSessionMinutesAreReadAndCheckedAsEveryBoundedSetting) {
+    const std::pair<const char*, std::optional<int>> cases[] = {
+        {"90", 90}, {"1", 1}, {"0", std::nullopt}, {"-5", std::nullopt}, {"1.5", std::nullopt}, {"\"1440\"", std::nullopt},
+    };
+    for (const auto& [value, minutes] : cases) {
+        SCOPED_TRACE(value);
+        const std::filesystem::path file = home / "session.json";
+        std::ofstream(file) << "{\"service\": {\"session_minutes\": " << value << "}}";
+        if (minutes) {
+            EXPECT_EQ(ServiceSettings::load(file).sessionMinutes, *minutes);
+            continue;
+        }
+        try {
+            ServiceSettings::load(file);
+            ADD_FAILURE() << "taken";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find("service.session_minutes"), std::string::npos) << e.what();
+        }
+    }
+}
+
 // One step of a run of passwords: the seconds that pass before it, the password, and the answer's
 // message (nullptr: the login).
 struct Guess {
@@ -388,6 +470,99 @@ TEST_F(AccountOperationsTest, WrongPasswordsAtOnceAllCount) {
     Reply right = call("VerifyAccount", Json{{"username", settings.demoUser}, {"password", settings.demoPassword}});
     EXPECT_EQ(right.code(), 202) << right.result;
     EXPECT_NE(messageOf(right).find("分钟后再试"), std::string::npos) << right.result;
+}
+
+// One login from one device: the device id, the password, and the answer's message (nullptr: it logs in).
+struct Attempt {
+    const char* device;
+    bool right;
+    const char* message;
+    const char* why;
+};
+
+// Whoever guesses from devices that never logged in to the account holds only such devices: the
+// owner's phone, which has, is held by its own failures alone, and a new device id buys nothing.
+TEST_F(AccountOperationsTest, WrongPasswordsFromNewDevicesHoldNewDevicesOnly) {
+    const Attempt attempts[] = {
+        {"owner", true, nullptr, "the owner's phone logs in: the account knows it"},
+        {"new-1", false, kWrong, "1st wrong, from a device never logged in"},
+        {"new-2", false, kWrong, "2nd, from another"},
+        {"new-3", false, kWrong, "3rd"},
+        {"new-4", false, kWrong, "4th"},
+        {"new-5", false, kWait1, "5th: new devices count together"},
+        {"owner", true, nullptr, "the owner's phone is not held by them"},
+        {"new-6", false, kWait1, "a 6th new device id"},
+        {"new-7", true, kWait1, "a 7th, with the right password"},
+        {"", true, kWait1, "no device id at all"},
+        {"owner", false, kWrong, "the owner's phone counts its own: 1st"},
+        {"owner", false, kWrong, "2nd"},
+        {"owner", false, kWrong, "3rd"},
+        {"owner", false, kWrong, "4th"},
+        {"owner", false, kWait1, "5th"},
+        {"owner", true, kWait1, "its own hold holds it"},
+    };
+    for (const Attempt& a : attempts) {
+        SCOPED_TRACE(a.why);
+        Reply r = logInFrom(a.device, a.right ? settings.demoPassword : "wrong1234");
+        if (a.message) {
+            EXPECT_EQ(messageOf(r), a.message) << r.result;
+            EXPECT_TRUE(tokenOf(r).empty());
+        } else {
+            EXPECT_EQ(r.code(), 200) << r.result;
+        }
+    }
+}
+
+// A device is known to the accounts it logged in to (registering is logging in), not to the others.
+TEST_F(AccountOperationsTest, ADeviceIsKnownToTheAccountsItLoggedInToOnly) {
+    const std::string mobile = "13912345671";
+    const std::string road = tokenOf(callFrom("registrar", "VerifyPhoneNumber", Json{{"phoneNumber", mobile}}));
+    ASSERT_EQ(callFrom("registrar", "VerifySignCode", Json{{"SignCode", code(mobile)}}, road).code(), 200);
+    ASSERT_EQ(callFrom("registrar", "VerifyPassword", Json{{"password", "secret12"}, {"repeatpassword", "secret12"}}, road)
+                  .code(),
+              200);
+    ASSERT_EQ(logInFrom("owner", settings.demoPassword).code(), 200) << "known to the demo account";
+    for (int i = 1; i <= 5; ++i) logInFrom("stranger-" + std::to_string(i), "wrong1234", mobile);
+    EXPECT_EQ(messageOf(logInFrom("owner", "secret12", mobile)), kWait1) << "new to this account";
+    EXPECT_EQ(logInFrom("registrar", "secret12", mobile).code(), 200) << "the device that registered it";
+}
+
+// A change of password counts wrong current passwords for the device its session began on: others'
+// guesses at the login do not hold it, nor does a device id of its own choosing, or a renewal, free it.
+TEST_F(AccountOperationsTest, AChangeOfPasswordIsBoundForItsSessionsDevice) {
+    const std::string session = tokenOf(logInFrom("owner", settings.demoPassword));
+    ASSERT_FALSE(session.empty());
+    for (int i = 1; i <= 5; ++i) logInFrom("stranger-" + std::to_string(i), "wrong1234");
+    ASSERT_EQ(messageOf(logInFrom("stranger-6", settings.demoPassword)), kWait1);
+    const auto change = [&](const std::string& device, const std::string& token, const std::string& current) {
+        return callFrom(device, "ChangePassword", Json{{"Oldpassword", current}, {"Newpassword", "changed12"}}, token);
+    };
+    Reply changed = change("owner", session, settings.demoPassword);
+    EXPECT_EQ(changed.code(), 200) << "strangers' guesses do not hold the owner's session: " << changed.result;
+    advance(60);   // the strangers' hold is over: what holds from here on is the session's own
+
+    for (int i = 1; i <= 4; ++i) EXPECT_EQ(messageOf(change("thief-" + std::to_string(i), session, "wrong1234")), "原密码错误");
+    EXPECT_EQ(messageOf(change("thief-5", session, "wrong1234")), kWait1) << "the 5th, whatever the device ids";
+    const std::string renewed = tokenOf(callFrom("thief-6", "assign_new_access_token", Json{{"referer_token", session}}));
+    ASSERT_FALSE(renewed.empty());
+    EXPECT_EQ(messageOf(change("thief-6", renewed, "changed12")), kWait1) << "the renewed session is held too";
+}
+
+// The owner who proves the number by a text-message code ends every hold of the account.
+TEST_F(AccountOperationsTest, AResetByCodeDuringAHoldLetsTheNewPasswordIn) {
+    ASSERT_EQ(logInFrom("owner", settings.demoPassword).code(), 200);
+    for (int i = 1; i <= 5; ++i) logInFrom("owner", "wrong1234");
+    for (int i = 1; i <= 5; ++i) logInFrom("stranger-" + std::to_string(i), "wrong1234");
+    ASSERT_EQ(messageOf(logInFrom("owner", settings.demoPassword)), kWait1);
+    ASSERT_EQ(messageOf(logInFrom("new-phone", settings.demoPassword)), kWait1);
+    const std::string road = tokenOf(callFrom("new-phone", "ForgetPassword", Json{{"phoneNumber", settings.demoUser}}));
+    Reply reset = callFrom("new-phone", "ResetPassword",
+                           Json{{"RndCode", "reset1234"}, {"NewPassWord", code(settings.demoUser)}}, road);
+    ASSERT_EQ(reset.code(), 200) << reset.result;
+    for (const char* device : {"new-phone", "owner"}) {
+        Reply r = logInFrom(device, "reset1234");
+        EXPECT_EQ(r.code(), 200) << device << ": " << r.result;
+    }
 }
 
 TEST_F(AccountOperationsTest, CodesExpireAndFiveWrongTriesSpendThem) {

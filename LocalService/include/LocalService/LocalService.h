@@ -35,6 +35,7 @@ struct ServiceSettings {
     std::string smsCode;        // demo.sms_code: when set, the code of every text message (tests only)
     int smsCodeSeconds = 600;   // service.sms_code_seconds: how long a text-message code holds
     int tokenRenewalDays = 30;  // service.token_renewal_days: how old an access token may be and still renew
+    int sessionMinutes = 1440;  // service.session_minutes: how long an access token serves after it was issued
     // service.request_budget_bytes: bytes of requests the service holds at once, read or being answered,
     // across every connection; what would go past it waits in its socket, unread. One connection holds
     // at most an eighth of it, and a quarter is kept for connections that hold only a small call.

@@ -72,6 +72,7 @@ const Rule kRules[] = {
     {"service.max_answer_bytes", "a number of bytes above 0", [](const Json& v) { return integerIn(v, 1, 1LL << 40); }},
     {"service.sms_code_seconds", "a number of seconds above 0", [](const Json& v) { return integerIn(v, 1, 1LL << 31); }},
     {"service.token_renewal_days", "a number of days above 0", [](const Json& v) { return integerIn(v, 1, 1LL << 31); }},
+    {"service.session_minutes", "a number of minutes above 0", [](const Json& v) { return integerIn(v, 1, (1LL << 31) - 1); }},
     {"service.request_budget_bytes", "a number of bytes above 0", [](const Json& v) { return integerIn(v, 1, 1LL << 40); }},
     {"service.output_budget_bytes", "a number of bytes above 0", [](const Json& v) { return integerIn(v, 1, 1LL << 40); }},
     {"images.max_download_bytes", "a number of bytes above 0", [](const Json& v) { return integerIn(v, 1, 1LL << 40); }},
