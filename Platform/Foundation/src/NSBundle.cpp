@@ -195,14 +195,54 @@ void Sandbox::setHome(const std::string& dir) {
     if (moved) NSUserDefaults::resetStandardUserDefaults();
 }
 
+namespace {
+
+// A folder of this user's alone (mkdtemp makes it 0700 under a name no one can take first) in the
+// temporary directory ($TMPDIR, else /tmp); "" when it cannot be made.
+std::string privateFolder(const std::string& prefix) {
+    std::error_code ec;
+    fs::path tmp = fs::temp_directory_path(ec);
+    if (ec) tmp = "/tmp";
+    std::string pattern = (tmp / (prefix + "-XXXXXX")).string();
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    if (!mkdtemp(buf.data())) {
+        NSLog(std::string("sandbox: mkdtemp failed: ") + std::strerror(errno));
+        return "";
+    }
+    return buf.data();
+}
+
+}  // namespace
+
 std::string Sandbox::home() {
-    std::string dir;
     {
         std::lock_guard<std::mutex> lock(homeMutex);
         if (!homeDir.empty()) return homeDir;
-        if (const char* env = std::getenv("PLUMET_HOME"); env && *env) dir = env;
-        else if (const char* h = std::getenv("HOME"); h && *h) dir = std::string(h) + "/.plumet";
-        else dir = "/tmp/plumet-home";
+    }
+    std::string dir;
+    bool made = false;
+    if (const char* env = std::getenv("PLUMET_HOME"); env && *env) {
+        dir = env;
+    } else if (const char* h = std::getenv("HOME"); h && *h) {
+        dir = std::string(h) + "/.plumet";
+    } else {
+        // No fixed folder under /tmp: another user could make or link it first.
+        dir = privateFolder("plumet-home");
+        if (dir.empty()) {
+            NSLog("sandbox: neither HOME nor PLUMET_HOME is set, and no private home can be made: set one of them");
+            std::exit(EXIT_FAILURE);
+        }
+        made = true;
+        NSLog("sandbox: neither HOME nor PLUMET_HOME is set: this run's home is " + dir + ", made for it alone");
+    }
+    {
+        std::lock_guard<std::mutex> lock(homeMutex);
+        if (!homeDir.empty()) {  // another thread chose first
+            std::error_code ec;
+            if (made) fs::remove(dir, ec);
+            return homeDir;
+        }
         homeDir = dir;
     }
     // Not through setHome: the user defaults may be asking for their file while holding their lock.
@@ -216,17 +256,8 @@ std::string Sandbox::caches() { return home() + "/Library/Caches"; }
 std::string Sandbox::keychainFile() { return home() + "/Library/Keychains/keychain.json"; }
 
 std::string Sandbox::makeTemporaryHome(const std::string& prefix) {
-    std::error_code ec;
-    fs::path tmp = fs::temp_directory_path(ec);
-    if (ec) tmp = "/tmp";
-    std::string pattern = (tmp / (prefix + "-XXXXXX")).string();
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    if (!mkdtemp(buf.data())) {
-        NSLog(std::string("sandbox: mkdtemp failed: ") + std::strerror(errno));
-        return "";
-    }
-    std::string dir = buf.data();
+    std::string dir = privateFolder(prefix);
+    if (dir.empty()) return "";
     setHome(dir);
     return dir;
 }

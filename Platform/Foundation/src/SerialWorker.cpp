@@ -9,11 +9,11 @@ SerialWorker::~SerialWorker() {
     if (thread_.joinable()) thread_.join();
 }
 
-void SerialWorker::post(std::function<void()> job) {
+void SerialWorker::post(std::function<void()> job, Failed failed) {
     {
         std::lock_guard lock(mutex_);
         if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
-        jobs_.push_back(std::move(job));
+        jobs_.push_back({std::move(job), std::move(failed)});
     }
     wake_.notify_one();
 }
@@ -26,9 +26,18 @@ void SerialWorker::run() {
         auto job = std::move(jobs_.front());
         jobs_.pop_front();
         lock.unlock();
-        job();
+        try {
+            job.run();
+        } catch (...) {
+            const JobFailure failure = jobFailed("a job of a worker thread");
+            try {
+                if (job.failed) job.failed(failure);
+            } catch (...) {
+                jobFailed("the report of a failed job");
+            }
+        }
         // What the job captured goes outside the lock: freeing it may be costly, or post again.
-        job = nullptr;
+        job = {};
         lock.lock();
     }
 }

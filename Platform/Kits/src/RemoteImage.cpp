@@ -23,19 +23,29 @@ SerialWorker& preparer() {
     return p;
 }
 
-// What the view will draw of `image`, made ready on the preparer's thread, then `show` on the main thread.
-void prepareThenShow(const UIImageView& view, const std::shared_ptr<UIImage>& image, std::function<void()> show) {
-    if (!image->CGImage() || image->isResizable()) return show();
+// What the view will draw of `image`, made ready on the preparer's thread, then `show` on the main
+// thread: with the picture, or with nothing when making it ready failed (the view keeps its placeholder).
+using Show = std::function<void(const std::shared_ptr<UIImage>&)>;
+void prepareThenShow(const UIImageView& view, const std::shared_ptr<UIImage>& image, const Show& show) {
+    if (!image->CGImage() || image->isResizable()) return show(image);
     const CGImageRef cg = image->CGImage();
     const CGFloat imageScale = image->scale(), deviceScale = UIScreen::mainScreen().scale();
     const CGRect bounds = view.bounds();
     const auto fit = static_cast<CGImageFit>(view.contentMode());
     NSRunLoop::mainRunLoop().beginOutsideWork();
-    preparer().post([cg, imageScale, bounds, fit, deviceScale, show = std::move(show)]() mutable {
-        CGImagePrepareFit(cg, imageScale, bounds, fit, deviceScale);
-        NSRunLoop::mainRunLoop().post(std::move(show));
-        NSRunLoop::mainRunLoop().endOutsideWork();
-    });
+    preparer().post(
+        [cg, imageScale, bounds, fit, deviceScale, image, show] {
+            CGImagePrepareFit(cg, imageScale, bounds, fit, deviceScale);
+            NSRunLoop::mainRunLoop().post([image, show] { show(image); });
+            NSRunLoop::mainRunLoop().endOutsideWork();
+        },
+        [show](const JobFailure&) {
+            // The work ends even when the report cannot be posted.
+            struct End {
+                ~End() { NSRunLoop::mainRunLoop().endOutsideWork(); }
+            } end;
+            NSRunLoop::mainRunLoop().post([show] { show(nullptr); });
+        });
 }
 
 
@@ -153,7 +163,7 @@ void setRemoteImage(const std::shared_ptr<UIImageView>& imageView, const std::st
         auto view = current();
         if (!view) return;
         std::shared_ptr<UIImage> image = picture(result.decoded);
-        auto show = [current, key, completed, image] {
+        Show show = [current, key, completed](const std::shared_ptr<UIImage>& image) {
             auto view = current();
             if (!view) return;
             pending().erase(key);
@@ -161,6 +171,6 @@ void setRemoteImage(const std::shared_ptr<UIImageView>& imageView, const std::st
             if (completed) completed(image, image == nullptr);
         };
         if (image) prepareThenShow(*view, image, show);
-        else show();
+        else show(nullptr);
     });
 }

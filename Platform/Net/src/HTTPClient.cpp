@@ -168,7 +168,11 @@ struct HTTPClient::Impl {
     bool stop = false;
     std::deque<std::shared_ptr<HTTPTransfer>> adds;
     std::deque<std::shared_ptr<HTTPTransfer>> cancels;
-    std::deque<std::function<void()>> jobs;
+    struct Job {
+        std::function<void()> run;
+        std::function<void(const JobFailure&)> failed;
+    };
+    std::deque<Job> jobs;
     // Network thread only from here on.
     CURLM* multi = nullptr;
     std::map<HTTPTransfer*, std::unique_ptr<Active>> active;
@@ -184,6 +188,10 @@ struct HTTPClient::Impl {
 
     void begin(const std::shared_ptr<HTTPTransfer>& t);
     void finish(Active& a, CURLcode code);
+    // A transfer that could not be started or taken to its end, reported as failed with `failure`.
+    void fail(const std::shared_ptr<HTTPTransfer>& t, const JobFailure& failure);
+    // The transfer's end reported to whoever waits for it.
+    void report(const std::shared_ptr<HTTPTransfer>& t);
     // True when the transfer was under way.
     bool drop(HTTPTransfer* t);
 };
@@ -267,14 +275,14 @@ void HTTPClient::setResultPostedHook(std::function<void()> hook) {
     impl_->resultPosted = std::move(hook);
 }
 
-void HTTPClient::runOnNetworkThread(std::function<void()> job) {
+void HTTPClient::runOnNetworkThread(std::function<void()> job, std::function<void(const JobFailure&)> failed) {
     NSRunLoop::mainRunLoop().beginOutsideWork();
     underWay().jobBegins();
     bool idle;
     {
         std::lock_guard<std::mutex> lock(impl_->mutex);
         idle = impl_->nothingQueued();
-        impl_->jobs.push_back(std::move(job));
+        impl_->jobs.push_back({std::move(job), std::move(failed)});
         ensureThread();
     }
     if (idle) wake();
@@ -333,40 +341,77 @@ void collect(Active& a, CURLcode code) {
 }  // namespace
 
 void HTTPClient::Impl::begin(const std::shared_ptr<HTTPTransfer>& t) {
-    auto a = std::make_unique<Active>();
-    a->transfer = t;
+    // Listed first, so that drop() undoes whatever of this a throw leaves.
+    Active& a = *active.emplace(t.get(), std::make_unique<Active>()).first->second;
+    a.transfer = t;
     if (idle.empty()) {
-        a->easy = curl_easy_init();
+        a.easy = curl_easy_init();
     } else {
-        a->easy = idle.back();
+        a.easy = idle.back();
         idle.pop_back();
     }
-    configure(a.get());
-    curl_multi_add_handle(multi, a->easy);
-    active.emplace(t.get(), std::move(a));
+    configure(&a);
+    curl_multi_add_handle(multi, a.easy);
 }
 
 void HTTPClient::Impl::finish(Active& a, CURLcode code) {
     auto t = a.transfer;
-    collect(a, code);
+    try {
+        collect(a, code);
+    } catch (...) {
+        t->failed = jobFailed("the network thread's reading of an exchange");
+    }
+    report(t);
+}
+
+void HTTPClient::Impl::fail(const std::shared_ptr<HTTPTransfer>& t, const JobFailure& failure) {
+    t->failed = failure;
+    report(t);
+}
+
+void HTTPClient::Impl::report(const std::shared_ptr<HTTPTransfer>& t) {
     if (auto onNetworkThread = std::move(t->onNetworkThread)) {
         t->done = true;
         drop(t.get());
-        if (!t->cancelled) onNetworkThread(*t);
+        if (!t->cancelled) {
+            std::optional<JobFailure> failure = t->failed;
+            if (!failure) {
+                try {
+                    onNetworkThread(*t);
+                } catch (...) {
+                    failure = jobFailed("the network thread's work for a finished transfer");
+                }
+            }
+            try {
+                if (failure && t->onNetworkThreadFailed) t->onNetworkThreadFailed(*failure);
+            } catch (...) {
+                jobFailed("the report of a transfer that failed");
+            }
+        }
         underWay().remove(*t);
         NSRunLoop::mainRunLoop().endOutsideWork();
         return;
     }
     // Read here, so that the main thread only takes what was made of the answer.
-    HTTPDelivery::read(*t);
+    try {
+        HTTPDelivery::read(*t);
+    } catch (...) {
+        t->read.reset();
+        t->failed = jobFailed("an exchange's answer reader");
+    }
     auto owner = std::move(t->owner);
     // Off the list before its report can run: the report ends the work.
     underWay().remove(*t);
     // The result and the end of the work in one task: a second post would wake the main thread or
     // contend for its queue just as it takes the first.
-    NSRunLoop::mainRunLoop().postLastReport([owner, t] {
-        if (!t->cancelled && owner) HTTPDelivery::result(owner, *t);
-    });
+    try {
+        NSRunLoop::mainRunLoop().postLastReport([owner, t] {
+            if (!t->cancelled && owner) HTTPDelivery::result(owner, *t);
+        });
+    } catch (...) {
+        jobFailed("the report of an exchange");
+        NSRunLoop::mainRunLoop().endOutsideWork();
+    }
     if (hooked.load(std::memory_order_relaxed)) {
         std::function<void()> hook;
         {
@@ -399,7 +444,7 @@ void HTTPClient::loop() {
     Impl& d = *impl_;
     for (;;) {
         std::deque<std::shared_ptr<HTTPTransfer>> adds, cancels;
-        std::deque<std::function<void()>> jobs;
+        std::deque<Impl::Job> jobs;
         {
             std::lock_guard<std::mutex> lock(d.mutex);
             if (d.stop) break;
@@ -415,7 +460,11 @@ void HTTPClient::loop() {
                 loop.endOutsideWork();
                 continue;
             }
-            d.begin(t);
+            try {
+                d.begin(t);
+            } catch (...) {
+                d.fail(t, jobFailed("the start of an exchange"));
+            }
         }
         for (auto& t : cancels)
             if (d.drop(t.get())) {
@@ -423,7 +472,16 @@ void HTTPClient::loop() {
                 loop.endOutsideWork();
             }
         for (auto& job : jobs) {
-            job();
+            try {
+                job.run();
+            } catch (...) {
+                const JobFailure failure = jobFailed("a job of the network thread");
+                try {
+                    if (job.failed) job.failed(failure);
+                } catch (...) {
+                    jobFailed("the report of a failed job");
+                }
+            }
             underWay().jobEnds();
             loop.endOutsideWork();
         }

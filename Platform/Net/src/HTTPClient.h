@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "Foundation/JobFailure.h"
 #include "Net/HTTPExchange.h"
 
 // What the network thread needs of one exchange: a snapshot of the request and the raw answer.
@@ -35,6 +36,10 @@ struct HTTPTransfer {
     // Runs on the network thread with the finished transfer, instead of a report to the main run
     // loop (for work that stays off the main thread, such as decoding a picture).
     std::function<void(HTTPTransfer&)> onNetworkThread;
+    // Told, on the network thread, when onNetworkThread threw (or the transfer could not be started).
+    std::function<void(const JobFailure&)> onNetworkThreadFailed;
+    // Set on the network thread when its work for the exchange threw: the exchange then fails with it.
+    std::optional<JobFailure> failed;
     // The exchange's answer reader, run on the network thread before the report is queued, and what
     // it made of the answer; the charset for a text that names none.
     HTTPExchange::AnswerReader reader;
@@ -62,8 +67,9 @@ public:
     void cancel(std::shared_ptr<HTTPTransfer> transfer);
     // Performs the transfer on the calling thread.
     void perform(const std::shared_ptr<HTTPTransfer>& transfer);
-    // Work that must stay off the main thread (disk reads of the image cache).
-    void runOnNetworkThread(std::function<void()> job);
+    // Work that must stay off the main thread (disk reads of the image cache). A job that throws is
+    // logged and dropped, and `failed` (if given) is told on the network thread.
+    void runOnNetworkThread(std::function<void()> job, std::function<void(const JobFailure&)> failed = nullptr);
     // How many times the network thread has been asked to wake (each a system call and a thread
     // switch), for tests that check a path does not.
     uint64_t wakeups() const { return wakeups_.load(std::memory_order_relaxed); }

@@ -88,6 +88,13 @@ std::string toUTF8(const std::string& bytes, const std::string& charset) {
 }  // namespace
 
 std::optional<NetError> transferError(const HTTPTransfer& t) {
+    if (t.failed) {
+        NetError e;
+        e.domain = HTTPExchangeErrorDomain;
+        e.code = HTTPInternalErrorType;
+        e.userInfo["NSLocalizedDescription"] = std::string("The answer could not be read: ") + t.failed->what;
+        return e;
+    }
     if (t.tooLarge) return errorForCurl(CURLE_RECV_ERROR, "answer longer than " + std::to_string(t.maxResponseBytes) + " bytes");
     if (t.curlCode != CURLE_OK) return errorForCurl(t.curlCode, t.curlMessage);
     return std::nullopt;

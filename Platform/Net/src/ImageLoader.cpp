@@ -156,7 +156,11 @@ void ImageLoader::start(const std::string& url, bool hasOwner, std::weak_ptr<con
         }
     }
     std::string path = cachePathForURL(url);
-    HTTPClient::shared().runOnNetworkThread([this, url, path, deliver] {
+    // Reading or checking the picture threw (memory, mostly): it failed, and the loader goes on.
+    auto failed = [deliver](const JobFailure& failure) {
+        deliver({nullptr, loaderError(HTTPInternalErrorType, failure.what), nullptr});
+    };
+    HTTPClient::shared().runOnNetworkThread([this, url, path, deliver, failed] {
         auto bytes = memoryCachedBytes(url);
         if (!bytes) bytes = readCacheFile(path);
         if (bytes) {
@@ -205,6 +209,7 @@ void ImageLoader::start(const std::string& url, bool hasOwner, std::weak_ptr<con
                 });
             }
         };
+        transfer->onNetworkThreadFailed = failed;
         HTTPClient::shared().submit(std::move(transfer));
-    });
+    }, failed);
 }

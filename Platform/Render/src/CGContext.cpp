@@ -18,7 +18,7 @@ CGContext::CGContext(cairo_t* cr) : cr_(cairo_reference(cr)), owns_(true) {
 }
 
 CGContext::CGContext(const CGImageRef& target, CGFloat scale)
-    : cr_(cairo_create(target->surface())), target_(target), owns_(true), scale_(scale) {
+    : cr_(cairo_create(target->takePixels(CGImage::PixelUse::Pin))), target_(target), owns_(true), scale_(scale) {
     target_->beginDrawing();
     cairo_scale(cr_, scale, scale);
 }
@@ -292,10 +292,14 @@ bool CGContext::drawImageOnPixels(const CGImageRef& image, const CGRect& d, CGFl
         cairo_set_source_surface(cr_, source, sourceX, sourceY);
         cairo_surface_destroy(source);
     } else {
-        // Not kept (too large, or being drawn into): resampled here, on the same grid.
+        // Not kept (too large, being drawn into, or only a stand-in): resampled here, on the same grid.
+        cairo_surface_t* pixels = image->referencePixels();
+        if (!pixels) {  // no memory: nothing to draw, and the context stays usable
+            cairo_restore(cr_);
+            return true;
+        }
         cairo_translate(cr_, x, y);
         cairo_scale(cr_, sx, sy);
-        cairo_surface_t* pixels = image->referencePixels();
         cairo_set_source_surface(cr_, pixels, 0, 0);
         cairo_surface_destroy(pixels);
         cairo_pattern_set_extend(cairo_get_source(cr_), CAIRO_EXTEND_PAD);
@@ -312,13 +316,14 @@ void CGContext::drawImage(const CGImageRef& image, const CGRect& dest, CGFloat a
     if (d.size.width <= 0 || d.size.height <= 0) return;
     if (drawImageOnPixels(image, d, std::clamp(alpha * alpha_, 0.0, 1.0))) return;
     if (!CGRectIntersectsRect(d, clipBoundingBox())) return;
+    cairo_surface_t* pixels = image->referencePixels();
+    if (!pixels) return;  // no memory: nothing to draw, and the context stays usable
     cairo_save(cr_);
     cairo_new_path(cr_);
     cairo_rectangle(cr_, d.origin.x, d.origin.y, d.size.width, d.size.height);
     cairo_clip(cr_);
     cairo_translate(cr_, d.origin.x, d.origin.y);
     cairo_scale(cr_, d.size.width / image->width(), d.size.height / image->height());
-    cairo_surface_t* pixels = image->referencePixels();
     cairo_set_source_surface(cr_, pixels, 0, 0);
     cairo_surface_destroy(pixels);
     // Pad so the edges of a stretched picture do not fade into transparency.

@@ -80,6 +80,11 @@ bool withinDecodeLimit(const std::string& bytes) {
 }
 
 thread_local int createsToFail = 0;
+bool madeBitmapFails() {
+    if (createsToFail <= 0) return false;
+    --createsToFail;
+    return true;
+}
 
 uint64_t nextSerial() {
     static std::atomic<uint64_t> serial{0};
@@ -187,60 +192,69 @@ void CGImage::endDrawing() {
     dropScaledCopies();
 }
 
-std::shared_ptr<CGImage> CGImage::decodedAgain() const {
+std::shared_ptr<CGImage> CGImage::decodedAgain(bool& standIn) const {
     // Decoded again exactly as the first time; a failure (there was none the first time) leaves a
     // transparent bitmap of the same size, and no memory for that leaves none: never a bitmap
     // smaller than the picture's size, which readers go by.
     auto again = decodeBytes();
-    if (!again || again->width_ != width_ || again->height_ != height_) again = create(width_, height_, opaque_);
+    standIn = !again || again->width_ != width_ || again->height_ != height_;
+    if (standIn) again = create(width_, height_, opaque_);
     return again;
 }
 
-void CGImage::installLocked(const std::shared_ptr<CGImage>& again) const {
+void CGImage::installLocked(const std::shared_ptr<CGImage>& again, bool standIn) const {
     if (surface_ || !again) return;
     surface_ = again->surface_;
     again->surface_ = nullptr;
+    standIn_ = standIn;
     // The whole picture is drawn from now on.
     cairo_surface_destroy(rows_);
     rows_ = nullptr;
 }
 
-void CGImage::ensurePixelsLocked() const {
-    if (surface_ || !bytes_) return;
-    installLocked(decodedAgain());
-}
-
-cairo_surface_t* CGImage::referencePixels() const {
-    if (!bytes_) return cairo_surface_reference(surface_);  // never let go: no lock needed
-    {
-        std::lock_guard lock(pixelsMutex_);
-        if (surface_) return cairo_surface_reference(surface_);
+cairo_surface_t* CGImage::takePixels(PixelUse use, bool* standIn) const {
+    if (!bytes_) {  // never let go: no lock needed
+        if (standIn) *standIn = false;
+        return use == PixelUse::Pin ? surface_ : cairo_surface_reference(surface_);
     }
-    // Decoded without the lock (on a worker, mostly): a view letting the picture go meanwhile, on
-    // the main thread, is not kept waiting for the decoding.
-    auto again = decodedAgain();
-    std::lock_guard lock(pixelsMutex_);
-    installLocked(again);
+    std::shared_ptr<CGImage> again;  // a decoding not installed goes after the lock
+    std::unique_lock lock(pixelsMutex_);
+    if (!surface_) {
+        // Decoded without the lock (on a worker, mostly): a view letting the picture go meanwhile,
+        // on the main thread, is not kept waiting for the decoding.
+        lock.unlock();
+        bool failed = false;
+        again = decodedAgain(failed);
+        lock.lock();
+        installLocked(again, failed);
+    }
+    if (standIn) *standIn = standIn_;
+    switch (use) {
+    case PixelUse::Pin:
+        pinned_ = surface_ != nullptr;
+        return surface_;
+    case PixelUse::Hold:
+        ++holds_;
+        break;
+    case PixelUse::Reference:
+        break;
+    }
     return cairo_surface_reference(surface_);
 }
 
-cairo_surface_t* CGImage::surface() const {
-    if (!bytes_) return surface_;
-    std::lock_guard lock(pixelsMutex_);
-    ensurePixelsLocked();
-    pinned_ = surface_ != nullptr;
-    return surface_;
+cairo_surface_t* CGImage::referencePixels() const { return takePixels(PixelUse::Reference); }
+
+cairo_surface_t* CGImage::referenceOwnPixels() const {
+    bool standIn = false;
+    cairo_surface_t* pixels = takePixels(PixelUse::Reference, &standIn);
+    if (!standIn) return pixels;
+    cairo_surface_destroy(pixels);
+    return nullptr;
 }
 
-cairo_surface_t* CGImage::HeldPixels::take(const CGImage& image) {
-    if (!image.bytes_) return cairo_surface_reference(image.surface_);
-    std::lock_guard lock(image.pixelsMutex_);
-    image.ensurePixelsLocked();
-    ++image.holds_;
-    return cairo_surface_reference(image.surface_);
-}
+cairo_surface_t* CGImage::surface() const { return bytes_ ? nullptr : surface_; }
 
-CGImage::HeldPixels::HeldPixels(const CGImage& image) : surface(take(image)), image_(image) {}
+CGImage::HeldPixels::HeldPixels(const CGImage& image) : surface(image.takePixels(PixelUse::Hold)), image_(image) {}
 
 CGImage::HeldPixels::~HeldPixels() {
     if (image_.bytes_) {
@@ -257,24 +271,32 @@ void CGImage::releasePixels() const {
     if (!bytes_ || pinned_ || holds_ > 0 || !surface_) return;
     cairo_surface_destroy(surface_);
     surface_ = nullptr;
+    standIn_ = false;
 }
 
 cairo_surface_t* CGImage::referenceRows(int top, int bottom, int& firstRow) const {
     // Rows decoded beyond those asked for, either way: a page scrolled that far is not decoded again.
     constexpr int kSpareRows = 256;
     if (!bytes_ || !isJPEG(*bytes_) || top < 0 || bottom > height_ || top >= bottom) return nullptr;
-    std::lock_guard lock(pixelsMutex_);
+    auto kept = [&] { return rows_ && top >= rowsTop_ && bottom <= rowsTop_ + cairo_image_surface_get_height(rows_); };
+    std::shared_ptr<CGImage> pixels;  // rows not installed go after the lock
+    std::unique_lock lock(pixelsMutex_);
     if (surface_) return nullptr;
-    if (!rows_ || top < rowsTop_ || bottom > rowsTop_ + cairo_image_surface_get_height(rows_)) {
-        cairo_surface_destroy(rows_);
-        rows_ = nullptr;
+    if (!kept()) {
+        // Decoded without the lock, like the whole pixels.
+        lock.unlock();
         const int from = std::max(0, top - kSpareRows), to = std::min(height_, bottom + kSpareRows);
         auto part = deferredCrop(0, from, width_, to - from);
-        auto pixels = part ? part->decodeBytes() : nullptr;
-        if (!pixels) return nullptr;
-        rows_ = pixels->surface_;
-        pixels->surface_ = nullptr;
-        rowsTop_ = from;
+        pixels = part ? part->decodeBytes() : nullptr;
+        lock.lock();
+        if (surface_) return nullptr;  // decoded whole meanwhile: the cheaper source
+        if (!kept()) {
+            if (!pixels) return nullptr;
+            cairo_surface_destroy(rows_);
+            rows_ = pixels->surface_;
+            pixels->surface_ = nullptr;
+            rowsTop_ = from;
+        }
     }
     firstRow = rowsTop_;
     return cairo_surface_reference(rows_);
@@ -287,10 +309,7 @@ bool CGImage::hasPixels() const {
 
 std::shared_ptr<CGImage> CGImage::create(int width, int height, bool opaque) {
     if (width <= 0 || height <= 0 || static_cast<long long>(width) * height > kMaxBitmapPixels) return nullptr;
-    if (createsToFail > 0) {
-        --createsToFail;
-        return nullptr;
-    }
+    if (madeBitmapFails()) return nullptr;
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
     if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(s);
@@ -357,7 +376,7 @@ std::shared_ptr<CGImage> CGImage::decode(const std::string& bytes) {
 }
 
 std::shared_ptr<CGImage> CGImage::decodePNG(const std::string& bytes) {
-    if (!isPNG(bytes) || !withinDecodeLimit(bytes)) return nullptr;
+    if (!isPNG(bytes) || !withinDecodeLimit(bytes) || madeBitmapFails()) return nullptr;
     ReadCursor cursor{&bytes, 0};
     cairo_surface_t* s = cairo_image_surface_create_from_png_stream(readBytes, &cursor);
     if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {

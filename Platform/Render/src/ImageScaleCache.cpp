@@ -169,7 +169,12 @@ cairo_surface_t* ImageScaleCache::scaled(const CGImage& image, double sx, double
     // The same matrix, filter and edge rule as a direct draw, so the pixels match it.
     auto rows = image.rowReader();
     if (!rows || !paintFromRows(*rows, image.width(), image.height(), surface, sx, sy, pw, ph)) {
-        cairo_surface_t* pixels = image.referencePixels();
+        // Pixels that did not come back leave no copy: it would show blank until evicted.
+        cairo_surface_t* pixels = image.referenceOwnPixels();
+        if (!pixels) {
+            cairo_surface_destroy(surface);
+            return nullptr;
+        }
         paintScaled(surface, pixels, sx, sy);
         cairo_surface_destroy(pixels);
     }

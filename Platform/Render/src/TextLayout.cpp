@@ -1,6 +1,7 @@
 #include "Render/TextLayout.h"
 #include "Render/FontWarming.h"
 
+#include <hb.h>
 #include <pango/pangocairo.h>
 
 #include <unistd.h>
@@ -141,8 +142,8 @@ Warming& warming() {
     static auto* w = new Warming();
     return *w;
 }
-// Registered once the thread has shaped its first text, so after the text libraries registered
-// their own clean-up, and so run before it. Bounded: an exit is never held for long.
+// Registered before the thread starts, once the text libraries registered their own clean-up, and
+// so run before it. Bounded: an exit is never held for long.
 void awaitWarmingAtExit() {
     Warming& w = warming();
     if (getpid() != w.process) return;  // a forked child has no warming thread
@@ -150,11 +151,26 @@ void awaitWarmingAtExit() {
     w.ended.wait_for(lock, std::chrono::seconds(10), [&w] { return !w.running; });
 }
 
+// What the shaping library sets up once per process and frees at exit (its Unicode and font
+// functions, languages, shapers), set up here by shaping `sample` with no font at all: no font file
+// is read, so the caller is not held.
+void setUpShapingOnce(const std::string& sample) {
+    hb_buffer_t* buffer = hb_buffer_create();
+    hb_buffer_add_utf8(buffer, sample.data(), static_cast<int>(sample.size()), 0, -1);
+    hb_buffer_guess_segment_properties(buffer);
+    hb_font_t* font = hb_font_create(hb_face_get_empty());
+    hb_shape(font, buffer, nullptr, 0);
+    hb_font_destroy(font);
+    hb_buffer_destroy(buffer);
+}
+
 }  // namespace
 
 void warmFontsAhead(std::vector<FontSpec> fonts, std::string sample, CGFloat scale) {
     static std::atomic<bool> started{false};
     if (started.exchange(true)) return;
+    setUpShapingOnce(sample);
+    std::atexit(awaitWarmingAtExit);
     {
         std::lock_guard lock(warming().mutex);
         warming().running = true;
@@ -172,7 +188,6 @@ void warmFontsAhead(std::vector<FontSpec> fonts, std::string sample, CGFloat sca
         auto warm = [&](const FontSpec& font) {
             if (!done.insert(metricsKey(font)).second) return;
             warmOne(context, cr, font, sample, *warmed);
-            if (done.size() == 1) std::atexit(awaitWarmingAtExit);
         };
         for (const auto& font : fonts) warm(font);
         for (;;) {

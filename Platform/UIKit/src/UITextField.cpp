@@ -5,6 +5,7 @@
 #include "Foundation/NSNotificationCenter.h"
 #include "UIKit/UIKeyboard.h"
 #include "UIKit/UIWindow.h"
+#include "TextInputResponder.h"
 
 namespace {
 
@@ -140,24 +141,11 @@ bool UITextField::canBecomeFirstResponder() const { return isEnabled(); }
 bool UITextField::canResignFirstResponder() const { return true; }
 
 bool UITextField::becomeFirstResponder() {
-    if (isFirstResponder()) return true;
-    if (!canBecomeFirstResponder()) return false;
-    auto self = std::static_pointer_cast<UITextField>(shared_from_this());
-    if (auto d = delegate_.lock(); d && !d->textFieldShouldBeginEditing(self)) return false;
-    bool was = UIKeyboard::shared().setHandingOver(true);
-    bool ok = UIResponder::becomeFirstResponder();
-    UIKeyboard::shared().setHandingOver(was);
-    // Editing given up again as it began (an action that leads elsewhere) leaves no keyboard behind.
-    if (ok && !UIResponder::currentFirstResponder()) UIKeyboard::shared().hide();
-    return ok;
+    if (!isFirstResponder() && !canBecomeFirstResponder()) return false;
+    return beginTyping(*this, delegate_, &UITextFieldDelegate::textFieldShouldBeginEditing);
 }
 
-bool UITextField::resignFirstResponder() {
-    if (!isFirstResponder()) return true;
-    auto self = std::static_pointer_cast<UITextField>(shared_from_this());
-    if (auto d = delegate_.lock(); d && !d->textFieldShouldEndEditing(self)) return false;
-    return UIResponder::resignFirstResponder();
-}
+bool UITextField::resignFirstResponder() { return endTyping(*this, delegate_, &UITextFieldDelegate::textFieldShouldEndEditing); }
 
 void UITextField::didBecomeFirstResponder() {
     auto self = std::static_pointer_cast<UITextField>(shared_from_this());

@@ -4,6 +4,7 @@
 #include "Foundation/NSValues.h"
 #include "UIKit/UIKeyboard.h"
 #include "UIKit/UIWindow.h"
+#include "TextInputResponder.h"
 
 UITextView::UITextView(CGRect frame)
     : UIView(frame), font_(UIFont::systemFontOfSize(12)), textColor_(UIColor::blackColor()) {
@@ -17,24 +18,11 @@ void UITextView::setEditable(bool e) {
 }
 
 bool UITextView::becomeFirstResponder() {
-    if (isFirstResponder()) return true;
-    if (!editable_) return false;
-    auto self = std::static_pointer_cast<UITextView>(shared_from_this());
-    if (auto d = delegate_.lock(); d && !d->textViewShouldBeginEditing(self)) return false;
-    bool was = UIKeyboard::shared().setHandingOver(true);
-    bool ok = UIResponder::becomeFirstResponder();
-    UIKeyboard::shared().setHandingOver(was);
-    // Editing given up again as it began (an action that leads elsewhere) leaves no keyboard behind.
-    if (ok && !UIResponder::currentFirstResponder()) UIKeyboard::shared().hide();
-    return ok;
+    if (!isFirstResponder() && !editable_) return false;
+    return beginTyping(*this, delegate_, &UITextViewDelegate::textViewShouldBeginEditing);
 }
 
-bool UITextView::resignFirstResponder() {
-    if (!isFirstResponder()) return true;
-    auto self = std::static_pointer_cast<UITextView>(shared_from_this());
-    if (auto d = delegate_.lock(); d && !d->textViewShouldEndEditing(self)) return false;
-    return UIResponder::resignFirstResponder();
-}
+bool UITextView::resignFirstResponder() { return endTyping(*this, delegate_, &UITextViewDelegate::textViewShouldEndEditing); }
 
 void UITextView::didBecomeFirstResponder() {
     editing_ = true;

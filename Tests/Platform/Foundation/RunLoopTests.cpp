@@ -2,6 +2,7 @@
 #include <Foundation/NSNotificationCenter.h>
 #include <Foundation/NSRunLoop.h>
 #include <Foundation/NSTimer.h>
+#include <Foundation/NSLog.h>
 #include <Foundation/SerialWorker.h>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -407,6 +410,38 @@ TEST(SerialWorkerTest, RunsJobsInOrderOffTheCallersThreadAndFinishesTheRunningOn
     std::vector<int> expected(50);
     for (int i = 0; i < 50; ++i) expected[i] = i;
     EXPECT_EQ(seen, expected);
+}
+
+// A job that throws (memory ran out in a decode, say) is dropped: its owner is told what it threw,
+// on the worker's thread, the log says so, and the jobs after it run; a job that throws something
+// not an exception type is caught too. A failing report does not stop the worker either.
+TEST(SerialWorkerTest, AJobThatThrowsIsReportedToItsOwnerAndTheJobsAfterItRun) {
+    static std::mutex logMutex;
+    static std::vector<std::string> logged;
+    setLogSink([](const std::string& line) {
+        std::lock_guard lock(logMutex);
+        logged.push_back(line);
+    });
+    std::promise<std::string> badAlloc, unknown;
+    std::promise<void> after;
+    {
+        SerialWorker worker;
+        worker.post([] { throw std::bad_alloc(); }, [&](const JobFailure& f) { badAlloc.set_value(f.what); });
+        worker.post([] { throw 42; }, [&](const JobFailure& f) {
+            unknown.set_value(f.what);
+            throw std::runtime_error("the report failed too");
+        });
+        worker.post([&] { after.set_value(); });
+        auto ran = after.get_future();
+        ASSERT_EQ(ran.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "the worker stopped";
+    }
+    setLogSink(nullptr);
+    EXPECT_EQ(badAlloc.get_future().get(), std::bad_alloc().what());
+    EXPECT_EQ(unknown.get_future().get(), "an exception of an unknown type");
+    std::lock_guard lock(logMutex);
+    ASSERT_EQ(logged.size(), 3u);
+    EXPECT_NE(logged[0].find(std::bad_alloc().what()), std::string::npos) << logged[0];
+    EXPECT_NE(logged[2].find("the report failed too"), std::string::npos) << logged[2];
 }
 
 // A job's captured state is freed outside the worker's lock: its destructor may post the next job.

@@ -6,7 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+
+#include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include "../../Support/DebugLog.h"
 #include "../../Support/SandboxLogTest.h"
@@ -16,6 +21,7 @@
 #include <functional>
 #include <thread>
 #include <mutex>
+#include <spawn.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -655,6 +661,58 @@ TEST(Log, DeeplyNestedValuesAreRefusedAndLoggedInBoundedTime) {
     EXPECT_NE(lines[0].find("leaf"), std::string::npos);
     // Indentation grows with the level, nothing more: well under 4 * 512 * 512 * 2 characters.
     EXPECT_LT(lines[0].size(), 2u * 1024 * 1024);
+}
+
+}  // namespace
+
+namespace {
+
+// With neither HOME nor PLUMET_HOME, the home is no fixed folder under /tmp that another user could
+// make or link first, but one made for the run alone in its temporary directory, and the log says so.
+// A fresh run of this program (the home is chosen once per process), spawned: not forked, for the
+// sanitizers' allocator.
+TEST(SandboxHome, WithoutHomeARunMakesAPrivateOneInItsTemporaryDirectory) {
+    constexpr const char* kChild = "PLUMET_TELL_HOME";
+    if (std::getenv(kChild)) {
+        std::printf("home=%s\n", Sandbox::home().c_str());
+        std::exit(0);
+    }
+    std::string made = (fs::temp_directory_path() / "plumet-no-home-XXXXXX").string();
+    ASSERT_NE(mkdtemp(made.data()), nullptr);
+    const fs::path tmp = made;
+    const bool fixedBefore = fs::exists("/tmp/plumet-home");
+    std::vector<std::string> env = {std::string(kChild) + "=1", "TMPDIR=" + tmp.string()};
+    for (char** e = environ; *e; ++e) {
+        const std::string var = *e;
+        if (var.rfind("HOME=", 0) != 0 && var.rfind("PLUMET_HOME=", 0) != 0 && var.rfind("TMPDIR=", 0) != 0) env.push_back(var);
+    }
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string self = "/proc/self/exe", filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+    char* argv[] = {self.data(), filter.data(), nullptr};
+    const std::string output = (tmp / "output").string();
+    posix_spawn_file_actions_t to;
+    posix_spawn_file_actions_init(&to);
+    posix_spawn_file_actions_addopen(&to, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&to, STDOUT_FILENO, STDERR_FILENO);
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, self.c_str(), &to, nullptr, argv, envp.data()), 0);
+    posix_spawn_file_actions_destroy(&to);
+    EXPECT_EQ(childExitCode(child), 0);
+    const std::string said = readFile(output).value_or("");
+    const auto at = said.find("home=");
+    ASSERT_NE(at, std::string::npos) << said;
+    const fs::path home = said.substr(at + 5, said.find('\n', at) - at - 5);
+    EXPECT_EQ(home.parent_path(), tmp) << said;
+    EXPECT_EQ(fs::status(home).permissions() & fs::perms::all, fs::perms::owner_all) << "not the run's alone";
+    EXPECT_NE(said.find("neither HOME nor PLUMET_HOME is set: this run's home is " + home.string()), std::string::npos) << said;
+    if (!fixedBefore) {
+        EXPECT_FALSE(fs::exists("/tmp/plumet-home"));
+    }
+    std::error_code ec;
+    fs::remove_all(tmp, ec);
 }
 
 }  // namespace

@@ -111,6 +111,10 @@ TEST_F(ConnectionReuseTest, ARequestRefusedOnEveryReusedConnectionIsAnsweredOnAF
 // earlier exchange's options (body, method, limit, time-out) carries over.
 struct EndCase {
     const char* name;
+    bool holdHalfway;                  // the server stops halfway through the first answer
+    bool cancel;                       // the first exchange is cancelled there
+    double timeOut;                    // of the first exchange, in seconds
+    size_t maxBytes;                   // the first answer's limit (0: none)
     std::vector<std::string> events;   // of the first exchange
     int nextConnection;               // the connection the next exchange is answered on
 };
@@ -119,23 +123,14 @@ class ConnectionReuseEndTest : public ConnectionReuseTest, public ::testing::Wit
 
 TEST_P(ConnectionReuseEndTest, TheNextExchangeGetsItsOwnWholeAnswer) {
     const EndCase& c = GetParam();
-    const std::string name = c.name;
     KeepAliveServer server;
     Outcome first;
-    if (name == "cancelled") {
-        server.holdHalfway("/first");
-        auto ex = start(server.url("/first"), first, true);
+    if (c.holdHalfway) server.holdHalfway("/first");
+    auto ex = start(server.url("/first"), first, true, c.timeOut, c.maxBytes);
+    if (c.cancel) {
         ASSERT_TRUE(waitWithoutRunning([&] { return server.isHolding(); }));
         ex->cancel();
-    } else if (name == "timedout") {
-        server.holdHalfway("/first");
-        start(server.url("/first"), first, true, 0.3);
-        ASSERT_TRUE(runMainLoopUntil([&] { return first.done(); }));
-    } else if (name == "toolong") {
-        start(server.url("/first"), first, true, 10, 100);
-        ASSERT_TRUE(runMainLoopUntil([&] { return first.done(); }));
     } else {
-        start(server.url("/first"), first, true);
         ASSERT_TRUE(runMainLoopUntil([&] { return first.done(); }));
     }
 
@@ -156,10 +151,10 @@ TEST_P(ConnectionReuseEndTest, TheNextExchangeGetsItsOwnWholeAnswer) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ends, ConnectionReuseEndTest,
-    ::testing::Values(EndCase{"finished", {"started", "finished"}, 1},
-                      EndCase{"cancelled", {}, 2},
-                      EndCase{"timedout", {"started", "failed"}, 2},
-                      EndCase{"toolong", {"started", "failed"}, 2}),
+    ::testing::Values(EndCase{"finished", false, false, 10, 0, {"started", "finished"}, 1},
+                      EndCase{"cancelled", true, true, 10, 0, {}, 2},
+                      EndCase{"timedout", true, false, 0.3, 0, {"started", "failed"}, 2},
+                      EndCase{"toolong", false, false, 10, 100, {"started", "failed"}, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <future>
+#include <new>
 #include <mutex>
 #include <thread>
 
@@ -173,6 +175,34 @@ TEST_F(HTTPExchangeTest, NoAnswerReaderRunsForAFailedExchange) {
     EXPECT_FALSE(ex->answerRead());
 }
 
+// What runs on the network thread for an exchange or as a job and throws (memory ran out while an
+// answer was read, say) fails that exchange or is reported to the job's owner; the thread goes on
+// with the next exchange.
+TEST_F(HTTPExchangeTest, WhatThrowsOnTheNetworkThreadFailsItsExchangeOrJobAndTheThreadGoesOn) {
+    LoopbackServer server;
+    auto ex = HTTPExchange::requestWithURL(server.url("/read"));
+    ex->setAnswerReader([](int, const std::string&, const std::string&) -> std::shared_ptr<void> { throw std::bad_alloc(); });
+    ex->setDelegate(recorder);
+    ex->startAsynchronous();
+    ASSERT_TRUE(runMainLoopUntil([&] { return recorder->done(); }));
+    EXPECT_EQ(recorder->events.back(), "failed");
+    ASSERT_TRUE(ex->error());
+    EXPECT_NE(ex->error()->localizedDescription().find(std::bad_alloc().what()), std::string::npos);
+    EXPECT_FALSE(ex->answerRead());
+
+    std::promise<std::string> told;
+    HTTPClient::shared().runOnNetworkThread([] { throw std::bad_alloc(); }, [&told](const JobFailure& f) { told.set_value(f.what); });
+    auto failure = told.get_future();
+    ASSERT_EQ(failure.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_EQ(failure.get(), std::bad_alloc().what());
+
+    recorder->events.clear();
+    auto next = start(server.url("/next"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return recorder->done(); }));
+    EXPECT_EQ(recorder->events.back(), "finished");
+    EXPECT_TRUE(runMainLoopUntil([] { return NSRunLoop::mainRunLoop().outsideWorkCount() == 0; }));
+}
+
 struct FailureCase {
     const char* name;
     int64_t code;
@@ -323,8 +353,8 @@ TEST_F(HTTPExchangeTest, TheResultAndTheEndOfTheExchangeAreOneTask) {
     auto& loop = NSRunLoop::mainRunLoop();
     auto ex = start(server.url("/one"));
     ASSERT_TRUE(waitWithoutRunning([&] { return ex->isFinished(); }));
-    // Time for anything else the network thread would post for this exchange.
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    // The network thread's round that finished it is over: it has posted all it would for it.
+    ASSERT_TRUE(waitForTheNetworkRoundToEnd());
     EXPECT_EQ(loop.pendingTaskCount(), 2u) << "the start and the result, nothing more";
     EXPECT_EQ(loop.outsideWorkCount(), 1u);
     EXPECT_TRUE(loop.runOnce());

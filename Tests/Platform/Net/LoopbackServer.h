@@ -246,13 +246,30 @@ inline bool runMainLoopUntil(const std::function<bool()>& done) {
     return NSRunLoop::mainRunLoop().runUntil(done, 60);
 }
 
+// The rounds of work the network thread has ended, counted once a wait below began.
+inline std::atomic<uint64_t>& networkRoundsEnded() {
+    static std::atomic<uint64_t> ended{0};
+    return ended;
+}
+
 // Waits, without running the main loop, until the network thread or a test server has done
 // something; the bound only guards against a hang.
 inline bool waitWithoutRunning(const std::function<bool()>& done) {
     static const bool observing = [] {
-        HTTPSetWorkRoundObserver([] { TestActivity::shared().happened(); });
+        HTTPSetWorkRoundObserver([] {
+            ++networkRoundsEnded();
+            TestActivity::shared().happened();
+        });
         return true;
     }();
     (void)observing;
     return TestActivity::shared().waitUntil(done, 60);
+}
+
+// Waits, without running the main loop, until the network thread has ended the round it is in (or
+// its next one): all it had taken before the call is then done, and posted.
+inline bool waitForTheNetworkRoundToEnd() {
+    waitWithoutRunning([] { return true; });
+    const uint64_t seen = networkRoundsEnded();
+    return waitWithoutRunning([seen] { return networkRoundsEnded() > seen; });
 }

@@ -498,8 +498,9 @@ TEST_F(ScaleCacheTest, APictureKeepingItsBytesDrawsTheSameWithoutItsPixels) {
     EXPECT_EQ(maxByteDifference(drawAt(kept, large), drawAt(plain, large)), 0);
     EXPECT_EQ(kept->pixelAt(7, 9), plain->pixelAt(7, 9));
     EXPECT_EQ(kept->encodePNG(), plain->encodePNG());
-    // Whoever takes the surface itself may hold on to it: from then on the pixels stay.
-    ASSERT_NE(kept->surface(), nullptr);
+    // Its surface is not handed out; drawing into it keeps its pixels from then on.
+    EXPECT_EQ(kept->surface(), nullptr);
+    { CGContext into(kept, 1); }
     drawAt(kept, CGRectMake(1, 1, 50, 20));
     EXPECT_TRUE(kept->hasPixels());
     // A picture decoded for good never lets them go.
@@ -597,8 +598,8 @@ TEST_F(ScaleCacheTest, APictureTheClipHidesIsNotDecoded) {
     }
 }
 
-// surface() and a held reader against a release from another thread, many times over: what they
-// hand out is the whole picture, and the pixels stay while held. Run under the sanitizers.
+// A drawing into the picture and a held reader against a release from another thread, many times
+// over: what they get is the whole picture, and the pixels stay while held. Run under the sanitizers.
 TEST(ImagePixels, HandedOutPixelsSurviveAConcurrentRelease) {
     const auto source = detailed(24, 18);
     const auto bytes = std::make_shared<const std::string>(source->encodePNG());
@@ -630,11 +631,12 @@ TEST(ImagePixels, HandedOutPixelsSurviveAConcurrentRelease) {
             EXPECT_TRUE(picture->hasPixels()) << i << ": let go while held";
             EXPECT_EQ(picture->pixelAt(11, 7), expected) << i;
         }
-        cairo_surface_t* surface = picture->surface();
-        ASSERT_NE(surface, nullptr) << i;
-        EXPECT_EQ(cairo_image_surface_get_height(surface), 18) << i;
+        {
+            CGContext into(picture, 1);
+            EXPECT_EQ(cairo_image_surface_get_height(cairo_get_target(into.cairo())), 18) << i;
+        }
         picture->releasePixels();
-        EXPECT_TRUE(picture->hasPixels()) << i << ": the surface handed out went";
+        EXPECT_TRUE(picture->hasPixels()) << i << ": the pixels drawn into went";
     }
     stop = true;
     releaser.join();
@@ -688,6 +690,42 @@ TEST(ImagePixels, PixelsThatCannotComeBackLeaveNothingSmallerThanThePicture) {
         // With memory again, the picture's own pixels come back once the stand-in goes.
         picture->releasePixels();
         EXPECT_EQ(picture->pixelAt(w - 1, h - 1), corner);
+    }
+}
+
+// A picture drawn scaled while its pixels cannot come back (only a transparent stand-in, or none)
+// leaves no copy at that size: drawn again with memory back, it shows its own pixels, not a blank.
+TEST_F(ScaleCacheTest, PixelsThatCannotComeBackLeaveNoBlankCopy) {
+    const std::string png = detailed(120, 90)->encodePNG();
+    const auto plain = CGImage::decode(png);
+    const CGRect dest = CGRectMake(10, 6, 40, 30);
+    auto drawAt = [&](const CGImageRef& picture) {
+        auto out = canvas(200, 160, 2);
+        CGContext ctx(out, 2);
+        ctx.drawImageFit(picture, 1, dest, CGImageFit::AspectFill);
+        return out;
+    };
+    const auto expected = drawAt(plain);
+    const struct {
+        const char* name;
+        int failing;  // bitmaps that fail: the decode only (a stand-in), or every one (none)
+    } cases[] = {{"stand-in", 1}, {"none", 1000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        cache.clear();
+        auto kept = CGImage::decodeKeepingBytes(std::make_shared<const std::string>(png));
+        ASSERT_TRUE(kept);
+        kept->releasePixels();
+        auto out = canvas(200, 160, 2);
+        CGImage::failNextCreates(c.failing);
+        {
+            CGContext ctx(out, 2);
+            ctx.drawImageFit(kept, 1, dest, CGImageFit::AspectFill);
+        }
+        CGImage::failNextCreates(0);
+        EXPECT_EQ(cache.stats().bytes, 0u) << "a copy was kept";
+        kept->releasePixels();
+        EXPECT_EQ(maxByteDifference(drawAt(kept), expected), 0);
     }
 }
 

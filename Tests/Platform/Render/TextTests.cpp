@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 #include <pango/pango.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -220,6 +225,42 @@ TEST(FontWarming, TheMainThreadNeverWaitsAndItsTextIsUnchanged) {
     const auto after = seen();
     ASSERT_EQ(after.size(), before.size());
     for (size_t i = 0; i < before.size(); ++i) EXPECT_TRUE(after[i] == before[i]) << samples[i].text;
+}
+
+// A process that ends right after starting the warming, before any font is warmed: the text
+// libraries' clean-up at exit must not free what the warming thread shapes with. Run many times
+// under the sanitizers, each a fresh run of this program that does only that.
+TEST(FontWarming, AProcessEndingRightAfterStartingItEndsClean) {
+    constexpr const char* kChild = "PLUMET_WARM_THEN_EXIT";
+    if (std::getenv(kChild)) {
+        std::vector<FontSpec> fonts;
+        for (CGFloat size = 8; size <= 20; size += 0.5) fonts.push_back(UIFont::systemFontOfSize(size)->spec());
+        warmFontsAhead(fonts, "0123456789.,:%+-￥", 2);
+        std::exit(0);
+    }
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    env.push_back(std::string(kChild) + "=1");
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string self = "/proc/self/exe";
+    char* argv[] = {self.data(), const_cast<char*>(filter.c_str()), nullptr};
+    // Its own report stays quiet; a sanitizer's goes to standard error, and fails its exit status.
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    for (int run = 0; run < 24; ++run) {
+        pid_t child = 0;
+        // Spawned, not forked: the sanitizers' allocator is not safe across a fork with threads.
+        ASSERT_EQ(posix_spawn(&child, "/proc/self/exe", &quiet, nullptr, argv, envp.data()), 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "run " << run << " ended with status " << status;
+    }
+    posix_spawn_file_actions_destroy(&quiet);
 }
 
 // A label drawn from a kept layout shows what a label drawn afresh shows, after any change that

@@ -57,7 +57,8 @@ private:
 class Sandbox {
 public:
     static void setHome(const std::string& dir);   // creates the folders
-    // Without setHome: $PLUMET_HOME, else ~/.plumet.
+    // Without setHome: $PLUMET_HOME, else ~/.plumet, else a folder made for this run alone in the
+    // temporary directory ($TMPDIR, else /tmp), said in the log; a run that cannot make it ends.
     static std::string home();
     static std::string documents();
     static std::string preferences();

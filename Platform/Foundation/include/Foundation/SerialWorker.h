@@ -4,23 +4,31 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include "Foundation/JobFailure.h"
 
 // Jobs run one after another, in the order posted, on one thread of the worker's own, started with
 // the first job. Destroying the worker lets the running job finish and drops those not started.
+// A job that throws is logged and dropped, and `failed` (if given) is told on the worker's thread;
+// the jobs after it run as usual.
 class SerialWorker {
 public:
+    using Failed = std::function<void(const JobFailure&)>;
     SerialWorker() = default;
     ~SerialWorker();
     SerialWorker(const SerialWorker&) = delete;
     SerialWorker& operator=(const SerialWorker&) = delete;
 
-    void post(std::function<void()> job);
+    void post(std::function<void()> job, Failed failed = nullptr);
 
 private:
+    struct Job {
+        std::function<void()> run;
+        Failed failed;
+    };
     void run();
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::deque<std::function<void()>> jobs_;
+    std::deque<Job> jobs_;
     bool stop_ = false;
     std::thread thread_;
 };

@@ -41,7 +41,8 @@ public:
 
     // A transparent bitmap; nullptr for a size of zero or one too large to allocate.
     static std::shared_ptr<CGImage> create(int width, int height, bool opaque = false);
-    // The next `count` create() calls of the calling thread fail as when memory runs out (tests).
+    // The next `count` bitmaps the calling thread makes (by create() or a decode) fail as when
+    // memory runs out (tests).
     static void failNextCreates(int count);
     // Takes ownership of an image surface.
     static std::shared_ptr<CGImage> adopt(cairo_surface_t* surface, bool opaque);
@@ -85,17 +86,24 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
     bool isOpaque() const { return opaque_; }
-    // The pixels for good, for drawing into the picture or keeping the surface: a picture that keeps
-    // its bytes decodes them again if they went, and from then on keeps them. A reader that needs
-    // them for a while holds them with HeldPixels instead. nullptr only when memory ran out.
+    // Who may hold a picture's pixels, and how. A picture that keeps its bytes decodes them again,
+    // outside its lock, by whichever way they are asked for, and may let them go otherwise:
+    //   way                  who                                        the pixels meanwhile
+    //   referencePixels()    a draw, a resampling, the preparer          may go from the picture, not from the caller
+    //   HeldPixels           a reader for a while (encode, crop, a copy)  stay in the picture while held
+    //   referenceRows()      the draw of a long JPEG at its own size     only rows near those asked for
+    //   drawing into it      CGContext                                   stay in the picture for good
+    //   surface()            the maker of a bitmap that keeps no bytes   never go
+    // The pixels of a bitmap that keeps no bytes (made by create, adopt, copy or crop, or decoded for
+    // good), for the code that makes it to write into or read directly; nullptr for a picture that
+    // keeps its bytes, and when memory ran out.
     cairo_surface_t* surface() const;
-    // A new reference to the pixels (decoded again if they went), for the caller to destroy: they
-    // may go from the picture meanwhile without going from under the caller. nullptr only when
-    // memory ran out.
+    // A new reference to the pixels, for the caller to destroy: they may go from the picture
+    // meanwhile without going from under the caller. nullptr only when memory ran out.
     cairo_surface_t* referencePixels() const;
-    // The pixels for as long as it lives (decoded again if they went): the picture keeps them
-    // meanwhile, and may let them go once no one holds them. `surface` is nullptr only when memory
-    // ran out; otherwise it is the picture's size.
+    // The pixels for as long as it lives: the picture keeps them meanwhile, and may let them go once
+    // no one holds them. `surface` is nullptr only when memory ran out; otherwise it is the
+    // picture's size.
     class HeldPixels {
     public:
         explicit HeldPixels(const CGImage& image);
@@ -105,7 +113,6 @@ public:
         cairo_surface_t* const surface;
 
     private:
-        static cairo_surface_t* take(const CGImage& image);
         const CGImage& image_;
     };
     // For a JPEG kept as its bytes and not decoded now: a new reference (for the caller to destroy)
@@ -132,14 +139,21 @@ public:
 
 private:
     friend class CGContext;
+    friend class ImageScaleCache;
     CGImage(cairo_surface_t* surface, bool opaque);
     CGImage(int width, int height, bool opaque);
     std::shared_ptr<CGImage> decodeBytes() const;
-    // The pixels, decoded again if they went (pixelsMutex_ held).
-    void ensurePixelsLocked() const;
-    // Its bytes decoded again (no lock needed), and made its pixels unless it has some (held).
-    std::shared_ptr<CGImage> decodedAgain() const;
-    void installLocked(const std::shared_ptr<CGImage>& again) const;
+    enum class PixelUse { Reference, Hold, Pin };
+    // The one way to the pixels: decoded again without the lock if they went, installed, and handed
+    // out as `use` says (a reference, a hold, or the surface pinned for good). `standIn` tells
+    // whether what is handed out only stands in for pixels that did not come back.
+    cairo_surface_t* takePixels(PixelUse use, bool* standIn = nullptr) const;
+    // A reference to the picture's own pixels: nullptr where only a stand-in is to be had.
+    cairo_surface_t* referenceOwnPixels() const;
+    // Its bytes decoded again (no lock needed); a failure gives a stand-in, marked as such.
+    std::shared_ptr<CGImage> decodedAgain(bool& standIn) const;
+    // Made its pixels unless it has some (pixelsMutex_ held).
+    void installLocked(const std::shared_ptr<CGImage>& again, bool standIn) const;
     void beginDrawing();
     void endDrawing();
     void dropScaledCopies();
@@ -148,7 +162,8 @@ private:
     std::shared_ptr<const std::string> bytes_;  // for a picture that may let its pixels go
     int bytesX_ = 0, bytesY_ = 0;               // where it lies in the picture its bytes make
     bool region_ = false;                       // a part of that picture, not all of it
-    mutable bool pinned_ = false;               // handed out by surface(): never let go
+    mutable bool pinned_ = false;               // drawn into: never let go
+    mutable bool standIn_ = false;              // surface_ stands in for pixels that did not come back
     mutable int holds_ = 0;                     // HeldPixels alive
     mutable cairo_surface_t* rows_ = nullptr;   // referenceRows()'s kept rows, from rowsTop_
     mutable int rowsTop_ = 0;

@@ -1,0 +1,12 @@
+#pragma once
+#include <exception>
+
+// What a job on one of the app's worker threads threw, kept without allocating: reporting it must
+// not throw again where memory may be what ran out.
+struct JobFailure {
+    char what[160] = {};
+};
+
+// The failure the exception in flight describes, logged as `who`'s; for a catch block only. Neither
+// the description nor the log line throws: a line that cannot be made goes to standard error as is.
+JobFailure jobFailed(const char* who) noexcept;
