@@ -6,6 +6,7 @@ if(TARGET plumet AND TARGET plumet-service AND TARGET LocalServiceLib)
   target_compile_definitions(ProgramTests PRIVATE PLUMET_APP="$<TARGET_FILE:plumet>"
                              PLUMET_SERVICE="$<TARGET_FILE:plumet-service>"
                              PLUMET_RUN_SCRIPT="${PROJECT_SOURCE_DIR}/scripts/run"
-                             PLUMET_TEST_SCRIPT="${PROJECT_SOURCE_DIR}/scripts/test")
+                             PLUMET_TEST_SCRIPT="${PROJECT_SOURCE_DIR}/scripts/test"
+                             PLUMET_CTEST_VERDICT="${PROJECT_SOURCE_DIR}/scripts/lib/ctest-verdict.sh")
   add_dependencies(ProgramTests plumet plumet-service)
 endif()

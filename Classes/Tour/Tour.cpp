@@ -119,12 +119,6 @@ void removeEarlierTour(const std::string& dir) {
     std::filesystem::remove(index, ec);
 }
 
-}  // namespace
-
-int tourStopSignal() { return gStopSignal; }
-
-namespace {
-
 std::string signalName(int signal) {
     switch (signal) {
         case SIGINT: return "SIGINT (Ctrl-C)";
@@ -135,6 +129,8 @@ std::string signalName(int signal) {
 }
 
 }  // namespace
+
+int tourStopSignal() { return gStopSignal; }
 
 TourResult runTour(const std::string& outDir, double realTimeout) {
     StopSignals signals;

@@ -7,8 +7,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../Support/TempDir.h"
@@ -46,6 +49,18 @@ private:
     int fd_ = -1;
     int port_ = 0;
 };
+
+// Whether a program listens on the loopback port.
+bool listens(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    const bool connected = fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    if (fd >= 0) ::close(fd);
+    return connected;
+}
 
 // A run folder with a whole last tour, and a release tree that holds this build's programs with
 // nothing left to build in it.
@@ -123,6 +138,47 @@ TEST(ProgramRunScript, RefusesASecondRunOnTheSameFolder) {
     EXPECT_TRUE(last.whole()) << out.output;
 }
 
+// SIGTERM to scripts/run while the tour walks stops the app and the service, and the tour's index
+// says so. In the --tour folder only what the earlier tour's index lists is removed: a user's own
+// files stay, one named like a picture among them.
+TEST(ProgramRunScript, ASignalStopsTheTourWhoseIndexSaysSoAndAUsersFilesStay) {
+    LastTour last;
+    const std::string pictures = last.dir.path() + "/pictures";
+    fs::create_directories(pictures);
+    writeFile(pictures, "index.md", "# Plumet tour\n\n- [07-old-screen.png](07-old-screen.png)\n");
+    writeFile(pictures, "07-old-screen.png", "png");
+    writeFile(pictures, "01-holiday.png", "the user's");
+    writeFile(pictures, "notes.txt", "the user's");
+    programs::ClosedPort spare;
+    const int port = spare.release();
+    programs::Running script("/usr/bin/env",
+                             {"-u", "DISPLAY", "-u", "PLUMET_SERVICE_URL", "-u", "PLUMET_SERVICE_WEB_HOST",
+                              "PLUMET_SERVICE_PORT=" + std::to_string(port), "PLUMET_RUN_DIR=" + last.runDir, "BUILD_DIR=" + last.tree,
+                              PLUMET_RUN_SCRIPT, "--tour", pictures},
+                             last.dir.path() + "/run.log");
+    // Stopped once this tour has written its first picture.
+    auto firstPicture = [&] {
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(pictures, ec)) {
+            const std::string name = entry.path().filename().string();
+            if (name.ends_with(".png") && name != "01-holiday.png" && name != "07-old-screen.png") return true;
+        }
+        return false;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    while (!firstPicture() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(firstPicture()) << script.output();
+    EXPECT_EQ(script.stop(), 128 + SIGTERM) << script.output();
+    const std::string index = readAll(pictures + "/index.md");
+    EXPECT_NE(index.find("\n**The tour stopped** by SIGTERM, in the walk "), std::string::npos) << index;
+    EXPECT_FALSE(fs::exists(pictures + "/07-old-screen.png"));
+    EXPECT_EQ(readAll(pictures + "/01-holiday.png"), "the user's");
+    EXPECT_EQ(readAll(pictures + "/notes.txt"), "the user's");
+    // The service went with the script: nothing listens on its port.
+    EXPECT_FALSE(listens(port));
+}
+
 // A --config that changes only the port moves the service's web host and the app's service address
 // with it: neither calls the shipped port.
 TEST(ProgramSettingsPort, AChangedPortMovesTheWebHostAndTheAppsAddress) {
@@ -152,6 +208,31 @@ TEST(ProgramTestScript, HelpAnswersAtOnceAndSaysItsArgumentsGoToCtest) {
     for (const char* part : {"go to ctest", "no test ran fails", "TEST_BUILD_DIR"})
         EXPECT_NE(out.output.find(part), std::string::npos) << part << " in:\n" << out.output;
     EXPECT_EQ(out.output.find("-- Configuring"), std::string::npos) << out.output;
+}
+
+// A run in which no test ran fails and says so, as one in which a test failed, though ctest itself
+// counts it a success: scripts/test's verdict, on a tree of two tests of its own.
+TEST(ProgramTestScript, ARunInWhichNoTestRanFailsAndSaysSo) {
+    TempDir dir("verdict");
+    writeFile(dir.path(), "CTestTestfile.cmake", "add_test(passes \"true\")\nadd_test(fails \"false\")\n");
+    const struct {
+        const char* pattern;
+        int status;
+        const char* said;
+    } cases[] = {
+        {"passes", 0, "tests: 100% tests passed, 0 tests failed out of 1\n"},
+        {"NoSuchTest", 1, "tests: FAILED, no test ran (ctest's arguments: -R NoSuchTest)\n"},
+        {"fails", 1, "tests: FAILED, 0% tests passed, 1 tests failed out of 1 (fails "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        const Outcome out = run("/bin/bash",
+                                {"-c", "source \"$0\"; status=0; ctest_verdict \"$1\" \"$1/log\" -R \"$2\" || status=$?; "
+                                       "echo \"verdict: $summary\"; exit $status",
+                                 PLUMET_CTEST_VERDICT, dir.path(), c.pattern});
+        EXPECT_EQ(out.status, c.status) << out.output;
+        EXPECT_NE(out.output.find(std::string("verdict: ") + c.said), std::string::npos) << out.output;
+    }
 }
 
 // Its trees are never the one scripts/run builds for a user: asked to, it refuses before building.
