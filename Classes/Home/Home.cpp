@@ -16,6 +16,11 @@ void HomeTabRoot::viewWillAppear(bool animated) {
     core_->viewWillAppear();
 }
 
+void HomeTabRoot::viewDidAppear(bool animated) {
+    BaseViewController_iPhone::viewDidAppear(animated);
+    core_->viewDidAppear();
+}
+
 void MyStoreViewController_iPhone::viewWillAppear(bool animated) {
     HomeTabRoot::viewWillAppear(animated);
     refreshStoreInfo();

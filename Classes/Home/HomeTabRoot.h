@@ -10,6 +10,7 @@ public:
     void loadView() override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
 
     const std::shared_ptr<HomeScreenCore>& core() const { return core_; }
 

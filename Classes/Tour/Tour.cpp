@@ -1,12 +1,22 @@
 #include "Tour/Tour.h"
 
 #include <cctype>
+#include <cmath>
+#include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <iterator>
 #include <vector>
 #include <fstream>
 #include "AppShell/AppDelegate_iPhone.h"
+#include "Foundation/NSBundle.h"
 #include "Tour/TourWalker.h"
+#include "UIKit/UIScreen.h"
+
+#ifndef PLUMET_COMMIT
+#define PLUMET_COMMIT "unknown"
+#endif
 
 namespace {
 
@@ -29,10 +39,49 @@ const Walk kWalks[] = {
     {"registration, account settings and the forgotten password", walkAccount},
 };
 
+volatile std::sig_atomic_t gStopSignal = 0;
+void onStopSignal(int signal) { gStopSignal = signal; }
+
+// Ctrl-C or a kill while the tour walks: the walk gives up at its next wait and the index says why.
+class StopSignals {
+public:
+    StopSignals() {
+        gStopSignal = 0;
+        struct sigaction action {};
+        action.sa_handler = onStopSignal;
+        sigemptyset(&action.sa_mask);
+        for (size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &action, &old_[i]);
+    }
+    ~StopSignals() {
+        for (size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &old_[i], nullptr);
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+private:
+    static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+    struct sigaction old_[std::size(kSignals)] {};
+};
+
+// What tells two tours apart when their pictures differ: the screen, the day (a tour shows the real
+// date) and the build. The same for every tour of one build on one day.
+std::string indexHeader() {
+    const std::time_t now = std::time(nullptr);
+    char date[16] = "";
+    std::tm local{};
+    if (localtime_r(&now, &local)) std::strftime(date, sizeof date, "%Y-%m-%d", &local);
+    const CGRect screen = UIScreen::mainScreen().bounds();
+    auto& settings = Settings::shared();
+    return "# Plumet tour\n\n- device: " + settings.string("device.model", "iPhone") + " " +
+           settings.string("device.system_version") + ", screen " + std::to_string(std::lround(screen.size.width)) + " x " +
+           std::to_string(std::lround(screen.size.height)) + " points\n- date: " + date + "\n- build: commit " +
+           PLUMET_COMMIT + "\n\n";
+}
+
 // A stopped tour says so below its pictures; a whole one lists them only.
 bool writeIndex(const std::string& dir, TourWalker& w, const std::string& stopped) {
     std::ofstream out(std::filesystem::path(dir) / "index.md");
-    out << "# Plumet tour\n\n";
+    out << indexHeader();
     for (const auto& p : w.result().pictures) out << "- [" << p << "](" << p << ")\n";
     if (!stopped.empty()) out << "\n**The tour stopped** " << stopped << "\n";
     return static_cast<bool>(out) || w.fail("index.md could not be written");
@@ -45,23 +94,46 @@ std::string serviceLog() {
     return "see the service's log (service.log beside its home)";
 }
 
-// The pictures and index of an earlier tour ("NN-name.png"), so the folder shows only this one.
+// The pictures and index an earlier tour wrote here, as its index.md lists them, so the folder shows
+// only this tour; a file of anyone else's stays, even one named like a picture.
 void removeEarlierTour(const std::string& dir) {
-    std::error_code ec;
+    const std::filesystem::path index = std::filesystem::path(dir) / "index.md";
+    std::ifstream in(index);
+    if (!in) return;
     std::vector<std::filesystem::path> old;
-    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
-        const std::string name = entry.path().filename().string();
+    for (std::string line; std::getline(in, line);) {
+        // "- [NN-name.png](NN-name.png)"
+        if (line.rfind("- [", 0) != 0) continue;
+        const size_t end = line.find("](", 3);
+        if (end == std::string::npos) continue;
+        const std::string name = line.substr(3, end - 3);
         const bool picture = name.size() > 7 && std::isdigit(static_cast<unsigned char>(name[0])) &&
                              std::isdigit(static_cast<unsigned char>(name[1])) && name[2] == '-' &&
-                             entry.path().extension() == ".png";
-        if (picture || name == "index.md") old.push_back(entry.path());
+                             name.find('/') == std::string::npos && name.ends_with(".png") &&
+                             line == "- [" + name + "](" + name + ")";
+        if (picture) old.push_back(std::filesystem::path(dir) / name);
     }
+    in.close();
+    std::error_code ec;
     for (const auto& path : old) std::filesystem::remove(path, ec);
+    std::filesystem::remove(index, ec);
+}
+
+std::string signalName(int signal) {
+    switch (signal) {
+        case SIGINT: return "SIGINT (Ctrl-C)";
+        case SIGTERM: return "SIGTERM";
+        case SIGHUP: return "SIGHUP";
+        default: return "signal " + std::to_string(signal);
+    }
 }
 
 }  // namespace
 
+int tourStopSignal() { return gStopSignal; }
+
 TourResult runTour(const std::string& outDir, double realTimeout) {
+    StopSignals signals;
     TourWalker w(outDir, realTimeout);
     std::error_code ec;
     std::filesystem::create_directories(outDir, ec);
@@ -77,6 +149,14 @@ TourResult runTour(const std::string& outDir, double realTimeout) {
             w.fail("the walk stopped");
             const auto& pictures = w.result().pictures;
             const std::string where = pictures.empty() ? "before the first picture" : "after " + pictures.back();
+            if (const int signal = tourStopSignal()) {
+                // Asked to stop: what the walk was waiting for when it gave up is no fault to look for.
+                const std::string by = "by " + signalName(signal);
+                stopped = by + ", in the walk \"" + walk.name + "\", " + where + ".";
+                w.result().error = std::string("stopped ") + by + ", in the walk \"" + walk.name + "\", " + where;
+                ok = false;
+                break;
+            }
             const std::string why = w.result().error + "; " + serviceLog();
             stopped = std::string("in the walk \"") + walk.name + "\", " + where + ": " + why + ".";
             w.result().error = std::string(walk.name) + ", " + where + ": " + why;

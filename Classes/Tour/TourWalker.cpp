@@ -1,5 +1,6 @@
 #include "Tour/TourWalker.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -69,6 +70,10 @@ bool TourWalker::picturesLoaded() const {
 }
 
 bool TourWalker::overdue() {
+    if (!overdue_ && tourStopSignal()) {
+        overdue_ = true;
+        gaveUp_ = "asked to stop";
+    }
     if (!overdue_ && std::chrono::steady_clock::now() - stepStart_ >= std::chrono::duration<double>(realTimeout_))
         giveUp(true);
     return overdue_;
@@ -111,9 +116,13 @@ bool TourWalker::quiet() {
     auto& loop = NSRunLoop::mainRunLoop();
     if (!loop.clockWaitsForOutsideWork()) return !overdue();
     if (overdue_) return false;
-    const double left = realTimeout_ - std::chrono::duration<double>(std::chrono::steady_clock::now() - stepStart_).count();
-    if (left > 0 && loop.waitForOutsideWork(left)) return true;
-    return giveUp(true);
+    // In slices, so that a signal to stop is seen while work is still under way.
+    for (;;) {
+        const double left = realTimeout_ - std::chrono::duration<double>(std::chrono::steady_clock::now() - stepStart_).count();
+        if (left <= 0) return giveUp(true);
+        if (loop.waitForOutsideWork(std::min(left, 0.25))) return true;
+        if (overdue()) return false;
+    }
 }
 
 bool TourWalker::poll(const std::function<bool()>& until) {

@@ -89,6 +89,10 @@ private:
     TourResult result_;
 };
 
+// The signal (SIGINT, SIGTERM, SIGHUP) that asked the walking tour to stop, or 0: every wait then
+// gives up at once.
+int tourStopSignal();
+
 // The walks, in the order of the visit. Each returns false (with the reason in the walker) when it
 // cannot go on.
 bool walkAppShell(TourWalker& w);       // guide, login, the three tabs, push notifications

@@ -36,6 +36,7 @@ ServiceSettings ServiceSettings::load(const std::filesystem::path& file) {
     if (!std::filesystem::equivalent(file, shipped, ec) && !layers.layFile(file.string(), &why))
         throw std::runtime_error(file.string() + ": " + why);
     layers.applyEnvironment();
+    layers.followPort();
     if (const auto problems = layers.problems(); !problems.empty()) {
         std::string all;
         for (const auto& p : problems) all += (all.empty() ? "" : "\n") + p;

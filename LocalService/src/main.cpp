@@ -4,6 +4,8 @@
 
 #include <fcntl.h>
 #include <malloc.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,7 +25,7 @@ volatile std::sig_atomic_t gStop = 0;
 void onSignal(int) { gStop = 1; }
 
 const char* const kHelp =
-    "usage: plumet-service [--config FILE] [--home DIR] [--port N]\n"
+    "usage: plumet-service [--config FILE] [--home DIR] [--port N] [--check]\n"
     "\n"
     "The stand-in of the company's application service (SOAP on /tools/AppService.asmx) and its web\n"
     "host (product and store pages, pictures), on 127.0.0.1, with its data in SQLite. A new home is\n"
@@ -39,11 +41,14 @@ const char* const kHelp =
     "  --port N       port to listen on (1-65535, or 0 for any free one); default service.port of\n"
     "                 the settings. A port another program listens on is an error: it is never\n"
     "                 shared\n"
+    "  --check        only check the arguments, the settings, the port and the home, and say\n"
+    "                 whether the service could start (what scripts/run asks before it removes\n"
+    "                 anything)\n"
     "  --help         this text\n"
     "\n"
     "An option's value may also follow an equals sign (--port=8081).\n"
     "\n"
-    "Exit status: 0 stopped by a signal, 1 it could not start (the port is taken, the home is in use),\n"
+    "Exit status: 0 stopped by a signal (or could start, with --check), 1 it could not start (the port is taken, the home is in use),\n"
     "2 a wrong argument or settings.\n";
 
 int wrong(const std::string& why) {
@@ -113,6 +118,42 @@ private:
     int fd_ = -1;
 };
 
+// "" when a service could listen on the port now, else why not. The port is let go at once.
+std::string portFree(long port) {
+    if (port == 0) return "";
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return std::string("cannot make a socket: ") + std::strerror(errno);
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    std::string why;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 1) != 0)
+        why = errno == EADDRINUSE ? "port " + std::to_string(port) + " is taken (another service or program listens on it)"
+                                  : "cannot listen on port " + std::to_string(port) + ": " + std::strerror(errno);
+    ::close(fd);
+    return why;
+}
+
+// "" when no service holds the home's lock, else who does. Nothing is made or written.
+std::string homeFree(const std::filesystem::path& home) {
+    const std::filesystem::path path = home / "service.lock";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return "";
+    std::string why;
+    if (::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        std::ifstream in(path);
+        std::string holder, line;
+        while (std::getline(in, line))
+            if (line.rfind("pid ", 0) == 0 || line.rfind("port ", 0) == 0) holder += (holder.empty() ? "" : ", ") + line;
+        why = "the home " + home.string() + " is in use by another plumet-service" + (holder.empty() ? "" : " (" + holder + ")");
+    }
+    ::close(fd);
+    return why;
+}
+
 // Whether the home holds anything but the lock: data of an earlier service.
 bool holdsData(const std::filesystem::path& home) {
     std::error_code ec;
@@ -140,11 +181,16 @@ int main(int argc, char** argv) {
     std::filesystem::path home = std::filesystem::path(PLUMET_SETTINGS_FILE).parent_path().parent_path() / "run" / "window" / "service";
     long port = -1;
     long record = 0;
+    bool check = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             std::cout << kHelp;
             return 0;
+        }
+        if (arg == "--check") {
+            check = true;
+            continue;
         }
         std::optional<std::string> joined;   // "--port=8081"
         if (const size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
@@ -173,6 +219,17 @@ int main(int argc, char** argv) {
         for (std::string line; std::getline(lines, line);) std::cerr << "plumet-service: settings: " << line << "\n";
         return 2;
     }
+    if (port < 0) port = settings.port;
+    if (check) {
+        std::string why = portFree(port);
+        if (const std::string held = homeFree(home); !held.empty()) why += (why.empty() ? "" : "; ") + held;
+        if (!why.empty()) {
+            std::cerr << "plumet-service: cannot start: " << why << std::endl;
+            return 1;
+        }
+        std::cout << "plumet-service: can start: port " << port << ", home " << home.string() << std::endl;
+        return 0;
+    }
     HomeLock lock;
     if (const std::string why = lock.take(home); !why.empty()) {
         std::cerr << "plumet-service: " << why << std::endl;
@@ -180,7 +237,6 @@ int main(int argc, char** argv) {
     }
     const bool usedHome = holdsData(home);
     try {
-        if (port < 0) port = settings.port;
         Options options;
         options.home = home;
         options.recordRequests = static_cast<size_t>(record);

@@ -23,6 +23,12 @@ struct WrongArguments {
     std::vector<std::string> said;   // every one of these is in the message
 };
 
+// Listed by ctest as the command line, not as the bytes of the case.
+void PrintTo(const WrongArguments& c, std::ostream* os) {
+    *os << c.program;
+    for (const auto& a : c.args) *os << " " << a;
+}
+
 class ProgramArguments : public ::testing::TestWithParam<WrongArguments> {};
 
 TEST_P(ProgramArguments, AreRefusedWithTheOptionAndWhatItTakes) {

@@ -3,6 +3,7 @@
 // once, naming what is wrong, instead of a run that hangs or stops halfway.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -51,6 +52,9 @@ struct OutOfRange {
     std::vector<std::string> said;     // in both programs' messages
 };
 
+// Listed by ctest as what is refused, not as the bytes of the case.
+void PrintTo(const OutOfRange& c, std::ostream* os) { *os << c.said.front(); }
+
 class ProgramSettingsOutOfRange : public ::testing::TestWithParam<OutOfRange> {};
 
 // Both programs read the settings the same way and refuse the same values, naming the key, the value
@@ -83,7 +87,14 @@ INSTANTIATE_TEST_SUITE_P(
         OutOfRange{"", {"PLUMET_LOG_LEVEL=loud"}, {"log.level is \"loud\" (PLUMET_LOG_LEVEL)", "info or debug"}},
         OutOfRange{"{\"service\": {\"port\": 70000}}", {}, {"service.port is 70000", "0 to 65535"}},
         OutOfRange{"{\"service\": {\"url\": \"127.0.0.1:8080\"}}", {}, {"service.url is \"127.0.0.1:8080\"", "http://"}},
-        OutOfRange{"", {"PLUMET_DEVICE_SCREEN_HEIGHT=tall"}, {"device.screen_height is \"tall\" (PLUMET_DEVICE_SCREEN_HEIGHT)"}}));
+        OutOfRange{"", {"PLUMET_DEVICE_SCREEN_HEIGHT=tall"}, {"device.screen_height is \"tall\" (PLUMET_DEVICE_SCREEN_HEIGHT)"}}),
+    // The key and where its value came from: "device_screen_height_in_file".
+    [](const ::testing::TestParamInfo<OutOfRange>& info) {
+        const std::string& said = info.param.said.front();
+        std::string name;
+        for (char c : said.substr(0, said.find(" is "))) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        return name + (info.param.settings.empty() ? "_in_environment" : "_in_file");
+    });
 
 // A file of a few keys is read over the shipped settings by the service too, as by the app: an empty
 // one changes nothing, a port alone moves the service.

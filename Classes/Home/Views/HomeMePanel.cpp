@@ -35,6 +35,7 @@ constexpr long kFirstEntryTag = 908;
 constexpr long kMenuLayerTag = 1100, kMenuBoxTag = 1101, kFirstMenuEntryTag = 102, kLogoutEntryTag = 107;
 constexpr long kBankAlertTag = 1122;
 constexpr long kRebateNoteTag = 822, kDefeatNoteTag = 821;
+constexpr CGFloat kEntryCaptionY = 402, kEntryCaptionHeight = 13;
 
 bool chinese() { return UserSqlList::shareUserSqlList()->m_language() == 1; }
 
@@ -190,7 +191,7 @@ void HomeScreenCore::buildMePage() {
         entry->addTarget(me, &HomeScreenCore::btnMySales, UIControlEventTouchUpInside);
         page->addSubview(entry);
 
-        auto label = makeLabel(CGRectMake(captionXs[i], 402, 160, 13), 12, UIColor::blackColor());
+        auto label = makeLabel(CGRectMake(captionXs[i], kEntryCaptionY, 160, kEntryCaptionHeight), 12, UIColor::blackColor());
         label->setTextAlignment(NSTextAlignmentLeft);
         if (static_cast<size_t>(i) < _arrMySales.size()) label->setText(_arrMySales[static_cast<size_t>(i)]);
         page->addSubview(label);
@@ -204,6 +205,8 @@ void HomeScreenCore::buildMePage() {
         if (auto c = weak.lock()) c->showBeatenShare();
     };
 }
+
+CGFloat HomeScreenCore::mePageEntriesBottom() { return kEntryCaptionY + kEntryCaptionHeight; }
 
 void HomeScreenCore::showRebateTotal() {
     if (!rankNmuberlabel) return;

@@ -16,6 +16,7 @@
 #include "UIKit/UINavigationBar.h"
 #include "UIKit/UINavigationController.h"
 #include "UIKit/UIScreen.h"
+#include "UIKit/UITabBarController.h"
 #include "Common/Service/Settings/UserSqlList.h"
 
 namespace {
@@ -269,6 +270,28 @@ void HomeScreenCore::createMySaleView() {
     mySalePage->setContentSize(content);
 }
 
+void HomeScreenCore::showMePageScrolls() {
+    if (!mySalePage || !mySalePage->window()) return;
+    const CGFloat seen = shownBottomIn(mySalePage);
+    if (mePageEntriesBottom() <= seen) return;
+    UIEdgeInsets insets = mySalePage->scrollIndicatorInsets();
+    insets.bottom = std::max<CGFloat>(0, CGRectGetMaxY(mySalePage->bounds()) - seen);
+    mySalePage->setScrollIndicatorInsets(insets);
+    mySalePage->flashScrollIndicators();
+}
+
+CGFloat HomeScreenCore::shownBottomIn(const std::shared_ptr<UIView>& container) const {
+    auto owner = screen();
+    auto view = owner ? owner->view() : nullptr;
+    if (!container || !view) return 1e9;
+    CGFloat bottom = CGRectGetMaxY(view->convertRect(view->bounds(), nullptr));
+    auto topOf = [](const std::shared_ptr<UIView>& v) { return CGRectGetMinY(v->convertRect(v->bounds(), nullptr)); };
+    if (bottomBar && !bottomBar->isHidden()) bottom = std::min(bottom, topOf(bottomBar));
+    if (auto tabs = owner->tabBarController())
+        if (auto bar = tabs->tabBar(); bar && !bar->isHidden()) bottom = std::min(bottom, topOf(bar));
+    return container->convertPointFromView(CGPointMake(0, bottom), nullptr).y;
+}
+
 void HomeScreenCore::initData() {
     auto& defaults = NSUserDefaults::standardUserDefaults();
     segIndex = intValue(defaults.objectForKey("m_sort"));
@@ -326,6 +349,7 @@ void HomeScreenCore::updateGroup() {
         owner->navigationItem()->setRightBarButtonItem(UIBarButtonItem::initWithCustomView(more));
     }
     loadPanelShown();
+    if (m_indexSegment == 2) showMePageScrolls();
 }
 
 void HomeScreenCore::showPanelViews() {
@@ -406,6 +430,10 @@ void HomeScreenCore::viewWillAppear() {
         updateGroup();
         storeDefault("refresh_recommend", "0");
     }
+}
+
+void HomeScreenCore::viewDidAppear() {
+    if (m_indexSegment == 2) showMePageScrolls();
 }
 
 void HomeScreenCore::scrollViewDidEndDecelerating(UIScrollView* scrollView) {

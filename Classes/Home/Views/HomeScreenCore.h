@@ -65,6 +65,7 @@ public:
     void loadView();
     void viewDidLoad();
     void viewWillAppear();
+    void viewDidAppear();
 
     void initData();
     void goRecommand();
@@ -320,6 +321,8 @@ public:
     std::shared_ptr<UILabel> rankNmuberlabel, m_lbl_defeat;
     // Builds the me page's contents into mySalePage (called at the end of createMySaleView).
     void buildMePage();
+    // Where the four entries' captions end, in the page.
+    static CGFloat mePageEntriesBottom();
     // The me page's figures (the replies' onProfit and onSalesRank): the rebate total of m_profitArr
     // with its "(点击查看明细)" note (tag 822), defeatText with "的小伙伴" (tag 821).
     void showRebateTotal();
@@ -454,6 +457,12 @@ private:
     void createRecommendView(const std::shared_ptr<UIView>& mainView);
     void createMyStoreView(const std::shared_ptr<UIView>& mainView);
     void createMySaleView();
+    // On a short screen, where the me page's entries lie under the bottom bar, its scroll indicator
+    // says so as the page appears.
+    void showMePageScrolls();
+    // How far down a view of `container` is seen, in its coordinates: the bottom of the screen's view,
+    // or the top of the tab bar or of the screen's own bottom bar over it.
+    CGFloat shownBottomIn(const std::shared_ptr<UIView>& container) const;
     void showPanelViews();
     void colourBottomBar();
     void loadPanelShown();

@@ -11,7 +11,6 @@
 #include "Common/Additions/Screen/ScreenHelpers.h"
 #include "UIKit/UILongPressGestureRecognizer.h"
 #include "UIKit/UINavigationController.h"
-#include "UIKit/UITabBarController.h"
 #include "UIKit/UITapGestureRecognizer.h"
 #include "Common/Service/Settings/UserSqlList.h"
 
@@ -21,6 +20,8 @@ constexpr const char* kChosenColour = "#ea385c";
 constexpr const char* kEntryColour = "#b3b2b1";
 constexpr CGFloat kMenuWidth = 107;
 constexpr CGFloat kEntryHeight = 25;
+constexpr CGFloat kEntriesTop = 8;   // the menus' room above their first entry
+constexpr CGFloat kMenuGap = 4;      // kept between a menu and the bottom bar
 
 std::string storedText(const std::string& key) { return textOrEmpty(NSUserDefaults::standardUserDefaults().objectForKey(key)); }
 
@@ -347,19 +348,26 @@ std::shared_ptr<UIView> menuContainer(bool pinned, const std::shared_ptr<UIViewC
     return table;
 }
 
-// How far down a menu in `container` may reach: inside the screen's view and above the tab bar or
-// the screen's own bottom bar, with a little room to spare.
-CGFloat menuFloor(const std::shared_ptr<UIView>& container, const std::shared_ptr<UIViewController>& owner,
-                  const std::shared_ptr<UIView>& bottomBar) {
-    constexpr CGFloat kGap = 4;
-    auto view = owner ? owner->view() : nullptr;
-    if (!container || !view) return 1e9;
-    CGFloat bottom = CGRectGetMaxY(view->convertRect(view->bounds(), nullptr));
-    auto topOf = [](const std::shared_ptr<UIView>& v) { return CGRectGetMinY(v->convertRect(v->bounds(), nullptr)); };
-    if (bottomBar && !bottomBar->isHidden()) bottom = std::min(bottom, topOf(bottomBar));
-    if (auto tabs = owner->tabBarController())
-        if (auto bar = tabs->tabBar(); bar && !bar->isHidden()) bottom = std::min(bottom, topOf(bar));
-    return container->convertPointFromView(CGPointMake(0, bottom), nullptr).y - kGap;
+// On a short screen a menu ends above the bottom bar, `room` below its top. When that is less than its
+// `natural` height and its `count` entries do not all fit, they scroll in a window of whole entries
+// with an arrow under them saying that more lie below: the window, for the entries from its top, with
+// the menu made as high as it needs. Null when the menu keeps its own layout.
+std::shared_ptr<UIScrollView> scrollingEntries(UIView& menu, CGFloat room, CGFloat natural, size_t count) {
+    constexpr CGFloat kMoreHeight = 12;
+    const CGFloat whole = std::floor((room - kEntriesTop - kMoreHeight) / kEntryHeight);
+    if (room >= natural || whole >= static_cast<CGFloat>(count)) return nullptr;
+    CGRect frame = menu.frame();
+    frame.size.height = kEntriesTop + whole * kEntryHeight + kMoreHeight;
+    menu.setFrame(frame);
+    auto window = std::make_shared<UIScrollView>(CGRectMake(0, kEntriesTop, kMenuWidth, whole * kEntryHeight));
+    window->setBackgroundColor(UIColor::clearColor());
+    window->setContentSize(CGSizeMake(kMenuWidth, static_cast<CGFloat>(count) * kEntryHeight));
+    menu.addSubview(window);
+    auto more = std::make_shared<UIImageView>(
+        CGRectMake((kMenuWidth - 7) / 2, kEntriesTop + whole * kEntryHeight + (kMoreHeight - 4) / 2, 7, 4));
+    more->setImage(UIImage::imageNamed("kq_shop_arrow.png"));
+    menu.addSubview(more);
+    return window;
 }
 
 }  // namespace
@@ -376,29 +384,15 @@ void HomeScreenCore::updateTableUsedBySort() {
     arrMenus = menuEntries(m_sortCategory);
     bool myItems = m_sortCategory == 0;
     const CGFloat top = addSrvOnce ? 141 : 219, natural = myItems ? 194 : 169;
-    // On a short screen the menu ends above the bottom bar. Its entries then scroll in a window of
-    // whole entries, with an arrow under them saying that more lie below.
-    constexpr CGFloat kEntriesTop = 8, kMoreHeight = 12;
-    const CGFloat room = std::max(3 * kEntryHeight, menuFloor(container, screen(), bottomBar) - top);
-    const CGFloat count = static_cast<CGFloat>(arrMenus.size());
-    const CGFloat whole = std::floor((room - kEntriesTop - kMoreHeight) / kEntryHeight);
-    const bool scrolls = room < natural && whole < count;
-    const CGFloat height = scrolls ? kEntriesTop + whole * kEntryHeight + kMoreHeight : std::min(room, natural);
-    auto menu = std::make_shared<UIImageView>(CGRectMake(myItems ? 10 : 203, top, kMenuWidth, height));
+    const CGFloat room = std::max(3 * kEntryHeight, shownBottomIn(container) - kMenuGap - top);
+    auto menu = std::make_shared<UIImageView>(CGRectMake(myItems ? 10 : 203, top, kMenuWidth, std::min(room, natural)));
     menu->setTag(kSortMenuTag);
     styleMenuBox(*menu);
+    auto window = scrollingEntries(*menu, room, natural, arrMenus.size());
+    const bool scrolls = window != nullptr;
     std::shared_ptr<UIView> entries = menu;
     if (scrolls) {
-        menu->setUserInteractionEnabled(true);
-        auto scroller = std::make_shared<UIScrollView>(CGRectMake(0, kEntriesTop, kMenuWidth, whole * kEntryHeight));
-        scroller->setBackgroundColor(UIColor::clearColor());
-        scroller->setContentSize(CGSizeMake(kMenuWidth, count * kEntryHeight));
-        menu->addSubview(scroller);
-        entries = scroller;
-        auto more = std::make_shared<UIImageView>(
-            CGRectMake((kMenuWidth - 7) / 2, kEntriesTop + whole * kEntryHeight + (kMoreHeight - 4) / 2, 7, 4));
-        more->setImage(UIImage::imageNamed("kq_shop_arrow.png"));
-        menu->addSubview(more);
+        entries = window;
     } else {
         auto press = std::make_shared<UILongPressGestureRecognizer>(self(), &HomeScreenCore::longPressGesture);
         press->setMinimumPressDuration(0.01);
@@ -508,21 +502,26 @@ void HomeScreenCore::createSortContent() {
     if (!container) return;
     if (auto old = container->viewWithTag(kCategoryMenuTag)) old->removeFromSuperview();
     bool myItems = m_sortCategory == 0;
-    const CGFloat top = addSrvOnce ? 141 : 219;
-    // Ends above the bottom bar on a short screen; its entries scroll as they do in a long list.
-    const CGFloat height = std::min<CGFloat>(169, std::max(3 * kEntryHeight, menuFloor(container, screen(), bottomBar) - top));
+    const CGFloat top = addSrvOnce ? 141 : 219, natural = 169;
+    const CGFloat room = std::max(3 * kEntryHeight, shownBottomIn(container) - kMenuGap - top);
+    const CGFloat height = std::min(room, natural);
     auto menu = std::make_shared<UIImageView>(CGRectMake(myItems ? 117 : 96, top, kMenuWidth, height));
     menu->setTag(kCategoryMenuTag);
     styleMenuBox(*menu);
-    auto scroller = std::make_shared<UIScrollView>(CGRectMake(0, 0, kMenuWidth, height));
-    scroller->setBackgroundColor(UIColor::clearColor());
-    scroller->setScrollEnabled(true);
     auto categories = recordsOf<CategoryRecord>(&m_sortArr);
-    scroller->setContentSize(CGSizeMake(kMenuWidth, kEntryHeight * static_cast<CGFloat>(categories.size()) + 16));
+    auto scroller = scrollingEntries(*menu, room, natural, categories.size());
+    const CGFloat entriesTop = scroller ? 0 : kEntriesTop;
+    if (!scroller) {
+        // Its entries scroll as they do in a long list.
+        scroller = std::make_shared<UIScrollView>(CGRectMake(0, 0, kMenuWidth, height));
+        scroller->setBackgroundColor(UIColor::clearColor());
+        scroller->setContentSize(CGSizeMake(kMenuWidth, kEntryHeight * static_cast<CGFloat>(categories.size()) + 2 * kEntriesTop));
+        menu->addSubview(scroller);
+    }
     std::string storedKind = storedText("m_sortCategory");
     int32_t chosen = (storedKind == "1" || storedKind == "2") ? twoLevelFrom() : -1;
     for (size_t i = 0; i < categories.size(); ++i) {
-        auto entry = clearButton(CGRectMake(0, 8 + kEntryHeight * static_cast<CGFloat>(i), kMenuWidth, kEntryHeight));
+        auto entry = clearButton(CGRectMake(0, entriesTop + kEntryHeight * static_cast<CGFloat>(i), kMenuWidth, kEntryHeight));
         entry->setTag(kCategoryEntryTag + static_cast<long>(i));
         entry->titleLabel()->setFont(UIFont::systemFontOfSize(13));
         entry->setTitle(categories[i].categoryName(), UIControlStateNormal);
@@ -532,7 +531,6 @@ void HomeScreenCore::createSortContent() {
         entry->addTarget(self(), &HomeScreenCore::btnSortContent, UIControlEventTouchUpInside);
         scroller->addSubview(entry);
     }
-    menu->addSubview(scroller);
     container->addSubview(menu);
 }
 

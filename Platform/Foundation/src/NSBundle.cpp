@@ -46,6 +46,7 @@ bool Settings::load(const std::string& path, std::string* why) {
         return false;
     }
     layers_.applyEnvironment();
+    layers_.followPort();
     return true;
 }
 
@@ -59,6 +60,7 @@ void Settings::loadDefaults() {
         defaultsProblem_ = "the shipped settings " + defaultsFile() + ": " + reason;
     }
     layers_.applyEnvironment();
+    layers_.followPort();
 }
 
 std::vector<std::string> Settings::problems() const {

@@ -1,5 +1,6 @@
 #include "Foundation/SettingsFile.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -97,6 +98,10 @@ bool SettingsLayers::layFile(const std::string& path, std::string* why) {
     auto parsed = parseJSON(text.str(), &error);
     if (!parsed) return fail(error);
     if (!parsed->is_object()) return fail("not a JSON object");
+    if (shipped_.empty()) {
+        shipped_ = path;
+        shippedRoot_ = *parsed;
+    }
     lay(root, *parsed, "", path);
     return true;
 }
@@ -170,7 +175,37 @@ void SettingsLayers::set(const std::string& path, Json value, const std::string&
     else origin_[path] = origin;
 }
 
+void SettingsLayers::followPort() {
+    const Json* port = valueForKeyPath(root, "service.port");
+    const Json* shippedPort = valueForKeyPath(shippedRoot_, "service.port");
+    auto from = origin_.find("service.port");
+    if (!port || !shippedPort || !port->is_number_integer() || !shippedPort->is_number_integer() ||
+        from == origin_.end() || from->second == shipped_ || *port == *shippedPort)
+        return;
+    const std::string oldPort = ":" + std::to_string(shippedPort->get<long long>());
+    const std::string newPort = ":" + std::to_string(port->get<long long>());
+    for (const char* key : {"service.url", "service.web_host", "service.test_base_url"}) {
+        auto keyFrom = origin_.find(key);
+        const Json* shipped = valueForKeyPath(shippedRoot_, key);
+        const std::string follows = shipped_ + ", on the service.port of ";
+        if (keyFrom == origin_.end() || !shipped || !shipped->is_string() ||
+            (keyFrom->second != shipped_ && keyFrom->second.rfind(follows, 0) != 0))
+            continue;
+        // Only an address whose own port is the shipped one: it names this service.
+        std::string address = shipped->get<std::string>();
+        const size_t scheme = address.find("://");
+        if (scheme == std::string::npos) continue;
+        const size_t hostEnd = std::min(address.find('/', scheme + 3), address.size());
+        const size_t at = hostEnd >= oldPort.size() ? hostEnd - oldPort.size() : std::string::npos;
+        if (at == std::string::npos || at <= scheme + 3 || address.compare(at, oldPort.size(), oldPort) != 0) continue;
+        address.replace(at, oldPort.size(), newPort);
+        set(key, address, follows + from->second);
+    }
+}
+
 void SettingsLayers::clear() {
     root = Json::object();
     origin_.clear();
+    shipped_.clear();
+    shippedRoot_ = Json::object();
 }

@@ -136,6 +136,10 @@ void UIScrollView::applyOffset(CGPoint offset) {
     CGRect b = bounds();
     b.origin = offset;
     setBounds(b);
+    if (indicator_) {
+        indicator_->removeFromSuperview();
+        indicator_.reset();
+    }
     contentOffsetDidChange();
     if (auto d = delegate()) d->scrollViewDidScroll(this);
 }
@@ -172,6 +176,25 @@ bool UIScrollView::scrollToTop() {
     setContentOffset({contentOffset().x, -contentInset_.top}, true);
     if (d) d->scrollViewDidScrollToTop(this);
     return true;
+}
+
+void UIScrollView::flashScrollIndicators() {
+    // The phone's look: a thin dark bar, as long against its track as the view against the content.
+    constexpr CGFloat kWidth = 2.5, kMargin = 2.5, kShortest = 36;
+    if (indicator_) indicator_->removeFromSuperview();
+    indicator_.reset();
+    const CGRect b = bounds();
+    const CGFloat track = b.size.height - indicatorInsets_.top - indicatorInsets_.bottom;
+    const CGFloat lo = minimumContentOffset().y, hi = maximumContentOffset().y;
+    if (!showsVertical_ || hi <= lo || track <= 0) return;
+    const CGFloat length = std::min(track, std::max(kShortest, track * b.size.height / (b.size.height + hi - lo)));
+    const CGFloat along = std::clamp((b.origin.y - lo) / (hi - lo), CGFloat(0), CGFloat(1)) * (track - length);
+    indicator_ = std::make_shared<UIView>(CGRectMake(b.origin.x + b.size.width - indicatorInsets_.right - kMargin - kWidth,
+                                                     b.origin.y + indicatorInsets_.top + along, kWidth, length));
+    indicator_->setBackgroundColor(UIColor::colorWithWhite(0, 0.35));
+    indicator_->layer()->setCornerRadius(kWidth / 2);
+    indicator_->setUserInteractionEnabled(false);
+    addSubview(indicator_);
 }
 
 CGPoint UIScrollView::minimumContentOffset() const { return {-contentInset_.left, -contentInset_.top}; }

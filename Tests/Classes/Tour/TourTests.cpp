@@ -160,8 +160,20 @@ INSTANTIATE_TEST_SUITE_P(Screens, TourTest, ::testing::Values(480, 568),
                          [](const ::testing::TestParamInfo<int>& info) { return "h" + std::to_string(info.param); });
 
 // The index of a whole tour: its pictures, in order, and nothing else.
-std::string wholeIndex(const TourResult& tour) {
-    std::string text = "# Plumet tour\n\n";
+// The index's opening: the device, today's date and the build, the same for every tour of one build
+// on one day.
+std::string indexHeader(int height) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char date[16];
+    std::strftime(date, sizeof date, "%Y-%m-%d", &local);
+    return "# Plumet tour\n\n- device: iPhone 8.1, screen 320 x " + std::to_string(height) + " points\n- date: " + date +
+           "\n- build: commit " + PLUMET_COMMIT + "\n\n";
+}
+
+std::string wholeIndex(const TourResult& tour, int height = 568) {
+    std::string text = indexHeader(height);
     for (const auto& p : tour.pictures) text += "- [" + p + "](" + p + ")\n";
     return text;
 }

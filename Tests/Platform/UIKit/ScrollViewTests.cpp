@@ -328,4 +328,31 @@ TEST_F(ScrollViewTest, ScrollToTopAsksTheDelegate) {
     EXPECT_EQ(list->contentOffset().y, 700);
 }
 
+// Flashed, the vertical indicator shows at the right edge within the indicator insets, as long
+// against its track as the view against the content, and where the offset is; it goes when the
+// content moves. Content that does not scroll that way shows none.
+TEST_F(ScrollViewTest, FlashedIndicatorShowsHowMuchAndWhereAndGoesWhenTheContentMoves) {
+    auto list = makeList(920);
+    list->setScrollIndicatorInsets(UIEdgeInsetsMake(0, 0, 60, 0));
+    auto flashed = [&]() -> std::shared_ptr<UIView> {
+        const size_t before = list->subviews().size();
+        list->flashScrollIndicators();
+        return list->subviews().size() == before + 1 ? list->subviews().back() : nullptr;
+    };
+    auto bar = flashed();
+    ASSERT_TRUE(bar);
+    // A track of 400 points, half of it for a view of half the content.
+    EXPECT_EQ(bar->frame(), CGRectMake(315, 0, 2.5, 200));
+    EXPECT_FALSE(bar->isUserInteractionEnabled());
+    list->setContentOffset({0, 460});
+    EXPECT_FALSE(bar->superview());
+    bar = flashed();
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->frame(), CGRectMake(315, 460 + 200, 2.5, 200));
+
+    list->setContentSize({320, 460});
+    list->setContentOffset({0, 0});
+    EXPECT_FALSE(flashed());
+}
+
 }  // namespace

@@ -19,6 +19,9 @@ public:
     std::vector<std::string> problems() const;
     // A value set by a program itself (a command line's), named by `origin` in problems.
     void set(const std::string& path, Json value, const std::string& origin);
+    // A service.port changed over the shipped file's moves the addresses that name the shipped port
+    // (service.url, service.web_host, service.test_base_url) when they were not set themselves.
+    void followPort();
     void clear();
 
     Json root = Json::object();
@@ -26,4 +29,6 @@ public:
 private:
     void lay(Json& target, const Json& source, const std::string& prefix, const std::string& origin);
     std::map<std::string, std::string> origin_;   // "device.screen_height" -> the file or variable
+    std::string shipped_;                          // the first file laid
+    Json shippedRoot_ = Json::object();
 };

@@ -81,6 +81,9 @@ public:
     void setShowsHorizontalScrollIndicator(bool s) { showsHorizontal_ = s; }
     bool showsVerticalScrollIndicator() const { return showsVertical_; }
     void setShowsVerticalScrollIndicator(bool s) { showsVertical_ = s; }
+    // Shows the vertical indicator, within scrollIndicatorInsets, when the content scrolls that way:
+    // a screen's way of saying, as it appears, that there is more. It goes when the content next moves.
+    void flashScrollIndicators();
     bool delaysContentTouches() const { return delaysContentTouches_; }
     void setDelaysContentTouches(bool d) { delaysContentTouches_ = d; }
     bool canCancelContentTouches() const { return canCancelContentTouches_; }
@@ -165,5 +168,6 @@ private:
     double motionStart_ = 0;
     CGPoint motionFrom_, motionTo_, motionVelocity_;
     CGPoint lastApplied_;  // the offset the drag or motion set last
+    std::shared_ptr<UIView> indicator_;  // while flashed
     double motionDuration_ = 0;
 };

@@ -101,8 +101,9 @@ TEST_F(HomeMeTest, EntriesPushTheirScreens) {
     }
 }
 
-// On the short screen the entries start under the bottom bar; the page scrolls (its frames as they
-// were) until they and their captions show above it, and a tap there opens the order list.
+// On the short screen the entries start under the bottom bar, and the page's scroll indicator, at its
+// right edge above the bar, says that it scrolls; the page scrolls (its frames as they were) until
+// they and their captions show above the bar, the indicator gone, and a tap there opens the order list.
 TEST_F(HomeMeTest, PageScrollsItsEntriesAboveTheBottomBar) {
     auto core = showMePanel();
     auto page = core->mySalePage;
@@ -112,7 +113,19 @@ TEST_F(HomeMeTest, PageScrollsItsEntriesAboveTheBottomBar) {
     auto order = page->viewWithTag(908);
     ASSERT_TRUE(order);
     EXPECT_GT(CGRectGetMaxY(windowRect(order)), barTop);
+    // The indicator: a thin bar along the page's right edge.
+    auto indicator = [&]() -> std::shared_ptr<UIView> {
+        const CGRect edge = windowRect(page);
+        for (const auto& v : page->subviews())
+            if (const CGRect r = windowRect(v); r.size.width < 4 && CGRectGetMaxX(r) > CGRectGetMaxX(edge) - 6) return v;
+        return nullptr;
+    };
+    auto shown = indicator();
+    ASSERT_TRUE(shown) << "nothing says that the page scrolls";
+    EXPECT_GE(CGRectGetMinY(windowRect(shown)), CGRectGetMinY(windowRect(page)));
+    EXPECT_LE(CGRectGetMaxY(windowRect(shown)), barTop);
     ASSERT_TRUE(driver->swipe(page, 0, -500, false)) << driver->lastError();
+    EXPECT_FALSE(indicator());
     EXPECT_TRUE(sameRect(order->frame(), CGRectMake(24, 343, 53, 51)));
     for (long tag = 908; tag <= 911; ++tag) EXPECT_LE(CGRectGetMaxY(windowRect(page->viewWithTag(tag))), barTop) << tag;
     for (const char* caption : {"订单管理", "销售统计", "客户管理", "我的银行卡"}) {

@@ -433,57 +433,73 @@ TEST_F(StorePanelTest, SortMenuEndsAboveTheBottomBarAndItsLastEntryIsReached) {
     EXPECT_FALSE(core->myTable->viewWithTag(HomeScreenCore::kSortMenuTag));
 }
 
-// The scrolling sort menu shows whole entries only, from the first one on, and under them an arrow
-// that says more lie below; scrolled to its end, it again shows whole entries, down to the last.
-TEST_F(StorePanelTest, ScrollingSortMenuShowsWholeEntriesAndSaysMoreLieBelow) {
+// On the short screen the sort menu and the category menu it opens scroll alike: each shows whole
+// entries only, from the first one on, and under them an arrow that says more lie below; scrolled to
+// its end, it again shows whole entries, down to the last.
+TEST_F(StorePanelTest, ScrollingMenusShowWholeEntriesAndSayMoreLieBelow) {
     auto core = showStorePanel();
     ASSERT_TRUE(driver->tap(core->myTable->viewWithTag(HomeScreenCore::kMyItemsLabelTag)));
     driver->settle();
-    auto box = core->myTable->viewWithTag(HomeScreenCore::kSortMenuTag);
-    ASSERT_TRUE(box && core->bottomBar);
+    ASSERT_TRUE(chooseEntry(*driver, *core, 1));
+    ASSERT_TRUE(driver->runUntil([&] { return core->myTable->viewWithTag(HomeScreenCore::kCategoryMenuTag) != nullptr; }, 60));
+    driver->settle();
+    ASSERT_TRUE(core->bottomBar);
     auto windowRect = [](const std::shared_ptr<UIView>& v) { return v->convertRect(v->bounds(), nullptr); };
-    auto entries = std::dynamic_pointer_cast<UIScrollView>(box->viewWithTag(HomeScreenCore::kSortEntryTag)->superview());
-    ASSERT_TRUE(entries);
-    const CGRect shown = windowRect(entries);
-    EXPECT_TRUE(CGRectContainsRect(windowRect(box), shown));
-    EXPECT_LE(CGRectGetMaxY(windowRect(box)), CGRectGetMinY(windowRect(core->bottomBar)));
-    // The entries that show, each of them whole.
-    auto wholeInSight = [&] {
-        std::vector<long> whole;
-        for (long i = 0; i < 7; ++i) {
-            auto entry = box->viewWithTag(HomeScreenCore::kSortEntryTag + i);
-            if (!entry) {
-                ADD_FAILURE() << "no entry " << i;
-                continue;
+    const struct {
+        const char* menu;
+        long tag, firstEntry;
+        size_t count;
+    } menus[] = {{"category", HomeScreenCore::kCategoryMenuTag, HomeScreenCore::kCategoryEntryTag, core->m_sortArr.size()},
+                 {"sort", HomeScreenCore::kSortMenuTag, HomeScreenCore::kSortEntryTag, 7}};
+    for (const auto& m : menus) {
+        SCOPED_TRACE(m.menu);
+        auto box = core->myTable->viewWithTag(m.tag);
+        ASSERT_TRUE(box);
+        auto first = box->viewWithTag(m.firstEntry);
+        ASSERT_TRUE(first);
+        auto entries = std::dynamic_pointer_cast<UIScrollView>(first->superview());
+        ASSERT_TRUE(entries);
+        const CGRect shown = windowRect(entries);
+        EXPECT_TRUE(CGRectContainsRect(windowRect(box), shown));
+        EXPECT_LE(CGRectGetMaxY(windowRect(box)), CGRectGetMinY(windowRect(core->bottomBar)));
+        // The entries that show, each of them whole.
+        auto wholeInSight = [&] {
+            std::vector<size_t> whole;
+            for (size_t i = 0; i < m.count; ++i) {
+                auto entry = box->viewWithTag(m.firstEntry + static_cast<long>(i));
+                if (!entry) {
+                    ADD_FAILURE() << "no entry " << i;
+                    continue;
+                }
+                const CGRect r = windowRect(entry);
+                const CGRect seen = CGRectIntersection(r, shown);
+                if (CGRectIsNull(seen) || seen.size.height <= 0) continue;
+                EXPECT_TRUE(CGRectContainsRect(shown, r))
+                    << std::dynamic_pointer_cast<UIButton>(entry)->titleForState(UIControlStateNormal) << " is cut";
+                whole.push_back(i);
             }
-            const CGRect r = windowRect(entry);
-            const CGRect seen = CGRectIntersection(r, shown);
-            if (CGRectIsNull(seen) || seen.size.height <= 0) continue;
-            EXPECT_TRUE(CGRectContainsRect(shown, r))
-                << std::dynamic_pointer_cast<UIButton>(entry)->titleForState(UIControlStateNormal) << " is cut";
-            whole.push_back(i);
-        }
-        return whole;
-    };
-    const auto atRest = wholeInSight();
-    ASSERT_FALSE(atRest.empty());
-    EXPECT_EQ(atRest.front(), 0);
-    EXPECT_LT(atRest.size(), 7u) << "the menu does not scroll here";
-    std::shared_ptr<UIImageView> more;
-    for (const auto& v : box->subviews())
-        if (auto picture = std::dynamic_pointer_cast<UIImageView>(v); picture && picture->image() &&
-                                                                      picture->image()->name() == "kq_shop_arrow.png")
-            more = picture;
-    ASSERT_TRUE(more) << "nothing says that more entries lie below";
-    EXPECT_FALSE(more->isHidden());
-    EXPECT_GE(CGRectGetMinY(windowRect(more)), CGRectGetMaxY(shown));
-    EXPECT_TRUE(CGRectContainsRect(windowRect(box), windowRect(more)));
+            return whole;
+        };
+        const auto atRest = wholeInSight();
+        ASSERT_FALSE(atRest.empty());
+        EXPECT_EQ(atRest.front(), 0u);
+        EXPECT_LT(atRest.size(), m.count) << "the menu does not scroll here";
+        std::shared_ptr<UIImageView> more;
+        for (const auto& v : box->subviews())
+            if (auto picture = std::dynamic_pointer_cast<UIImageView>(v); picture && picture->image() &&
+                                                                          picture->image()->name() == "kq_shop_arrow.png")
+                more = picture;
+        ASSERT_TRUE(more) << "nothing says that more entries lie below";
+        EXPECT_FALSE(more->isHidden());
+        EXPECT_GE(CGRectGetMinY(windowRect(more)), CGRectGetMaxY(shown));
+        EXPECT_TRUE(CGRectContainsRect(windowRect(box), windowRect(more)));
 
-    ASSERT_TRUE(driver->swipe(entries, 0, -300, false)) << driver->lastError();
-    const auto atEnd = wholeInSight();
-    ASSERT_FALSE(atEnd.empty());
-    EXPECT_EQ(atEnd.back(), 6);
-    EXPECT_EQ(atEnd.size(), atRest.size());
+        ASSERT_TRUE(driver->swipe(entries, 0, -600, false)) << driver->lastError();
+        const auto atEnd = wholeInSight();
+        ASSERT_FALSE(atEnd.empty());
+        EXPECT_EQ(atEnd.back(), m.count - 1);
+        EXPECT_EQ(atEnd.size(), atRest.size());
+    }
 }
 
 // Scrolled past the header, the kind bar is pinned where it stays shown; scrolled back, it returns.

@@ -1,0 +1,251 @@
+// scripts/run and scripts/test as a person meets them. scripts/run runs here on a tree of links to the
+// programs of this build (nothing to build, no tour walked): what it refuses must leave the last tour,
+// its homes and a user's files as they were.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../Support/TempDir.h"
+#include "ProgramSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using programs::Outcome;
+using programs::readAll;
+using programs::run;
+using programs::writeFile;
+
+// A loopback port another program listens on while this lives.
+class ListeningPort {
+public:
+    ListeningPort() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof a;
+        if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd_, 1) == 0 &&
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &length) == 0)
+            port_ = ntohs(a.sin_port);
+    }
+    ~ListeningPort() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    ListeningPort(const ListeningPort&) = delete;
+    ListeningPort& operator=(const ListeningPort&) = delete;
+    int port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+// Whether a program listens on the loopback port.
+bool listens(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    const bool connected = fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    if (fd >= 0) ::close(fd);
+    return connected;
+}
+
+// A run folder with a whole last tour, and a release tree that holds this build's programs with
+// nothing left to build in it.
+struct LastTour {
+    TempDir dir{"script"};
+    std::string runDir = dir.path() + "/run";
+    std::string tree = dir.path() + "/tree";
+    LastTour() {
+        for (const char* sub : {"/tour/pictures", "/tour/service", "/tour/app/Library"}) fs::create_directories(runDir + sub);
+        writeFile(runDir + "/tour/pictures", "index.md", "# Plumet tour\n\n- [01-guide.png](01-guide.png)\n");
+        writeFile(runDir + "/tour/pictures", "01-guide.png", "png");
+        writeFile(runDir + "/tour/service", "outbox.txt", "a message\n");
+        fs::create_directories(tree + "/Classes");
+        fs::create_directories(tree + "/LocalService");
+        fs::create_symlink(PLUMET_APP, tree + "/Classes/plumet");
+        fs::create_symlink(PLUMET_SERVICE, tree + "/LocalService/plumet-service");
+        writeFile(tree, "build.ninja", "rule nothing\n  command = true\n");
+    }
+    std::vector<std::string> env(std::vector<std::string> more = {}) const {
+        more.insert(more.end(), {"PLUMET_RUN_DIR=" + runDir, "BUILD_DIR=" + tree, "-DISPLAY", "-PLUMET_SERVICE_URL",
+                                 "-PLUMET_SERVICE_WEB_HOST", "-PLUMET_SERVICE_PORT"});
+        return more;
+    }
+    bool whole() const {
+        return fs::exists(runDir + "/tour/pictures/index.md") && fs::exists(runDir + "/tour/pictures/01-guide.png") &&
+               readAll(runDir + "/tour/service/outbox.txt") == "a message\n" && fs::exists(runDir + "/tour/app/Library");
+    }
+};
+
+// What it checks is checked before anything is removed: a used --home, a setting out of range (exit 2,
+// as the programs), a port another program holds (naming the variable that picks another).
+TEST(ProgramRunScript, RefusesAUsedHomeASettingOutOfRangeAndATakenPortKeepingTheLastTour) {
+    LastTour last;
+    ListeningPort taken;
+    ASSERT_NE(taken.port(), 0);
+    const std::string used = last.dir.path() + "/used";
+    fs::create_directories(used + "/Library");
+    const std::string negative = writeFile(last.dir.path(), "negative.json", "{\"service\": {\"port\": -5}}");
+    const struct {
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        int status;
+        std::vector<std::string> said;
+    } cases[] = {
+        {{"--home", used}, {}, 1, {used + " holds an earlier run's data"}},
+        {{}, {"PLUMET_DEVICE_SCREEN_HEIGHT=700"}, 2, {"device.screen_height is 700 (PLUMET_DEVICE_SCREEN_HEIGHT)"}},
+        {{"--config", negative}, {}, 2, {"service.port is -5 (" + negative + ")"}},
+        {{}, {"PLUMET_SERVICE_PORT=" + std::to_string(taken.port())}, 1,
+         {"port " + std::to_string(taken.port()) + " is taken", "PLUMET_SERVICE_PORT=" + std::to_string(taken.port() + 1) + " scripts/run"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said.front());
+        const Outcome out = run(PLUMET_RUN_SCRIPT, c.args, last.env(c.env));
+        EXPECT_EQ(out.status, c.status) << out.output;
+        for (const auto& part : c.said) EXPECT_NE(out.output.find(part), std::string::npos) << part << " in:\n" << out.output;
+        EXPECT_TRUE(last.whole()) << "the last tour is kept:\n" << out.output;
+        EXPECT_EQ(out.output.find("plumet-service ready"), std::string::npos) << out.output;
+    }
+}
+
+// A second run on the same folder while one holds it is refused at once, naming the first and the
+// variables that give it a folder and a port of its own.
+TEST(ProgramRunScript, RefusesASecondRunOnTheSameFolder) {
+    LastTour last;
+    const std::string lock = last.runDir + "/tour/.scripts-run.lock";
+    writeFile(last.runDir + "/tour", ".scripts-run.lock", "4242\n");
+    const int fd = ::open(lock.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    const Outcome out = run(PLUMET_RUN_SCRIPT, {}, last.env());
+    ::close(fd);
+    EXPECT_EQ(out.status, 1) << out.output;
+    for (const char* part : {"another scripts/run (pid 4242)", "PLUMET_RUN_DIR=", "PLUMET_SERVICE_PORT="})
+        EXPECT_NE(out.output.find(part), std::string::npos) << part << " in:\n" << out.output;
+    EXPECT_TRUE(last.whole()) << out.output;
+}
+
+// SIGTERM to scripts/run while the tour walks stops the app and the service, and the tour's index
+// says so. In the --tour folder only what the earlier tour's index lists is removed: a user's own
+// files stay, one named like a picture among them.
+TEST(ProgramRunScript, ASignalStopsTheTourWhoseIndexSaysSoAndAUsersFilesStay) {
+    LastTour last;
+    const std::string pictures = last.dir.path() + "/pictures";
+    fs::create_directories(pictures);
+    writeFile(pictures, "index.md", "# Plumet tour\n\n- [07-old-screen.png](07-old-screen.png)\n");
+    writeFile(pictures, "07-old-screen.png", "png");
+    writeFile(pictures, "01-holiday.png", "the user's");
+    writeFile(pictures, "notes.txt", "the user's");
+    programs::ClosedPort spare;
+    const int port = spare.release();
+    programs::Running script("/usr/bin/env",
+                             {"-u", "DISPLAY", "-u", "PLUMET_SERVICE_URL", "-u", "PLUMET_SERVICE_WEB_HOST",
+                              "PLUMET_SERVICE_PORT=" + std::to_string(port), "PLUMET_RUN_DIR=" + last.runDir, "BUILD_DIR=" + last.tree,
+                              PLUMET_RUN_SCRIPT, "--tour", pictures},
+                             last.dir.path() + "/run.log");
+    // Stopped once this tour has written its first picture.
+    auto firstPicture = [&] {
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(pictures, ec)) {
+            const std::string name = entry.path().filename().string();
+            if (name.ends_with(".png") && name != "01-holiday.png" && name != "07-old-screen.png") return true;
+        }
+        return false;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    while (!firstPicture() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(firstPicture()) << script.output();
+    EXPECT_EQ(script.stop(), 128 + SIGTERM) << script.output();
+    const std::string index = readAll(pictures + "/index.md");
+    EXPECT_NE(index.find("\n**The tour stopped** by SIGTERM, in the walk "), std::string::npos) << index;
+    EXPECT_FALSE(fs::exists(pictures + "/07-old-screen.png"));
+    EXPECT_EQ(readAll(pictures + "/01-holiday.png"), "the user's");
+    EXPECT_EQ(readAll(pictures + "/notes.txt"), "the user's");
+    // The service went with the script: nothing listens on its port.
+    EXPECT_FALSE(listens(port));
+}
+
+// A --config that changes only the port moves the service's web host and the app's service address
+// with it: neither calls the shipped port.
+TEST(ProgramSettingsPort, AChangedPortMovesTheWebHostAndTheAppsAddress) {
+    TempDir dir("port");
+    programs::ClosedPort closed;
+    const std::string port = std::to_string(closed.port());
+    const std::string file = writeFile(dir.path(), "port.json", "{\"service\": {\"port\": " + port + "}}");
+    const std::vector<std::string> own{"-PLUMET_SERVICE_URL", "-PLUMET_SERVICE_WEB_HOST", "-PLUMET_SERVICE_PORT", "-DISPLAY"};
+    const Outcome app = run(PLUMET_APP, {"--config", file, "--home", dir.path() + "/app", "--tour", dir.path() + "/pictures"}, own);
+    EXPECT_EQ(app.status, 1) << app.output;
+    EXPECT_NE(app.output.find("no service answers at http://127.0.0.1:" + port + "/tools/AppService.asmx"), std::string::npos)
+        << app.output;
+    closed.release();
+    programs::Running service(PLUMET_SERVICE, {"--config", file, "--home", dir.path() + "/service"}, dir.path() + "/service.log");
+    EXPECT_TRUE(service.waitFor("plumet-service ready: port " + port + ", web host http://127.0.0.1:" + port + "\n"))
+        << service.output();
+    // Set on their own, the addresses stay as set.
+    const Outcome set = run(PLUMET_APP, {"--config", file, "--home", dir.path() + "/app", "--tour", dir.path() + "/pictures"},
+                            {"PLUMET_SERVICE_URL=http://127.0.0.1:1/tools/AppService.asmx", "-DISPLAY"});
+    EXPECT_NE(set.output.find("no service answers at http://127.0.0.1:1/tools/"), std::string::npos) << set.output;
+}
+
+// --help answers at once and says where the arguments go; no tree is configured for it.
+TEST(ProgramTestScript, HelpAnswersAtOnceAndSaysItsArgumentsGoToCtest) {
+    const Outcome out = run(PLUMET_TEST_SCRIPT, {"--help"});
+    EXPECT_EQ(out.status, 0) << out.output;
+    for (const char* part : {"go to ctest", "no test ran fails", "TEST_BUILD_DIR"})
+        EXPECT_NE(out.output.find(part), std::string::npos) << part << " in:\n" << out.output;
+    EXPECT_EQ(out.output.find("-- Configuring"), std::string::npos) << out.output;
+}
+
+// A run in which no test ran fails and says so, as one in which a test failed, though ctest itself
+// counts it a success: scripts/test's verdict, on a tree of two tests of its own.
+TEST(ProgramTestScript, ARunInWhichNoTestRanFailsAndSaysSo) {
+    TempDir dir("verdict");
+    writeFile(dir.path(), "CTestTestfile.cmake", "add_test(passes \"true\")\nadd_test(fails \"false\")\n");
+    const struct {
+        const char* pattern;
+        int status;
+        const char* said;
+    } cases[] = {
+        {"passes", 0, "tests: 100% tests passed, 0 tests failed out of 1\n"},
+        {"NoSuchTest", 1, "tests: FAILED, no test ran (ctest's arguments: -R NoSuchTest)\n"},
+        {"fails", 1, "tests: FAILED, 0% tests passed, 1 tests failed out of 1 (fails "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        const Outcome out = run("/bin/bash",
+                                {"-c", "source \"$0\"; status=0; ctest_verdict \"$1\" \"$1/log\" -R \"$2\" || status=$?; "
+                                       "echo \"verdict: $summary\"; exit $status",
+                                 PLUMET_CTEST_VERDICT, dir.path(), c.pattern});
+        EXPECT_EQ(out.status, c.status) << out.output;
+        EXPECT_NE(out.output.find(std::string("verdict: ") + c.said), std::string::npos) << out.output;
+    }
+}
+
+// Its trees are never the one scripts/run builds for a user: asked to, it refuses before building.
+TEST(ProgramTestScript, RefusesToBuildInTheRunScriptsTree) {
+    TempDir dir("trees");
+    const std::string tree = dir.path() + "/release";
+    for (const auto& env : std::vector<std::vector<std::string>>{{"BUILD_DIR=" + tree, "TEST_BUILD_DIR=" + tree},
+                                                                  {"BUILD_DIR=" + tree, "FORK_BUILD_DIR=" + tree}}) {
+        const Outcome out = run(PLUMET_TEST_SCRIPT, {}, env);
+        EXPECT_EQ(out.status, 2) << out.output;
+        EXPECT_NE(out.output.find(tree + " is the tree scripts/run builds"), std::string::npos) << out.output;
+        EXPECT_FALSE(fs::exists(tree)) << out.output;
+    }
+}
+
+}  // namespace

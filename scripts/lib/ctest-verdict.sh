@@ -1,0 +1,23 @@
+# Sourced by scripts/test. ctest_verdict TREE LOG [CTEST ARGUMENTS...] runs the tree's tests with the
+# arguments, their output shown and kept in LOG, and sets `summary` to the verdict ("tests: ..."); it
+# returns non-zero when a test failed or none ran: ctest itself succeeds when a pattern matches nothing.
+ctest_verdict() {
+  local tree=$1 log=$2 counted failed_names
+  shift 2
+  if ctest --test-dir "$tree" --output-on-failure -j "$(nproc)" "$@" 2>&1 | tee "$log"; then
+    # CTest's own count ("100% tests passed, 0 tests failed out of 1234"); none when no test ran.
+    counted=$(grep -E '^[0-9]+% tests passed' "$log" | tail -n 1 || true)
+    if [ -z "$counted" ] || [[ $counted == *"out of 0" ]]; then
+      summary="tests: FAILED, no test ran (ctest's arguments: ${*:-none})"
+      return 1
+    fi
+    summary="tests: $counted"
+    return 0
+  fi
+  summary="tests: FAILED, $(grep -E '^[0-9]+% tests passed' "$log" | tail -n 1 || true)"
+  # The names, so that a failure far up a long log is not lost when only the end of it is kept.
+  failed_names=$(sed -n '/^The following tests FAILED:/,$p' "$log" |
+    sed -nE 's/^[[:space:]]+[0-9]+ - (.*)$/\1/p' | paste -sd ',' - | sed 's/,/, /g' || true)
+  [ -z "$failed_names" ] || summary="$summary ($failed_names)"
+  return 1
+}
