@@ -1,5 +1,7 @@
 #pragma once
+#include <cstddef>
 #include <memory>
+#include <string>
 #include "UIKit/UIKeyboard.h"
 #include "UIKit/UIResponder.h"
 
@@ -26,4 +28,11 @@ bool endTyping(Input& input, const std::weak_ptr<Delegate>& delegate, TypingQues
     if (!input.isFirstResponder()) return true;
     if (auto d = delegate.lock(); d && !((*d).*asks)(std::static_pointer_cast<Input>(input.shared_from_this()))) return false;
     return input.UIResponder::resignFirstResponder();
+}
+
+// Where the last character of UTF-8 `text` begins (0 when it is empty): what Backspace takes.
+inline size_t lastCharacterStart(const std::string& text) {
+    size_t i = text.size();
+    while (i > 0 && (static_cast<unsigned char>(text[i - 1]) & 0xC0) == 0x80) --i;
+    return i > 0 ? i - 1 : 0;
 }

@@ -188,9 +188,7 @@ void UITextField::insertText(const std::string& text) {
 void UITextField::deleteBackward() {
     if (!editing_ || text_.empty()) return;
     // The last character, which may be two UTF-16 units.
-    size_t i = text_.size();
-    while (i > 0 && (static_cast<unsigned char>(text_[i - 1]) & 0xC0) == 0x80) --i;
-    if (i > 0) --i;
+    const size_t i = lastCharacterStart(text_);
     size_t units = utf16Units(text_);
     size_t lastUnits = unitsOf(static_cast<unsigned char>(text_[i]));
     replace(NSMakeRange(units - lastUnits, lastUnits), "");

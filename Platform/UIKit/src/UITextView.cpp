@@ -53,9 +53,7 @@ void UITextView::insertText(const std::string& text) {
 
 void UITextView::deleteBackward() {
     if (!editing_ || text_.empty()) return;
-    size_t i = text_.size();
-    while (i > 0 && (static_cast<unsigned char>(text_[i - 1]) & 0xC0) == 0x80) --i;
-    if (i > 0) --i;
+    const size_t i = lastCharacterStart(text_);
     size_t total = utf16Length(text_);
     size_t last = utf16Length(text_.substr(i));
     replace(NSMakeRange(total - last, last), "");
