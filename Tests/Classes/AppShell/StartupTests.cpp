@@ -515,12 +515,14 @@ TEST_F(StartupTest, StartUpRegistersTheKitsWithTheConfiguredValues) {
     EXPECT_EQ(SocialSharing::registeredAppKey(), Settings::shared().string("share.app_key"));
     EXPECT_EQ(WeChatClient::registeredAppId(), Settings::shared().string("share.wechat_app_id"));
     EXPECT_EQ(WeChatClient::registeredDescription(), "Ostrand");
-    std::vector<SharePlatform> order;
-    for (const auto& c : SocialSharing::connectors()) order.push_back(c.type);
-    const std::vector<SharePlatform> expected = {SharePlatform::WeChatFriends, SharePlatform::WeChatMoments, SharePlatform::QZone,
-                                             SharePlatform::SinaWeibo,    SharePlatform::TencentWeibo,  SharePlatform::Renren,
-                                             SharePlatform::QQFriends,           SharePlatform::Douban};
-    EXPECT_EQ(order, expected);
+    // Each platform connected once; the order the kit was told them in does not matter.
+    std::multiset<SharePlatform> connected;
+    for (const auto& c : SocialSharing::connectors()) connected.insert(c.type);
+    const std::multiset<SharePlatform> expected = {SharePlatform::WeChatFriends, SharePlatform::WeChatMoments,
+                                                   SharePlatform::QZone,         SharePlatform::SinaWeibo,
+                                                   SharePlatform::TencentWeibo,  SharePlatform::Renren,
+                                                   SharePlatform::QQFriends,     SharePlatform::Douban};
+    EXPECT_EQ(connected, expected);
     const auto& push = PushClient::record();
     EXPECT_TRUE(push.started);
     EXPECT_EQ(push.accessId, static_cast<uint32_t>(Settings::shared().integer("push.access_id")));

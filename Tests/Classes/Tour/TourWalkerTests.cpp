@@ -12,6 +12,8 @@
 #include "Common/Service/SoapEnvelope.h"
 namespace {
 
+struct Answered;
+
 class TourWalkerTest : public AppShellFixture {
 protected:
     // What a screen does with an answer of 40105, `seconds` from now on the app's clock.
@@ -19,6 +21,9 @@ protected:
         auto app = delegate_;
         NSTimer::scheduledTimerWithTimeInterval(seconds, false, [app](const std::shared_ptr<NSTimer>&) { app->backToLoginPage(); });
     }
+    // A GetStore that the service holds until the test releases it and then answers two seconds of
+    // real time later, as a slow service would; `delegate` notes its answer.
+    std::shared_ptr<NetWebServiceRequest> sendHeldAndSlowGetStore(const std::shared_ptr<Answered>& delegate);
 };
 
 class PushedScreen : public UIViewController {};
@@ -44,6 +49,13 @@ std::shared_ptr<NetWebServiceRequest> sendGetStore(const std::shared_ptr<Answere
     r->setDelegate(delegate);
     r->startAsynchronous();
     return r;
+}
+
+std::shared_ptr<NetWebServiceRequest> TourWalkerTest::sendHeldAndSlowGetStore(const std::shared_ptr<Answered>& delegate) {
+    ScriptedAnswer slow = ScriptedAnswer::delayed(2);
+    slow.hold = true;
+    service_->scriptNext("GetStore", slow);
+    return sendGetStore(delegate);
 }
 
 TEST_F(TourWalkerTest, TabRootIsNotReachedWhenTheTabBarGoesMeanwhile) {
@@ -79,14 +91,10 @@ TEST_F(TourWalkerTest, AWaitOutlastsItsClockLimitWhileAnAnswerIsOnItsWay) {
     clock_->setWaitsForOutsideWork(true);
     TourWalker w(home_ + "/tour", 60, 0.2);
     ASSERT_TRUE(waitFor([] { return repliesRead(); }));
-    // Held until the test lets it go, then answered two seconds of real time later: ten times the
-    // wait's clock limit, spent by the service as a slow one would.
-    ScriptedAnswer slow = ScriptedAnswer::delayed(2);
-    slow.hold = true;
-    service_->scriptNext("GetStore", slow);
     auto delegate = std::make_shared<Answered>(clock_);
     const double asked = clock_->now();
-    auto request = sendGetStore(delegate);
+    // Its two seconds of real time once released are ten times the wait's clock limit.
+    auto request = sendHeldAndSlowGetStore(delegate);
     std::atomic<bool> wasHeld{false};
     std::thread slowService([&] {
         wasHeld = service_->waitForHeld(1, std::chrono::seconds(30)) && service_->heldAnswers() == 1;
@@ -106,14 +114,10 @@ TEST_F(TourWalkerTest, AStepOverItsRealTimeNamesTheWorkStillUnderWay) {
     clock_->setWaitsForOutsideWork(true);
     TourWalker w(home_ + "/tour", 1, 15);
     ASSERT_TRUE(waitFor([] { return repliesRead(); }));
-    // Held until the test lets it go, then answered two seconds of real time later: ten times the
-    // wait's clock limit, spent by the service as a slow one would.
-    ScriptedAnswer slow = ScriptedAnswer::delayed(2);
-    slow.hold = true;
-    service_->scriptNext("GetStore", slow);
     auto delegate = std::make_shared<Answered>(clock_);
     const double asked = clock_->now();
-    auto request = sendGetStore(delegate);
+    // Held past the step's one second of real time: released only after the step has given up.
+    auto request = sendHeldAndSlowGetStore(delegate);
     EXPECT_FALSE(w.waitFor([&] { return delegate->answered; }));
     w.fail("no store record");
     EXPECT_EQ(clock_->now(), asked);
