@@ -152,15 +152,25 @@ void RootViewController::sendGetStoreRequest() {
     setRunningRequest(startServiceRequest("GetStore", kGetStoreTag, nullptr));
 }
 
-void RootViewController::requestSucceeded(const std::shared_ptr<NetWebServiceRequest>& request, const Json& result) {
+void RootViewController::netRequestFinished(const std::shared_ptr<NetWebServiceRequest>& request,
+                                            const std::string& result, const std::string& responseData) {
+    // A login's reply leaves its token whatever its code, before the code is acted on: a 40104
+    // renews from it.
+    if (request->tag() == kLoginTag) keepLoginToken(serviceResult(responseData));
+    ServiceRequestKit::netRequestFinished(request, result, responseData);
+}
+
+void RootViewController::keepLoginToken(const Json& result) {
+    const Json* data = valueForKey(result, "data");
+    if (!data || !data->is_object() || data->empty()) return;
+    const Json* token = valueForKey(*data, "access_token");
     auto& defaults = NSUserDefaults::standardUserDefaults();
+    defaults.setObject(token ? *token : Json(), "received_token");
+    defaults.synchronize();
+}
+
+void RootViewController::requestSucceeded(const std::shared_ptr<NetWebServiceRequest>& request, const Json& result) {
     if (request->tag() == kLoginTag) {
-        const Json* data = valueForKey(result, "data");
-        if (data && data->is_object() && !data->empty()) {
-            const Json* token = valueForKey(*data, "access_token");
-            defaults.setObject(token ? *token : Json(), "received_token");
-            defaults.synchronize();
-        }
         sendGetStoreRequest();
         return;
     }
@@ -171,6 +181,7 @@ void RootViewController::requestSucceeded(const std::shared_ptr<NetWebServiceReq
         showNoStoreAlert(result);
         return;
     }
+    auto& defaults = NSUserDefaults::standardUserDefaults();
     defaults.setBool(true, "ISLOGIN");
     defaults.setObject(sentUser_, "USER");
     if (const Json* id = valueForKey(*store, "id")) defaults.setObject(*id, "SHOPID");

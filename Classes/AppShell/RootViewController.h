@@ -49,6 +49,8 @@ public:
     void textFieldDidEndEditing(const std::shared_ptr<UITextField>& textField) override;
     bool textFieldShouldReturn(const std::shared_ptr<UITextField>& textField) override;
 
+    void netRequestFinished(const std::shared_ptr<NetWebServiceRequest>& request, const std::string& result,
+                            const std::string& responseData) override;
     // The kit's hooks. The login's reply hides the overlay, the store's (which follows it) does not;
     // an ended session is left where the page already is.
     void requestSucceeded(const std::shared_ptr<NetWebServiceRequest>& request, const Json& result) override;
@@ -59,6 +61,8 @@ public:
 
 private:
     static bool isChinese();
+    // The token of a login's reply, stored as it came (null when the data has none).
+    static void keepLoginToken(const Json& result);
     bool onShortScreen() const;
     void moveViewTo(CGFloat y);
 
