@@ -69,7 +69,10 @@ void SummaryProfitViewController::netRequestFinished(const std::shared_ptr<NetWe
                                                      const std::string& result, const std::string& responseData) {
     // Whatever the reply, the withdrawal it answers is over.
     if (request == withdrawal_) withdrawal_.reset();
+    const bool renewed = request->tag() == kNewTokenTag && resultCodeOf(responseData) == 200;
     ServiceRequestKit::netRequestFinished(request, result, responseData);
+    // A renewal's success reloads the table as a withdrawal's does.
+    if (renewed) myTable->reloadData();
 }
 
 void SummaryProfitViewController::requestSucceeded(const std::shared_ptr<NetWebServiceRequest>&, const Json&) {
