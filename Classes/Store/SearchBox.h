@@ -1,6 +1,4 @@
 #pragma once
-// The search row of the product-group picker and of the library picker: a field in the row's box
-// and, right of it, the search button with its icon.
 #include <memory>
 #include <string>
 #include "UIKit/UIButton.h"
@@ -8,6 +6,8 @@
 #include "UIKit/UITextField.h"
 #include "UIKit/UIView.h"
 
+// The search row of the product-group picker and of the library picker: a field in the row's box
+// and, right of it, the search button with its icon.
 namespace store {
 
 struct SearchBoxLook {
