@@ -154,66 +154,46 @@ void RootViewController::sendGetStoreRequest() {
 
 void RootViewController::netRequestFinished(const std::shared_ptr<NetWebServiceRequest>& request,
                                             const std::string& result, const std::string& responseData) {
-    const int64_t tag = request->tag();
-    auto& center = NSNotificationCenter::defaultCenter();
-    const std::string text = replyText(responseData);
-    if (isIllegalRequestReply(text)) {
-        center.postNotificationName("GETSESSION");
-        center.postNotificationName("HUD_HIDDEN_NOTIFICATION");
-        return;
-    }
-    if (tag == kNewTokenTag) {
-        ServiceRequestKit::netRequestFinished(request, result, responseData);
-        return;
-    }
-    if (tag != kLoginTag && tag != kGetStoreTag) return;
-    if (tag == kLoginTag) center.postNotificationName("HUD_HIDDEN_NOTIFICATION");
-    auto parsed = parseJSON(JSONString(text));
-    const Json serviceResult = parsed ? *parsed : Json();
-    NSLogValue("jsonDict is ", serviceResult);
-    const int64_t code = resultCode(serviceResult);
+    // A login's reply leaves its token whatever its code, before the code is acted on: a 40104
+    // renews from it.
+    if (request->tag() == kLoginTag) keepLoginToken(serviceResult(responseData));
+    ServiceRequestKit::netRequestFinished(request, result, responseData);
+}
+
+void RootViewController::keepLoginToken(const Json& result) {
+    const Json* data = valueForKey(result, "data");
+    if (!data || !data->is_object() || data->empty()) return;
+    const Json* token = valueForKey(*data, "access_token");
     auto& defaults = NSUserDefaults::standardUserDefaults();
+    defaults.setObject(token ? *token : Json(), "received_token");
+    defaults.synchronize();
+}
 
-    if (tag == kLoginTag) {
-        const Json* data = valueForKey(serviceResult, "data");
-        if (data && data->is_object() && !data->empty()) {
-            const Json* token = valueForKey(*data, "access_token");
-            defaults.setObject(token ? *token : Json(), "received_token");
-            defaults.synchronize();
-        }
-        switch (code) {
-        case 200: sendGetStoreRequest(); break;
-        case 202: showMessageAlert(textOrEmpty(valueForKey(serviceResult, "message"))); break;
-        case 40104: sendNewTokenRequest(); break;
-        case 40105: leaveSession(); break;
-        default: break;
-        }
+void RootViewController::requestSucceeded(const std::shared_ptr<NetWebServiceRequest>& request, const Json& result) {
+    if (request->tag() == kLoginTag) {
+        sendGetStoreRequest();
         return;
     }
+    if (request->tag() != kGetStoreTag) return;
+    const Json* store = valueForKeyPath(result, "data.store.0");
+    // Without a store there is nothing to log in to: the page stays and nothing is stored.
+    if (!store || !store->is_object()) {
+        showNoStoreAlert(result);
+        return;
+    }
+    auto& defaults = NSUserDefaults::standardUserDefaults();
+    defaults.setBool(true, "ISLOGIN");
+    defaults.setObject(sentUser_, "USER");
+    if (const Json* id = valueForKey(*store, "id")) defaults.setObject(*id, "SHOPID");
+    defaults.synchronize();
+    if (!Keychain::shared().setStringForItem("PASSWORD", sentPassword_)) NSLog("the password could not be kept");
+    // The password typed here is the one that holds; a pending one from a lost answer is moot.
+    Keychain::shared().removeItem(kPendingPasswordItem);
+    if (auto d = delegate()) d->loginViewControllerDidLogin(this);
+}
 
-    switch (code) {
-    case 200: {
-        const Json* store = valueForKeyPath(serviceResult, "data.store.0");
-        // Without a store there is nothing to log in to: the page stays and nothing is stored.
-        if (!store || !store->is_object()) {
-            showNoStoreAlert(serviceResult);
-            return;
-        }
-        defaults.setBool(true, "ISLOGIN");
-        defaults.setObject(sentUser_, "USER");
-        if (const Json* id = valueForKey(*store, "id")) defaults.setObject(*id, "SHOPID");
-        defaults.synchronize();
-        if (!Keychain::shared().setStringForItem("PASSWORD", sentPassword_)) NSLog("the password could not be kept");
-        // The password typed here is the one that holds; a pending one from a lost answer is moot.
-        Keychain::shared().removeItem(kPendingPasswordItem);
-        if (auto d = delegate()) d->loginViewControllerDidLogin(this);
-        break;
-    }
-    case 202: showMessageAlert(textOrEmpty(valueForKey(serviceResult, "message"))); break;
-    case 40104: sendNewTokenRequest(); break;
-    case 40105: leaveSession(); break;
-    default: break;
-    }
+void RootViewController::requestRefused(const std::shared_ptr<NetWebServiceRequest>&, const Json& result) {
+    showMessageAlert(textOrEmpty(valueForKey(result, "message")));
 }
 
 void RootViewController::showNoStoreAlert(const Json& result) {

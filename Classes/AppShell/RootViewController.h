@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
 #include "Common/Additions/Screen/BaseViewController_iPhone.h"
@@ -48,13 +49,20 @@ public:
     void textFieldDidEndEditing(const std::shared_ptr<UITextField>& textField) override;
     bool textFieldShouldReturn(const std::shared_ptr<UITextField>& textField) override;
 
-    // NetWebServiceRequestDelegate
     void netRequestFinished(const std::shared_ptr<NetWebServiceRequest>& request, const std::string& result,
                             const std::string& responseData) override;
+    // The kit's hooks. The login's reply hides the overlay, the store's (which follows it) does not;
+    // an ended session is left where the page already is.
+    void requestSucceeded(const std::shared_ptr<NetWebServiceRequest>& request, const Json& result) override;
+    void requestRefused(const std::shared_ptr<NetWebServiceRequest>& request, const Json& result) override;
+    void sessionEnded(const std::shared_ptr<NetWebServiceRequest>&, const Json&) override { leaveSession(); }
+    bool hidesOverlayOnReply(int64_t tag) const override { return tag != kGetStoreTag; }
     void netRequestFailed(const std::shared_ptr<NetWebServiceRequest>& request, const NetError& error) override;
 
 private:
     static bool isChinese();
+    // The token of a login's reply, stored as it came (null when the data has none).
+    static void keepLoginToken(const Json& result);
     bool onShortScreen() const;
     void moveViewTo(CGFloat y);
 

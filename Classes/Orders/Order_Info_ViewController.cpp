@@ -5,6 +5,7 @@
 #include "Kits/RemoteImage.h"
 #include "Information/PreviewViewController.h"
 #include "Common/Additions/Screen/ScreenHelpers.h"
+#include "Home/Share/SharePoster.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIFont.h"
@@ -213,21 +214,13 @@ void Order_Info_ViewController::callPayer() {
 void Order_Info_ViewController::callSomeBody() { caller_->callSomeBody(payerPhoneNumber->text()); }
 
 void Order_Info_ViewController::openMessageView() {
-    if (!MFMessageComposeViewController::canSendText()) return;
-    auto composer = std::make_shared<MFMessageComposeViewController>();
-    composer->setRecipients({payerPhoneNumber->text()});
-    composer->setMessageComposeDelegate(sharedAs<Order_Info_ViewController>());
-    presentViewController(composer, true);
+    presentShareMessage(*this, "", sharedAs<Order_Info_ViewController>(), {payerPhoneNumber->text()});
 }
 
 void Order_Info_ViewController::didFinishWithResult(const std::shared_ptr<MFMessageComposeViewController>&,
                                                     MessageComposeResult result) {
     dismissViewControllerAnimated(true);
-    switch (result) {
-    case MessageComposeResultSent: NSLogDebug("Message sent"); break;
-    case MessageComposeResultCancelled: NSLogDebug("Message cancelled"); break;
-    case MessageComposeResultFailed: NSLog("Message failed"); break;
-    }
+    logShareMessageResult(result);
 }
 
 void Order_Info_ViewController::openCopyInfo() {

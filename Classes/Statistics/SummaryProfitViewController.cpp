@@ -1,7 +1,6 @@
 #include "Statistics/SummaryProfitViewController.h"
 
 #include "Statistics/DetailProfitViewController.h"
-#include "Foundation/NSLog.h"
 #include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSUserDefaults.h"
 #include "Common/Service/HomeRecords.h"
@@ -67,34 +66,20 @@ std::pair<std::string, std::string> SummaryProfitViewController::amountParts(con
 }
 
 void SummaryProfitViewController::netRequestFinished(const std::shared_ptr<NetWebServiceRequest>& request,
-                                                     const std::string&, const std::string& responseData) {
+                                                     const std::string& result, const std::string& responseData) {
+    // Whatever the reply, the withdrawal it answers is over.
     if (request == withdrawal_) withdrawal_.reset();
-    auto& center = NSNotificationCenter::defaultCenter();
-    const std::string text = replyText(responseData);
-    if (isIllegalRequestReply(text)) {
-        center.postNotificationName("GETSESSION");
-        center.postNotificationName("HUD_HIDDEN_NOTIFICATION");
-        return;
-    }
-    center.postNotificationName("HUD_HIDDEN_NOTIFICATION");
-    const Json result = serviceResult(responseData);
-    NSLogValue("jsonDict is ", result);
-    const int64_t code = resultCode(result);
-    showMessageAlert(textOrEmpty(valueForKey(result, "message")));
-    if (request->tag() == kNewTokenTag) {
-        // A refusal ends the session only as the kit's rule says: not when another renewal has
-        // replaced the token or is still out.
-        readRenewal(request, result);
-        if (code == 200) myTable->reloadData();
-        return;
-    }
-    switch (code) {
-    case 40105: backToLoginPage(); break;
-    case 40104: sendNewTokenRequest(); break;
-    case 200: myTable->reloadData(); break;
-    default: break;
-    }
+    const bool renewed = request->tag() == kNewTokenTag && resultCodeOf(responseData) == 200;
+    ServiceRequestKit::netRequestFinished(request, result, responseData);
+    // A renewal's success reloads the table as a withdrawal's does.
+    if (renewed) myTable->reloadData();
 }
+
+void SummaryProfitViewController::requestSucceeded(const std::shared_ptr<NetWebServiceRequest>&, const Json&) {
+    myTable->reloadData();
+}
+
+void SummaryProfitViewController::showAlert(const std::string& message) { showMessageAlert(message); }
 
 void SummaryProfitViewController::netRequestFailed(const std::shared_ptr<NetWebServiceRequest>& request, const NetError&) {
     if (request == withdrawal_) withdrawal_.reset();

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -30,9 +31,12 @@ public:
     // decimals, two pieces are taken as they are, any other number gives "00" for both.
     static std::pair<std::string, std::string> amountParts(const std::string& amount);
 
-    // Every reply shows the service's message, the token renewal's too.
     void netRequestFinished(const std::shared_ptr<NetWebServiceRequest>& request, const std::string& result,
                             const std::string& responseData) override;
+    void requestSucceeded(const std::shared_ptr<NetWebServiceRequest>& request, const Json& result) override;
+    // Every reply shows the service's message, the token renewal's too.
+    bool showsEveryReplyMessage(int64_t) const override { return true; }
+    void showAlert(const std::string& message) override;
     void netRequestFailed(const std::shared_ptr<NetWebServiceRequest>& request, const NetError& error) override;
 
     // The rebate table: a month's amount and its name; a tap opens the month's entries.

@@ -8,6 +8,7 @@
 #include "Information/InfoWebViewController.h"
 #include "Kits/RemoteImage.h"
 #include "Kits/StatusOverlay.h"
+#include "Store/SearchBox.h"
 #include "Common/Additions/Screen/ScreenHelpers.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIColor.h"
@@ -142,29 +143,9 @@ void CombinationDataViewController::createBody() {
     category->addSubview(arrow);
     view()->addSubview(category);
 
-    auto box = std::make_shared<UIImageView>(CGRectMake(89, 55, 168, 31));
-    box->setImage(background);
-    box->setUserInteractionEnabled(true);
-    search = std::make_shared<UITextField>(CGRectMake(15, 0, 135, 31));
-    search->setBackgroundColor(UIColor::clearColor());
-    search->setPlaceholder("搜索商品");
-    search->setFont(UIFont::systemFontOfSize(11));
-    search->setText("");
-    search->setContentVerticalAlignment(UIControlContentVerticalAlignmentCenter);
-    search->setDelegate(me);
-    box->addSubview(search);
-    view()->addSubview(box);
-
-    auto searchButton = UIButton::buttonWithType(UIButtonTypeCustom);
-    searchButton->setFrame(CGRectMake(260, 55, 51, 31));
-    searchButton->setBackgroundImage(UIImage::imageNamed("kq_add_searchbg.png"), UIControlStateNormal);
-    searchButton->addTarget(me, &CombinationDataViewController::btnSearchResultAction, UIControlEventTouchUpInside);
-    view()->addSubview(searchButton);
-    auto icon = UIButton::buttonWithType(UIButtonTypeCustom);
-    icon->setFrame(CGRectMake(276, 62, 19, 19));
-    icon->setImage(UIImage::imageNamed("kq_add_search_icon.png"), UIControlStateNormal);
-    icon->addTarget(me, &CombinationDataViewController::btnSearchResultAction, UIControlEventTouchUpInside);
-    view()->addSubview(icon);
+    search = store::addSearchField(*view(), {CGRectMake(89, 55, 168, 31), CGRectMake(15, 0, 135, 31), "搜索商品", 11}, "",
+                                   background, me);
+    store::addSearchButtons(*view(), me, &CombinationDataViewController::btnSearchResultAction);
 
     const bool tall = screen.size.height == 568;
     const bool modern = systemVersionAtLeast(7.0);

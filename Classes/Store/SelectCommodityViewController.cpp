@@ -6,6 +6,7 @@
 #include "Foundation/NSUserDefaults.h"
 #include "Kits/RemoteImage.h"
 #include "Kits/StatusOverlay.h"
+#include "Store/SearchBox.h"
 #include "Information/PreviewViewController.h"
 #include "Common/Additions/Screen/ScreenHelpers.h"
 #include "UIKit/UIColor.h"
@@ -237,18 +238,8 @@ void SelectCommodityViewController::createBody() {
         x = 89;
     }
 
-    auto box = std::make_shared<UIImageView>(CGRectMake(167, 55, 90, 31));
-    box->setImage(background);
-    box->setUserInteractionEnabled(true);
-    search = std::make_shared<UITextField>(CGRectMake(10, 0, 57, 31));
-    search->setBackgroundColor(UIColor::clearColor());
-    search->setPlaceholder("非店铺内商品");
-    search->setFont(UIFont::systemFontOfSize(9));
-    search->setContentVerticalAlignment(UIControlContentVerticalAlignmentCenter);
-    search->setText(_strKeywrods);
-    search->setDelegate(me);
-    box->addSubview(search);
-    view()->addSubview(box);
+    search = store::addSearchField(*view(), {CGRectMake(167, 55, 90, 31), CGRectMake(10, 0, 57, 31), "非店铺内商品", 9},
+                                   _strKeywrods, background, me);
 
     auto clear = UIButton::buttonWithType(UIButtonTypeCustom);
     clear->setFrame(CGRectMake(239, 65, 11, 12));
@@ -256,16 +247,7 @@ void SelectCommodityViewController::createBody() {
     clear->addTarget(me, &SelectCommodityViewController::btnClearSearchAction, UIControlEventTouchUpInside);
     view()->addSubview(clear);
 
-    auto searchButton = UIButton::buttonWithType(UIButtonTypeCustom);
-    searchButton->setFrame(CGRectMake(260, 55, 51, 31));
-    searchButton->setBackgroundImage(UIImage::imageNamed("kq_add_searchbg.png"), UIControlStateNormal);
-    searchButton->addTarget(me, &SelectCommodityViewController::btnSearchResultAction, UIControlEventTouchUpInside);
-    view()->addSubview(searchButton);
-    auto icon = UIButton::buttonWithType(UIButtonTypeCustom);
-    icon->setFrame(CGRectMake(276, 62, 19, 19));
-    icon->setImage(UIImage::imageNamed("kq_add_search_icon.png"), UIControlStateNormal);
-    icon->addTarget(me, &SelectCommodityViewController::btnSearchResultAction, UIControlEventTouchUpInside);
-    view()->addSubview(icon);
+    store::addSearchButtons(*view(), me, &SelectCommodityViewController::btnSearchResultAction);
 }
 
 void SelectCommodityViewController::createGoTop() {

@@ -142,6 +142,7 @@ void ServiceRequestKit::netRequestFinished(const std::shared_ptr<NetWebServiceRe
     const Json& serviceResult = reading ? resultOf(*reading) : (ownResult = resultOfText(text));
     NSLogValue("jsonDict is ", serviceResult);
     const int64_t code = resultCode(serviceResult);
+    if (showsEveryReplyMessage(tag)) showAlert(textOrEmpty(valueForKey(serviceResult, "message")));
     if (tag == kNewTokenTag) {
         readRenewal(request, serviceResult);
         return;
@@ -150,13 +151,13 @@ void ServiceRequestKit::netRequestFinished(const std::shared_ptr<NetWebServiceRe
     case 200: requestSucceeded(request, serviceResult); break;
     case 202: requestRefused(request, serviceResult); break;
     case 40104: sendNewTokenRequest(); break;
-    case 40105: backToLoginPage(); break;
+    case 40105: sessionEnded(request, serviceResult); break;
     default: requestOtherCode(request, serviceResult); break;
     }
 }
 
 void ServiceRequestKit::requestRefused(const std::shared_ptr<NetWebServiceRequest>& request, const Json& result) {
-    showAlert(textOrEmpty(valueForKey(result, "message")));
+    if (!showsEveryReplyMessage(request->tag())) showAlert(textOrEmpty(valueForKey(result, "message")));
 }
 
 void ServiceRequestKit::showAlert(const std::string& message) {

@@ -70,10 +70,17 @@ public:
 
     // Code 200.
     virtual void requestSucceeded(const std::shared_ptr<NetWebServiceRequest>& request, const Json& result) {}
-    // Code 202: the service's message in an alert.
+    // Code 202: the service's message in an alert, unless every reply of the tag shows it already.
     virtual void requestRefused(const std::shared_ptr<NetWebServiceRequest>& request, const Json& result);
+    // Code 40105, the session ended: back to the login page.
+    virtual void sessionEnded(const std::shared_ptr<NetWebServiceRequest>& request, const Json& result) {
+        backToLoginPage();
+    }
     // Any code the rule does not name.
     virtual void requestOtherCode(const std::shared_ptr<NetWebServiceRequest>& request, const Json& result) {}
+    // Whether every reply of this tag shows the service's message in an alert (through showAlert),
+    // whatever its code, before the code is acted on; a renewal's replies have kNewTokenTag.
+    virtual bool showsEveryReplyMessage(int64_t tag) const { return false; }
     // Whether a reply of this tag hides the app-wide progress overlay before it is read.
     virtual bool hidesOverlayOnReply(int64_t tag) const { return true; }
     // Whether a reply of this tag is tested for "非法请求" (the re-verification's own reply is not).

@@ -51,9 +51,11 @@ void postToTarget(const std::shared_ptr<MySheetView>& sheet, const ShareTarget& 
 }
 
 void presentShareMessage(UIViewController& host, const std::string& body,
-                         const std::shared_ptr<MFMessageComposeViewControllerDelegate>& delegate) {
+                         const std::shared_ptr<MFMessageComposeViewControllerDelegate>& delegate,
+                         const std::vector<std::string>& recipients) {
     if (!MFMessageComposeViewController::canSendText()) return;
     auto composer = std::make_shared<MFMessageComposeViewController>();
+    if (!recipients.empty()) composer->setRecipients(recipients);
     composer->setBody(body);
     composer->setMessageComposeDelegate(delegate);
     host.presentViewController(composer, true);

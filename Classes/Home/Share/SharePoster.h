@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 #include "Foundation/NSValues.h"
 #include "Kits/MFMessageComposeViewController.h"
 #include "Kits/SocialSharing.h"
@@ -47,11 +48,12 @@ struct SharePost {
 void postToTarget(const std::shared_ptr<MySheetView>& sheet, const ShareTarget& target,
                   const std::function<SharePost()>& makePost);
 
-// A text-message composer with `body` presented from `host`, `delegate` hearing how it ended;
-// nothing where the phone cannot send text.
+// A text-message composer with `body` (to `recipients`, none: the person picks them) presented from
+// `host`, `delegate` hearing how it ended; nothing where the phone cannot send text.
 void presentShareMessage(UIViewController& host, const std::string& body,
-                         const std::shared_ptr<MFMessageComposeViewControllerDelegate>& delegate);
-// How a share's text message ended, in the debug log.
+                         const std::shared_ptr<MFMessageComposeViewControllerDelegate>& delegate,
+                         const std::vector<std::string>& recipients = {});
+// How a text message ended, in the debug log.
 void logShareMessageResult(int result);
 
 // The loyalty-point options of a GetIntegralList answer in the order they are offered: the service

@@ -99,12 +99,14 @@ TEST_F(RankingsTest, BranchRepliesTheKitReads) {
         const char* name;
         ScriptedAnswer answer;
         const char* alert;
+        size_t renewals;
+        int backToLogin;
     };
     const Case cases[] = {
-        {"202", ScriptedAnswer::withCode(202, "排名暂不可用"), "排名暂不可用"},
-        {"failure", ScriptedAnswer::withStatus(500), "您的网络请求超时!"},
-        {"40104", ScriptedAnswer::withCode(40104, "access_token已过期"), ""},
-        {"40105", ScriptedAnswer::withCode(40105, "登录已失效"), ""},
+        {"202", ScriptedAnswer::withCode(202, "排名暂不可用"), "排名暂不可用", 0, 0},
+        {"failure", ScriptedAnswer::withStatus(500), "您的网络请求超时!", 0, 0},
+        {"40104", ScriptedAnswer::withCode(40104, "access_token已过期"), "", 1, 0},
+        {"40105", ScriptedAnswer::withCode(40105, "登录已失效"), "", 0, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -122,7 +124,7 @@ TEST_F(RankingsTest, BranchRepliesTheKitReads) {
         if (*c.alert) {
             EXPECT_EQ(alertMessages(), (std::vector<std::string>{c.alert}));
         }
-        EXPECT_EQ(count("assign_new_access_token"), std::string(c.name) == "40104" ? 1u : 0u);
-        EXPECT_EQ(backToLogin, std::string(c.name) == "40105" ? 1 : 0);
+        EXPECT_EQ(count("assign_new_access_token"), c.renewals);
+        EXPECT_EQ(backToLogin, c.backToLogin);
     }
 }

@@ -97,13 +97,14 @@ TEST_F(RebatesTest, EveryWithdrawalReplyShowsItsMessage) {
         std::optional<ScriptedAnswer> answer;
         std::vector<std::string> alerts;
         bool backToLogin;
+        bool renewsToken;
     };
     const Case cases[] = {
-        {"live 200", std::nullopt, {"提现申请已提交，预计3个工作日内到账"}, false},
-        {"202", ScriptedAnswer::withCode(202, "暂无可提现的返利"), {"暂无可提现的返利"}, false},
-        {"40104", ScriptedAnswer::withCode(40104, "access_token已过期"), {"access_token已过期", "成功"}, false},
-        {"40105", ScriptedAnswer::withCode(40105, "登录已失效"), {"登录已失效"}, true},
-        {"failure", ScriptedAnswer::withStatus(500), {"您的网络请求超时!"}, false},
+        {"live 200", std::nullopt, {"提现申请已提交，预计3个工作日内到账"}, false, false},
+        {"202", ScriptedAnswer::withCode(202, "暂无可提现的返利"), {"暂无可提现的返利"}, false, false},
+        {"40104", ScriptedAnswer::withCode(40104, "access_token已过期"), {"access_token已过期", "成功"}, false, true},
+        {"40105", ScriptedAnswer::withCode(40105, "登录已失效"), {"登录已失效"}, true, false},
+        {"failure", ScriptedAnswer::withStatus(500), {"您的网络请求超时!"}, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -124,7 +125,7 @@ TEST_F(RebatesTest, EveryWithdrawalReplyShowsItsMessage) {
         const auto sent = service_->requests("withdrawCash");
         ASSERT_EQ(sent.size(), 1u);
         EXPECT_FALSE(sent[0].hasData);
-        if (std::string(c.name) == "40104") {
+        if (c.renewsToken) {
             // The renewed token is kept; the withdrawal is not sent again.
             EXPECT_NE(stored("received_token"), token);
             const auto live = service_->liveTokens();

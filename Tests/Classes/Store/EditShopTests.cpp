@@ -276,21 +276,20 @@ TEST_F(EditShopTest, ASaveAfterAFailedOneStartsOverWithTheUpload) {
 TEST_F(EditShopTest, NoLogoToUploadStopsTheSave) {
     const struct {
         const char* what;
-        std::string imageUrl;
+        const char* logoPath;  // on the service's web host; "": the store has no logo address
         bool pick;
         const char* alert;
         size_t uploads;
     } cases[] = {
-        {"logo cannot be fetched", "", false, "店铺头像读取失败，请重新选择头像!", 0},
+        {"logo cannot be fetched", "/images/nothing/here.png", false, "店铺头像读取失败，请重新选择头像!", 0},
         {"no logo at all", "", false, "请先选择店铺头像!", 0},
         {"no logo address but a picked picture", "", true, "修改成功!", 1},
     };
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        const auto& c = cases[i];
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         UIAlertView::dismissAll();
         service_->clearRequests();
-        auto editor = openEditor(i == 0 ? service_->webHost() + "/images/nothing/here.png" : c.imageUrl);
+        auto editor = openEditor(*c.logoPath ? service_->webHost() + c.logoPath : std::string());
         if (c.pick) {
             pickPhoto(editor, 1);
         }

@@ -19,6 +19,16 @@ protected:
         auto app = delegate_;
         NSTimer::scheduledTimerWithTimeInterval(seconds, false, [app](const std::shared_ptr<NSTimer>&) { app->backToLoginPage(); });
     }
+    // Logged in, on the tour's clock: it moves only while no outside work is under way.
+    void loggedInOnTheToursClock() {
+        loggedInBefore();
+        clock_->setWaitsForOutsideWork(true);
+    }
+    struct SlowAnswer;
+    // A GetStore that the service holds until the test releases it and then answers two seconds of
+    // real time later, as a slow service would. Sent once the start's own replies are read, so that
+    // the scripted answer is its own.
+    SlowAnswer sendHeldAndSlowGetStore();
 };
 
 class PushedScreen : public UIViewController {};
@@ -44,6 +54,22 @@ std::shared_ptr<NetWebServiceRequest> sendGetStore(const std::shared_ptr<Answere
     r->setDelegate(delegate);
     r->startAsynchronous();
     return r;
+}
+
+struct TourWalkerTest::SlowAnswer {
+    std::shared_ptr<Answered> delegate;
+    double asked = 0;  // the clock's time when it was sent
+    std::shared_ptr<NetWebServiceRequest> request;
+};
+
+TourWalkerTest::SlowAnswer TourWalkerTest::sendHeldAndSlowGetStore() {
+    EXPECT_TRUE(waitFor([] { return repliesRead(); }));
+    ScriptedAnswer slow = ScriptedAnswer::delayed(2);
+    slow.hold = true;
+    service_->scriptNext("GetStore", slow);
+    SlowAnswer answer{std::make_shared<Answered>(clock_), clock_->now(), nullptr};
+    answer.request = sendGetStore(answer.delegate);
+    return answer;
 }
 
 TEST_F(TourWalkerTest, TabRootIsNotReachedWhenTheTabBarGoesMeanwhile) {
@@ -75,55 +101,39 @@ TEST_F(TourWalkerTest, AScreenWaitedForMustStillBeThereWhenTheWaitEnds) {
 // An answer slow in real time holds the tour's clock where it is, so the wait outlasts its clock
 // limit many times over; the answer is read at the time it was asked for.
 TEST_F(TourWalkerTest, AWaitOutlastsItsClockLimitWhileAnAnswerIsOnItsWay) {
-    loggedInBefore();
-    clock_->setWaitsForOutsideWork(true);
+    loggedInOnTheToursClock();
     TourWalker w(home_ + "/tour", 60, 0.2);
-    ASSERT_TRUE(waitFor([] { return repliesRead(); }));
-    // Held until the test lets it go, then answered two seconds of real time later: ten times the
-    // wait's clock limit, spent by the service as a slow one would.
-    ScriptedAnswer slow = ScriptedAnswer::delayed(2);
-    slow.hold = true;
-    service_->scriptNext("GetStore", slow);
-    auto delegate = std::make_shared<Answered>(clock_);
-    const double asked = clock_->now();
-    auto request = sendGetStore(delegate);
+    // Its two seconds of real time once released are ten times the wait's clock limit.
+    const auto slow = sendHeldAndSlowGetStore();
     std::atomic<bool> wasHeld{false};
     std::thread slowService([&] {
         wasHeld = service_->waitForHeld(1, std::chrono::seconds(30)) && service_->heldAnswers() == 1;
         service_->releaseHeld("GetStore");
     });
-    const bool waited = w.waitFor([&] { return delegate->answered; });
+    const bool waited = w.waitFor([&] { return slow.delegate->answered; });
     slowService.join();
     EXPECT_TRUE(wasHeld);
     EXPECT_TRUE(waited) << w.result().error;
-    EXPECT_EQ(delegate->at, asked);
+    EXPECT_EQ(slow.delegate->at, slow.asked);
 }
 
 // A step over its real time gives up even while work is under way, and names that work; the clock
 // has not moved meanwhile.
 TEST_F(TourWalkerTest, AStepOverItsRealTimeNamesTheWorkStillUnderWay) {
-    loggedInBefore();
-    clock_->setWaitsForOutsideWork(true);
+    loggedInOnTheToursClock();
     TourWalker w(home_ + "/tour", 1, 15);
-    ASSERT_TRUE(waitFor([] { return repliesRead(); }));
-    // Held until the test lets it go, then answered two seconds of real time later: ten times the
-    // wait's clock limit, spent by the service as a slow one would.
-    ScriptedAnswer slow = ScriptedAnswer::delayed(2);
-    slow.hold = true;
-    service_->scriptNext("GetStore", slow);
-    auto delegate = std::make_shared<Answered>(clock_);
-    const double asked = clock_->now();
-    auto request = sendGetStore(delegate);
-    EXPECT_FALSE(w.waitFor([&] { return delegate->answered; }));
+    // Held past the step's one second of real time: released only after the step has given up.
+    const auto slow = sendHeldAndSlowGetStore();
+    EXPECT_FALSE(w.waitFor([&] { return slow.delegate->answered; }));
     w.fail("no store record");
-    EXPECT_EQ(clock_->now(), asked);
+    EXPECT_EQ(clock_->now(), slow.asked);
     const std::string& error = w.result().error;
     EXPECT_EQ(error.rfind("no store record (the step took ", 0), 0u) << error;
     EXPECT_NE(error.find(" s of real time, over its limit of 1 s; still under way: "), std::string::npos) << error;
     EXPECT_NE(error.find("the exchange GetStore"), std::string::npos) << error;
     service_->releaseHeld("GetStore");
     EXPECT_TRUE(NSRunLoop::mainRunLoop().waitForOutsideWork(30));
-    EXPECT_TRUE(delegate->answered);
+    EXPECT_TRUE(slow.delegate->answered);
 }
 
 }  // namespace

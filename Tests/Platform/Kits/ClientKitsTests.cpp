@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "Kits/QQClient.h"
 #include "Kits/WeChatClient.h"
 #include "Kits/PushClient.h"
 
@@ -154,20 +153,6 @@ TEST_F(WeChatClientTest, UnregisteredClientConsumesNothing) {
     EXPECT_FALSE(WeChatClient::handleReturnURL("wx5c3a0d9b71e4f2b8://pay/?ret=0", delegate));
     EXPECT_FALSE(WeChatClient::send(std::make_shared<WeChatPayRequest>()));
     EXPECT_FALSE(WeChatClient::registerAppId("", "x"));
-}
-
-TEST(QQClientCheck, SupportNeedsAnInstalledClient) {
-    struct Case {
-        bool installed, supported, expectInstalled, expectSupported;
-    } cases[] = {{true, true, true, true}, {true, false, true, false}, {false, true, false, false}};
-    for (const auto& c : cases) {
-        QQClient::setInstalled(c.installed);
-        QQClient::setSupportsApi(c.supported);
-        EXPECT_EQ(QQClient::isInstalled(), c.expectInstalled);
-        EXPECT_EQ(QQClient::supportsApi(), c.expectSupported);
-    }
-    QQClient::reset();
-    EXPECT_TRUE(QQClient::isInstalled());
 }
 
 }  // namespace

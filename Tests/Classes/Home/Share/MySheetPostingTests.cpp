@@ -165,6 +165,33 @@ TEST_F(SheetPostingTest, QQMissingIsAFailure) {
     EXPECT_EQ(show(topAlert()), "提示 | 分享到QQ失败！ | 知道了");
 }
 
+// A QQ post needs a client that is installed and supports the open API; otherwise the warning says
+// which is missing (an absent client supports nothing), and the phone's usual client passes.
+TEST_F(SheetPostingTest, CheckQQWantsAnInstalledClientWithTheOpenApi) {
+    const struct {
+        bool installed, api;
+        const char* shown;
+    } cases[] = {
+        {true, true, "no alert"},
+        {true, false, "warning | Open API is not supported by current QQ | ok"},
+        {false, true, "warning | QQ is not installed | ok"},
+        {false, false, "warning | QQ is not installed | ok"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        UIAlertView::dismissAll();
+        QQClient::setInstalled(c.installed);
+        QQClient::setSupportsApi(c.api);
+        EXPECT_EQ(MySheetView::checkQQ(), c.installed && c.api);
+        driver->settle();
+        EXPECT_EQ(show(topAlert()), c.shown);
+    }
+    UIAlertView::dismissAll();
+    QQClient::reset();
+    EXPECT_TRUE(MySheetView::checkQQ());
+    EXPECT_EQ(show(topAlert()), "no alert");
+}
+
 // The two edit-view routes: Send posts and reports, Cancel shows nothing.
 TEST_F(SheetPostingTest, EditViewOutcomes) {
     struct Case {
