@@ -2,9 +2,13 @@
 # arguments, their output shown and kept in LOG, and sets `summary` to the verdict ("tests: ..."); it
 # returns non-zero when a test failed or none ran: ctest itself succeeds when a pattern matches nothing.
 ctest_verdict() {
-  local tree=$1 log=$2 counted failed_names
+  local tree=$1 log=$2 counted failed_names status
   shift 2
-  if ctest --test-dir "$tree" --output-on-failure -j "$(nproc)" "$@" 2>&1 | tee "$log"; then
+  # ctest's own status, whether or not the caller runs with pipefail.
+  { ctest --test-dir "$tree" --output-on-failure -j "$(nproc)" "$@" 2>&1; echo "$?" >"$log.status"; } | tee "$log"
+  status=$(cat "$log.status")
+  rm -f "$log.status"
+  if [ "$status" -eq 0 ]; then
     # CTest's own count ("100% tests passed, 0 tests failed out of 1234"); none when no test ran.
     counted=$(grep -E '^[0-9]+% tests passed' "$log" | tail -n 1 || true)
     if [ -z "$counted" ] || [[ $counted == *"out of 0" ]]; then

@@ -175,22 +175,31 @@ void SettingsLayers::set(const std::string& path, Json value, const std::string&
     else origin_[path] = origin;
 }
 
+// Where a key's value came from: its own entry, or that of the object it came in whole with (the first
+// file's sections come whole).
+std::string SettingsLayers::originOf(std::string path) const {
+    for (;;) {
+        if (auto it = origin_.find(path); it != origin_.end()) return it->second;
+        const size_t dot = path.rfind('.');
+        if (dot == std::string::npos) return {};
+        path.resize(dot);
+    }
+}
+
 void SettingsLayers::followPort() {
     const Json* port = valueForKeyPath(root, "service.port");
     const Json* shippedPort = valueForKeyPath(shippedRoot_, "service.port");
-    auto from = origin_.find("service.port");
+    const std::string portFrom = originOf("service.port");
     if (!port || !shippedPort || !port->is_number_integer() || !shippedPort->is_number_integer() ||
-        from == origin_.end() || from->second == shipped_ || *port == *shippedPort)
+        portFrom.empty() || portFrom == shipped_ || *port == *shippedPort)
         return;
     const std::string oldPort = ":" + std::to_string(shippedPort->get<long long>());
     const std::string newPort = ":" + std::to_string(port->get<long long>());
     for (const char* key : {"service.url", "service.web_host", "service.test_base_url"}) {
-        auto keyFrom = origin_.find(key);
+        const std::string keyFrom = originOf(key);
         const Json* shipped = valueForKeyPath(shippedRoot_, key);
         const std::string follows = shipped_ + ", on the service.port of ";
-        if (keyFrom == origin_.end() || !shipped || !shipped->is_string() ||
-            (keyFrom->second != shipped_ && keyFrom->second.rfind(follows, 0) != 0))
-            continue;
+        if (!shipped || !shipped->is_string() || (keyFrom != shipped_ && keyFrom.rfind(follows, 0) != 0)) continue;
         // Only an address whose own port is the shipped one: it names this service.
         std::string address = shipped->get<std::string>();
         const size_t scheme = address.find("://");
@@ -199,7 +208,7 @@ void SettingsLayers::followPort() {
         const size_t at = hostEnd >= oldPort.size() ? hostEnd - oldPort.size() : std::string::npos;
         if (at == std::string::npos || at <= scheme + 3 || address.compare(at, oldPort.size(), oldPort) != 0) continue;
         address.replace(at, oldPort.size(), newPort);
-        set(key, address, follows + from->second);
+        set(key, address, follows + portFrom);
     }
 }
 

@@ -28,6 +28,7 @@ public:
 
 private:
     void lay(Json& target, const Json& source, const std::string& prefix, const std::string& origin);
+    std::string originOf(std::string path) const;
     std::map<std::string, std::string> origin_;   // "device.screen_height" -> the file or variable
     std::string shipped_;                          // the first file laid
     Json shippedRoot_ = Json::object();
