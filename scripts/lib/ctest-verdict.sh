@@ -19,9 +19,11 @@ ctest_verdict() {
     return 0
   fi
   summary="tests: FAILED, $(grep -E '^[0-9]+% tests passed' "$log" | tail -n 1 || true)"
-  # The names, so that a failure far up a long log is not lost when only the end of it is kept.
-  failed_names=$(sed -n '/^The following tests FAILED:/,$p' "$log" |
-    sed -nE 's/^[[:space:]]+[0-9]+ - (.*)$/\1/p' | paste -sd ',' - | sed 's/,/, /g' || true)
+  # The names, so that a failure far up a long log is not lost when only the end of it is kept: ctest's
+  # own list is the last one in the log (a test's output may hold lists of its own).
+  failed_names=$(awk '/^The following tests FAILED:/ { names = ""; inList = 1; next }
+    inList && /^[[:space:]]+[0-9]+ - / { sub(/^[[:space:]]+[0-9]+ - /, ""); names = names (names == "" ? "" : ", ") $0; next }
+    { inList = 0 } END { print names }' "$log")
   [ -z "$failed_names" ] || summary="$summary ($failed_names)"
   return 1
 }

@@ -287,8 +287,10 @@ CGFloat HomeScreenCore::shownBottomIn(const std::shared_ptr<UIView>& container) 
     CGFloat bottom = CGRectGetMaxY(view->convertRect(view->bounds(), nullptr));
     auto topOf = [](const std::shared_ptr<UIView>& v) { return CGRectGetMinY(v->convertRect(v->bounds(), nullptr)); };
     if (bottomBar && !bottomBar->isHidden()) bottom = std::min(bottom, topOf(bottomBar));
+    // A tab's own root always has the tab bar over its bottom once shown; as the tab appears, the bar
+    // may not be shown yet.
     if (auto tabs = owner->tabBarController())
-        if (auto bar = tabs->tabBar(); bar && !bar->isHidden()) bottom = std::min(bottom, topOf(bar));
+        if (auto bar = tabs->tabBar(); bar && (!bar->isHidden() || !config_.ownBottomBar)) bottom = std::min(bottom, topOf(bar));
     return container->convertPointFromView(CGPointMake(0, bottom), nullptr).y;
 }
 

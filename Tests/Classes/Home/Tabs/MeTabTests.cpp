@@ -42,6 +42,37 @@ TEST_F(MeTabTest, ChainRunsOncePerTab) {
     EXPECT_EQ(summaries(), 1u);
 }
 
+// The me tab on the short screen.
+class ShortScreenMeTabTest : public MeTabTest {
+protected:
+    void SetUp() override {
+        AppShellFixture::SetUp();
+        Settings::shared().set("device.screen_height", 480);
+        UIScreen::mainScreen().resetToSettings();
+        loggedInBefore();
+    }
+};
+
+// On the short screen the tab's entries lie under the tab bar: as the tab appears, the page's scroll
+// indicator, above the bar, says that it scrolls (the bar may still be hidden as the tab appears).
+TEST_F(ShortScreenMeTabTest, ItsPageSaysItScrollsAsTheTabAppears) {
+    select(0);
+    select(2);
+    auto page = core()->mySalePage;
+    ASSERT_TRUE(page);
+    auto windowRect = [](const std::shared_ptr<UIView>& v) { return v->convertRect(v->bounds(), nullptr); };
+    const CGFloat barTop = CGRectGetMinY(windowRect(tabs()->tabBar()));
+    auto order = page->viewWithTag(908);
+    ASSERT_TRUE(order);
+    ASSERT_GT(CGRectGetMaxY(windowRect(order)), barTop) << "the entries fit: nothing to say";
+    std::shared_ptr<UIView> indicator;
+    const CGRect edge = windowRect(page);
+    for (const auto& v : page->subviews())
+        if (const CGRect r = windowRect(v); r.size.width < 4 && CGRectGetMaxX(r) > CGRectGetMaxX(edge) - 6) indicator = v;
+    ASSERT_TRUE(indicator) << "nothing says that the page scrolls";
+    EXPECT_LE(CGRectGetMaxY(windowRect(indicator)), barTop);
+}
+
 // A chain cut by a failed exchange or a renewed token starts again when the tab is shown again; a
 // refused one does not.
 TEST_F(MeTabTest, InterruptedChainResumesOnTheNextAppearance) {
