@@ -4,8 +4,10 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <new>
 
 #include "Render/ImagePreparation.h"
 #include "Render/ImageScaleCache.h"
@@ -217,8 +219,16 @@ bool CGImageIsPreparedForFit(const CGImageRef& image, CGFloat imageScale, const 
     return ImageScaleCache::shared().contains(*image, at.sx, at.sy, static_cast<int>(at.pw), static_cast<int>(at.ph));
 }
 
+namespace {
+std::atomic<int> preparationsToFail{0};
+}  // namespace
+
+void CGImageFailNextPreparations(int count) { preparationsToFail = count; }
+
 void CGImagePrepareFit(const CGImageRef& image, CGFloat imageScale, const CGRect& bounds, CGImageFit fit,
                        CGFloat deviceScale) {
+    for (int left = preparationsToFail.load(); left > 0;)
+        if (preparationsToFail.compare_exchange_weak(left, left - 1)) throw std::bad_alloc();
     PixelPlacement at{};
     if (!placementForFit(image, imageScale, bounds, fit, deviceScale, at)) return;
     cairo_surface_t* kept = at.pw == image->width() && at.ph == image->height()

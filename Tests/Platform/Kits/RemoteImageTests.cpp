@@ -6,6 +6,7 @@
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSRunLoop.h"
 #include "Kits/RemoteImage.h"
+#include "Render/ImagePreparation.h"
 #include "Net/ImageLoader.h"
 #include "Render/ImageScaleCache.h"
 #include "UIKit/UIRender.h"
@@ -241,6 +242,25 @@ TEST_F(WebImageTest, FailuresKeepThePlaceholder) {
     setRemoteImage(view, "", placeholder, [&](const std::shared_ptr<UIImage>&, bool f) { failed = f; });
     EXPECT_TRUE(failed);
     EXPECT_EQ(view->image(), placeholder);
+}
+
+// A preparation that throws (memory running out in its decode, say) is the failure of that picture: the
+// view keeps its placeholder, the caller is told, and the preparer goes on to the next picture.
+TEST_F(WebImageTest, APreparationThatThrowsKeepsThePlaceholderAndThePreparerGoesOn) {
+    ImageScaleCache::shared().clear();
+    auto view = std::make_shared<UIImageView>(CGRectMake(0, 0, 30, 20));
+    bool failed = false;
+    CGImageFailNextPreparations(1);
+    ASSERT_TRUE(loadAndWait(view, server.url("/pic/24x18.png"), failed));
+    CGImageFailNextPreparations(0);
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(view->image(), placeholder);
+
+    auto next = std::make_shared<UIImageView>(CGRectMake(0, 0, 30, 20));
+    bool nextFailed = true;
+    ASSERT_TRUE(loadAndWait(next, server.url("/pic/36x27.png"), nextFailed));
+    EXPECT_FALSE(nextFailed);
+    EXPECT_NE(next->image(), placeholder);
 }
 
 TEST_F(WebImageTest, CachedPictureShowsAtOnce) {
