@@ -248,6 +248,11 @@ TEST_F(WebImageTest, FailuresKeepThePlaceholder) {
 // view keeps its placeholder, the caller is told, and the preparer goes on to the next picture.
 TEST_F(WebImageTest, APreparationThatThrowsKeepsThePlaceholderAndThePreparerGoesOn) {
     ImageScaleCache::shared().clear();
+    // The placeholder made ready for this size first, so that the preparation that throws is the picture's.
+    auto warm = std::make_shared<UIImageView>(CGRectMake(0, 0, 30, 20));
+    bool warmFailed = true;
+    ASSERT_TRUE(loadAndWait(warm, server.url("/pic/12x9.png"), warmFailed));
+    ASSERT_FALSE(warmFailed);
     auto view = std::make_shared<UIImageView>(CGRectMake(0, 0, 30, 20));
     bool failed = false;
     CGImageFailNextPreparations(1);
