@@ -357,6 +357,7 @@ void Connections::sweepIfDue() {
             if (c->counted > 0 && now - c->tookAt >= limits_.write) {
                 stopReadingAndWriting(*c);
                 ++cutForOutput_;
+                changed();
                 continue;
             }
             if (now < c->deadline) continue;
@@ -391,6 +392,7 @@ void Connections::cutOutputOverBudget() {
         held -= std::min(held, c->counted);
         stopReadingAndWriting(*c);
         ++cutForOutput_;
+        changed();
     }
 }
 
@@ -519,6 +521,7 @@ bool Connections::readSome(Connection& c) {
         if (n > 0) {
             const size_t got = static_cast<size_t>(n);
             c.charged += got;
+            changed();
             movedSinceTrim_ += got;
             if (c.phase == Phase::Idle) {
                 c.phase = Phase::Reading;
@@ -632,6 +635,7 @@ void Connections::end(Connection& c, std::unique_lock<std::mutex>& held) {
     setWaitsForBudget(c, false);
     setAtMark(c, false);
     held.unlock();
+    changed();
 }
 
 void Connections::setWaitsForBudget(Connection& c, bool waits) {
@@ -649,6 +653,7 @@ void Connections::countOutput(Connection& c) {
     unsent_ += unsent;
     unsent_ -= c.counted;
     c.counted = unsent;
+    changed();
     // Over the budget: the next sweep comes at once.
     if (outputOverBudget()) nextSweep_ = Clock::time_point{};
 }
@@ -681,6 +686,21 @@ void Connections::setAtMark(Connection& c, bool atMark) {
 bool Connections::waitForAtMark(size_t count, std::chrono::milliseconds realLimit) {
     std::unique_lock lock(markMutex_);
     return markCv_.wait_for(lock, realLimit, [&] { return atMark_ >= count; });
+}
+
+bool Connections::waitUntil(const std::function<bool()>& done, std::chrono::milliseconds realLimit) {
+    ++watchers_;
+    std::unique_lock lock(markMutex_);
+    const bool met = markCv_.wait_for(lock, realLimit, done);
+    --watchers_;
+    return met;
+}
+
+// The counts a waiter reads have changed: it is woken only when there is one.
+void Connections::changed() {
+    if (watchers_.load() == 0) return;
+    { std::lock_guard lock(markMutex_); }
+    markCv_.notify_all();
 }
 
 }  // namespace plumet::service

@@ -139,6 +139,9 @@ public:
     // Waits until at least `count` connections take no further request for the output they have
     // waiting (above the mark), at most `realLimit`; false when the limit ran out first.
     bool waitForAtMark(size_t count, std::chrono::milliseconds realLimit);
+    // Waits until `done` holds, asked again whenever the bytes held, the output waiting or the connections
+    // cut change, at most `realLimit`; false when the limit ran out first.
+    bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds realLimit);
 
 private:
     using Workers = std::list<std::thread>;
@@ -162,6 +165,7 @@ private:
     void cutOutputOverBudget();
     void setWaitsForBudget(Connection& c, bool waits);
     void setAtMark(Connection& c, bool atMark);
+    void changed();
     void countOutput(Connection& c);
     bool outputOverBudget() const { return unsent_.load(std::memory_order_relaxed) > limits_.outputBudget; }
     void log(std::string_view what, std::string_view why = {}) noexcept;
@@ -190,6 +194,7 @@ private:
     std::mutex markMutex_;
     std::condition_variable markCv_;
     size_t atMark_ = 0;   // with markMutex_ held
+    std::atomic<int> watchers_{0};   // threads in waitUntil
 
     std::mutex sweepMutex_;
     std::atomic<Clock::time_point> nextSweep_{Clock::time_point{}};

@@ -171,6 +171,10 @@ size_t LocalService::connectionsCutForOutput() const {
     return server_ && server_->connections_ ? server_->connections_->cutForOutput() : 0;
 }
 
+bool LocalService::waitForConnections(const std::function<bool()>& done, std::chrono::milliseconds realLimit) {
+    return server_ && server_->connections_ && server_->connections_->waitUntil(done, realLimit);
+}
+
 bool LocalService::running() const { return server_ != nullptr; }
 int LocalService::port() const { return server_ ? server_->port : 0; }
 std::string LocalService::serviceUrl() const {

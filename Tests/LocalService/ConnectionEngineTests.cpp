@@ -29,14 +29,9 @@ protected:
         service->start(0);
     }
 
-    // Whether `done` came true within `realLimit`, asked every few milliseconds.
-    static bool waitUntil(const std::function<bool()>& done, std::chrono::seconds realLimit = std::chrono::seconds(60)) {
-        const auto giveUp = Clock::now() + realLimit;
-        while (!done()) {
-            if (Clock::now() >= giveUp) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return true;
+    // Whether `done` came true within `realLimit`, asked as the engine's counts change.
+    bool waitUntil(const std::function<bool()>& done, std::chrono::seconds realLimit = std::chrono::seconds(60)) {
+        return service->waitForConnections(done, realLimit);
     }
 
     Json demoLogin() const { return {{"username", settings.demoUser}, {"password", settings.demoPassword}}; }

@@ -4,14 +4,16 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/file.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "../Support/TempDir.h"
@@ -25,29 +27,43 @@ using programs::readAll;
 using programs::run;
 using programs::writeFile;
 
-// A loopback port another program listens on while this lives.
-class ListeningPort {
+// Tour pictures (written whole, then moved into place) arriving in a folder, told by the kernel as it
+// happens; watched from before the tour starts, so that none is missed.
+class PictureWatch {
 public:
-    ListeningPort() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof a;
-        if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd_, 1) == 0 &&
-            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &length) == 0)
-            port_ = ntohs(a.sin_port);
+    explicit PictureWatch(const std::string& dir) : fd_(::inotify_init1(IN_CLOEXEC)) {
+        if (fd_ >= 0 && ::inotify_add_watch(fd_, dir.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE) < 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
     }
-    ~ListeningPort() {
+    ~PictureWatch() {
         if (fd_ >= 0) ::close(fd_);
     }
-    ListeningPort(const ListeningPort&) = delete;
-    ListeningPort& operator=(const ListeningPort&) = delete;
-    int port() const { return port_; }
+    PictureWatch(const PictureWatch&) = delete;
+    PictureWatch& operator=(const PictureWatch&) = delete;
+
+    // Whether a picture other than `others` arrives within `realLimit`.
+    bool arrives(const std::vector<std::string>& others, std::chrono::seconds realLimit) {
+        const auto giveUp = std::chrono::steady_clock::now() + realLimit;
+        alignas(inotify_event) char events[4096];
+        while (fd_ >= 0) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(giveUp - std::chrono::steady_clock::now());
+            pollfd p{fd_, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+            const ssize_t n = ::read(fd_, events, sizeof events);
+            for (ssize_t at = 0; n > 0 && at < n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+                const std::string name = e->len ? e->name : "";
+                if (name.ends_with(".png") && std::find(others.begin(), others.end(), name) == others.end()) return true;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+            }
+        }
+        return false;
+    }
 
 private:
-    int fd_ = -1;
-    int port_ = 0;
+    int fd_;
 };
 
 // Whether a program listens on the loopback port.
@@ -94,7 +110,8 @@ struct LastTour {
 // as the programs), a port another program holds (naming the variable that picks another).
 TEST(ProgramRunScript, RefusesAUsedHomeASettingOutOfRangeAndATakenPortKeepingTheLastTour) {
     LastTour last;
-    ListeningPort taken;
+    programs::ClosedPort taken;   // another program listens on it
+    ASSERT_TRUE(taken.listen());
     ASSERT_NE(taken.port(), 0);
     const std::string used = last.dir.path() + "/used";
     fs::create_directories(used + "/Library");
@@ -151,24 +168,14 @@ TEST(ProgramRunScript, ASignalStopsTheTourWhoseIndexSaysSoAndAUsersFilesStay) {
     writeFile(pictures, "notes.txt", "the user's");
     programs::ClosedPort spare;
     const int port = spare.release();
+    PictureWatch watch(pictures);
     programs::Running script("/usr/bin/env",
                              {"-u", "DISPLAY", "-u", "PLUMET_SERVICE_URL", "-u", "PLUMET_SERVICE_WEB_HOST",
                               "PLUMET_SERVICE_PORT=" + std::to_string(port), "PLUMET_RUN_DIR=" + last.runDir, "BUILD_DIR=" + last.tree,
                               PLUMET_RUN_SCRIPT, "--tour", pictures},
                              last.dir.path() + "/run.log");
     // Stopped once this tour has written its first picture.
-    auto firstPicture = [&] {
-        std::error_code ec;
-        for (const auto& entry : fs::directory_iterator(pictures, ec)) {
-            const std::string name = entry.path().filename().string();
-            if (name.ends_with(".png") && name != "01-holiday.png" && name != "07-old-screen.png") return true;
-        }
-        return false;
-    };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
-    while (!firstPicture() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_TRUE(firstPicture()) << script.output();
+    ASSERT_TRUE(watch.arrives({"01-holiday.png", "07-old-screen.png"}, std::chrono::minutes(3))) << script.output();
     EXPECT_EQ(script.stop(), 128 + SIGTERM) << script.output();
     const std::string index = readAll(pictures + "/index.md");
     EXPECT_NE(index.find("\n**The tour stopped** by SIGTERM, in the walk "), std::string::npos) << index;

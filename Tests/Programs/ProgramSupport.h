@@ -89,6 +89,8 @@ public:
     ClosedPort(const ClosedPort&) = delete;
     ClosedPort& operator=(const ClosedPort&) = delete;
     int port() const { return port_; }
+    // Listens on it, as another program holding the port would: a connection there is then taken.
+    bool listen() { return fd_ >= 0 && ::listen(fd_, 1) == 0; }
     // Lets the port go, for a program that is to listen on it.
     int release() {
         if (fd_ >= 0) ::close(fd_);

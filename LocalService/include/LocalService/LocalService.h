@@ -157,6 +157,9 @@ public:
     size_t outputBytesWaiting() const;
     // Connections cut off for answers their clients took none of, since the service started.
     size_t connectionsCutForOutput() const;
+    // Waits until `done` holds, asked again whenever the request bytes held, the output waiting or the
+    // connections cut change, at most `realLimit` of real time; false when the limit ran out first.
+    bool waitForConnections(const std::function<bool()>& done, std::chrono::milliseconds realLimit);
 
     // Recording.
     std::vector<RecordedRequest> requests() const;
