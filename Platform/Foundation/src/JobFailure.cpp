@@ -21,3 +21,16 @@ JobFailure jobFailed(const char* who) noexcept {
     }
     return failure;
 }
+
+void runJob(const std::function<void()>& run, const std::function<void(const JobFailure&)>& failed, const char* who) noexcept {
+    try {
+        run();
+    } catch (...) {
+        const JobFailure failure = jobFailed(who);
+        try {
+            if (failed) failed(failure);
+        } catch (...) {
+            jobFailed("the report of a failed job");
+        }
+    }
+}

@@ -26,16 +26,7 @@ void SerialWorker::run() {
         auto job = std::move(jobs_.front());
         jobs_.pop_front();
         lock.unlock();
-        try {
-            job.run();
-        } catch (...) {
-            const JobFailure failure = jobFailed("a job of a worker thread");
-            try {
-                if (job.failed) job.failed(failure);
-            } catch (...) {
-                jobFailed("the report of a failed job");
-            }
-        }
+        runJob(job.run, job.failed, "a job of a worker thread");
         // What the job captured goes outside the lock: freeing it may be costly, or post again.
         job = {};
         lock.lock();

@@ -472,16 +472,7 @@ void HTTPClient::loop() {
                 loop.endOutsideWork();
             }
         for (auto& job : jobs) {
-            try {
-                job.run();
-            } catch (...) {
-                const JobFailure failure = jobFailed("a job of the network thread");
-                try {
-                    if (job.failed) job.failed(failure);
-                } catch (...) {
-                    jobFailed("the report of a failed job");
-                }
-            }
+            runJob(job.run, job.failed, "a job of the network thread");
             underWay().jobEnds();
             loop.endOutsideWork();
         }
