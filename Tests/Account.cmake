@@ -4,7 +4,7 @@ if(TARGET LocalServiceLib)
   plumet_test(AccountOperationsTests
     ${CMAKE_CURRENT_SOURCE_DIR}/LocalService/ServiceClient.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/LocalService/AccountOperationsTests.cpp
-    LIBS LocalServiceLib OpenSSL::Crypto ZLIB::ZLIB)
+    LIBS LocalServiceLib OpenSSL::Crypto ZLIB::ZLIB SQLite::SQLite3)
 endif()
 if(TARGET PlumetApp AND TARGET PlumetTour AND TARGET LocalServiceLib)
   plumet_test(AccountScreensTests

@@ -233,7 +233,7 @@ Json verifyPassword(OpContext& ctx) {
     Stmt(ctx.store.db(), "INSERT OR REPLACE INTO sessions (token, account_id, state) VALUES (?,?,?)")
         .binds(road.token, account, static_cast<int>(TokenState::Live))
         .run();
-    setSessionDevice(ctx.store, road.token, ctx.device);
+    noteRoadLogin(ctx.store, road.token, ctx.device);
     noteDeviceLoggedIn(ctx.store, account, ctx.device);
     return serviceResult(200, "注册成功，请创建您的店铺");
 }
@@ -350,9 +350,8 @@ Json assignNewAccessToken(OpContext& ctx) {
     // the token it holds now, not to the login page.
     if (auto refused = takeRenewal(ctx.store, referer)) return *refused;
     ctx.store.setTokenState(referer, TokenState::Expired);
-    // The session goes on from the device it began on, whichever device asks.
-    return serviceResult(200, "成功",
-                         Json{{"access_token", issueSession(ctx.store, account, sessionDevice(ctx.store, referer))}});
+    // The session goes on from the device and the login it began with, whichever device asks.
+    return serviceResult(200, "成功", Json{{"access_token", renewSession(ctx.store, account, referer)}});
 }
 
 Json logout(OpContext& ctx) {

@@ -152,13 +152,11 @@ void ServiceServer::answer(const httplib::Request& req, const SoapRequest& soap,
 
     Json result;
     owner_.store_->run(soap.operation, [&] {
-        OpContext ctx{*owner_.store_, webHost, soap, params, 0, headerOf(req, "w_atoken"), headerOf(req, "w_devid")};
+        OpContext ctx{*owner_.store_, webHost, soap, params, 0, headerOf(req, "w_atoken"), signedHeaders.deviceId};
         TokenState state = TokenState::Live;
-        if (op->needsLogin) state = owner_.store_->tokenState(ctx.token, &ctx.account);
         // A session ends with its age, however it is used; its renewal brings a new one.
-        if (state == TokenState::Live && op->needsLogin &&
-            sessionOutlived(*owner_.store_, ctx.token, std::int64_t{settings.sessionMinutes} * 60))
-            state = TokenState::Expired;
+        if (op->needsLogin)
+            state = sessionState(*owner_.store_, ctx.token, std::int64_t{settings.sessionMinutes} * 60, &ctx.account);
         if (state == TokenState::Unknown || state == TokenState::Expired)
             result = serviceResult(40104, "access_token已过期");
         else if (state == TokenState::Revoked)

@@ -110,6 +110,14 @@ CREATE TABLE IF NOT EXISTS password_holds (
         tokensHaveDevices = device.step();
     }
     if (!tokensHaveDevices) execScript(db, "ALTER TABLE token_issues ADD COLUMN device TEXT NOT NULL DEFAULT ''");
+    // Homes written before renewals kept their login: the login of those tokens is unknown, so they
+    // serve out their minutes and then ask for the password.
+    bool tokensHaveLogins = false;
+    {
+        Stmt login(db, "SELECT 1 FROM pragma_table_info('token_issues') WHERE name = 'login_at'");
+        tokensHaveLogins = login.step();
+    }
+    if (!tokensHaveLogins) execScript(db, "ALTER TABLE token_issues ADD COLUMN login_at INTEGER NOT NULL DEFAULT 0");
     // Homes written before codes had roads: their codes belong to none and hold for none.
     bool hasRoad = false;
     {
@@ -236,6 +244,7 @@ std::optional<Json> renewRoadToken(ServiceStore& store, const std::string& token
         .binds(static_cast<int>(TokenState::Expired), token)
         .run();
     std::string renewed = openRoad(store, r.mobile, r.road);
+    noteTokenRenewed(store, renewed, token);
     if (r.codeChecked) markRoadCodeChecked(store, renewed);
     return serviceResult(200, "成功", Json{{"access_token", renewed}});
 }
@@ -252,9 +261,24 @@ std::string issueSession(ServiceStore& store, std::int64_t accountId, const std:
     return token;
 }
 
+std::string renewSession(ServiceStore& store, std::int64_t accountId, const std::string& referer) {
+    std::string token = store.issueToken(accountId);
+    noteTokenRenewed(store, token, referer);
+    return token;
+}
+
 void noteTokenIssued(ServiceStore& store, const std::string& token, const std::string& device) {
-    Stmt(store.db(), "INSERT OR REPLACE INTO token_issues (token, issued_at, device) VALUES (?,?,?)")
-        .binds(token, store.nowSeconds(), device)
+    const std::int64_t now = store.nowSeconds();
+    Stmt(store.db(), "INSERT OR REPLACE INTO token_issues (token, issued_at, device, login_at) VALUES (?,?,?,?)")
+        .binds(token, now, device, now)
+        .run();
+}
+
+void noteTokenRenewed(ServiceStore& store, const std::string& token, const std::string& from) {
+    Stmt(store.db(),
+         "INSERT OR REPLACE INTO token_issues (token, issued_at, device, login_at) "
+         "SELECT ?, ?, device, login_at FROM token_issues WHERE token = ?")
+        .binds(token, store.nowSeconds(), from)
         .run();
 }
 
@@ -264,19 +288,32 @@ std::string sessionDevice(ServiceStore& store, const std::string& token) {
     return s.step() ? s.text(0) : std::string();
 }
 
-void setSessionDevice(ServiceStore& store, const std::string& token, const std::string& device) {
-    Stmt(store.db(), "UPDATE token_issues SET device = ? WHERE token = ?").binds(device, token).run();
+void noteRoadLogin(ServiceStore& store, const std::string& token, const std::string& device) {
+    Stmt(store.db(), "UPDATE token_issues SET device = ?, login_at = ? WHERE token = ?")
+        .binds(device, store.nowSeconds(), token)
+        .run();
 }
 
-bool sessionOutlived(ServiceStore& store, const std::string& token, std::int64_t lifeSeconds) {
-    Stmt s(store.db(), "SELECT issued_at FROM token_issues WHERE token = ?");
+TokenState sessionState(ServiceStore& store, const std::string& token, std::int64_t lifeSeconds,
+                        std::int64_t* accountId) {
+    if (token.empty()) return TokenState::Unknown;
+    Stmt s(store.db(),
+           "SELECT s.state, s.account_id, t.issued_at FROM sessions s LEFT JOIN token_issues t ON t.token = s.token "
+           "WHERE s.token = ?");
     s.bind(1, token);
-    return !s.step() || store.nowSeconds() - s.i64(0) > lifeSeconds;
+    if (!s.step()) return TokenState::Unknown;
+    if (accountId) *accountId = s.i64(1);
+    const auto state = static_cast<TokenState>(s.i64(0));
+    if (state == TokenState::Live && (s.isNull(2) || store.nowSeconds() - s.i64(2) > lifeSeconds))
+        return TokenState::Expired;
+    return state;
 }
 
 std::optional<Json> takeRenewal(ServiceStore& store, const std::string& token) {
-    // One statement that tests and takes: of two renewals of one token at once, one gets it.
-    Stmt(store.db(), "UPDATE token_issues SET renewed = 1 WHERE token = ? AND renewed = 0 AND issued_at >= ?")
+    // One statement that tests and takes: of two renewals of one token at once, one gets it. The bound
+    // is of the login, which every renewal carries on: a copied token renewed in time ends with it all
+    // the same.
+    Stmt(store.db(), "UPDATE token_issues SET renewed = 1 WHERE token = ? AND renewed = 0 AND login_at >= ?")
         .binds(token, store.nowSeconds() - store.tokenRenewalSeconds)
         .run();
     if (store.changes() == 1) return std::nullopt;

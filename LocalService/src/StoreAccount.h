@@ -57,18 +57,25 @@ std::optional<Json> renewRoadToken(ServiceStore& store, const std::string& token
 // The account's sessions but `keep` end: their tokens answer 40105 from now on.
 void endOtherSessions(ServiceStore& store, std::int64_t accountId, const std::string& keep);
 
-// A new session token of the account for `device`; its age counts from now.
+// A new session token of the account for `device`; its age and its login count from now.
 std::string issueSession(ServiceStore& store, std::int64_t accountId, const std::string& device);
-// A token (a session's or a road's) counts its age from now.
+// The renewal of `referer`: a new session token of the account, of the referer's device and login.
+std::string renewSession(ServiceStore& store, std::int64_t accountId, const std::string& referer);
+// A token (a session's or a road's) counts its age and its login from now.
 void noteTokenIssued(ServiceStore& store, const std::string& token, const std::string& device = {});
+// `token` renews `from`: its age counts from now, its device and login are those of `from`.
+void noteTokenRenewed(ServiceStore& store, const std::string& token, const std::string& from);
 // The device whose login (or registration) the session comes from, renewals included; "" when unknown.
 std::string sessionDevice(ServiceStore& store, const std::string& token);
-void setSessionDevice(ServiceStore& store, const std::string& token, const std::string& device);
-// Whether the token is older than `lifeSeconds`, or of no known age: it serves no longer.
-bool sessionOutlived(ServiceStore& store, const std::string& token, std::int64_t lifeSeconds);
-// A token renews once, and only while it is at most store.tokenRenewalSeconds old: the renewal is
-// taken, or the refusal of an ended session when it was taken before or the token is older (or of
-// no known age).
+// A road's token logs in the account it registered, on `device`: its login is now.
+void noteRoadLogin(ServiceStore& store, const std::string& token, const std::string& device);
+// The state of a session token and its account, in one look-up: Expired once the token is older than
+// `lifeSeconds` (or of no known age), since then it serves no longer.
+TokenState sessionState(ServiceStore& store, const std::string& token, std::int64_t lifeSeconds,
+                        std::int64_t* accountId);
+// A token renews once, and only while its login is at most store.tokenRenewalSeconds old: the renewal
+// is taken, or the refusal of an ended session when it was taken before or the login is older (or
+// unknown).
 std::optional<Json> takeRenewal(ServiceStore& store, const std::string& token);
 
 // Wrong passwords are counted by source, so that nobody holds the owner off with guesses of their

@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
+#include <sqlite3.h>
 
 #include "../Support/PictureBombs.h"
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -298,7 +300,7 @@ TEST_F(AccountOperationsTest, OfRenewalsOfOneTokenAtOnceOneIsAnswered) {
     EXPECT_EQ(std::count(codes.begin(), codes.end(), 40105), 7);
 }
 
-// Each token counts its own age, so a session that renews in time goes on.
+// A token renews up to thirty days after its login, its renewals' renewals included.
 TEST_F(AccountOperationsTest, ATokenRenewsUpToThirtyDaysAfterItWasIssued) {
     constexpr double kDay = 24 * 3600;
     EXPECT_EQ(settings.tokenRenewalDays, 30) << "the shipped settings";
@@ -310,7 +312,7 @@ TEST_F(AccountOperationsTest, ATokenRenewsUpToThirtyDaysAfterItWasIssued) {
     advance(1);
     EXPECT_EQ(renew(pastBound).code(), 40105) << "a second older";
     EXPECT_EQ(renew(road).code(), 40105) << "a road token";
-    EXPECT_EQ(renew(tokenOf(renewed)).code(), 200) << "the renewed token is a second old";
+    EXPECT_EQ(renew(tokenOf(renewed)).code(), 40105) << "the renewed token is a second old, its login is not";
 
     ServiceSettings shorter = settings;
     shorter.tokenRenewalDays = 2;
@@ -321,6 +323,68 @@ TEST_F(AccountOperationsTest, ATokenRenewsUpToThirtyDaysAfterItWasIssued) {
     EXPECT_EQ(renew(young).code(), 200) << "the bound of the settings";
     advance(1);
     EXPECT_EQ(renew(old).code(), 40105) << "the bound of the settings";
+}
+
+// Whoever copied a token and renews it in time still loses it with its login: a renewal carries the
+// login on, however recent the token it renews.
+TEST_F(AccountOperationsTest, RenewalsEndWithTheirLoginHoweverOftenTheyCome) {
+    constexpr double kDay = 24 * 3600;
+    struct Case {
+        const char* name;
+        std::function<std::string()> start;
+    };
+    const Case cases[] = {
+        {"a session", [&] { return login(); }},
+        {"a road", [&] { return tokenOf(call("VerifyPhoneNumber", Json{{"phoneNumber", "13955556666"}})); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string token = c.start();
+        ASSERT_FALSE(token.empty());
+        for (int renewal = 1; renewal <= 4; ++renewal) {
+            advance(29 * kDay);
+            Reply r = renew(token);
+            if (renewal == 1) {
+                ASSERT_EQ(r.code(), 200) << "29 days after the login: " << r.result;
+                token = tokenOf(r);
+            } else {
+                EXPECT_EQ(r.code(), 40105) << 29 * renewal << " days after the login: " << r.result;
+                EXPECT_TRUE(tokenOf(r).empty());
+            }
+        }
+    }
+    // Renewed every ten days, a session ends thirty days after its login to the second; a new login
+    // renews again.
+    std::string token = login();
+    for (int renewal = 1; renewal <= 3; ++renewal) {
+        advance(10 * kDay);
+        Reply r = renew(token);
+        ASSERT_EQ(r.code(), 200) << 10 * renewal << " days after the login: " << r.result;
+        token = tokenOf(r);
+    }
+    advance(1);
+    EXPECT_EQ(renew(token).code(), 40105);
+    EXPECT_EQ(call("GetStore", std::nullopt, token).code(), 200) << "the token serves its minutes out";
+    EXPECT_EQ(renew(login()).code(), 200);
+}
+
+// A home written before renewals kept their login: its sessions serve their minutes, then ask for the
+// password.
+TEST_F(AccountOperationsTest, SessionsOfAnOlderHomeServeButRenewNoMore) {
+    const std::string token = login();
+    service.reset();
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((home / "service.sqlite").c_str(), &db), SQLITE_OK);
+        const int dropped = sqlite3_exec(db, "ALTER TABLE token_issues DROP COLUMN login_at", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        ASSERT_EQ(dropped, SQLITE_OK);
+    }
+    service = std::make_unique<LocalService>(settings, serviceOptions(home));
+    service->start(0);
+    EXPECT_EQ(call("GetStore", std::nullopt, token).code(), 200);
+    EXPECT_EQ(renew(token).code(), 40105);
+    EXPECT_EQ(renew(login()).code(), 200) << "a login after the change";
 }
 
 // A session serves service.session_minutes after it was issued, whatever it asks (a change of number
