@@ -18,9 +18,17 @@ std::string headerOf(const httplib::Request& req, const char* name) {
     return req.has_header(name) ? req.get_header_value(name) : std::string();
 }
 
+bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// "{}" told by its text: the signature is not checked yet, and a parse would be work done for anyone.
 bool isEmptyObjectText(const std::string& text) {
-    Json j = Json::parse(text, nullptr, false);
-    return !j.is_discarded() && j.is_object() && j.empty();
+    std::size_t i = 0;
+    while (i < text.size() && isJsonSpace(text[i])) ++i;
+    if (i == text.size() || text[i++] != '{') return false;
+    while (i < text.size() && isJsonSpace(text[i])) ++i;
+    if (i == text.size() || text[i++] != '}') return false;
+    while (i < text.size() && isJsonSpace(text[i])) ++i;
+    return i == text.size();
 }
 
 std::string dumpResult(const Json& result, bool pretty) {
@@ -127,9 +135,20 @@ void ServiceServer::answer(const httplib::Request& req, const SoapRequest& soap,
         return fault(res, soap.operation + " is not in the service namespace");
 
     if (headerOf(req, "w_apikey") != settings.apiKey) return illegal(res, soap, "unknown API key");
+    const auto refuseData = [&](const std::string& why) {
+        owner_.log(soap.operation + " refused: " + why);
+        res.set_content(soapResultEnvelope(settings.namespaceUri, soap.operation,
+                                           dumpResult(serviceResult(202, "参数错误"), pretty)),
+                        "text/xml; charset=utf-8");
+    };
+    const bool withData = soap.hasData && !soap.hasStart;
+    // Parsed JSON takes many times its text's bytes: a <data> past what the app ever sends is refused
+    // unread.
+    if (withData && soap.data.size() > settings.maxDataBytes)
+        return refuseData("<data> of " + std::to_string(soap.data.size()) + " bytes");
     // The bank-card form's "{}" and an empty dictionary are signed as no data.
-    const std::string signedData =
-        (!soap.hasData || soap.hasStart || isEmptyObjectText(soap.data)) ? std::string() : soap.data;
+    const std::string noData;
+    const std::string& signedData = (!withData || isEmptyObjectText(soap.data)) ? noData : soap.data;
     const SignedHeaders signedHeaders{headerOf(req, "w_apikey"), headerOf(req, "w_appver"),
                                       headerOf(req, "w_clientid"), headerOf(req, "w_devid"),
                                       headerOf(req, "w_t"),        headerOf(req, "w_v")};
@@ -139,15 +158,10 @@ void ServiceServer::answer(const httplib::Request& req, const SoapRequest& soap,
         return illegal(res, soap, "signed time too far from the service's clock");
 
     Json params = Json::object();
-    if (soap.hasData && !soap.hasStart) {
+    if (withData) {
+        owner_.dataParses_.fetch_add(1, std::memory_order_relaxed);
         params = jsonNestingDepth(soap.data) > kMaxJSONDepth ? Json(Json::value_t::discarded) : Json::parse(soap.data, nullptr, false);
-        if (params.is_discarded() || !params.is_object()) {
-            owner_.log(soap.operation + " refused: <data> is not a JSON object");
-            res.set_content(soapResultEnvelope(settings.namespaceUri, soap.operation,
-                                               dumpResult(serviceResult(202, "参数错误"), pretty)),
-                            "text/xml; charset=utf-8");
-            return;
-        }
+        if (params.is_discarded() || !params.is_object()) return refuseData("<data> is not a JSON object");
     }
 
     Json result;

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <future>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -206,7 +208,7 @@ TEST_F(LocalServiceTest, DocumentTypesAreRefusedInEveryEncoding) {
 TEST_F(LocalServiceTest, SignedDataThatIsNoJsonObjectIsRefusedWith202) {
     const std::string token = login();
     const auto before = service->storeProductIds();
-    const std::string deep = "{\"productIds\":" + std::string(100000, '[') + std::string(100000, ']') + "}";
+    const std::string deep = "{\"productIds\":" + std::string(20000, '[') + std::string(20000, ']') + "}";
     for (const std::string& data : {std::string("[\"60\"]"), std::string("productIds=60"), std::string("{\"productIds\":"), deep}) {
         SCOPED_TRACE(data.substr(0, 20));
         std::string body = envelope(Call{"AddProducts", Json{{"productIds", "60"}}, token});
@@ -216,6 +218,118 @@ TEST_F(LocalServiceTest, SignedDataThatIsNoJsonObjectIsRefusedWith202) {
         EXPECT_EQ(r.status, 200);
         EXPECT_EQ(r.code(), 202);
         EXPECT_EQ(service->storeProductIds(), before);
+    }
+}
+
+// The body of a VerifyAccount call whose <data> is `data`, as it is sent.
+std::string withData(std::string body, const std::string& data) {
+    const auto open = body.find("<data>") + 6;
+    body.replace(open, body.find("</data>") - open, escapeXml(data));
+    return body;
+}
+
+// A request nobody signed costs the service no reading of its <data>, whatever it holds.
+TEST_F(LocalServiceTest, DataOfARequestNotSignedIsNeverParsed) {
+    const Json credentials = {{"username", settings.demoUser}, {"password", settings.demoPassword}};
+    const std::string body = envelope(Call{"VerifyAccount", credentials, "", false});
+    const auto now = static_cast<std::int64_t>(clock->load());
+    std::string wideArray = "[";
+    for (int i = 0; i < 4000; ++i) wideArray += "0,";
+    wideArray += "0]";
+    struct Case {
+        const char* name;
+        std::string data;
+        Headers headers;
+    };
+    const Case cases[] = {
+        {"an array, signed by no one", wideArray, signedHeaders("VerifyAccount", "forged", "")},
+        {"an object, signed by no one", credentials.dump(), signedHeaders("VerifyAccount", "forged", "")},
+        {"an object, signed long ago", credentials.dump(),
+         signedHeaders("VerifyAccount", credentials.dump(), "", std::to_string(now - 3600))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::uint64_t parsesBefore = service->dataParses();
+        Reply r = post(withData(body, c.data), c.headers);
+        EXPECT_EQ(r.result, "非法请求");
+        EXPECT_EQ(service->dataParses(), parsesBefore);
+    }
+    const std::uint64_t parsesBefore = service->dataParses();
+    EXPECT_EQ(post(body, signedHeaders("VerifyAccount", credentials.dump(), "")).code(), 200);
+    EXPECT_EQ(service->dataParses(), parsesBefore + 1) << "a signed call's data is read once";
+}
+
+// An empty object is signed as no data, however it is spaced; anything more is data.
+TEST_F(LocalServiceTest, AnEmptyObjectIsToldByItsText) {
+    const std::string token = login();
+    const std::string body = envelope(Call{"GetStore", Json::object(), token});
+    struct Case {
+        std::string data;
+        bool signedAsNone;
+    };
+    const Case cases[] = {
+        {"{}", true}, {" {\n\t} \r\n", true}, {"{ }", true},
+        {"{}}", false}, {"{\"a\":1}", false}, {"[]", false}, {"{} {}", false}, {"", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.data);
+        Reply r = post(withData(body, c.data), signedHeaders("GetStore", "", token));
+        if (c.signedAsNone) {
+            EXPECT_NE(r.result, "非法请求");
+        } else {
+            EXPECT_EQ(r.result, "非法请求");
+        }
+    }
+}
+
+// A <data> past service.max_data_bytes is refused as bad parameters before it is read; one at the
+// bound is served.
+TEST_F(LocalServiceTest, DataPastItsBoundIsRefusedUnread) {
+    EXPECT_EQ(settings.maxDataBytes, 64u * 1024) << "the shipped settings";
+    ServiceSettings bounded = settings;
+    bounded.maxDataBytes = 1024;
+    service = std::make_unique<LocalService>(bounded, serviceOptions(home / "bounded"));
+    service->start(0);
+    auto padded = [&](std::size_t bytes) {
+        Json params = {{"username", settings.demoUser}, {"password", settings.demoPassword}, {"pad", ""}};
+        params["pad"] = std::string(bytes - params.dump().size(), 'x');
+        return params;
+    };
+    for (const std::size_t bytes : {std::size_t{1024}, std::size_t{1025}, std::size_t{900 * 1024}}) {
+        SCOPED_TRACE(bytes);
+        const Json params = padded(bytes);
+        ASSERT_EQ(params.dump().size(), bytes);
+        const std::uint64_t parsesBefore = service->dataParses();
+        Reply r = post(envelope(Call{"VerifyAccount", params, "", false}), signedHeaders("VerifyAccount", params.dump(), ""));
+        if (bytes <= bounded.maxDataBytes) {
+            EXPECT_EQ(r.code(), 200) << r.result;
+            EXPECT_EQ(service->dataParses(), parsesBefore + 1);
+        } else {
+            EXPECT_EQ(r.code(), 202) << r.result;
+            EXPECT_EQ(r.json.value("message", ""), "参数错误");
+            EXPECT_EQ(service->dataParses(), parsesBefore);
+        }
+    }
+}
+
+TEST_F(LocalServiceTest, TheDataBoundIsReadAndCheckedAsEveryBoundedSetting) {
+    const std::pair<const char*, std::optional<std::size_t>> cases[] = {
+        {"4096", 4096}, {"1", 1}, {"0", std::nullopt}, {"-1", std::nullopt}, {"1.5", std::nullopt}, {"\"65536\"", std::nullopt},
+    };
+    for (const auto& [value, bytes] : cases) {
+        SCOPED_TRACE(value);
+        const std::filesystem::path file = home / "data.json";
+        std::ofstream(file) << "{\"service\": {\"max_data_bytes\": " << value << "}}";
+        if (bytes) {
+            EXPECT_EQ(ServiceSettings::load(file).maxDataBytes, *bytes);
+            continue;
+        }
+        try {
+            ServiceSettings::load(file);
+            ADD_FAILURE() << "taken";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find("service.max_data_bytes"), std::string::npos) << e.what();
+        }
     }
 }
 

@@ -43,6 +43,9 @@ struct ServiceSettings {
     // service.output_budget_bytes: bytes of answers waiting to be sent, across every connection; over
     // it, connections with answers still out take no new request and the slowest readers are cut.
     size_t outputBudgetBytes = 64 * 1024 * 1024;
+    // service.max_data_bytes: the longest `<data>` text of a call, refused unread past it. The app's
+    // largest is a few kilobytes (pictures go in elements of their own).
+    size_t maxDataBytes = 64 * 1024;
 
     static ServiceSettings load(const std::filesystem::path& file);  // throws std::runtime_error
     static std::filesystem::path defaultFile();
@@ -161,6 +164,9 @@ public:
     // connections cut change, at most `realLimit` of real time; false when the limit ran out first.
     bool waitForConnections(const std::function<bool()>& done, std::chrono::milliseconds realLimit);
 
+    // Calls whose `<data>` was read as JSON, since the service was made.
+    std::uint64_t dataParses() const { return dataParses_.load(std::memory_order_relaxed); }
+
     // Recording.
     std::vector<RecordedRequest> requests() const;
     // Waits until at least `count` requests for `operation` have been recorded, at most `realLimit` of
@@ -233,6 +239,7 @@ private:
     std::deque<RecordedRequest> recorded_;
     std::condition_variable recordedCv_;   // a request was recorded
     size_t recordedBytes_ = 0;
+    std::atomic<std::uint64_t> dataParses_{0};
 };
 
 }  // namespace plumet::service
