@@ -7,14 +7,18 @@
 #include <libxml/parser.h>
 
 #include <pthread.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
+#include <new>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace plumet::service {
@@ -38,40 +42,76 @@ public:
         return *log;
     }
 
+    // A line goes in whole or not at all: its room is taken before any of it is copied. When there is
+    // no room for it, it goes out at once, after the lines pending before it, in one write(2) of its own.
     void write(const std::string& line) {
-        bool full = false;
+        bool kept = false, full = false;
         {
             std::lock_guard lock(pending_);
-            lines_ += "plumet-service: ";
-            lines_ += line;
-            lines_ += '\n';
-            full = lines_.size() >= kFullBytes;
-            if (!flusherStarted_) {
-                flusherStarted_ = true;
+            const std::size_t need = lines_.size() + kPrefix.size() + line.size() + 1;
+            if (need > lines_.capacity()) {
+                try {
+                    lines_.reserve(std::max(need, 2 * lines_.capacity()));
+                } catch (const std::bad_alloc&) {
+                }
+            }
+            if (need <= lines_.capacity()) {
+                lines_.append(kPrefix).append(line).push_back('\n');
+                kept = true;
+                full = lines_.size() >= kFullBytes;
+            }
+            if (kept && !flusherStarted_) {
                 std::thread([this] { flushEveryMoment(); }).detach();
+                flusherStarted_ = true;
             }
         }
+        if (!kept) return writeAlone(line);
         if (full) flush();
     }
 
     void flush() {
         std::lock_guard out(writing_);
+        flushLocked();
+    }
+
+private:
+    static constexpr std::string_view kPrefix = "plumet-service: ";
+    static constexpr std::size_t kFullBytes = 32 * 1024;
+    static constexpr auto kMoment = std::chrono::milliseconds(200);
+
+    void flushLocked() {
         std::string lines;
         {
             std::lock_guard lock(pending_);
             lines.swap(lines_);
         }
-        for (std::size_t at = 0; at < lines.size();) {
-            const ssize_t n = ::write(STDERR_FILENO, lines.data() + at, lines.size() - at);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            at += static_cast<std::size_t>(n);
-        }
+        iovec part{lines.data(), lines.size()};
+        writeAll(&part, 1);
     }
 
-private:
-    static constexpr std::size_t kFullBytes = 32 * 1024;
-    static constexpr auto kMoment = std::chrono::milliseconds(200);
+    void writeAlone(const std::string& line) {
+        std::lock_guard out(writing_);
+        flushLocked();
+        iovec parts[] = {{const_cast<char*>(kPrefix.data()), kPrefix.size()},
+                         {const_cast<char*>(line.data()), line.size()},
+                         {const_cast<char*>("\n"), 1}};
+        writeAll(parts, 3);
+    }
+
+    // Every byte of the parts, in one write unless stderr takes them in pieces.
+    static void writeAll(iovec* parts, int count) {
+        while (count > 0) {
+            const ssize_t n = ::writev(STDERR_FILENO, parts, count);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return;
+            auto done = static_cast<std::size_t>(n);
+            for (; count > 0 && done >= parts->iov_len; ++parts, --count) done -= parts->iov_len;
+            if (count > 0) {
+                parts->iov_base = static_cast<char*>(parts->iov_base) + done;
+                parts->iov_len -= done;
+            }
+        }
+    }
 
     [[noreturn]] void flushEveryMoment() {
         for (;;) {

@@ -3,7 +3,6 @@
 #include <array>
 #include <atomic>
 #include <cstdlib>
-#include <exception>
 #include <new>
 
 namespace plumet::service {
@@ -37,13 +36,13 @@ size_t MemoryReserve::blocksHeld() noexcept {
     return held;
 }
 
+// Not only while an exception unwinds: the destructor that allocates may run at any scope exit. A
+// large allocation may take every block before it fails; the refill takes them back.
 void MemoryReserve::lendOrThrow() {
-    if (std::uncaught_exceptions() > 0) {
-        for (auto& block : gBlocks) {
-            if (void* lent = block.exchange(nullptr)) {
-                std::free(lent);
-                return;
-            }
+    for (auto& block : gBlocks) {
+        if (void* lent = block.exchange(nullptr)) {
+            std::free(lent);
+            return;
         }
     }
     throw std::bad_alloc();

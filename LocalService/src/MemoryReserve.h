@@ -1,10 +1,10 @@
-// Memory kept back for the unwinding of an exception, when there is none left to allocate.
+// Memory kept back for the moment there is none left to allocate.
 //
 // nlohmann's json frees a value's members through a vector it allocates inside its destructor, and a
-// destructor cannot let an exception out: short of memory, a bad_alloc that unwinds through a frame
-// holding a json object or array would end the process in std::terminate. The reserve is a few blocks
-// taken at the start; while an exception unwinds, an allocation that fails frees one of them and is
-// tried again. Anywhere else a failure is thrown as it always is.
+// destructor cannot let an exception out: short of memory, a json object or array that goes out of
+// scope, at a plain scope exit or while a bad_alloc unwinds, would end the process in std::terminate.
+// The reserve is a few blocks taken at the start; an allocation that fails frees one of them and is
+// tried again, and throws only once they are all lent.
 #pragma once
 
 #include <cstddef>
@@ -19,7 +19,7 @@ public:
     static void refill() noexcept;
     static size_t blocksHeld() noexcept;
 
-    // What an allocation that fails calls: lends a block while an exception unwinds, else throws.
+    // What an allocation that fails calls: lends a block while one is held, else throws.
     static void lendOrThrow();
 };
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <system_error>
 
@@ -150,8 +151,28 @@ std::optional<std::string> demoPicture(const std::filesystem::path& dir, const s
     return png;
 }
 
+void prepareLabels() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(
+            cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1), cairo_surface_destroy);
+        std::unique_ptr<cairo_t, decltype(&cairo_destroy)> cr(cairo_create(surface.get()), cairo_destroy);
+        cairo_select_font_face(cr.get(), "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+        for (const char* kind : {"ic_launcher", "product", "banner", "store", "news"}) {
+            const std::optional<PictureSpec> spec = pictureSpec(kind, std::string(kind) == "ic_launcher" ? "" : "1");
+            if (!spec) continue;
+            cairo_set_font_size(cr.get(), std::min(spec->width, spec->height) / 5.0);
+            cairo_text_extents_t ext;
+            cairo_text_extents(cr.get(), spec->label.c_str(), &ext);
+        }
+    });
+}
+
 PictureQueue::PictureQueue(std::filesystem::path dir, size_t capacity)
-    : dir_(std::move(dir)), capacity_(capacity), thread_([this] { run(); }) {}
+    : dir_(std::move(dir)), capacity_(capacity) {
+    prepareLabels();
+    thread_ = std::thread([this] { run(); });
+}
 
 PictureQueue::~PictureQueue() { stop(); }
 

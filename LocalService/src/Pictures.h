@@ -21,6 +21,11 @@ bool pngHeaderSize(const std::string& bytes, int& width, int& height);
 // A coloured tile with a label, as PNG bytes.
 std::string renderTilePng(int width, int height, int seed, const std::string& label);
 
+// Sets up, once per process, the fonts the labels are drawn with. Fontconfig builds itself on its first
+// use and does not survive an allocation that fails midway: built at the start, a burst of requests
+// short of memory cannot find it half made.
+void prepareLabels();
+
 // The picture at a web-host path ("product/7", "banner/2", "store/15", "ic_launcher"), drawn on first use and
 // stored under `dir`. nullopt for a path that names no picture.
 std::optional<std::string> demoPicture(const std::filesystem::path& dir, const std::string& kind, const std::string& id);

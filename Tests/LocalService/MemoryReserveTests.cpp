@@ -1,4 +1,4 @@
-// The reserve that lets an exception unwind when memory has run out: json's destructor allocates, and a
+// The reserve that lets a json value be freed when memory has run out: json's destructor allocates, and a
 // failure there, thrown from a destructor, would end the process.
 #include "MemoryReserve.h"
 
@@ -19,16 +19,31 @@ struct AllocatesWhenDestroyed {
     }
 };
 
-TEST(MemoryReserveTest, LendsABlockOnlyWhileAnExceptionUnwinds) {
-    const std::new_handler previous = std::get_new_handler();
-    MemoryReserve::install();
+class MemoryReserveTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous_ = std::get_new_handler();
+        MemoryReserve::install();
+    }
+    void TearDown() override {
+        MemoryReserve::refill();
+        std::set_new_handler(previous_);
+    }
+
+private:
+    std::new_handler previous_ = nullptr;
+};
+
+TEST_F(MemoryReserveTest, LendsABlockAtAPlainScopeExitAndWhileAnExceptionUnwinds) {
     EXPECT_EQ(std::get_new_handler(), &MemoryReserve::lendOrThrow);
     const size_t full = MemoryReserve::blocksHeld();
     ASSERT_GT(full, 0u);
 
-    // Anywhere else a failure is thrown, and the reserve stays whole for an unwinding to come.
-    EXPECT_THROW(MemoryReserve::lendOrThrow(), std::bad_alloc);
-    EXPECT_EQ(MemoryReserve::blocksHeld(), full);
+    size_t heldAtScopeExit = full;
+    {
+        AllocatesWhenDestroyed frame{&heldAtScopeExit};
+    }
+    EXPECT_EQ(heldAtScopeExit, full - 1);
 
     size_t heldDuringUnwinding = full;
     try {
@@ -36,12 +51,21 @@ TEST(MemoryReserveTest, LendsABlockOnlyWhileAnExceptionUnwinds) {
         throw std::bad_alloc();
     } catch (const std::bad_alloc&) {
     }
-    EXPECT_EQ(heldDuringUnwinding, full - 1);
+    EXPECT_EQ(heldDuringUnwinding, full - 2);
 
     // Given back once memory allows.
     MemoryReserve::refill();
     EXPECT_EQ(MemoryReserve::blocksHeld(), full);
-    std::set_new_handler(previous);
+}
+
+TEST_F(MemoryReserveTest, ThrowsOnceEveryBlockIsLent) {
+    const size_t full = MemoryReserve::blocksHeld();
+    ASSERT_GT(full, 0u);
+    for (size_t lent = 0; lent < full; ++lent) ASSERT_NO_THROW(MemoryReserve::lendOrThrow()) << lent;
+    EXPECT_EQ(MemoryReserve::blocksHeld(), 0u);
+    EXPECT_THROW(MemoryReserve::lendOrThrow(), std::bad_alloc);
+    MemoryReserve::refill();
+    EXPECT_EQ(MemoryReserve::blocksHeld(), full);
 }
 
 }  // namespace
