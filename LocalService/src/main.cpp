@@ -236,6 +236,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     const bool usedHome = holdsData(home);
+    // Before the ready line: whoever reads it may stop the service at once, and is owed a clean stop.
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
     try {
         Options options;
         options.home = home;
@@ -247,8 +250,6 @@ int main(int argc, char** argv) {
         std::cout << "plumet-service ready: port " << bound << ", web host " << service.webHost() << "\n"
                   << "demo account: " << settings.demoUser << " / " << settings.demoPassword << "\n"
                   << "home: " << home.string() << (usedHome ? " (with the data of earlier runs)" : " (new)") << std::endl;
-        std::signal(SIGINT, onSignal);
-        std::signal(SIGTERM, onSignal);
         // A signal ends the wait early; meanwhile the reserve takes back what it lent, once memory is back.
         while (!gStop) {
             ::sleep(1);
