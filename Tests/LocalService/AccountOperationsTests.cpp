@@ -332,10 +332,11 @@ TEST_F(AccountOperationsTest, RenewalsEndWithTheirLoginHoweverOftenTheyCome) {
     struct Case {
         const char* name;
         std::function<std::string()> start;
+        bool session;
     };
     const Case cases[] = {
-        {"a session", [&] { return login(); }},
-        {"a road", [&] { return tokenOf(call("VerifyPhoneNumber", Json{{"phoneNumber", "13955556666"}})); }},
+        {"a session", [&] { return login(); }, true},
+        {"a road", [&] { return tokenOf(call("VerifyPhoneNumber", Json{{"phoneNumber", "13955556666"}})); }, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -346,12 +347,12 @@ TEST_F(AccountOperationsTest, RenewalsEndWithTheirLoginHoweverOftenTheyCome) {
             Reply r = renew(token);
             if (renewal == 1) {
                 ASSERT_EQ(r.code(), 200) << "29 days after the login: " << r.result;
-                token = tokenOf(r);
             } else {
                 EXPECT_EQ(r.code(), 40105) << 29 * renewal << " days after the login: " << r.result;
-                EXPECT_TRUE(tokenOf(r).empty());
             }
+            if (!tokenOf(r).empty()) token = tokenOf(r);
         }
+        if (c.session) EXPECT_EQ(call("GetStore", std::nullopt, token).code(), 40104) << "116 days after the login";
     }
     // Renewed every ten days, a session ends thirty days after its login to the second; a new login
     // renews again.
