@@ -352,7 +352,9 @@ TEST_F(AccountOperationsTest, RenewalsEndWithTheirLoginHoweverOftenTheyCome) {
             }
             if (!tokenOf(r).empty()) token = tokenOf(r);
         }
-        if (c.session) EXPECT_EQ(call("GetStore", std::nullopt, token).code(), 40104) << "116 days after the login";
+        if (c.session) {
+            EXPECT_EQ(call("GetStore", std::nullopt, token).code(), 40104) << "116 days after the login";
+        }
     }
     // Renewed every ten days, a session ends thirty days after its login to the second; a new login
     // renews again.
