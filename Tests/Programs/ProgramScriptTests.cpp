@@ -281,9 +281,11 @@ TEST(ProgramRunScript, PortZeroPointsTheAppAtThePortTheServiceTook) {
         programs::Running script("/usr/bin/env", scriptRun(last, env, args), last.dir.path() + "/run.log");
         ASSERT_TRUE(watch.arrives(1, script, std::chrono::minutes(3))) << script.output();
         const std::string said = script.output();
-        const size_t ready = said.find("plumet-service ready: port ");
-        ASSERT_NE(ready, std::string::npos) << said;
-        EXPECT_NE(said.compare(ready, 29, "plumet-service ready: port 0,"), 0) << said;
+        const std::string ready = "plumet-service ready: port ";
+        const size_t at = said.find(ready);
+        ASSERT_NE(at, std::string::npos) << said;
+        const std::string took = said.substr(at + ready.size(), said.find(',', at) - at - ready.size());
+        EXPECT_NE(took, "0") << said;
         EXPECT_EQ(script.signalAndWait(SIGTERM, std::chrono::minutes(5)), 128 + SIGTERM) << script.output();
     }
 }
