@@ -247,7 +247,7 @@ TEST(ProgramRunScript, ASignalLateInTheTourStopsItAtItsNextStep) {
     }
     for (const auto& w : walks) {
         SCOPED_TRACE("at picture " + std::to_string(w->picture));
-        ASSERT_TRUE(w->watch->arrives(w->picture, *w->script, std::chrono::minutes(10))) << w->script->output();
+        ASSERT_TRUE(w->watch->arrives(w->picture, *w->script, std::chrono::minutes(4))) << w->script->output();
         EXPECT_EQ(w->script->signalAndWait(SIGTERM, std::chrono::minutes(5)), 128 + SIGTERM) << w->script->output();
         const std::string index = readAll(w->pictures + "/index.md");
         EXPECT_NE(index.find("\n**The tour stopped** by SIGTERM, in the walk "), std::string::npos) << index;
