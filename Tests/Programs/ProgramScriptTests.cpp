@@ -257,6 +257,26 @@ TEST(ProgramRunScript, ASignalLateInTheTourStopsItAtItsNextStep) {
     }
 }
 
+// A tour that stops because its service went (killed here) says where the service's log is, in its
+// message and its index.
+TEST(ProgramRunScript, ATourWhoseServiceWentNamesTheServicesLog) {
+    LastTour last;
+    const std::string pictures = last.dir.path() + "/pictures";
+    fs::create_directories(pictures);
+    PictureWatch watch(pictures);
+    programs::Running script("/usr/bin/env", scriptRun(last, {"PLUMET_SERVICE_PORT=" + std::to_string(freePort())}, {"--tour", pictures}),
+                             last.dir.path() + "/run.log");
+    ASSERT_TRUE(watch.arrives(5, script, std::chrono::minutes(3))) << script.output();
+    // The service notes its pid in its home's lock.
+    const std::string lock = readAll(last.runDir + "/tour/service/service.lock");
+    ASSERT_EQ(lock.rfind("pid ", 0), 0u) << lock;
+    ASSERT_EQ(::kill(std::stoi(lock.substr(4)), SIGKILL), 0);
+    EXPECT_EQ(script.signalAndWait(0, std::chrono::minutes(3)), 1) << script.output();
+    const std::string log = "see the service's log, " + last.runDir + "/tour/service.log";
+    EXPECT_NE(script.output().find(log), std::string::npos) << script.output();
+    EXPECT_NE(readAll(pictures + "/index.md").find(log + ".\n"), std::string::npos) << readAll(pictures + "/index.md");
+}
+
 // Port 0 leaves the service any free port; the app is pointed at the one it took, whether the 0 comes
 // from PLUMET_SERVICE_PORT or from the --config both programs read: the tour gets past the app's
 // check that its service answers and walks.

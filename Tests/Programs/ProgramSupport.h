@@ -142,8 +142,9 @@ public:
     std::string output() const { return readAll(output_); }
     pid_t pid() const { return pid_; }
     bool running() { return !ended(); }
-    // Sends `signal` and waits for the end, at most `realLimit`: the exit status, or -1 when it did
-    // not exit (killed by a signal, or still running; then it is stopped when it goes).
+    // Sends `signal` (0: none, it only waits) and waits for the end, at most `realLimit`: the exit
+    // status, or -1 when it did not exit (killed by a signal, or still running; then it is stopped
+    // when it goes).
     int signalAndWait(int signal, std::chrono::seconds realLimit) {
         if (pid_ <= 0) return status_;
         ::kill(pid_, signal);
