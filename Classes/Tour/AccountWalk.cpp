@@ -46,6 +46,13 @@ std::string sentCode(const std::string& number, const std::string& road) {
     return code;
 }
 
+// A code that is not where the tour looks: most often the outbox of another service than the one the
+// app calls (a tour started by hand, without scripts/run, reads the shipped setting's).
+bool noCode(TourWalker& w, const std::string& what) {
+    return w.fail("no " + what + " in the outbox " + Settings::shared().string("service.outbox") +
+                  " (the setting service.outbox, or PLUMET_SERVICE_OUTBOX: the outbox.txt in the home of the service the app calls)");
+}
+
 bool type(TourWalker& w, const std::shared_ptr<UITextField>& field, const std::string& text, const std::string& what) {
     return (w.tap(field, what) && w.driver().typeText(text)) || w.fail(what + ": " + w.driver().lastError());
 }
@@ -101,7 +108,7 @@ bool registration(TourWalker& w, const std::string& number) {
     }
     if (!pressAlert(w, "确定")) return false;
     const std::string code = sentCode(number, "register");
-    if (code.empty()) return w.fail("no registration code in the outbox " + Settings::shared().string("service.outbox"));
+    if (code.empty()) return noCode(w, "registration code");
     if (!type(w, reg->myTextField2(), code, "code field")) return false;
     reg->onClick();
     if (!w.shot("register-counting")) return false;
@@ -278,7 +285,7 @@ bool changeNumber(TourWalker& w, const std::shared_ptr<MyShop_1_ViewController>&
     if (!w.waitFor([&] { return phone->countdown().isCounting(); })) return w.fail("no code for the new number");
     if (!w.shot("change-number")) return false;
     const std::string code = sentCode(fresh, "change");
-    if (code.empty()) return w.fail("no code for the new number in the outbox");
+    if (code.empty()) return noCode(w, "code for the new number");
     if (!type(w, phone->myTextField2(), code, "code field")) return false;
     phone->onClick();
     if (!w.driver().tapText("保存")) return w.fail("保存: " + w.driver().lastError());
@@ -296,7 +303,7 @@ bool forgottenPassword(TourWalker& w, const std::string& number) {
     auto forgot = w.topAs<ForgetPasswordViewController>();
     if (!w.waitFor([&] { return !forgot->isWaiting(); })) return w.fail("the code was not sent");
     const std::string code = sentCode(number, "reset");
-    if (code.empty()) return w.fail("no reset code in the outbox");
+    if (code.empty()) return noCode(w, "reset code");
     if (!type(w, forgot->myTextField(), code, "code field")) return false;
     forgot->onClickScreen();
     if (!w.shot("forgot-code")) return false;

@@ -1,16 +1,23 @@
 #include "Tour/Tour.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <iterator>
+#include <thread>
 #include <vector>
 #include <fstream>
 #include "AppShell/AppDelegate_iPhone.h"
 #include "Foundation/NSBundle.h"
+#include "Foundation/NSRunLoop.h"
 #include "Tour/TourWalker.h"
 #include "UIKit/UIScreen.h"
 
@@ -39,21 +46,60 @@ const Walk kWalks[] = {
     {"registration, account settings and the forgotten password", walkAccount},
 };
 
-volatile std::sig_atomic_t gStopSignal = 0;
-void onStopSignal(int signal) { gStopSignal = signal; }
+// Set by the handler on whichever thread the signal lands, read by the walk on the main thread.
+std::atomic<int> gStopSignal{0};
+// The write end of the pipe that wakes the walk's waits; -1 when no tour walks.
+std::atomic<int> gWakeFd{-1};
+static_assert(std::atomic<int>::is_always_lock_free, "a signal handler may only touch lock-free atomics");
 
-// Ctrl-C or a kill while the tour walks: the walk gives up at its next wait and the index says why.
+void onStopSignal(int signal) {
+    const int saved = errno;
+    gStopSignal.store(signal);
+    if (const int fd = gWakeFd.load(); fd >= 0) {
+        const char byte = 1;
+        const ssize_t written = ::write(fd, &byte, 1);
+        (void)written;   // a full pipe wakes the walk all the same
+    }
+    errno = saved;
+}
+
+// Ctrl-C or a kill while the tour walks: the walk gives up at its next step, or at once in the wait
+// it is in, and the index says why. The handler only sets the flag and writes to a pipe; a thread of
+// its own reads the pipe and wakes the main run loop, which a handler may not touch. SA_RESTART: the
+// walk learns of the stop from the flag and the wake, not from an interrupted call, so the reads and
+// writes of the app's threads (a reply on its way, a picture written) go on as if nothing came.
 class StopSignals {
 public:
     StopSignals() {
-        gStopSignal = 0;
+        gStopSignal.store(0);
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) == 0) {
+            // The handler never blocks on a full pipe: one byte in it is wake enough.
+            ::fcntl(fds[1], F_SETFL, O_NONBLOCK);
+            readFd_ = fds[0];
+            writeFd_ = fds[1];
+            waker_ = std::thread([fd = readFd_] {
+                char byte = 0;
+                // Ends when the pipe's write end is closed (0) or it fails for another reason than a signal.
+                for (ssize_t n; (n = ::read(fd, &byte, 1)) != 0;) {
+                    if (n < 0 && errno != EINTR) break;
+                    if (n > 0) NSRunLoop::mainRunLoop().post([] {});
+                }
+            });
+            gWakeFd.store(writeFd_);
+        }
         struct sigaction action {};
         action.sa_handler = onStopSignal;
+        action.sa_flags = SA_RESTART;
         sigemptyset(&action.sa_mask);
         for (size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &action, &old_[i]);
     }
     ~StopSignals() {
         for (size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &old_[i], nullptr);
+        gWakeFd.store(-1);
+        if (writeFd_ >= 0) ::close(writeFd_);
+        if (waker_.joinable()) waker_.join();
+        if (readFd_ >= 0) ::close(readFd_);
     }
     StopSignals(const StopSignals&) = delete;
     StopSignals& operator=(const StopSignals&) = delete;
@@ -61,6 +107,9 @@ public:
 private:
     static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
     struct sigaction old_[std::size(kSignals)] {};
+    int readFd_ = -1;
+    int writeFd_ = -1;
+    std::thread waker_;
 };
 
 // What tells two tours apart when their pictures differ: the screen, the day (a tour shows the real
@@ -130,7 +179,7 @@ std::string signalName(int signal) {
 
 }  // namespace
 
-int tourStopSignal() { return gStopSignal; }
+int tourStopSignal() { return gStopSignal.load(); }
 
 TourResult runTour(const std::string& outDir, double realTimeout) {
     StopSignals signals;

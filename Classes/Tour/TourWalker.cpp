@@ -114,15 +114,15 @@ bool TourWalker::giveUp(bool realTimeOver, const std::string& otherwise) {
 
 bool TourWalker::quiet() {
     auto& loop = NSRunLoop::mainRunLoop();
-    if (!loop.clockWaitsForOutsideWork()) return !overdue();
-    if (overdue_) return false;
-    // In slices, so that a signal to stop is seen while work is still under way.
-    for (;;) {
-        const double left = realTimeout_ - std::chrono::duration<double>(std::chrono::steady_clock::now() - stepStart_).count();
-        if (left <= 0) return giveUp(true);
-        if (loop.waitForOutsideWork(std::min(left, 0.25))) return true;
-        if (overdue()) return false;
-    }
+    if (overdue()) return false;
+    if (!loop.clockWaitsForOutsideWork()) return true;
+    const double left = realTimeout_ - std::chrono::duration<double>(std::chrono::steady_clock::now() - stepStart_).count();
+    if (left <= 0) return giveUp(true);
+    // A signal to stop ends the wait at once: its handler wakes the loop.
+    const bool calm = loop.runUntil(
+        [&loop] { return tourStopSignal() != 0 || (loop.outsideWorkCount() == 0 && loop.pendingTaskCount() == 0); }, left);
+    if (calm && tourStopSignal() == 0) return true;
+    return !overdue() && giveUp(true);
 }
 
 bool TourWalker::poll(const std::function<bool()>& until) {

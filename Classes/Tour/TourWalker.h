@@ -69,7 +69,8 @@ private:
     class Step;
     bool picturesLoaded() const;
     // On a clock that waits for outside work: lets the work under way end and its reports run, for
-    // as long as the step has left. False (the step given up) when its time is over first.
+    // as long as the step has left. False (the step given up) when its time is over first, or when
+    // the tour is asked to stop (before the wait or during it).
     bool quiet();
     // Tries `until` between steps of the clock, for the clock time-out; false when it never held or
     // the step's real time is over.

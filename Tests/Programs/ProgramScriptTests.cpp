@@ -12,7 +12,10 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,24 +48,43 @@ public:
 
     // Whether a picture other than `others` arrives within `realLimit`.
     bool arrives(const std::vector<std::string>& others, std::chrono::seconds realLimit) {
+        return arrives([&](const std::string& name) { return std::find(others.begin(), others.end(), name) == others.end(); },
+                       realLimit);
+    }
+    // Whether the tour's picture `number` ("NN-name.png") arrives within `realLimit` while `program` runs.
+    bool arrives(int number, programs::Running& program, std::chrono::seconds realLimit) {
+        char prefix[16];
+        std::snprintf(prefix, sizeof prefix, "%02d-", number);
+        return arrives([&](const std::string& name) { return name.starts_with(prefix); }, realLimit, &program);
+    }
+
+private:
+    bool arrives(const std::function<bool(const std::string&)>& wanted, std::chrono::seconds realLimit,
+                 programs::Running* program = nullptr) {
         const auto giveUp = std::chrono::steady_clock::now() + realLimit;
         alignas(inotify_event) char events[4096];
         while (fd_ >= 0) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(giveUp - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return false;
             pollfd p{fd_, POLLIN, 0};
-            if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+            // Woken now and then to see whether the program has ended without the picture.
+            const int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 200)));
+            if (ready < 0) return false;
+            if (ready == 0) {
+                if (program && !program->running()) return false;
+                continue;
+            }
             const ssize_t n = ::read(fd_, events, sizeof events);
             for (ssize_t at = 0; n > 0 && at < n;) {
                 const auto* e = reinterpret_cast<const inotify_event*>(events + at);
                 const std::string name = e->len ? e->name : "";
-                if (name.ends_with(".png") && std::find(others.begin(), others.end(), name) == others.end()) return true;
+                if (name.ends_with(".png") && wanted(name)) return true;
                 at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
             }
         }
         return false;
     }
 
-private:
     int fd_;
 };
 
@@ -184,6 +206,153 @@ TEST(ProgramRunScript, ASignalStopsTheTourWhoseIndexSaysSoAndAUsersFilesStay) {
     EXPECT_EQ(readAll(pictures + "/notes.txt"), "the user's");
     // The service went with the script: nothing listens on its port.
     EXPECT_FALSE(listens(port));
+}
+
+// A run of scripts/run on a LastTour, without a display, its pictures in `pictures`; `env` as for
+// /usr/bin/env (PLUMET_SERVICE_PORT among them, or unset).
+std::vector<std::string> scriptRun(const LastTour& last, const std::vector<std::string>& env, const std::vector<std::string>& args) {
+    std::vector<std::string> all{"-u", "DISPLAY", "-u", "PLUMET_SERVICE_URL", "-u", "PLUMET_SERVICE_WEB_HOST", "-u",
+                                 "PLUMET_SERVICE_PORT", "PLUMET_RUN_DIR=" + last.runDir, "BUILD_DIR=" + last.tree};
+    all.insert(all.end(), env.begin(), env.end());
+    all.push_back(PLUMET_RUN_SCRIPT);
+    all.insert(all.end(), args.begin(), args.end());
+    return all;
+}
+
+// A free loopback port, let go for a program to listen on.
+int freePort() { return programs::ClosedPort().release(); }
+
+// SIGTERM to scripts/run late in the tour stops it at its next step, wherever the walk is: the index
+// says so and lists about as many pictures as there were, and the script ends after the app and its
+// service. The two walks go at once, each in a folder and on a port of its own.
+TEST(ProgramRunScript, ASignalLateInTheTourStopsItAtItsNextStep) {
+    struct Walk {
+        int picture;
+        LastTour last;
+        std::string pictures = last.dir.path() + "/pictures";
+        int port = freePort();
+        std::unique_ptr<PictureWatch> watch;
+        std::unique_ptr<programs::Running> script;
+    };
+    std::vector<std::unique_ptr<Walk>> walks;
+    for (const int picture : {30, 60}) {
+        auto w = std::make_unique<Walk>();
+        w->picture = picture;
+        fs::create_directories(w->pictures);
+        w->watch = std::make_unique<PictureWatch>(w->pictures);
+        w->script = std::make_unique<programs::Running>(
+            "/usr/bin/env", scriptRun(w->last, {"PLUMET_SERVICE_PORT=" + std::to_string(w->port)}, {"--tour", w->pictures}),
+            w->last.dir.path() + "/run.log");
+        walks.push_back(std::move(w));
+    }
+    for (const auto& w : walks) {
+        SCOPED_TRACE("at picture " + std::to_string(w->picture));
+        ASSERT_TRUE(w->watch->arrives(w->picture, *w->script, std::chrono::minutes(4))) << w->script->output();
+        EXPECT_EQ(w->script->signalAndWait(SIGTERM, std::chrono::minutes(5)), 128 + SIGTERM) << w->script->output();
+        const std::string index = readAll(w->pictures + "/index.md");
+        EXPECT_NE(index.find("\n**The tour stopped** by SIGTERM, in the walk "), std::string::npos) << index;
+        // A whole tour has 99; the walk stops at its next step, after the picture it was writing at most.
+        EXPECT_LE(programs::count(index, "\n- ["), static_cast<size_t>(w->picture + 3)) << index;
+        EXPECT_FALSE(listens(w->port));
+    }
+}
+
+// A tour that stops because its service went (killed here) says where the service's log is, in its
+// message and its index.
+TEST(ProgramRunScript, ATourWhoseServiceWentNamesTheServicesLog) {
+    LastTour last;
+    const std::string pictures = last.dir.path() + "/pictures";
+    fs::create_directories(pictures);
+    PictureWatch watch(pictures);
+    programs::Running script("/usr/bin/env", scriptRun(last, {"PLUMET_SERVICE_PORT=" + std::to_string(freePort())}, {"--tour", pictures}),
+                             last.dir.path() + "/run.log");
+    ASSERT_TRUE(watch.arrives(5, script, std::chrono::minutes(3))) << script.output();
+    // The service notes its pid in its home's lock.
+    const std::string lock = readAll(last.runDir + "/tour/service/service.lock");
+    ASSERT_EQ(lock.rfind("pid ", 0), 0u) << lock;
+    ASSERT_EQ(::kill(std::stoi(lock.substr(4)), SIGKILL), 0);
+    EXPECT_EQ(script.signalAndWait(0, std::chrono::minutes(3)), 1) << script.output();
+    const std::string log = "see the service's log, " + last.runDir + "/tour/service.log";
+    EXPECT_NE(script.output().find(log), std::string::npos) << script.output();
+    EXPECT_NE(readAll(pictures + "/index.md").find(log + ".\n"), std::string::npos) << readAll(pictures + "/index.md");
+}
+
+// Port 0 leaves the service any free port; the app is pointed at the one it took, whether the 0 comes
+// from PLUMET_SERVICE_PORT or from the --config both programs read: the tour gets past the app's
+// check that its service answers and walks.
+TEST(ProgramRunScript, PortZeroPointsTheAppAtThePortTheServiceTook) {
+    const struct {
+        const char* how;
+        bool byConfig;
+    } cases[] = {{"PLUMET_SERVICE_PORT=0", false}, {"--config with service.port 0", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        LastTour last;
+        const std::string pictures = last.dir.path() + "/pictures";
+        fs::create_directories(pictures);
+        std::vector<std::string> env, args{"--tour", pictures};
+        if (c.byConfig) {
+            args.push_back("--config");
+            args.push_back(writeFile(last.dir.path(), "zero.json", "{\"service\": {\"port\": 0}}"));
+        } else {
+            env.push_back("PLUMET_SERVICE_PORT=0");
+        }
+        PictureWatch watch(pictures);
+        programs::Running script("/usr/bin/env", scriptRun(last, env, args), last.dir.path() + "/run.log");
+        ASSERT_TRUE(watch.arrives(1, script, std::chrono::minutes(3))) << script.output();
+        const std::string said = script.output();
+        const std::string ready = "plumet-service ready: port ";
+        const size_t at = said.find(ready);
+        ASSERT_NE(at, std::string::npos) << said;
+        const std::string took = said.substr(at + ready.size(), said.find(',', at) - at - ready.size());
+        EXPECT_NE(took, "0") << said;
+        EXPECT_EQ(script.signalAndWait(SIGTERM, std::chrono::minutes(5)), 128 + SIGTERM) << script.output();
+    }
+}
+
+// Relative --config and --tour are of the folder scripts/run was started in: the settings file read
+// there moves the service to its port, and the pictures go there.
+TEST(ProgramRunScript, RelativePathsAreOfTheFolderItWasStartedIn) {
+    LastTour last;
+    const std::string here = last.dir.path() + "/here";
+    fs::create_directories(here + "/out");
+    const std::string port = std::to_string(freePort());
+    writeFile(here, "mine.json", "{\"service\": {\"port\": " + port + "}}");
+    PictureWatch watch(here + "/out");
+    programs::Running script("/usr/bin/env", scriptRun(last, {}, {"--config", "mine.json", "--tour", "out"}),
+                             last.dir.path() + "/run.log", here);
+    ASSERT_TRUE(watch.arrives(1, script, std::chrono::minutes(3))) << script.output();
+    EXPECT_NE(script.output().find("plumet-service ready: port " + port + ","), std::string::npos) << script.output();
+    EXPECT_EQ(script.signalAndWait(SIGTERM, std::chrono::minutes(5)), 128 + SIGTERM) << script.output();
+}
+
+// A run that finds another building its tree says at once that it waits, and for what, instead of
+// waiting in silence.
+TEST(ProgramRunScript, SaysThatItWaitsForAnotherBuildOfItsTree) {
+    LastTour last;
+    const std::string lock = last.tree + "/.scripts-run.lock";
+    const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    programs::Running script("/usr/bin/env", scriptRun(last, {"PLUMET_SERVICE_PORT=" + std::to_string(freePort())}, {}),
+                             last.dir.path() + "/run.log");
+    EXPECT_TRUE(script.waitFor("run: waiting for another build of " + last.tree + " to end")) << script.output();
+    EXPECT_TRUE(script.running()) << script.output();
+    // Stopped while it waits: nothing of the tour is started.
+    script.signalAndWait(SIGTERM, std::chrono::minutes(1));
+    ::close(fd);
+    EXPECT_TRUE(last.whole()) << script.output();
+}
+
+// scripts/check-tours --help answers at once, before any build: here its tree could not even be made.
+TEST(ProgramCheckToursScript, HelpAnswersAtOnceWithoutBuilding) {
+    TempDir dir("check-tours");
+    const std::string tree = writeFile(dir.path(), "tree", "a file where the tree would go");
+    const Outcome out = run(PLUMET_CHECK_TOURS_SCRIPT, {"--help"}, {"BUILD_DIR=" + tree, "PLUMET_RUN_DIR=" + dir.path() + "/run"});
+    EXPECT_EQ(out.status, 0) << out.output;
+    for (const char* part : {"usage: scripts/check-tours", "PLUMET_TOUR_HEIGHTS"})
+        EXPECT_NE(out.output.find(part), std::string::npos) << part << " in:\n" << out.output;
+    EXPECT_FALSE(fs::exists(dir.path() + "/run")) << out.output;
 }
 
 // A --config that changes only the port moves the service's web host and the app's service address

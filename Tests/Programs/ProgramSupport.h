@@ -103,10 +103,12 @@ private:
     int port_ = 0;
 };
 
-// A program left running, its output in a file; stopped with SIGTERM when it goes.
+// A program left running, its output in a file; stopped with SIGTERM when it goes. Started in the
+// folder `cwd` when one is given.
 class Running {
 public:
-    Running(const std::string& program, const std::vector<std::string>& args, const std::string& output)
+    Running(const std::string& program, const std::vector<std::string>& args, const std::string& output,
+            const std::string& cwd = "")
         : output_(output) {
         // Made before the fork: the child only calls what is safe in a copy of a threaded process.
         std::vector<char*> argv{const_cast<char*>(program.c_str())};
@@ -115,6 +117,7 @@ public:
         const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         pid_ = ::fork();
         if (pid_ == 0) {
+            if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(127);
             ::dup2(fd, 1);
             ::dup2(fd, 2);
             ::execv(program.c_str(), argv.data());
@@ -138,6 +141,20 @@ public:
     }
     std::string output() const { return readAll(output_); }
     pid_t pid() const { return pid_; }
+    bool running() { return !ended(); }
+    // Sends `signal` (0: none, it only waits) and waits for the end, at most `realLimit`: the exit
+    // status, or -1 when it did not exit (killed by a signal, or still running; then it is stopped
+    // when it goes).
+    int signalAndWait(int signal, std::chrono::seconds realLimit) {
+        if (pid_ <= 0) return status_;
+        ::kill(pid_, signal);
+        const auto deadline = std::chrono::steady_clock::now() + realLimit;
+        while (!ended()) {
+            if (std::chrono::steady_clock::now() >= deadline) return -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return status_;
+    }
     // The exit status once stopped by SIGTERM (or ended on its own); -1 when it did not exit.
     int stop() {
         if (pid_ <= 0) return status_;

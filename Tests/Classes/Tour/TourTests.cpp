@@ -244,4 +244,17 @@ TEST_F(TourOnOneScreenTest, AStoppedTourSaysWhereAndWhyInItsIndex) {
               wholeIndex(tour) + "\n**The tour stopped** in the walk \"app shell\", " + tour.error.substr(11) + ".\n");
 }
 
+// A tour that reads another outbox than its service's finds no code there: it says which file it
+// read and the variable that points it at the right one.
+TEST_F(TourOnOneScreenTest, ACodeNotInTheOutboxNamesTheFileAndTheVariable) {
+    launch();
+    const std::string elsewhere = home_ + "/another-service/outbox.txt";
+    Settings::shared().set("service.outbox", elsewhere);
+    TourResult tour = runTour(home_ + "/tour");
+    ASSERT_FALSE(tour.ok);
+    EXPECT_NE(tour.error.find("no registration code in the outbox " + elsewhere + " (the setting service.outbox, or PLUMET_SERVICE_OUTBOX"),
+              std::string::npos)
+        << tour.error;
+}
+
 }  // namespace
