@@ -431,9 +431,10 @@ void Connections::sampleTaken(Connection& c, Clock::time_point now) {
     c.taken[c.takenCount - 1] = {now, taken};
 }
 
-// Bytes a second the client took over the last looks; SIZE_MAX while too few to judge.
+// Bytes a second the client took over the last looks; SIZE_MAX until they span the whole window, since
+// over a shorter time a moment's wait of a reader that keeps its pace looks slow.
 size_t Connections::takeRate(const Connection& c) {
-    if (c.takenCount < 3) return SIZE_MAX;
+    if (c.takenCount < std::size(c.taken)) return SIZE_MAX;
     const Connection::Taken& first = c.taken[0];
     const Connection::Taken& last = c.taken[c.takenCount - 1];
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(last.at - first.at).count();
@@ -441,14 +442,15 @@ size_t Connections::takeRate(const Connection& c) {
 }
 
 // Over the output budget, connections are cut until what the others hold fits again: of those holding
-// more than a fair share of it, those that took least over the last seconds first. When a client last
-// took some says little: a phone whose kernel buffer drains slowly looks older than one that reads a
-// little often. One that takes at least the least send rate is not cut for the budget. With
-// registryMutex_ held.
+// more than a fair share of it, first those whose excess would take longest to go at what they took over
+// the last seconds. When a client last took some says little: a phone whose kernel buffer drains slowly
+// looks older than one that reads a little often. One that takes at least the least send rate is not
+// cut for the budget. With registryMutex_ held.
 void Connections::cutOutputOverBudget() {
     struct Holder {
         size_t rate, counted;
         Connection* c;
+        double holds(size_t fair) const { return static_cast<double>(counted - fair) / static_cast<double>(rate + 1); }
     };
     std::vector<Holder> holders;
     size_t held = 0;
@@ -461,9 +463,7 @@ void Connections::cutOutputOverBudget() {
     if (holders.empty()) return;
     const size_t fair = limits_.outputBudget / holders.size();
     std::erase_if(holders, [&](const Holder& h) { return h.counted <= fair || h.rate >= limits_.minSendRate; });
-    std::sort(holders.begin(), holders.end(), [](const Holder& a, const Holder& b) {
-        return a.rate != b.rate ? a.rate < b.rate : a.counted > b.counted;
-    });
+    std::sort(holders.begin(), holders.end(), [&](const Holder& a, const Holder& b) { return a.holds(fair) > b.holds(fair); });
     for (const auto& [rate, counted, c] : holders) {
         if (held <= limits_.outputBudget) break;
         std::unique_lock locked(c->mutex, std::try_to_lock);

@@ -67,13 +67,13 @@ struct Connection {
     Clock::time_point tookAt;         // when the client last took output, or its output began
     size_t handedOver = 0;            // bytes of answers the kernel took, ever
     size_t queued = 0;                // what the kernel still held to send when last asked (Delivering)
-    // What the client had taken (handed over less what the kernel still holds), a few times a second
+    // What the client had taken (handed over less what the kernel still holds), looked at now and then
     // while it has output: the oldest first.
     struct Taken {
         Clock::time_point at;
         size_t bytes;
     };
-    Taken taken[4]{};
+    Taken taken[6]{};
     size_t takenCount = 0;
     std::atomic<int> takers{0};       // workers that took an event of it and have not handed it on
     bool handedOn = false;            // armed again by the worker whose turn it is
