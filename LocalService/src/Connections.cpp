@@ -420,12 +420,14 @@ void Connections::stillDelivering(Connection& c, Clock::time_point now) {
     }
 }
 
-// What the client has taken of what it was handed; it took some just now when that grew.
+// What the client has taken of what it was handed; it took some just now when that grew. One that has
+// taken all it was handed waits for the service, not the other way round: its pace is judged afresh.
 void Connections::sampleTaken(Connection& c, Clock::time_point now) {
     int queued = 0;
     if (::ioctl(c.fd, SIOCOUTQ, &queued) != 0) return;
     const size_t taken = c.handedOver - std::min(c.handedOver, static_cast<size_t>(std::max(queued, 0)));
-    if (c.takenCount > 0 && taken > c.taken[c.takenCount - 1].bytes) c.tookAt = now;
+    if (c.takenCount > 0 && (taken > c.taken[c.takenCount - 1].bytes || queued <= 0)) c.tookAt = now;
+    if (queued <= 0) c.takenCount = 0;
     if (c.takenCount == std::size(c.taken)) std::move(std::begin(c.taken) + 1, std::end(c.taken), std::begin(c.taken));
     else ++c.takenCount;
     c.taken[c.takenCount - 1] = {now, taken};

@@ -328,6 +328,7 @@ TEST_F(ConnectionEngineTest, AnHonestReaderIsNotCutForOthersThatReadALittleOften
     ASSERT_EQ(taken.answers.size(), 1u) << "the connection ended after " << taken.bytes << " bytes, "
                                         << cut << " connections cut meanwhile";
     EXPECT_EQ(taken.answers[0].body.size(), 1u << 20);
+    EXPECT_GT(cut, 0u) << "the budget is kept by cutting the others";
     ::close(fd);
 }
 
