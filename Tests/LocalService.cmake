@@ -5,6 +5,8 @@ plumet_test(LocalServiceTests
   ${CMAKE_CURRENT_SOURCE_DIR}/LocalService/SlowClientTests.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/LocalService/ConnectionEngineTests.cpp
   LIBS LocalServiceLib OpenSSL::Crypto)
+# The engine's own tests drive Connections directly.
+target_include_directories(LocalServiceTests PRIVATE ${PROJECT_SOURCE_DIR}/LocalService/src)
 
 plumet_test(HttpFramingTests
   ${CMAKE_CURRENT_SOURCE_DIR}/LocalService/HttpFramingTests.cpp

@@ -1,6 +1,7 @@
 #include "Connections.h"
 
 #include <arpa/inet.h>
+#include <linux/sockios.h>
 #include <malloc.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 
 namespace plumet::service {
@@ -31,6 +33,8 @@ constexpr size_t kLeastShare = 512 * 1024;
 constexpr size_t kTrimAfterBytes = 32 * 1024 * 1024;
 constexpr size_t kTrimWhenHeldBelow = 1024 * 1024;
 constexpr auto kTrimSettle = std::chrono::seconds(3);
+// How often what a client takes of its answers is looked at; its rate is judged over the last few looks.
+constexpr auto kTakenEvery = std::chrono::milliseconds(750);
 
 template <typename F>
 void addressOf(F f, int sock, std::string& ip, int& port) {
@@ -71,6 +75,7 @@ bool flush(Connection& c) {
         const ssize_t n = ::send(c.fd, c.out.data() + c.outSent, c.out.size() - c.outSent, MSG_NOSIGNAL);
         if (n > 0) {
             c.outSent += static_cast<size_t>(n);
+            c.handedOver += static_cast<size_t>(n);
             c.tookAt = Clock::now();
         } else if (n < 0 && errno == EINTR) {
             continue;
@@ -242,9 +247,11 @@ void Connections::work(Workers::iterator self) {
         if (stopping_) return;
         try {
             joinEnded();
+            Connection* const taken = n == 1 && ev.data.ptr != &listener_ ? static_cast<Connection*>(ev.data.ptr) : nullptr;
+            if (taken != nullptr && taken->takers.fetch_add(1, std::memory_order_acq_rel) != 0) ++takenTwice_;
             sweepIfDue();
             if (n == 1 && ev.data.ptr == &listener_) acceptSome();
-            else if (n == 1 && ev.data.ptr != nullptr) turn(*static_cast<Connection*>(ev.data.ptr));
+            else if (taken != nullptr) turn(*taken);
         } catch (const std::exception& e) {
             log("worker: ", e.what());
         } catch (...) {
@@ -319,6 +326,16 @@ void Connections::add(int sock) {
     if (!arm(*raw, EPOLLIN, EPOLL_CTL_ADD)) end(*raw, held);
 }
 
+// The worker whose turn it is polls its connection again, and from then on holds it no more. Armed, it
+// waits for the budget no longer: the sweep, which arms whatever waits for the budget, would otherwise arm
+// it a second time and let another worker take it beside the one that takes this event.
+bool Connections::handOn(Connection& c, std::uint32_t events) {
+    c.waitsForBudget = false;
+    c.handedOn = true;
+    c.takers.fetch_sub(1, std::memory_order_acq_rel);
+    return arm(c, events, EPOLL_CTL_MOD);
+}
+
 bool Connections::arm(Connection& c, std::uint32_t events, int op) {
     epoll_event ev{};
     ev.events = events | EPOLLONESHOT;
@@ -340,19 +357,26 @@ void Connections::sweepIfDue() {
         ev.data.ptr = &listener_;
         if (::epoll_ctl(poller_, EPOLL_CTL_MOD, listener_, &ev) != 0) listenerPaused_ = true;
     }
+    std::vector<Connection*> unpolled;
     {
         std::lock_guard lock(registryMutex_);
         for (auto& [raw, c] : registry_) {
             std::unique_lock held(c->mutex, std::try_to_lock);
             if (!held || c->phase == Phase::Expired) continue;
             if (c->waitsForBudget) {
-                // Not polled while it waits: armed again to be read, or to be ended by the worker that sees it.
+                // Neither polled nor held while it waits (only its worker's last turn leaves it so): armed
+                // again to be read, or to be ended by the worker that sees it; ended here if it cannot be.
                 if (now >= c->deadline) stopReadingAndWriting(*c);
                 else if (!budget_.hasRoomFor(c->charged)) continue;
-                setWaitsForBudget(*c, false);
-                if (!arm(*c, EPOLLIN, EPOLL_CTL_MOD)) stopReadingAndWriting(*c);
+                c->waitsForBudget = false;
+                if (!arm(*c, EPOLLIN, EPOLL_CTL_MOD)) {
+                    stopReadingAndWriting(*c);
+                    unpolled.push_back(raw);
+                }
                 continue;
             }
+            if (c->counted > 0 && (c->takenCount == 0 || now - c->taken[c->takenCount - 1].at >= kTakenEvery))
+                sampleTaken(*c, now);
             // A client that takes none of its answers is cut after the write time, however large they are.
             if (c->counted > 0 && now - c->tookAt >= limits_.write) {
                 stopReadingAndWriting(*c);
@@ -363,29 +387,86 @@ void Connections::sweepIfDue() {
             if (now < c->deadline) continue;
             // Bytes that came in time but wait for a worker: it reads them and judges (the request may be whole).
             int unread = 0;
-            if ((c->phase == Phase::Idle || c->phase == Phase::Reading) && ::ioctl(c->fd, FIONREAD, &unread) == 0 &&
-                unread > 0)
+            const bool between = c->phase == Phase::Idle || c->phase == Phase::Delivering;
+            if ((between || c->phase == Phase::Reading) && ::ioctl(c->fd, FIONREAD, &unread) == 0 && unread > 0)
                 continue;
-            stopReadingAndWriting(*c);
+            if (between) stillDelivering(*c, now);
+            if (now >= c->deadline) stopReadingAndWriting(*c);
         }
         if (outputOverBudget()) cutOutputOverBudget();
+    }
+    // Polled by nothing, nobody else ends them.
+    for (Connection* c : unpolled) {
+        std::unique_lock held(c->mutex);
+        end(*c, held);
     }
     trimIfQuiet();
 }
 
-// Over the output budget, the connections that have gone longest without taking any of their answers
-// are cut until what the others hold fits again. With registryMutex_ held.
+// An answer all handed over may still be in the kernel, which sends it as a slow client takes it: the
+// connection is kept while the kernel's queue goes down, under a deadline at the least send rate from
+// each look, and idle from when it is empty. Closed earlier, what the kernel held would be lost.
+void Connections::stillDelivering(Connection& c, Clock::time_point now) {
+    int queued = 0;
+    if (::ioctl(c.fd, SIOCOUTQ, &queued) != 0) return;
+    const size_t left = static_cast<size_t>(std::max(queued, 0));
+    if (left > 0 && (c.phase == Phase::Idle || left < c.queued)) {
+        c.phase = Phase::Delivering;
+        c.queued = left;
+        c.deadline = now + limits_.write + std::chrono::milliseconds(left * 1000 / std::max<size_t>(1, limits_.minSendRate));
+    } else if (left == 0 && c.phase == Phase::Delivering) {
+        c.phase = Phase::Idle;
+        c.deadline = now + limits_.idle;
+    }
+}
+
+// What the client has taken of what it was handed; it took some just now when that grew. One that has
+// taken all it was handed waits for the service, not the other way round: its pace is judged afresh.
+void Connections::sampleTaken(Connection& c, Clock::time_point now) {
+    int queued = 0;
+    if (::ioctl(c.fd, SIOCOUTQ, &queued) != 0) return;
+    const size_t taken = c.handedOver - std::min(c.handedOver, static_cast<size_t>(std::max(queued, 0)));
+    if (c.takenCount > 0 && (taken > c.taken[c.takenCount - 1].bytes || queued <= 0)) c.tookAt = now;
+    if (queued <= 0) c.takenCount = 0;
+    if (c.takenCount == std::size(c.taken)) std::move(std::begin(c.taken) + 1, std::end(c.taken), std::begin(c.taken));
+    else ++c.takenCount;
+    c.taken[c.takenCount - 1] = {now, taken};
+}
+
+// Bytes a second the client took over the last looks; SIZE_MAX until they span the whole window, since
+// over a shorter time a moment's wait of a reader that keeps its pace looks slow.
+size_t Connections::takeRate(const Connection& c) {
+    if (c.takenCount < std::size(c.taken)) return SIZE_MAX;
+    const Connection::Taken& first = c.taken[0];
+    const Connection::Taken& last = c.taken[c.takenCount - 1];
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(last.at - first.at).count();
+    return ms > 0 ? (last.bytes - first.bytes) * 1000 / static_cast<size_t>(ms) : SIZE_MAX;
+}
+
+// Over the output budget, connections are cut until what the others hold fits again: of those holding
+// more than a fair share of it, first those whose excess would take longest to go at what they took over
+// the last seconds. When a client last took some says little: a phone whose kernel buffer drains slowly
+// looks older than one that reads a little often. One that takes at least the least send rate is not
+// cut for the budget. With registryMutex_ held.
 void Connections::cutOutputOverBudget() {
-    std::vector<std::pair<Clock::time_point, Connection*>> holders;
+    struct Holder {
+        size_t rate, counted;
+        Connection* c;
+        double holds(size_t fair) const { return static_cast<double>(counted - fair) / static_cast<double>(rate + 1); }
+    };
+    std::vector<Holder> holders;
     size_t held = 0;
     for (auto& [raw, c] : registry_) {
         std::unique_lock locked(c->mutex, std::try_to_lock);
         if (!locked || c->phase == Phase::Expired || c->counted == 0) continue;
-        holders.emplace_back(c->tookAt, raw);
+        holders.push_back({takeRate(*c), c->counted, raw});
         held += c->counted;
     }
-    std::sort(holders.begin(), holders.end());
-    for (const auto& [tookAt, c] : holders) {
+    if (holders.empty()) return;
+    const size_t fair = limits_.outputBudget / holders.size();
+    std::erase_if(holders, [&](const Holder& h) { return h.counted <= fair || h.rate >= limits_.minSendRate; });
+    std::sort(holders.begin(), holders.end(), [&](const Holder& a, const Holder& b) { return a.holds(fair) > b.holds(fair); });
+    for (const auto& [rate, counted, c] : holders) {
         if (held <= limits_.outputBudget) break;
         std::unique_lock locked(c->mutex, std::try_to_lock);
         if (!locked || c->phase == Phase::Expired) continue;
@@ -414,9 +495,11 @@ void Connections::trimIfQuiet() {
 // One worker's turn with a connection: whatever goes wrong in it ends this connection only.
 void Connections::turn(Connection& c) {
     std::unique_lock held(c.mutex);
+    c.handedOn = false;
     try {
         handle(c, held);
         if (held.owns_lock()) countOutput(c);
+        if (held.owns_lock() && !c.handedOn) c.takers.fetch_sub(1, std::memory_order_acq_rel);
     } catch (const std::exception& e) {
         log("connection ended on a failure: ", e.what());
         if (held.owns_lock()) end(c, held);
@@ -432,7 +515,7 @@ void Connections::handle(Connection& c, std::unique_lock<std::mutex>& held) {
     if (!flush(c)) return end(c, held);
     if (c.unsent() > 0 && (c.phase == Phase::Ending || c.unsent() > limits_.outHighWater)) {
         setAtMark(c, c.phase != Phase::Ending);
-        if (!arm(c, EPOLLOUT, EPOLL_CTL_MOD)) end(c, held);
+        if (!handOn(c, EPOLLOUT)) end(c, held);
         return;
     }
     setAtMark(c, false);
@@ -469,7 +552,7 @@ void Connections::handle(Connection& c, std::unique_lock<std::mutex>& held) {
             else c.deadline = Clock::now() + limits_.write + at(c.unsent());
             if (c.phase != Phase::Ending) c.phase = Phase::Writing;
         }
-        if (!arm(c, EPOLLOUT, EPOLL_CTL_MOD)) end(c, held);
+        if (!handOn(c, EPOLLOUT)) end(c, held);
         return;
     }
     if (c.phase == Phase::Ending) return drain(c, held);
@@ -477,7 +560,7 @@ void Connections::handle(Connection& c, std::unique_lock<std::mutex>& held) {
     if (Clock::now() >= c.deadline) return end(c, held);
     // Left unpolled: the sweep arms it again once the budget has room, or ends it at its deadline.
     if (c.waitsForBudget) return;
-    if (!arm(c, EPOLLIN, EPOLL_CTL_MOD)) end(c, held);
+    if (!handOn(c, EPOLLIN)) end(c, held);
 }
 
 // After the last answer: the client is told there is no more and what it still sends is dropped, until it
@@ -496,14 +579,14 @@ void Connections::drain(Connection& c, std::unique_lock<std::mutex>& held) {
         else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
         else return end(c, held);
     }
-    if (!arm(c, EPOLLIN, EPOLL_CTL_MOD)) end(c, held);
+    if (!handOn(c, EPOLLIN)) end(c, held);
 }
 
 // Takes what has come, a bounded amount at a time so that one fast sender does not keep a worker;
 // false when the connection failed.
 bool Connections::readSome(Connection& c) {
     thread_local char buf[64 * 1024];
-    setWaitsForBudget(c, false);
+    c.waitsForBudget = false;
     for (size_t taken = 0; taken < kReadPerTurn;) {
         // Taken from the budget before the bytes are read: what does not fit stays in the socket.
         const size_t granted = budget_.take(sizeof buf, c.charged);
@@ -511,7 +594,7 @@ bool Connections::readSome(Connection& c) {
             // A client that has gone must still be seen to go, or what it holds would wait for its deadline.
             char next;
             const ssize_t n = ::recv(c.fd, &next, 1, MSG_PEEK);
-            if (n > 0) setWaitsForBudget(c, true);
+            if (n > 0) c.waitsForBudget = true;
             else if (n == 0) c.inputEnded = true;
             else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return false;
             break;
@@ -523,7 +606,7 @@ bool Connections::readSome(Connection& c) {
             c.charged += got;
             changed();
             movedSinceTrim_ += got;
-            if (c.phase == Phase::Idle) {
+            if (c.phase == Phase::Idle || c.phase == Phase::Delivering) {
                 c.phase = Phase::Reading;
                 c.deadline = Clock::now() + limits_.request;
             }
@@ -632,24 +715,20 @@ void Connections::end(Connection& c, std::unique_lock<std::mutex>& held) {
     c.charged = 0;
     unsent_ -= c.counted;
     c.counted = 0;
-    setWaitsForBudget(c, false);
+    c.waitsForBudget = false;
     setAtMark(c, false);
     held.unlock();
     changed();
-}
-
-void Connections::setWaitsForBudget(Connection& c, bool waits) {
-    if (c.waitsForBudget == waits) return;
-    c.waitsForBudget = waits;
-    if (waits) ++waitingForBudget_;
-    else --waitingForBudget_;
 }
 
 // The service's output follows this connection's; its time without taking any runs from when it began.
 void Connections::countOutput(Connection& c) {
     const size_t unsent = c.unsent();
     if (unsent == c.counted) return;
-    if (c.counted == 0) c.tookAt = Clock::now();
+    if (c.counted == 0) {
+        c.tookAt = Clock::now();
+        c.takenCount = 0;
+    }
     unsent_ += unsent;
     unsent_ -= c.counted;
     c.counted = unsent;

@@ -28,6 +28,7 @@ enum class Phase {
     Idle,      // between two requests
     Reading,   // a request has begun
     Writing,   // answers are going out; more requests may follow
+    Delivering, // the answers were all handed over and the kernel still sends them; more requests may follow
     Ending,    // the last answer is going out; the connection ends after it
     Draining,  // the last answer went out: what the client still sends is read and dropped for a moment,
                // since ending with bytes unread would reset the connection and lose that answer
@@ -42,7 +43,8 @@ struct RequestBytes {
 };
 
 // One accepted connection. Only the worker that took its event touches it (the poller hands each
-// event to one worker and no more until it is asked again); the sweep of deadlines only tries its lock.
+// event to one worker and no more until that worker arms it again); the sweep of deadlines only tries
+// its lock, and arms only a connection that waits for the request budget, which nobody polls or holds.
 struct Connection {
     int fd = -1;
     std::mutex mutex;
@@ -60,9 +62,21 @@ struct Connection {
     std::string remoteIp, localIp;
     int remotePort = -1, localPort = -1;
     bool atMark = false;              // takes no further request until its output falls below the mark
-    bool waitsForBudget = false;      // not read until the request budget has room for it again
+    bool waitsForBudget = false;      // neither polled nor held until the request budget has room for it again
     size_t counted = 0;               // unsent bytes counted in the service's output
     Clock::time_point tookAt;         // when the client last took output, or its output began
+    size_t handedOver = 0;            // bytes of answers the kernel took, ever
+    size_t queued = 0;                // what the kernel still held to send when last asked (Delivering)
+    // What the client had taken (handed over less what the kernel still holds), looked at now and then
+    // while it has output: the oldest first.
+    struct Taken {
+        Clock::time_point at;
+        size_t bytes;
+    };
+    Taken taken[6]{};
+    size_t takenCount = 0;
+    std::atomic<int> takers{0};       // workers that took an event of it and have not handed it on
+    bool handedOn = false;            // armed again by the worker whose turn it is
 
     size_t unsent() const { return out.size() - outSent; }
 };
@@ -136,6 +150,9 @@ public:
     size_t unsentOutput() const { return unsent_.load(); }
     // Connections cut off for answers their clients did not take.
     size_t cutForOutput() const { return cutForOutput_.load(); }
+    // Times a worker took a connection another worker still held: 0, or two of them free what the
+    // other one uses.
+    size_t takenTwice() const { return takenTwice_.load(); }
     // Waits until at least `count` connections take no further request for the output they have
     // waiting (above the mark), at most `realLimit`; false when the limit ran out first.
     bool waitForAtMark(size_t count, std::chrono::milliseconds realLimit);
@@ -153,6 +170,7 @@ private:
     void acceptSome();
     void add(int sock);
     bool arm(Connection& c, std::uint32_t events, int op);
+    bool handOn(Connection& c, std::uint32_t events);
     void sweepIfDue();
     void turn(Connection& c);
     void handle(Connection& c, std::unique_lock<std::mutex>& held);
@@ -163,7 +181,9 @@ private:
     void end(Connection& c, std::unique_lock<std::mutex>& held);
     void trimIfQuiet();
     void cutOutputOverBudget();
-    void setWaitsForBudget(Connection& c, bool waits);
+    void sampleTaken(Connection& c, Clock::time_point now);
+    static size_t takeRate(const Connection& c);
+    void stillDelivering(Connection& c, Clock::time_point now);
     void setAtMark(Connection& c, bool atMark);
     void changed();
     void countOutput(Connection& c);
@@ -177,8 +197,8 @@ private:
     const Log log_;
     RequestBudget budget_;
     std::atomic<size_t> unsent_{0};           // answers' bytes not yet sent, across connections
-    std::atomic<size_t> waitingForBudget_{0};
     std::atomic<size_t> cutForOutput_{0};
+    std::atomic<size_t> takenTwice_{0};
     int poller_ = -1, wake_ = -1, listener_ = -1;
     std::atomic<bool> stopping_{false};
     std::atomic<bool> listenerPaused_{false};

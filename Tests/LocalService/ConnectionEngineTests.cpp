@@ -2,14 +2,21 @@
 // and a failure or a busy moment ends no more than it must.
 #include "ServiceClient.h"
 
+#include "Connections.h"
 #include "Foundation/NSCrypto.h"
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <thread>
 
@@ -17,6 +24,46 @@ namespace plumet::service::test {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Moves the first whole answer in `in` (Content-Length framed) to `answers`; false when none is whole yet.
+bool takeAnswer(std::string& in, std::vector<RawAnswer>& answers) {
+    const auto end = in.find("\r\n\r\n");
+    if (end == std::string::npos) return false;
+    const std::string head = in.substr(0, end + 2);
+    size_t length = 0;
+    if (const auto at = head.find("Content-Length: "); at != std::string::npos)
+        length = std::strtoul(head.c_str() + at + 16, nullptr, 10);
+    if (in.size() < end + 4 + length) return false;
+    answers.push_back(RawAnswer{head.substr(0, head.find("\r\n")), in.substr(end + 4, length)});
+    in.erase(0, end + 4 + length);
+    return true;
+}
+
+struct Taken {
+    std::vector<RawAnswer> answers;
+    size_t bytes = 0;   // all that came, whole answers or not
+};
+
+// What a client reading at about `rate` bytes a second, at most `step` at a time, has taken once
+// `count` answers came whole, the connection ended or nothing came for `quietMs`.
+Taken readAt(int fd, size_t count, size_t rate, size_t step, int quietMs = 15000) {
+    Taken taken;
+    std::string in;
+    std::vector<char> buf(step);
+    const auto began = Clock::now();
+    while (taken.answers.size() < count) {
+        std::this_thread::sleep_until(began + std::chrono::microseconds(taken.bytes * 1000000 / rate));
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, quietMs) != 1) break;
+        const ssize_t n = ::recv(fd, buf.data(), buf.size(), 0);
+        if (n <= 0) break;
+        taken.bytes += static_cast<size_t>(n);
+        in.append(buf.data(), static_cast<size_t>(n));
+        while (taken.answers.size() < count && takeAnswer(in, taken.answers)) {
+        }
+    }
+    return taken;
+}
 
 class ConnectionEngineTest : public ::testing::Test, public ServiceFixtureBase {
 protected:
@@ -209,6 +256,176 @@ TEST_F(ConnectionEngineTest, AClientThatTakesNothingIsCutAfterTheWriteTime) {
     ASSERT_TRUE(waitUntil([&] { return service->connectionsCutForOutput() == 1; }, std::chrono::seconds(20)));
     EXPECT_TRUE(waitUntil([&] { return service->outputBytesWaiting() == 0; }));
     ::close(fd);
+}
+
+// A reader far slower than the least send rate, with a phone's small window, still gets a large answer
+// whole: the connection is kept while the kernel still sends what it was handed, not closed as idle.
+TEST_F(ConnectionEngineTest, ASlowReaderGetsALargeAnswerWhole) {
+    const std::string path = uploadedPicture(1 << 20);
+    ASSERT_FALSE(path.empty());
+    const int fd = connectRaw(16 * 1024, 1400);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(sendAll(fd, pipelinedGets(path, 1)));
+    const Taken taken = readAt(fd, 1, 20 * 1000, 2048);
+    ASSERT_EQ(taken.answers.size(), 1u) << "the connection ended after " << taken.bytes << " bytes";
+    EXPECT_EQ(taken.answers[0].status, "HTTP/1.1 200 OK");
+    EXPECT_EQ(taken.answers[0].body.size(), 1u << 20);
+    ::close(fd);
+}
+
+// Many clients keep the output over its budget, each reading a little often and asking again; an
+// honest reader, above the least send rate yet slower to take a whole answer than they are to take
+// their little, is not the one cut.
+TEST_F(ConnectionEngineTest, AnHonestReaderIsNotCutForOthersThatReadALittleOften) {
+    ServiceSettings small = settings;
+    small.outputBudgetBytes = 16 << 20;
+    restart(small, 5);
+    const std::string path = uploadedPicture(1 << 20);
+    ASSERT_FALSE(path.empty());
+
+    std::atomic<bool> done{false};
+    std::thread outsiders([&] {
+        std::vector<int> fds(100, -1);
+        auto next = Clock::now();
+        while (!done) {
+            for (int& fd : fds) {
+                if (fd < 0) {
+                    fd = connectRaw(16 * 1024, 1400);
+                    if (fd >= 0 && !sendAll(fd, pipelinedGets(path, 2))) {
+                        ::close(fd);
+                        fd = -1;
+                    }
+                    continue;
+                }
+                char buf[16 * 1024];
+                const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+                if ((n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) || n == 0 || !sendAll(fd, pipelinedGets(path, 1))) {
+                    ::close(fd);   // cut: it comes back
+                    fd = -1;
+                }
+            }
+            next += std::chrono::milliseconds(250);
+            std::this_thread::sleep_until(next);
+        }
+        for (int fd : fds)
+            if (fd >= 0) ::close(fd);
+    });
+    struct Join {
+        std::atomic<bool>& done;
+        std::thread& thread;
+        ~Join() {
+            done = true;
+            thread.join();
+        }
+    } join{done, outsiders};
+    ASSERT_TRUE(waitUntil([&] { return service->outputBytesWaiting() > small.outputBudgetBytes; }));
+
+    const int fd = connectRaw(16 * 1024, 1400);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(sendAll(fd, pipelinedGets(path, 1)));
+    const Taken taken = readAt(fd, 1, 70 * 1000, 4096);
+    const size_t cut = service->connectionsCutForOutput();
+    ASSERT_EQ(taken.answers.size(), 1u) << "the connection ended after " << taken.bytes << " bytes, "
+                                        << cut << " connections cut meanwhile";
+    EXPECT_EQ(taken.answers[0].body.size(), 1u << 20);
+    EXPECT_GT(cut, 0u) << "the budget is kept by cutting the others";
+    ::close(fd);
+}
+
+// An engine of its own on a loopback port, whose answer to a GET is kLarge bytes and to anything else two.
+class EngineTest : public ::testing::Test {
+protected:
+    static constexpr size_t kLarge = 1 << 20;
+
+    void start(const Connections::Limits& limits) {
+        engine = std::make_unique<Connections>(
+            4, limits,
+            [](Connection& c, RequestBytes request) {
+                const size_t bytes = request.text.substr(0, 4) == "GET " ? kLarge : 2;
+                c.out += "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(bytes) + "\r\n\r\n";
+                c.out.append(bytes, 'a');
+                return Outcome::KeepAlive;
+            },
+            [](const std::string&) {});
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        ASSERT_EQ(::listen(fd, 256), 0);
+        ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+        port = ntohs(addr.sin_port);
+        engine->listen(fd);
+    }
+
+    int connect(int receiveBuffer = 0, int maxSegment = 0) const {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return -1;
+        if (receiveBuffer > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+        if (maxSegment > 0) ::setsockopt(fd, IPPROTO_TCP, TCP_MAXSEG, &maxSegment, sizeof maxSegment);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<uint16_t>(port));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+
+    bool waitUntil(const std::function<bool()>& done) { return engine->waitUntil(done, std::chrono::seconds(60)); }
+
+    std::unique_ptr<Connections> engine;
+    int port = 0;
+};
+
+// Readers with an answer still going out whose next request waits for the request budget, while
+// others hold that budget and then leave: the budget's room lets each of them be read again, by the
+// worker that holds it, never by a second one beside it.
+TEST_F(EngineTest, AConnectionWaitingForTheBudgetWithAnswersOutIsHeldByOneWorker) {
+    using namespace std::chrono_literals;
+    start({30s, 30s, 30s, 64 * 1024, 16 << 20, 1 << 20, 8 << 20, 64 << 20});
+    const size_t holding = 768 << 10;   // the part for large bodies (6 MiB) holds fewer than eight
+    const std::string hold = "POST / HTTP/1.1\r\nContent-Length: " + std::to_string(holding) + "\r\n\r\n";
+    const size_t body = 256 << 10;      // more than a connection draws from the part kept for small calls
+    const std::string ask = "GET / HTTP/1.1\r\n\r\nPOST / HTTP/1.1\r\nContent-Length: " + std::to_string(body) +
+                            "\r\n\r\n" + std::string(body, 'b');
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<int> holders;
+        std::vector<std::thread> senders;
+        for (int i = 0; i < 10; ++i) {
+            holders.push_back(connect());
+            senders.emplace_back([&, fd = holders.back()] { ServiceFixtureBase::sendAll(fd, hold + std::string(holding - 1, 'h')); });
+        }
+        ASSERT_TRUE(waitUntil([&] { return engine->budget().held() >= (6 << 20) - holding; }));
+        std::vector<int> readers;
+        std::vector<Taken> taken(4);
+        std::vector<std::thread> reading;
+        for (size_t i = 0; i < taken.size(); ++i) {
+            readers.push_back(connect(4096, 1400));
+            reading.emplace_back([&, i, fd = readers.back()] {
+                ServiceFixtureBase::sendAll(fd, ask);
+                taken[i] = readAt(fd, 2, 1 << 20, 4096);
+            });
+        }
+        // Answers out, and the requests behind them wait for the budget: they came in the same turn.
+        ASSERT_TRUE(waitUntil([&] { return engine->unsentOutput() >= kLarge; }));
+        for (int fd : holders) ::shutdown(fd, SHUT_RDWR);
+        for (auto& t : senders) t.join();
+        for (int fd : holders) ::close(fd);
+        for (auto& t : reading) t.join();
+        for (int fd : readers) ::close(fd);
+        for (const Taken& t : taken) {
+            ASSERT_EQ(t.answers.size(), 2u) << t.bytes << " bytes came";
+            EXPECT_EQ(t.answers[0].body.size(), kLarge);
+            EXPECT_EQ(t.answers[1].body.size(), 2u);
+        }
+        ASSERT_EQ(engine->takenTwice(), 0u);
+    }
 }
 
 }  // namespace
