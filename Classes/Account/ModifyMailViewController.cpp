@@ -39,29 +39,10 @@ void ModifyMailViewController::sendgetMyProfileRequest() {
     setRunningRequest(startServiceRequest("bindingEmail", kBindTag, Json{{"email", emailSent_}}));
 }
 
-void ModifyMailViewController::netRequestFinished(const std::shared_ptr<NetWebServiceRequest>& request,
-                                                  const std::string& result, const std::string& responseData) {
-    AccountForm::netRequestFinished(request, result, responseData);
-    if (request->tag() != kBindTag || isIllegalRequestReply(replyText(responseData))) return;
-    // The kit renews the token or goes back to the login page; the service's message shows all the same.
-    const Json reply = serviceResult(responseData);
-    const int64_t code = resultCode(reply);
-    if (code == 40104 || code == 40105) showMessage(reply);
+void ModifyMailViewController::showAlert(const std::string& message) {
+    account::alert("提示", message, nullptr, "确定");
 }
 
-void ModifyMailViewController::showMessage(const Json& result) {
-    account::alert("提示", textOrEmpty(valueForKey(result, "message")), nullptr, "确定");
-}
-
-void ModifyMailViewController::requestSucceeded(const std::shared_ptr<NetWebServiceRequest>&, const Json& result) {
+void ModifyMailViewController::requestSucceeded(const std::shared_ptr<NetWebServiceRequest>&, const Json&) {
     account::storeDefault("change_mail", emailSent_);
-    showMessage(result);
-}
-
-void ModifyMailViewController::requestRefused(const std::shared_ptr<NetWebServiceRequest>&, const Json& result) {
-    showMessage(result);
-}
-
-void ModifyMailViewController::requestOtherCode(const std::shared_ptr<NetWebServiceRequest>&, const Json& result) {
-    showMessage(result);
 }

@@ -21,20 +21,17 @@ public:
 
     const std::array<std::shared_ptr<UITextField>, 2>& field() const { return field_; }
 
-    // NetWebServiceRequestDelegate and the kit's hooks
-    void netRequestFinished(const std::shared_ptr<NetWebServiceRequest>& request, const std::string& result,
-                            const std::string& responseData) override;
+    // The kit's hooks. The binding's every answer shows the service's message, whatever its code (the
+    // kit renews the token or goes back to the login page after it).
+    bool showsEveryReplyMessage(int64_t tag) const override { return tag == kBindTag; }
+    void showAlert(const std::string& message) override;
     void requestSucceeded(const std::shared_ptr<NetWebServiceRequest>& request, const Json& result) override;
-    void requestRefused(const std::shared_ptr<NetWebServiceRequest>& request, const Json& result) override;
-    void requestOtherCode(const std::shared_ptr<NetWebServiceRequest>& request, const Json& result) override;
 
 protected:
     // Only the binding's failure is told.
     bool failureAlerts(const NetWebServiceRequest& request) const override { return request.tag() == kBindTag; }
 
 private:
-    void showMessage(const Json& result);
-
     std::array<std::shared_ptr<UIImageView>, 2> img_;
     std::array<std::shared_ptr<UITextField>, 2> field_;
     std::string emailSent_;

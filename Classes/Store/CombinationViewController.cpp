@@ -122,13 +122,10 @@ void CombinationViewController::btnCombinationDelete(int64_t cellTag) {
 void CombinationViewController::netRequestFinished(const std::shared_ptr<NetWebServiceRequest>& request,
                                                    const std::string& result, const std::string& responseData) {
     if (request == limitRequest_) limitRequest_.reset();
-    // A delete's answer is shown whatever its code, before the code is acted on.
-    if (request->tag() == kDeleteGroupTag) {
-        const std::string text = replyText(responseData);
-        if (!isIllegalRequestReply(text)) showMessageAlert(textOrEmpty(valueForKey(serviceResult(responseData), "message")));
-    }
     ServiceRequestKit::netRequestFinished(request, result, responseData);
 }
+
+void CombinationViewController::showAlert(const std::string& message) { showMessageAlert(message); }
 
 void CombinationViewController::showGroups(const Json* groups) {
     comArr.clear();
@@ -161,8 +158,7 @@ void CombinationViewController::requestSucceeded(const std::shared_ptr<NetWebSer
 }
 
 void CombinationViewController::requestRefused(const std::shared_ptr<NetWebServiceRequest>& request, const Json& result) {
-    if (request->tag() == kDeleteGroupTag) return;   // its message is already up
-    showMessageAlert(textOrEmpty(valueForKey(result, "message")));
+    ServiceRequestKit::requestRefused(request, result);
     if (request->tag() == kGroupListTag) showGroups(nullptr);
 }
 

@@ -55,6 +55,9 @@ public:
     void requestRefused(const std::shared_ptr<NetWebServiceRequest>& request, const Json& result) override;
     void requestOtherCode(const std::shared_ptr<NetWebServiceRequest>& request, const Json& result) override;
     bool hidesOverlayOnReply(int64_t tag) const override { return tag != groups::kGroupLimitTag; }
+    // A delete's answer is shown whatever its code, before the code is acted on.
+    bool showsEveryReplyMessage(int64_t tag) const override { return tag == kDeleteGroupTag; }
+    void showAlert(const std::string& message) override;
     void netRequestFailed(const std::shared_ptr<NetWebServiceRequest>& request, const NetError& error) override;
 
     // The grid.

@@ -1,11 +1,13 @@
 // The app's folder rules are the maintainers' guide's two tables (the Common libraries and the
 // screens' folders): every include line of Classes/ that reaches into another of its folders must be
-// a pair the tables allow, so that a loop the guide does not explain cannot come in unseen.
+// a pair the tables allow, so that a loop the guide does not explain cannot come in unseen. The
+// platform's layers and the local service are held the same way by the guide's layer diagram.
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -21,7 +23,6 @@ struct FolderRules {
     // Each folder the tables name, with the app folders it may use besides itself.
     std::map<std::string, std::set<std::string>> uses;
     std::vector<std::string> problems;  // what of the tables could not be read
-    bool isCommon(const std::string& folder) const { return folder.rfind("Common/", 0) == 0; }
 };
 
 std::string readFile(const fs::path& path) {
@@ -127,18 +128,54 @@ std::string folderOf(const FolderRules& rules, const fs::path& path) {
     return best;
 }
 
+struct Include {
+    std::string named;  // as the line writes it
+    bool quoted = false;
+};
+
+std::vector<Include> includesOf(const fs::path& file) {
+    static const std::regex include(R"(^\s*#\s*include\s*([<"])([^">]+)[">])");
+    std::vector<Include> found;
+    std::istringstream lines(readFile(file));
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::smatch m;
+        if (std::regex_search(line, m, include)) found.push_back({m[2].str(), m[1].str() == "\""});
+    }
+    return found;
+}
+
+// The file a quoted include finds in the including file's own folder, where the compiler looks first
+// ("../../Store/SearchBox.h"), relative to `root`; nothing when it is named from an include root.
+// `file` is relative to `root`.
+std::optional<fs::path> besideIncluder(const fs::path& root, const fs::path& file, const Include& include) {
+    if (!include.quoted) return std::nullopt;
+    const fs::path beside = (file.parent_path() / include.named).lexically_normal();
+    if (!fs::exists(root / beside)) return std::nullopt;
+    return beside;
+}
+
+bool isSource(const fs::directory_entry& entry) {
+    const auto ext = entry.path().extension();
+    return entry.is_regular_file() && (ext == ".h" || ext == ".cpp");
+}
+
+std::set<std::string> subfolders(const fs::path& folder) {
+    std::set<std::string> names;
+    if (fs::is_directory(folder))
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (entry.is_directory()) names.insert(entry.path().filename().string());
+    return names;
+}
+
 // Every include of a file under `classes` that reaches into an app folder its own folder may not use,
 // and every app folder with files that the tables do not name. The files directly in Classes/ are the
 // program's, above every folder.
 std::vector<std::string> breaches(const fs::path& classes, const FolderRules& rules) {
     std::vector<std::string> found;
-    std::set<std::string> appRoots;
-    for (const auto& entry : fs::directory_iterator(classes))
-        if (entry.is_directory()) appRoots.insert(entry.path().filename().string());
-    const std::regex include(R"(^\s*#\s*include\s*[<"]([^">]+)[">])");
+    const std::set<std::string> appRoots = subfolders(classes);
     for (const auto& entry : fs::recursive_directory_iterator(classes)) {
-        const auto ext = entry.path().extension();
-        if (!entry.is_regular_file() || (ext != ".h" && ext != ".cpp")) continue;
+        if (!isSource(entry)) continue;
         const fs::path file = fs::relative(entry.path(), classes);
         if (!file.has_parent_path()) continue;
         const std::string from = folderOf(rules, file);
@@ -146,17 +183,104 @@ std::vector<std::string> breaches(const fs::path& classes, const FolderRules& ru
             found.push_back(file.generic_string() + ": its folder has no row in the guide");
             continue;
         }
-        std::istringstream lines(readFile(entry.path()));
-        std::string line;
-        while (std::getline(lines, line)) {
-            std::smatch m;
-            if (!std::regex_search(line, m, include)) continue;
-            const fs::path target = m[1].str();
-            if (!appRoots.count(target.begin()->string())) continue;  // the platform's or a library's
+        for (const Include& include : includesOf(entry.path())) {
+            fs::path target = include.named;
+            if (auto beside = besideIncluder(classes, file, include)) target = *beside;
+            if (target.empty() || !appRoots.count(target.begin()->string())) continue;  // the platform's or a library's
             const std::string to = folderOf(rules, target);
             if (to == from || rules.uses.at(from).count(to)) continue;
-            found.push_back(file.generic_string() + ": " + m[1].str() + " (" + from + " -> " +
+            found.push_back(file.generic_string() + ": " + include.named + " (" + from + " -> " +
                             (to.empty() ? "a folder with no row" : to) + ")");
+        }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// The guide's layer diagram: each line that starts with a name is a layer (a folder under Platform/,
+// or one beside it, as LocalService), and "-> A, B" ends it with the layers it may include.
+struct LayerRules {
+    std::map<std::string, std::set<std::string>> uses;
+    std::vector<std::string> problems;
+};
+
+LayerRules readLayers(const std::string& guide) {
+    LayerRules rules;
+    const std::string heading = "\n## The layers and what may use what\n";
+    const auto at = ("\n" + guide).find(heading);
+    if (at == std::string::npos) {
+        rules.problems.push_back("the layer diagram's section was not found");
+        return rules;
+    }
+    std::istringstream lines(guide.substr(at + heading.size() - 1));
+    std::string line;
+    while (std::getline(lines, line) && line.rfind("```", 0) != 0) {
+    }
+    bool closed = false;
+    while (std::getline(lines, line)) {
+        if (line.rfind("```", 0) == 0) {
+            closed = true;
+            break;
+        }
+        if (line.empty() || line[0] == ' ') continue;
+        const std::string name = line.substr(0, line.find(' '));
+        auto& uses = rules.uses[name];
+        if (const auto arrow = line.find("->"); arrow != std::string::npos)
+            for (const auto& used : listed(line.substr(arrow + 2))) uses.insert(used);
+    }
+    if (!closed || rules.uses.empty()) rules.problems.push_back("the layer diagram was not read");
+    for (const auto& [layer, uses] : rules.uses)
+        for (const auto& used : uses)
+            if (!rules.uses.count(used)) rules.problems.push_back(layer + " uses " + used + ", which has no line");
+    return rules;
+}
+
+// A layer's folder: Platform/<layer>, else <layer> beside Platform/.
+fs::path layerFolder(const fs::path& source, const std::string& layer) {
+    return fs::is_directory(source / "Platform" / layer) ? fs::path("Platform") / layer : fs::path(layer);
+}
+
+// Every include of a layer's file that reaches into a layer the diagram does not let it use, or into
+// the app; and every folder of Platform/ with no line of its own. A header folder (`CoreGraphics/`
+// under Platform/Render/include) is its layer's; a quoted include of a file beside the includer
+// is the layer of the folder it lies in.
+std::vector<std::string> layerBreaches(const fs::path& source, const LayerRules& rules) {
+    static const std::string kApp = "the app";
+    std::vector<std::string> found;
+    std::map<fs::path, std::string> folders;      // each layer's folder, and Classes/ as the app's
+    std::map<std::string, std::string> headers;   // each include root's top folder, and its layer
+    for (const auto& [layer, _] : rules.uses) {
+        const fs::path folder = layerFolder(source, layer);
+        if (!fs::is_directory(source / folder)) {
+            found.push_back(layer + ": no folder Platform/" + layer + " or " + layer);
+            continue;
+        }
+        folders[folder] = layer;
+        for (const auto& top : subfolders(source / folder / "include")) headers[top] = layer;
+    }
+    for (const auto& name : subfolders(source / "Platform"))
+        if (!rules.uses.count(name)) found.push_back("Platform/" + name + ": it has no line in the layer diagram");
+    folders["Classes"] = kApp;
+    for (const auto& top : subfolders(source / "Classes")) headers.emplace(top, kApp);
+    const auto layerOf = [&](const fs::path& path) {
+        const std::string text = path.generic_string();
+        for (const auto& [folder, layer] : folders)
+            if (text.rfind(folder.generic_string() + "/", 0) == 0) return layer;
+        return std::string();
+    };
+    for (const auto& [folder, from] : folders) {
+        if (from == kApp) continue;
+        for (const auto& entry : fs::recursive_directory_iterator(source / folder)) {
+            if (!isSource(entry)) continue;
+            const fs::path file = fs::relative(entry.path(), source);
+            for (const Include& include : includesOf(entry.path())) {
+                std::string to;
+                if (auto beside = besideIncluder(source, file, include)) to = layerOf(*beside);
+                else if (auto header = headers.find(fs::path(include.named).begin()->string()); header != headers.end())
+                    to = header->second;
+                if (to.empty() || to == from || rules.uses.at(from).count(to)) continue;
+                found.push_back(file.generic_string() + ": " + include.named + " (" + from + " -> " + to + ")");
+            }
         }
     }
     std::sort(found.begin(), found.end());
@@ -212,6 +336,99 @@ TEST(FolderRules, AnIncludeAcrossAPairTheTableDoesNotGiveIsNamed) {
               (std::vector<std::string>{"Common/Top/Top.h: Pages/Page.h (Common/Top -> Pages)",
                                         "Odd/Odd.cpp: its folder has no row in the guide",
                                         "Pages/Page.cpp: Shell/Shell.h (Pages -> Shell)"}));
+}
+
+// A quoted include is looked for beside its file first, as the compiler does: a path climbing out of
+// its folder is a use of the folder it lands in, and a bare name is the file's own folder's.
+TEST(FolderRules, AQuotedIncludeBesideItsFileIsTheFolderOfTheFileItFinds) {
+    const FolderRules rules = readRules(
+        "### Common: what every screen stands on\n\n| library (folder) | holds | uses |\n| --- | --- | --- |\n"
+        "| `Base` (`Common/Base`) | x | Platform |\n\n"
+        "### The screens' folders\n\n| folder | uses |\n| --- | --- |\n"
+        "| `Home` | Home/Views |\n| `Home/Views` | (Common only) |\n| `Store` | (Common only) |\n\n");
+    ASSERT_TRUE(rules.problems.empty()) << joined(rules.problems);
+    TempDir dir("folder-rules");
+    const fs::path classes = fs::path(dir.path()) / "Classes";
+    const auto write = [&](const std::string& file, const std::string& text) {
+        fs::create_directories((classes / file).parent_path());
+        std::ofstream(classes / file) << text;
+    };
+    write("Store/SearchBox.h", "#include \"SearchBoxStyle.h\"\n");
+    write("Store/SearchBoxStyle.h", "#include \"../Common/Base/Base.h\"\n");
+    write("Common/Base/Base.h", "");
+    write("Home/Views/Panel.cpp", "#include \"../../Store/SearchBox.h\"\n#include \"Panel.h\"\n");
+    write("Home/Views/Panel.h", "");
+    write("Home/Tabs.cpp", "#include \"Views/Panel.h\"\n#include \"./Views/../../Store/SearchBox.h\"\n");
+    EXPECT_EQ(breaches(classes, rules),
+              (std::vector<std::string>{"Home/Tabs.cpp: ./Views/../../Store/SearchBox.h (Home -> Store)",
+                                        "Home/Views/Panel.cpp: ../../Store/SearchBox.h (Home/Views -> Store)"}));
+}
+
+TEST(FolderRules, EveryIncludeOfAPlatformLayerOrTheServiceIsOfALayerTheDiagramLetsItUse) {
+    const LayerRules rules = readLayers(readFile(kSource / "docs/ARCHITECTURE.md"));
+    ASSERT_TRUE(rules.problems.empty()) << joined(rules.problems);
+    // The diagram was read, the platform's stack and the service beside it.
+    ASSERT_TRUE(rules.uses.count("Foundation") && rules.uses.count("Kits") && rules.uses.count("LocalService"));
+    const auto found = layerBreaches(kSource, rules);
+    EXPECT_TRUE(found.empty()) << "include lines the guide's layer diagram does not allow:" << joined(found);
+}
+
+// The check itself, on a small tree: a layer reaching into one above it, or the service into a layer
+// it may not use, is named however the include line reaches it: by the layer's header folder (one of
+// two a layer may have), by a path climbing out of the includer's folder, or into the app.
+TEST(FolderRules, AnIncludeOfALayerTheDiagramDoesNotGiveIsNamed) {
+    const std::string guide =
+        "## The layers and what may use what\n\nPlatform is a stack.\n\n```\n"
+        "UIKit       views, controls,                -> Render, Net\n"
+        "            controllers\n"
+        "Net         client                          -> Foundation\n"
+        "Render      drawing                         (Cairo,\n"
+        "            Pango)\n"
+        "Foundation  run loop\n\n"
+        "LocalService  the service                   -> Foundation\n"
+        "```\n\n- The app uses them.\n";
+    const LayerRules rules = readLayers(guide);
+    ASSERT_TRUE(rules.problems.empty()) << joined(rules.problems);
+    ASSERT_EQ(rules.uses.size(), 5u);
+    EXPECT_EQ(rules.uses.at("UIKit"), (std::set<std::string>{"Render", "Net"}));
+    EXPECT_TRUE(rules.uses.at("Render").empty());
+    TempDir dir("layer-rules");
+    const fs::path source = dir.path();
+    const auto write = [&](const std::string& file, const std::string& text) {
+        fs::create_directories((source / file).parent_path());
+        std::ofstream(source / file) << text;
+    };
+    write("Platform/Foundation/include/Foundation/Values.h", "#include <nlohmann/json.hpp>\n");
+    write("Platform/Render/include/Render/Text.h", "#include <pango/pango.h>\n");
+    write("Platform/Render/include/CoreGraphics/Path.h", "#include \"Render/Text.h\"\n");
+    write("Platform/Net/include/Net/Client.h", "#include \"Foundation/Values.h\"\n");
+    write("Platform/Net/src/Client.cpp",
+          "#include \"Net/Client.h\"\n#include \"Internal.h\"\n#include \"UIKit/View.h\"\n"
+          "#include \"../../UIKit/include/UIKit/View.h\"\n");
+    write("Platform/Net/src/Internal.h", "");
+    write("Platform/UIKit/include/UIKit/View.h",
+          "#include \"CoreGraphics/Path.h\"\n#include <Net/Client.h>\n#include \"Foundation/Values.h\"\n");
+    write("Platform/UIKit/src/View.cpp", "#include \"UIKit/View.h\"\n#include \"Home/Views/Panel.h\"\n");
+    write("Platform/Extra/include/Extra/Extra.h", "");
+    write("LocalService/include/LocalService/Service.h", "#include \"Foundation/Values.h\"\n");
+    write("LocalService/src/Service.cpp", "#include \"LocalService/Service.h\"\n#include <UIKit/View.h>\n");
+    write("Classes/Home/Views/Panel.h", "#include \"UIKit/View.h\"\n#include \"Host/Driver.h\"\n");
+    EXPECT_EQ(layerBreaches(source, rules),
+              (std::vector<std::string>{"LocalService/src/Service.cpp: UIKit/View.h (LocalService -> UIKit)",
+                                        "Platform/Extra: it has no line in the layer diagram",
+                                        "Platform/Net/src/Client.cpp: ../../UIKit/include/UIKit/View.h (Net -> UIKit)",
+                                        "Platform/Net/src/Client.cpp: UIKit/View.h (Net -> UIKit)",
+                                        "Platform/UIKit/include/UIKit/View.h: Foundation/Values.h (UIKit -> Foundation)",
+                                        "Platform/UIKit/src/View.cpp: Home/Views/Panel.h (UIKit -> the app)"}));
+}
+
+TEST(FolderRules, ALayerUsingOneWithNoLineIsAProblemOfTheDiagram) {
+    EXPECT_EQ(readLayers("## The layers and what may use what\n\n```\nNet  client  -> Foundation, Sockets\n"
+                         "Foundation  run loop\n```\n")
+                  .problems,
+              (std::vector<std::string>{"Net uses Sockets, which has no line"}));
+    EXPECT_EQ(readLayers("## The layers\n\n```\nNet  client  -> Foundation\n```\n").problems,
+              (std::vector<std::string>{"the layer diagram's section was not found"}));
 }
 
 TEST(FolderRules, AUseOfAFolderWithNoRowIsAProblemOfTheTable) {

@@ -1,3 +1,4 @@
+#include <optional>
 #include "AccountFixture.h"
 #include "Account/ChangePasswordViewController.h"
 #include "Foundation/Keychain.h"
@@ -299,6 +300,59 @@ TEST_F(Profile, TheMailIsSentOnlyWhenBothEntriesAreEqualAndShowsOnReturnUntilLog
     ASSERT_TRUE(replied([this] { return AppShellFixture::onLoginPage() && UIAlertView::topAlert() != nullptr; }));
     EXPECT_EQ(alertMessage(), "登录已失效，请重新登录");
     EXPECT_FALSE(NSUserDefaults::standardUserDefaults().objectForKey("change_mail"));
+}
+
+// Each answer of the binding shows the service's message once, in the account screens' alert, before
+// its code is acted on (a 40104 is then renewed); one that is not read shows none. Only a 200 keeps
+// the address.
+TEST_F(Profile, EveryAnswerOfTheBindingShowsItsMessageOnceInTheAccountAlert) {
+    auto profile = open();
+    ASSERT_TRUE(profile);
+    ASSERT_TRUE(replied([&] { return profile->field()[0]->text() == number; }));
+    UIAlertView::dismissAll();
+    const struct {
+        const char* what;
+        std::optional<ScriptedAnswer> answer;   // none: the service's own
+        const char* message;
+        bool renewed;
+    } cases[] = {
+        {"refused", ScriptedAnswer::withCode(202, "该邮箱已被绑定"), "该邮箱已被绑定", false},
+        {"another code", ScriptedAnswer::withCode(500, "出错了"), "出错了", false},
+        {"token expired", ScriptedAnswer::withCode(40104, "access_token已过期"), "access_token已过期", true},
+        {"illegal", ScriptedAnswer::withResultText("非法请求"), "", false},
+        {"bound", std::nullopt, "邮箱绑定成功", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        profile->gotoModifyMailPage();
+        driver_->advance(0.5);
+        auto mail = visible<ModifyMailViewController>();
+        ASSERT_TRUE(mail);
+        service_->clearRequests();
+        if (c.answer) service_->scriptNext("bindingEmail", *c.answer);
+        mail->field()[0]->setText("mei@plumet.cn");
+        mail->field()[1]->setText("mei@plumet.cn");
+        ASSERT_TRUE(driver_->tapText("改好了"));
+        ASSERT_TRUE(sentMore("bindingEmail", 0));
+        if (c.renewed) {
+            ASSERT_TRUE(sentMore("assign_new_access_token", 0));
+        }
+        ASSERT_TRUE(waitForRepliesRead(*service_));
+        driver_->settle();
+        const auto alerts = UIAlertView::visibleAlerts();
+        ASSERT_EQ(alerts.size(), *c.message ? 1u : 0u);
+        if (!alerts.empty()) {
+            EXPECT_EQ(alerts[0]->title(), "提示");
+            EXPECT_EQ(alerts[0]->message(), c.message);
+            ASSERT_EQ(alerts[0]->numberOfButtons(), 1);
+            EXPECT_EQ(alerts[0]->buttonTitleAtIndex(0), "确定");
+        }
+        EXPECT_EQ(NSUserDefaults::standardUserDefaults().stringForKey("change_mail").has_value(), !c.answer);
+        EXPECT_EQ(sentCount("assign_new_access_token"), c.renewed ? 1u : 0u);
+        UIAlertView::dismissAll();
+        mail->btnBackAction();
+        driver_->advance(0.5);
+    }
 }
 
 TEST_F(Profile, TheNewNumberNeedsItsCodeAndEndsTheSession) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include "Store/CombinationDataViewController.h"
 #include "CombinationFixture.h"
+#include "Common/Additions/Screen/ScreenHelpers.h"
 #include "UIKit/UIViewController.h"
 
 namespace {
@@ -177,6 +178,7 @@ TEST_F(CombinationListTest, DeleteAsksNothingShowsTheMessageAndRemovesOnlyOn200)
         {"token expired", ScriptedAnswer::withCode(40104, "access_token已过期"), "access_token已过期", 3, true, false},
         {"session gone", ScriptedAnswer::withCode(40105, "登录已失效"), "登录已失效", 3, false, true},
         {"another code", ScriptedAnswer::withCode(500, "出错了"), "出错了", 3, false, false},
+        {"illegal", ScriptedAnswer::withResultText("非法请求"), "", 3, false, false},
         {"deleted", std::nullopt, "删除成功", 2, false, false},   // last: the service has one group less after it
     };
     for (const auto& c : cases) {
@@ -200,6 +202,13 @@ TEST_F(CombinationListTest, DeleteAsksNothingShowsTheMessageAndRemovesOnlyOn200)
         ASSERT_EQ(deletes.size(), 1u);
         EXPECT_EQ(dataOf(deletes[0]), (Json{{"groupId", firstId}}));
         EXPECT_EQ(alertMessage(), c.message);
+        // Once, as the app's message alert, and none for a reply that is not read.
+        const auto alerts = UIAlertView::visibleAlerts();
+        ASSERT_EQ(alerts.size(), *c.message ? 1u : 0u);
+        if (!alerts.empty()) {
+            EXPECT_EQ(alerts[0]->title(), "");
+            EXPECT_EQ(alerts[0]->buttonTitleAtIndex(0), messageAlertButtonTitle());
+        }
         EXPECT_EQ(list->groupCount(), c.groupsLeft);
         EXPECT_EQ(list->comArr.size(), c.groupsLeft + 1) << "the add tile stays";
         EXPECT_EQ(tilesOf<CombinationItem>(list).size(), c.groupsLeft + 1);

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "DemoScreen.h"
+#include "../../Support/ThreadNames.h"
 #include "Foundation/NSRunLoop.h"
 #include "UIKit/UIRender.h"
 
@@ -121,6 +122,12 @@ TEST_F(DemoScreenTest, TheFirstFrameOfAWindowJustShownIsTheSameAsANewOne) {
             EXPECT_EQ(frame->encodePNG(), UIViewRenderImage(demo.window, scale)->encodePNG()) << scale << " " << wait;
         }
     }
+}
+
+// The thread that makes a shown window's first bitmap names itself, for the lists of threads.
+TEST_F(DemoScreenTest, TheFrameMakersThreadIsNamed) {
+    DemoScreen demo;
+    EXPECT_TRUE(waitForThreadNamed("frame-maker"));
 }
 
 TEST_F(DemoScreenTest, ShortScreenIs960PixelsHigh) {
