@@ -1,5 +1,6 @@
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSLog.h"
+#include "Foundation/NSRunLoop.h"
 #include "Foundation/NSUserDefaults.h"
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -232,7 +234,11 @@ std::string Sandbox::home() {
         // No fixed folder under /tmp: another user could make or link it first.
         dir = privateFolder("plumet-home");
         if (dir.empty()) {
-            NSLog("sandbox: neither HOME nor PLUMET_HOME is set, and no private home can be made: set one of them");
+            constexpr const char* kNoHome = "sandbox: neither HOME nor PLUMET_HOME is set, and no private home can be made: set one of them";
+            // A worker's job fails with it and is reported; ending the process there would cut the
+            // main thread short in whatever it was doing.
+            if (!NSRunLoop::mainRunLoop().isMainThread()) throw std::runtime_error(kNoHome);
+            NSLog(kNoHome);
             std::exit(EXIT_FAILURE);
         }
         made = true;

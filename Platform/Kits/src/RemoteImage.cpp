@@ -1,11 +1,13 @@
 #include "Kits/RemoteImage.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <new>
 #include <thread>
 #include "CoreGraphics/CGContext.h"
 #include "Foundation/NSRunLoop.h"
@@ -23,6 +25,8 @@ SerialWorker& preparer() {
     return p;
 }
 
+std::atomic<int> handOversToFail{0};
+
 // What the view will draw of `image`, made ready on the preparer's thread, then `show` on the main
 // thread: with the picture, or with nothing when making it ready failed (the view keeps its placeholder).
 using Show = std::function<void(const std::shared_ptr<UIImage>&)>;
@@ -32,20 +36,28 @@ void prepareThenShow(const UIImageView& view, const std::shared_ptr<UIImage>& im
     const CGFloat imageScale = image->scale(), deviceScale = UIScreen::mainScreen().scale();
     const CGRect bounds = view.bounds();
     const auto fit = static_cast<CGImageFit>(view.contentMode());
+    try {
+        if (handOversToFail.load() > 0 && handOversToFail.fetch_sub(1) > 0) throw std::bad_alloc();
+        preparer().post(
+            [cg, imageScale, bounds, fit, deviceScale, image, show] {
+                CGImagePrepareFit(cg, imageScale, bounds, fit, deviceScale);
+                NSRunLoop::mainRunLoop().post([image, show] { show(image); });
+                NSRunLoop::mainRunLoop().endOutsideWork();
+            },
+            [show](const JobFailure&) {
+                // The work ends even when the report cannot be posted.
+                struct End {
+                    ~End() { NSRunLoop::mainRunLoop().endOutsideWork(); }
+                } end;
+                NSRunLoop::mainRunLoop().post([show] { show(nullptr); });
+            });
+    } catch (...) {
+        jobFailed("the hand-over of a picture to the preparer");
+        return show(nullptr);
+    }
+    // Only once the job is queued, so that a hand-over that fails leaves no work counted. The job
+    // may end first: its end is settled on this (the main) thread, after this returns.
     NSRunLoop::mainRunLoop().beginOutsideWork();
-    preparer().post(
-        [cg, imageScale, bounds, fit, deviceScale, image, show] {
-            CGImagePrepareFit(cg, imageScale, bounds, fit, deviceScale);
-            NSRunLoop::mainRunLoop().post([image, show] { show(image); });
-            NSRunLoop::mainRunLoop().endOutsideWork();
-        },
-        [show](const JobFailure&) {
-            // The work ends even when the report cannot be posted.
-            struct End {
-                ~End() { NSRunLoop::mainRunLoop().endOutsideWork(); }
-            } end;
-            NSRunLoop::mainRunLoop().post([show] { show(nullptr); });
-        });
 }
 
 
@@ -96,6 +108,8 @@ void installDecoder() {
 std::shared_ptr<UIImage> picture(const std::shared_ptr<void>& decoded) { return std::static_pointer_cast<UIImage>(decoded); }
 
 }  // namespace
+
+void RemoteImageFailNextHandOvers(int count) { handOversToFail.store(count); }
 
 void prepareImageForView(const std::shared_ptr<UIImage>& image, const CGRect& bounds, UIViewContentMode mode) {
     if (!image || image->isResizable() || bounds.size.width <= 0 || bounds.size.height <= 0) return;

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <map>
+#include <stdexcept>
+#include <string>
 
 #include "Foundation/NSRunLoop.h"
 #include "Net/HTTPWorkUnderWay.h"
@@ -33,7 +35,15 @@ struct Active {
     char errorBuffer[CURL_ERROR_SIZE] = {0};
 };
 
-size_t writeBody(char* data, size_t size, size_t count, void* user) {
+// What a callback throws must not unwind through libcurl's frames: the transfer ends with a write
+// error instead, failed with the reason, and lets go of the answer it had so far.
+size_t failTransfer(HTTPTransfer* t, const char* who) noexcept {
+    t->failed = jobFailed(who);
+    std::string().swap(t->bytes);
+    return CURL_WRITEFUNC_ERROR;
+}
+
+size_t appendBody(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<HTTPTransfer*>(user);
     // Past the limit the transfer ends (curl reports a write error) instead of growing without bound.
     if (t->maxResponseBytes && t->bytes.size() + size * count > t->maxResponseBytes) {
@@ -46,6 +56,14 @@ size_t writeBody(char* data, size_t size, size_t count, void* user) {
         t->bytes.reserve(std::min(t->maxResponseBytes, std::max(needed, 2 * t->bytes.capacity())));
     t->bytes.append(data, size * count);
     return size * count;
+}
+
+size_t writeBody(char* data, size_t size, size_t count, void* user) noexcept {
+    try {
+        return appendBody(data, size, count, user);
+    } catch (...) {
+        return failTransfer(static_cast<HTTPTransfer*>(user), "the network thread's reading of an answer");
+    }
 }
 
 bool equalsNoCase(const std::string& a, const std::string& b) {
@@ -63,7 +81,7 @@ std::string trim(const std::string& s) {
     return s.substr(b, e - b + 1);
 }
 
-size_t writeHeader(char* data, size_t size, size_t count, void* user) {
+size_t appendHeader(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<HTTPTransfer*>(user);
     std::string line = trim(std::string(data, size * count));
     if (line.rfind("HTTP/", 0) == 0) {
@@ -88,6 +106,14 @@ size_t writeHeader(char* data, size_t size, size_t count, void* user) {
         }
     }
     return size * count;
+}
+
+size_t writeHeader(char* data, size_t size, size_t count, void* user) noexcept {
+    try {
+        return appendHeader(data, size, count, user);
+    } catch (...) {
+        return failTransfer(static_cast<HTTPTransfer*>(user), "the network thread's reading of an answer's header");
+    }
 }
 
 bool hasHeader(const HTTPHeaders& headers, const std::string& name) {
@@ -346,12 +372,15 @@ void HTTPClient::Impl::begin(const std::shared_ptr<HTTPTransfer>& t) {
     a.transfer = t;
     if (idle.empty()) {
         a.easy = curl_easy_init();
+        if (!a.easy) throw std::runtime_error("libcurl could not make a handle for the exchange");
     } else {
         a.easy = idle.back();
         idle.pop_back();
     }
     configure(&a);
-    curl_multi_add_handle(multi, a.easy);
+    // A handle the multi handle did not take would never finish.
+    if (CURLMcode code = curl_multi_add_handle(multi, a.easy); code != CURLM_OK)
+        throw std::runtime_error(std::string("libcurl could not start the exchange: ") + curl_multi_strerror(code));
 }
 
 void HTTPClient::Impl::finish(Active& a, CURLcode code) {
@@ -430,10 +459,12 @@ bool HTTPClient::Impl::drop(HTTPTransfer* t) {
     Active& a = *it->second;
     // Removing a transfer still under way closes its connection, so a half-read answer is never
     // taken for the next one; a finished transfer leaves its connection in the cache.
-    curl_multi_remove_handle(multi, a.easy);
-    curl_easy_reset(a.easy);
-    if (idle.size() < kIdleHandles) idle.push_back(a.easy);
-    else curl_easy_cleanup(a.easy);
+    if (a.easy) {  // none when the start failed for want of one
+        curl_multi_remove_handle(multi, a.easy);
+        curl_easy_reset(a.easy);
+        if (idle.size() < kIdleHandles) idle.push_back(a.easy);
+        else curl_easy_cleanup(a.easy);
+    }
     curl_slist_free_all(a.headers);
     a.transfer->owner.reset();
     active.erase(it);

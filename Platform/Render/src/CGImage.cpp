@@ -86,6 +86,10 @@ bool madeBitmapFails() {
     return true;
 }
 
+std::atomic<bool> decodeHooked{false};
+std::mutex decodeHookMutex;
+std::function<void(const std::string&)> decodeHook;  // under decodeHookMutex
+
 uint64_t nextSerial() {
     static std::atomic<uint64_t> serial{0};
     return ++serial;
@@ -369,7 +373,21 @@ bool CGImage::decodableSize(const std::string& bytes, int& width, int& height) {
     return true;
 }
 
+void CGImage::setDecodeHook(std::function<void(const std::string& bytes)> hook) {
+    std::lock_guard lock(decodeHookMutex);
+    decodeHooked = static_cast<bool>(hook);
+    decodeHook = std::move(hook);
+}
+
 std::shared_ptr<CGImage> CGImage::decode(const std::string& bytes) {
+    if (decodeHooked.load(std::memory_order_relaxed)) {
+        std::function<void(const std::string&)> hook;
+        {
+            std::lock_guard lock(decodeHookMutex);
+            hook = decodeHook;
+        }
+        if (hook) hook(bytes);
+    }
     if (isPNG(bytes)) return decodePNG(bytes);
     if (isJPEG(bytes)) return decodeJPEG(bytes);
     return nullptr;

@@ -164,18 +164,31 @@ void setUpShapingOnce(const std::string& sample) {
     hb_buffer_destroy(buffer);
 }
 
+std::function<void(const char*)>& warmingStepObserver() {
+    static auto* observer = new std::function<void(const char*)>();
+    return *observer;
+}
+void warmingStep(const char* step) {
+    if (const auto& observer = warmingStepObserver()) observer(step);
+}
+
 }  // namespace
+
+void setFontWarmingStepObserver(std::function<void(const char* step)> observer) { warmingStepObserver() = std::move(observer); }
 
 void warmFontsAhead(std::vector<FontSpec> fonts, std::string sample, CGFloat scale) {
     static std::atomic<bool> started{false};
     if (started.exchange(true)) return;
     setUpShapingOnce(sample);
+    warmingStep("shaping set up");
     std::atexit(awaitWarmingAtExit);
+    warmingStep("exit wait registered");
     {
         std::lock_guard lock(warming().mutex);
         warming().running = true;
         warming().process = getpid();
     }
+    warmingStep("thread started");
     std::thread([fonts = std::move(fonts), sample = std::move(sample), scale] {
         PangoContext* context = makeContext(pango_cairo_font_map_new());
         // The context keeps its font map.

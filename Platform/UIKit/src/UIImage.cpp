@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <list>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "Foundation/NSBundle.h"
+#include "Foundation/NSLog.h"
 #include "Foundation/SerialWorker.h"
 #include "UIKit/UIScreen.h"
 
@@ -23,12 +25,20 @@ struct UIImage::Deferred {
     CGImageRef pixels;
     std::atomic<bool> isRead{false};
     // Read once, keeping the file's bytes: drawn at another size, the picture's copy at that size is
-    // what gets drawn, and its whole pixels go until something needs them again.
+    // what gets drawn, and its whole pixels go until something needs them again. A read that throws
+    // (memory running out) leaves the picture unread, for whoever asks next to read it again.
     void read() {
         std::call_once(once, [this] {
             pixels = ::CGImage::loadKeepingBytes(path);
             isRead.store(true, std::memory_order_release);
         });
+    }
+    void readFailed(const JobFailure& failure) const noexcept {
+        try {
+            NSLog("the picture " + path + " could not be read (" + failure.what + "): it is read again when asked for");
+        } catch (...) {
+            std::fprintf(stderr, "the picture %s could not be read (%s)\n", path.c_str(), failure.what);
+        }
     }
 };
 
@@ -37,7 +47,15 @@ UIImage::UIImage(CGImageRef image, CGFloat scale) : image_(std::move(image)), sc
 const CGImageRef& UIImage::CGImage() const {
     if (!deferred_) return image_;
     Deferred& d = *deferred_;
-    d.read();
+    // Asked for when drawn, on the main thread: a failure there draws nothing this time (not the
+    // pixels, which another thread's read may be writing).
+    try {
+        d.read();
+    } catch (...) {
+        d.readFailed(jobFailed("the reading of a named picture"));
+        static const CGImageRef none;
+        return none;
+    }
     return d.pixels;
 }
 
@@ -107,9 +125,13 @@ std::shared_ptr<UIImage> UIImage::imageWithResourceFile(const std::string& path,
     deferred->path = path;
     if (static_cast<size_t>(deferred->width) * static_cast<size_t>(deferred->height) * 4 <= kReadAheadPictureBytes) {
         std::weak_ptr<Deferred> ahead = deferred;
-        pictureReader().post([ahead] {
-            if (auto d = ahead.lock()) d->read();
-        });
+        pictureReader().post(
+            [ahead] {
+                if (auto d = ahead.lock()) d->read();
+            },
+            [ahead](const JobFailure& failure) {
+                if (auto d = ahead.lock()) d->readFailed(failure);
+            });
     }
     auto image = std::make_shared<UIImage>(nullptr, scale);
     image->deferred_ = std::move(deferred);

@@ -716,3 +716,60 @@ TEST(SandboxHome, WithoutHomeARunMakesAPrivateOneInItsTemporaryDirectory) {
 }
 
 }  // namespace
+
+namespace {
+
+// With no home to be had, a worker that asks is given the failure to report; only the main thread
+// ends the run, with the log saying why. A fresh run (the home is chosen once per process), spawned,
+// whose temporary directory takes no new folder.
+TEST(SandboxHome, NoHomeToBeHadIsThrownOffTheMainThreadAndEndsTheRunOnIt) {
+    constexpr const char* kChild = "PLUMET_NO_HOME_TO_BE_HAD";
+    if (std::getenv(kChild)) {
+        NSRunLoop::mainRunLoop();  // this thread is the main one
+        std::thread worker([] {
+            try {
+                std::printf("worker home=%s\n", Sandbox::home().c_str());
+            } catch (const std::runtime_error& e) {
+                std::printf("worker was told: %s\n", e.what());
+            }
+            std::fflush(stdout);
+        });
+        worker.join();
+        std::printf("main home=%s\n", Sandbox::home().c_str());
+        std::exit(0);
+    }
+    std::string made = (fs::temp_directory_path() / "plumet-no-home-XXXXXX").string();
+    ASSERT_NE(mkdtemp(made.data()), nullptr);
+    const fs::path tmp = made;
+    // A folder even root cannot make one in.
+    std::vector<std::string> env = {std::string(kChild) + "=1", "TMPDIR=/proc"};
+    for (char** e = environ; *e; ++e) {
+        const std::string var = *e;
+        if (var.rfind("HOME=", 0) != 0 && var.rfind("PLUMET_HOME=", 0) != 0 && var.rfind("TMPDIR=", 0) != 0) env.push_back(var);
+    }
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string self = "/proc/self/exe", filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+    char* argv[] = {self.data(), filter.data(), nullptr};
+    const std::string output = (tmp / "output").string();
+    posix_spawn_file_actions_t to;
+    posix_spawn_file_actions_init(&to);
+    posix_spawn_file_actions_addopen(&to, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&to, STDOUT_FILENO, STDERR_FILENO);
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, self.c_str(), &to, nullptr, argv, envp.data()), 0);
+    posix_spawn_file_actions_destroy(&to);
+    EXPECT_EQ(childExitCode(child), EXIT_FAILURE);
+    const std::string said = readFile(output).value_or("");
+    const std::string why = "neither HOME nor PLUMET_HOME is set, and no private home can be made: set one of them";
+    const auto told = said.find("worker was told: sandbox: " + why);
+    ASSERT_NE(told, std::string::npos) << said;
+    EXPECT_NE(said.find(why, told + 1), std::string::npos) << "the main thread's end not logged: " << said;
+    EXPECT_EQ(said.find("home="), std::string::npos) << said;
+    std::error_code ec;
+    fs::remove_all(tmp, ec);
+}
+
+}  // namespace

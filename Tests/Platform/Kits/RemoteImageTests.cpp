@@ -268,6 +268,26 @@ TEST_F(WebImageTest, APreparationThatThrowsKeepsThePlaceholderAndThePreparerGoes
     EXPECT_NE(next->image(), placeholder);
 }
 
+// An arrived picture that cannot be handed to the preparer (memory running out as the job is queued)
+// fails as a preparation that throws does, and leaves no work counted that the clock would wait for.
+TEST_F(WebImageTest, AHandOverToThePreparerThatThrowsKeepsThePlaceholderAndLeavesNoWorkOut) {
+    auto view = std::make_shared<UIImageView>(CGRectMake(0, 0, 30, 20));
+    bool failed = false;
+    RemoteImageFailNextHandOvers(1);
+    ASSERT_TRUE(loadAndWait(view, server.url("/pic/24x18.png"), failed));
+    RemoteImageFailNextHandOvers(0);
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(view->image(), placeholder);
+    EXPECT_TRUE(NSRunLoop::mainRunLoop().waitForOutsideWork(60));
+    EXPECT_EQ(NSRunLoop::mainRunLoop().outsideWorkCount(), 0u);
+
+    auto next = std::make_shared<UIImageView>(CGRectMake(0, 0, 30, 20));
+    bool nextFailed = true;
+    ASSERT_TRUE(loadAndWait(next, server.url("/pic/36x27.png"), nextFailed));
+    EXPECT_FALSE(nextFailed);
+    EXPECT_NE(next->image(), placeholder);
+}
+
 TEST_F(WebImageTest, CachedPictureShowsAtOnce) {
     auto first = std::make_shared<UIImageView>(CGRectMake(0, 0, 63, 63));
     bool failed = true;

@@ -9,6 +9,7 @@
 #include <vector>
 #include <atomic>
 #include <functional>
+#include <future>
 #include <latch>
 #include <mutex>
 #include <thread>
@@ -640,6 +641,41 @@ TEST(ImagePixels, HandedOutPixelsSurviveAConcurrentRelease) {
     }
     stop = true;
     releaser.join();
+}
+
+// A picture decoding its bytes again (on a worker, for a draw) does it outside its lock: a release
+// from another thread (a view letting the picture go) is not kept waiting for a slow decode.
+TEST(ImagePixels, AReleaseIsNotKeptWaitingByADecodeUnderWay) {
+    const auto bytes = std::make_shared<const std::string>(detailed(24, 18)->encodePNG());
+    auto picture = CGImage::decodeKeepingBytes(bytes);
+    ASSERT_TRUE(picture);
+    picture->releasePixels();
+    ASSERT_FALSE(picture->hasPixels());
+
+    std::promise<void> decoding;
+    std::promise<void> go;
+    std::shared_future<void> goSeen = go.get_future().share();
+    std::atomic<bool> held{false};
+    CGImage::setDecodeHook([&](const std::string& decoded) {
+        if (decoded.data() != bytes->data() || held.exchange(true)) return;
+        decoding.set_value();
+        goSeen.wait();
+    });
+    std::thread drawer([&] { cairo_surface_destroy(picture->referencePixels()); });
+    const bool decodeHeld = decoding.get_future().wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    std::future<void> released;
+    bool releasedWhileDecoding = false;
+    if (decodeHeld) {
+        released = std::async(std::launch::async, [&] { picture->releasePixels(); });
+        releasedWhileDecoding = released.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    }
+    go.set_value();
+    drawer.join();
+    if (released.valid()) released.wait();
+    CGImage::setDecodeHook(nullptr);
+    ASSERT_TRUE(decodeHeld) << "the draw did not decode the picture again";
+    EXPECT_TRUE(releasedWhileDecoding) << "the release waited for the decode";
+    EXPECT_TRUE(picture->hasPixels()) << "the decode under way is installed";
 }
 
 // A picture kept as its bytes whose pixels cannot come back for want of memory: what stands in for

@@ -5,8 +5,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -229,13 +231,31 @@ TEST(FontWarming, TheMainThreadNeverWaitsAndItsTextIsUnchanged) {
 
 // A process that ends right after starting the warming, before any font is warmed: the text
 // libraries' clean-up at exit must not free what the warming thread shapes with. Run many times
-// under the sanitizers, each a fresh run of this program that does only that.
+// under the sanitizers, each a fresh run of this program that does only that. Whatever the timing,
+// each run checks that the wait at exit is registered after the shaping library's clean-up (so runs
+// before it) and before the thread starts, by the time warmFontsAhead returns.
 TEST(FontWarming, AProcessEndingRightAfterStartingItEndsClean) {
     constexpr const char* kChild = "PLUMET_WARM_THEN_EXIT";
+    constexpr int kOutOfOrder = 3;
     if (std::getenv(kChild)) {
+        std::mutex mutex;
+        std::vector<std::string> steps;
+        setFontWarmingStepObserver([&](const char* step) {
+            std::lock_guard lock(mutex);
+            steps.push_back(step);
+        });
         std::vector<FontSpec> fonts;
         for (CGFloat size = 8; size <= 20; size += 0.5) fonts.push_back(UIFont::systemFontOfSize(size)->spec());
         warmFontsAhead(fonts, "0123456789.,:%+-￥", 2);
+        std::vector<std::string> taken;
+        {
+            std::lock_guard lock(mutex);
+            taken = steps;
+        }
+        if (taken != std::vector<std::string>{"shaping set up", "exit wait registered", "thread started"}) {
+            for (const auto& step : taken) std::fprintf(stderr, "step: %s\n", step.c_str());
+            std::_Exit(kOutOfOrder);
+        }
         std::exit(0);
     }
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -258,6 +278,8 @@ TEST(FontWarming, AProcessEndingRightAfterStartingItEndsClean) {
         ASSERT_EQ(posix_spawn(&child, "/proc/self/exe", &quiet, nullptr, argv, envp.data()), 0);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == kOutOfOrder)
+            << "run " << run << ": the wait at exit is not registered between the shaping set-up and the thread's start";
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "run " << run << " ended with status " << status;
     }
     posix_spawn_file_actions_destroy(&quiet);

@@ -2,11 +2,16 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
+#include <future>
+#include <new>
+#include <thread>
 #include <memory>
 #include <vector>
 
 #include "Foundation/NSBundle.h"
+#include "../../Support/CapturedLog.h"
 #include "UIKitFixture.h"
 
 namespace {
@@ -345,6 +350,51 @@ TEST_F(UIKitTest, ANamedPictureDrawnAtAnotherSizeKeepsOnlyItsCopy) {
     EXPECT_EQ(drawn(picture, 60, 40), drawn(reference, 60, 40));
     EXPECT_TRUE(picture->CGImage()->hasPixels());
     EXPECT_EQ(drawn(picture, 31, 19), small);
+    fs::remove_all(dir);
+}
+
+// A named picture whose reading ahead throws (memory running out in its decode) is reported as that
+// picture's failure and the reader goes on with the next; read again when asked for on the main
+// thread, a throw there too draws nothing this time instead of reaching the drawing, and the next ask
+// reads it.
+TEST_F(UIKitTest, ANamedPictureWhoseReadThrowsIsReportedAndReadAgainWhenAskedFor) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("uikit-unread-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string failing = (dir / "uikt_failing.png").string(), next = (dir / "uikt_next.png").string();
+    writePicture(failing, 20, 10, {1, 0, 0, 1});
+    writePicture(next, 30, 10, {0, 1, 0, 1});
+    const std::string failingBytes = readFile(failing).value_or(""), nextBytes = readFile(next).value_or("");
+    ASSERT_FALSE(failingBytes.empty());
+
+    std::atomic<int> throwsLeft{2};
+    std::promise<std::thread::id> nextDecoded;
+    std::atomic<bool> nextSeen{false};
+    CGImage::setDecodeHook([&](const std::string& bytes) {
+        if (bytes == nextBytes && !nextSeen.exchange(true)) nextDecoded.set_value(std::this_thread::get_id());
+        if (bytes == failingBytes && throwsLeft.fetch_sub(1) > 0) throw std::bad_alloc();
+    });
+    CapturedLog::start();
+    auto picture = UIImage::imageWithResourceFile(failing, 1);
+    auto after = UIImage::imageWithResourceFile(next, 1);
+    ASSERT_TRUE(picture && after);
+    // The reader takes its jobs in turn: the next one's decode comes after the failure's report.
+    auto decoded = nextDecoded.get_future();
+    ASSERT_EQ(decoded.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_NE(decoded.get(), std::this_thread::get_id()) << "the reader did not go on";
+    EXPECT_EQ(throwsLeft.load(), 1);
+    EXPECT_TRUE(CapturedLog::logMentions("the picture " + failing + " could not be read (" + std::bad_alloc().what() + ")"));
+    EXPECT_FALSE(picture->CGImageIfRead());
+
+    CGImageRef retried;
+    EXPECT_NO_THROW(retried = picture->CGImage());
+    EXPECT_FALSE(retried);
+    EXPECT_EQ(throwsLeft.load(), 0);
+    ASSERT_TRUE(picture->CGImage());
+    EXPECT_EQ(picture->CGImage()->width(), 20);
+    EXPECT_TRUE(after->CGImage());
+    CapturedLog::stop();
+    CGImage::setDecodeHook(nullptr);
     fs::remove_all(dir);
 }
 

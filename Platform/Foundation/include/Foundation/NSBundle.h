@@ -58,7 +58,8 @@ class Sandbox {
 public:
     static void setHome(const std::string& dir);   // creates the folders
     // Without setHome: $PLUMET_HOME, else ~/.plumet, else a folder made for this run alone in the
-    // temporary directory ($TMPDIR, else /tmp), said in the log; a run that cannot make it ends.
+    // temporary directory ($TMPDIR, else /tmp), said in the log; a run that cannot make it ends
+    // (asked off the main thread, it throws std::runtime_error instead, for the caller to report).
     static std::string home();
     static std::string documents();
     static std::string preferences();

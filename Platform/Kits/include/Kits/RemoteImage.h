@@ -31,3 +31,7 @@ void cancelRemoteImage(const std::shared_ptr<UIImageView>& imageView);
 
 // True while a picture view on screen inside `root` still waits for its remote picture.
 bool remoteImageLoadingIn(const std::shared_ptr<UIView>& root);
+
+// For tests: the next `count` arrived pictures fail to be handed to the pictures' thread, as a post
+// short of memory does (the view keeps its placeholder).
+void RemoteImageFailNextHandOvers(int count);

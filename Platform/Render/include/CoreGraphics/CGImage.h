@@ -1,6 +1,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -44,6 +45,10 @@ public:
     // The next `count` bitmaps the calling thread makes (by create() or a decode) fail as when
     // memory runs out (tests).
     static void failNextCreates(int count);
+    // For tests: runs at the start of every decode() (a picture kept as its bytes decoding them
+    // again included), on the decoding thread, with the bytes; it may hold the decode there, or
+    // throw as a decode short of memory does. nullptr for none.
+    static void setDecodeHook(std::function<void(const std::string& bytes)> hook);
     // Takes ownership of an image surface.
     static std::shared_ptr<CGImage> adopt(cairo_surface_t* surface, bool opaque);
     // The pixel size a PNG or JPEG header gives; false for anything else or an unreadable header.

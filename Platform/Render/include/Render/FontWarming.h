@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 #include "Render/TextLayout.h"
@@ -10,6 +11,9 @@
 // layout takes that font map over whole, as its own from then on; until then it goes on with the
 // one it has. Text measures and draws the same either way. The first call of a process only.
 void warmFontsAhead(std::vector<FontSpec> fonts, std::string sample, CGFloat scale);
+// For tests, set before warmFontsAhead: told of each of its steps as it is taken, on the thread that
+// takes it: "shaping set up", "exit wait registered", "thread started" (told just before it starts).
+void setFontWarmingStepObserver(std::function<void(const char* step)> observer);
 
 // True once the main thread lays out its text with the font map warmed by warmFontsAhead.
 bool warmedFontsTakenOver();

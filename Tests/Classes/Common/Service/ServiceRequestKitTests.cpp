@@ -265,9 +265,13 @@ TEST_F(ServiceRequestKitTest, ARefusalReadWhileAnotherRenewalOfTheTokenIsOutWait
         // Lets the held answer go however the case ends, so the server can stop.
         std::shared_ptr<void> letGo(nullptr, [&](void*) { try { answerFirst.set_value(); } catch (...) {} });
         auto seen = std::make_shared<std::atomic<int>>(0);
+        // Told once the first renewal's handler holds it: a request is recorded before its handler
+        // runs, so the second could otherwise reach the handler first and take the held answer.
+        auto firstHeld = std::make_shared<std::promise<void>>();
         const std::string firstAnswer = c.firstAnswer;
         server.setHandler([=](const httplib::Request& req, httplib::Response& res) {
             if (seen->fetch_add(1) == 0) {
+                firstHeld->set_value();
                 firstMayAnswer.wait_for(std::chrono::seconds(60));
                 res.set_content(soapAnswer(operationOf(req), firstAnswer), "text/xml; charset=utf-8");
             } else {
@@ -275,9 +279,8 @@ TEST_F(ServiceRequestKitTest, ARefusalReadWhileAnotherRenewalOfTheTokenIsOutWait
                                 "text/xml; charset=utf-8");
             }
         });
-        const size_t before = server.requestCount();
         first->sendNewTokenRequest();
-        ASSERT_TRUE(waitWithoutRunning([&] { return server.requestCount() == before + 1; }));
+        ASSERT_EQ(firstHeld->get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
         second->sendNewTokenRequest();
         ASSERT_TRUE(runMainLoopUntil([&] { return second->runningRequest()->isFinished() && NSRunLoop::mainRunLoop().pendingTaskCount() == 0; }));
         EXPECT_EQ(backToLogin, 0) << "a refusal ended the session while the other renewal was out";
