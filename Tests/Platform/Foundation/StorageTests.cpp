@@ -667,21 +667,11 @@ TEST(Log, DeeplyNestedValuesAreRefusedAndLoggedInBoundedTime) {
 
 namespace {
 
-// With neither HOME nor PLUMET_HOME, the home is no fixed folder under /tmp that another user could
-// make or link first, but one made for the run alone in its temporary directory, and the log says so.
-// A fresh run of this program (the home is chosen once per process), spawned: not forked, for the
-// sanitizers' allocator.
-TEST(SandboxHome, WithoutHomeARunMakesAPrivateOneInItsTemporaryDirectory) {
-    constexpr const char* kChild = "PLUMET_TELL_HOME";
-    if (std::getenv(kChild)) {
-        std::printf("home=%s\n", Sandbox::home().c_str());
-        std::exit(0);
-    }
-    std::string made = (fs::temp_directory_path() / "plumet-no-home-XXXXXX").string();
-    ASSERT_NE(mkdtemp(made.data()), nullptr);
-    const fs::path tmp = made;
-    const bool fixedBefore = fs::exists("/tmp/plumet-home");
-    std::vector<std::string> env = {std::string(kChild) + "=1", "TMPDIR=" + tmp.string()};
+// This test run again in a fresh process (the home is chosen once per process) with neither HOME nor
+// PLUMET_HOME, `childFlag` set and the given TMPDIR; spawned, not forked, for the sanitizers'
+// allocator. Its exit code; what it wrote goes to `output`.
+int runThisTestWithoutHome(const char* childFlag, const std::string& tmpdir, const std::string& output) {
+    std::vector<std::string> env = {std::string(childFlag) + "=1", "TMPDIR=" + tmpdir};
     for (char** e = environ; *e; ++e) {
         const std::string var = *e;
         if (var.rfind("HOME=", 0) != 0 && var.rfind("PLUMET_HOME=", 0) != 0 && var.rfind("TMPDIR=", 0) != 0) env.push_back(var);
@@ -692,15 +682,31 @@ TEST(SandboxHome, WithoutHomeARunMakesAPrivateOneInItsTemporaryDirectory) {
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string self = "/proc/self/exe", filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
     char* argv[] = {self.data(), filter.data(), nullptr};
-    const std::string output = (tmp / "output").string();
     posix_spawn_file_actions_t to;
     posix_spawn_file_actions_init(&to);
     posix_spawn_file_actions_addopen(&to, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&to, STDOUT_FILENO, STDERR_FILENO);
     pid_t child = 0;
-    ASSERT_EQ(posix_spawn(&child, self.c_str(), &to, nullptr, argv, envp.data()), 0);
+    const int spawned = posix_spawn(&child, self.c_str(), &to, nullptr, argv, envp.data());
     posix_spawn_file_actions_destroy(&to);
-    EXPECT_EQ(childExitCode(child), 0);
+    EXPECT_EQ(spawned, 0);
+    return spawned == 0 ? childExitCode(child) : -1;
+}
+
+// With neither HOME nor PLUMET_HOME, the home is no fixed folder under /tmp that another user could
+// make or link first, but one made for the run alone in its temporary directory, and the log says so.
+TEST(SandboxHome, WithoutHomeARunMakesAPrivateOneInItsTemporaryDirectory) {
+    constexpr const char* kChild = "PLUMET_TELL_HOME";
+    if (std::getenv(kChild)) {
+        std::printf("home=%s\n", Sandbox::home().c_str());
+        std::exit(0);
+    }
+    std::string made = (fs::temp_directory_path() / "plumet-no-home-XXXXXX").string();
+    ASSERT_NE(mkdtemp(made.data()), nullptr);
+    const fs::path tmp = made;
+    const bool fixedBefore = fs::exists("/tmp/plumet-home");
+    const std::string output = (tmp / "output").string();
+    EXPECT_EQ(runThisTestWithoutHome(kChild, tmp.string(), output), 0);
     const std::string said = readFile(output).value_or("");
     const auto at = said.find("home=");
     ASSERT_NE(at, std::string::npos) << said;
@@ -715,13 +721,8 @@ TEST(SandboxHome, WithoutHomeARunMakesAPrivateOneInItsTemporaryDirectory) {
     fs::remove_all(tmp, ec);
 }
 
-}  // namespace
-
-namespace {
-
 // With no home to be had, a worker that asks is given the failure to report; only the main thread
-// ends the run, with the log saying why. A fresh run (the home is chosen once per process), spawned,
-// whose temporary directory takes no new folder.
+// ends the run, with the log saying why.
 TEST(SandboxHome, NoHomeToBeHadIsThrownOffTheMainThreadAndEndsTheRunOnIt) {
     constexpr const char* kChild = "PLUMET_NO_HOME_TO_BE_HAD";
     if (std::getenv(kChild)) {
@@ -741,27 +742,9 @@ TEST(SandboxHome, NoHomeToBeHadIsThrownOffTheMainThreadAndEndsTheRunOnIt) {
     std::string made = (fs::temp_directory_path() / "plumet-no-home-XXXXXX").string();
     ASSERT_NE(mkdtemp(made.data()), nullptr);
     const fs::path tmp = made;
-    // A folder even root cannot make one in.
-    std::vector<std::string> env = {std::string(kChild) + "=1", "TMPDIR=/proc"};
-    for (char** e = environ; *e; ++e) {
-        const std::string var = *e;
-        if (var.rfind("HOME=", 0) != 0 && var.rfind("PLUMET_HOME=", 0) != 0 && var.rfind("TMPDIR=", 0) != 0) env.push_back(var);
-    }
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string self = "/proc/self/exe", filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
-    char* argv[] = {self.data(), filter.data(), nullptr};
     const std::string output = (tmp / "output").string();
-    posix_spawn_file_actions_t to;
-    posix_spawn_file_actions_init(&to);
-    posix_spawn_file_actions_addopen(&to, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&to, STDOUT_FILENO, STDERR_FILENO);
-    pid_t child = 0;
-    ASSERT_EQ(posix_spawn(&child, self.c_str(), &to, nullptr, argv, envp.data()), 0);
-    posix_spawn_file_actions_destroy(&to);
-    EXPECT_EQ(childExitCode(child), EXIT_FAILURE);
+    // A folder even root cannot make one in.
+    EXPECT_EQ(runThisTestWithoutHome(kChild, "/proc", output), EXIT_FAILURE);
     const std::string said = readFile(output).value_or("");
     const std::string why = "neither HOME nor PLUMET_HOME is set, and no private home can be made: set one of them";
     const auto told = said.find("worker was told: sandbox: " + why);
