@@ -385,6 +385,15 @@ void Connections::sweepIfDue() {
                 continue;
             }
             if (now < c->deadline) continue;
+            // Answers still going out to a client that keeps taking them: a slow line takes longer than
+            // the least send rate allows from their start, most of all when the kernel took less of them
+            // at once. Its time runs on from what is left while it takes some; what such readers hold is
+            // bounded by the output budget, which cuts the slowest first.
+            if ((c->phase == Phase::Writing || c->phase == Phase::Ending) && c->counted > 0) {
+                c->deadline = now + limits_.write +
+                              std::chrono::milliseconds(c->counted * 1000 / std::max<size_t>(1, limits_.minSendRate));
+                continue;
+            }
             // Bytes that came in time but wait for a worker: it reads them and judges (the request may be whole).
             int unread = 0;
             const bool between = c->phase == Phase::Idle || c->phase == Phase::Delivering;
