@@ -59,6 +59,19 @@ bool pngHeaderSize(const std::string& bytes, int& width, int& height) {
     return true;
 }
 
+namespace {
+
+// The label's font at a picture's size, and the label's extents in it.
+cairo_text_extents_t measureLabel(cairo_t* cr, int width, int height, const std::string& label) {
+    cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+    cairo_set_font_size(cr, std::min(width, height) / 5.0);
+    cairo_text_extents_t ext;
+    cairo_text_extents(cr, label.c_str(), &ext);
+    return ext;
+}
+
+}  // namespace
+
 std::string renderTilePng(int width, int height, int seed, const std::string& label) {
     std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(
         cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height), cairo_surface_destroy);
@@ -72,10 +85,7 @@ std::string renderTilePng(int width, int height, int seed, const std::string& la
     cairo_set_line_width(cr.get(), std::max(2.0, width / 60.0));
     cairo_stroke(cr.get());
 
-    cairo_select_font_face(cr.get(), "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
-    cairo_set_font_size(cr.get(), std::min(width, height) / 5.0);
-    cairo_text_extents_t ext;
-    cairo_text_extents(cr.get(), label.c_str(), &ext);
+    const cairo_text_extents_t ext = measureLabel(cr.get(), width, height, label);
     cairo_set_source_rgb(cr.get(), 1, 1, 1);
     cairo_move_to(cr.get(), (width - ext.width) / 2 - ext.x_bearing, (height - ext.height) / 2 - ext.y_bearing);
     cairo_show_text(cr.get(), label.c_str());
@@ -157,13 +167,9 @@ void prepareLabels() {
         std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(
             cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1), cairo_surface_destroy);
         std::unique_ptr<cairo_t, decltype(&cairo_destroy)> cr(cairo_create(surface.get()), cairo_destroy);
-        cairo_select_font_face(cr.get(), "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
         for (const char* kind : {"ic_launcher", "product", "banner", "store", "news"}) {
             const std::optional<PictureSpec> spec = pictureSpec(kind, std::string(kind) == "ic_launcher" ? "" : "1");
-            if (!spec) continue;
-            cairo_set_font_size(cr.get(), std::min(spec->width, spec->height) / 5.0);
-            cairo_text_extents_t ext;
-            cairo_text_extents(cr.get(), spec->label.c_str(), &ext);
+            if (spec) measureLabel(cr.get(), spec->width, spec->height, spec->label);
         }
     });
 }

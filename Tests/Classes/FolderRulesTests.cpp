@@ -287,6 +287,12 @@ std::vector<std::string> layerBreaches(const fs::path& source, const LayerRules&
     return found;
 }
 
+// A file of a fixture's tree, with the folders above it.
+void writeUnder(const fs::path& root, const std::string& file, const std::string& text) {
+    fs::create_directories((root / file).parent_path());
+    std::ofstream(root / file) << text;
+}
+
 std::string joined(const std::vector<std::string>& lines) {
     std::string text;
     for (const auto& line : lines) text += "\n  " + line;
@@ -321,10 +327,7 @@ TEST(FolderRules, AnIncludeAcrossAPairTheTableDoesNotGiveIsNamed) {
     ASSERT_TRUE(rules.problems.empty()) << joined(rules.problems);
     TempDir dir("folder-rules");
     const fs::path classes = fs::path(dir.path()) / "Classes";
-    const auto write = [&](const std::string& file, const std::string& text) {
-        fs::create_directories((classes / file).parent_path());
-        std::ofstream(classes / file) << text;
-    };
+    const auto write = [&](const std::string& file, const std::string& text) { writeUnder(classes, file, text); };
     write("main.cpp", "#include \"Shell/Shell.h\"\n#include \"Pages/Page.h\"\n");
     write("Common/Base/Base.h", "#include <Foundation/NSValues.h>\n");
     write("Common/Top/Top.h", "#include \"Common/Base/Base.h\"\n#include \"Pages/Page.h\"\n");
@@ -349,10 +352,7 @@ TEST(FolderRules, AQuotedIncludeBesideItsFileIsTheFolderOfTheFileItFinds) {
     ASSERT_TRUE(rules.problems.empty()) << joined(rules.problems);
     TempDir dir("folder-rules");
     const fs::path classes = fs::path(dir.path()) / "Classes";
-    const auto write = [&](const std::string& file, const std::string& text) {
-        fs::create_directories((classes / file).parent_path());
-        std::ofstream(classes / file) << text;
-    };
+    const auto write = [&](const std::string& file, const std::string& text) { writeUnder(classes, file, text); };
     write("Store/SearchBox.h", "#include \"SearchBoxStyle.h\"\n");
     write("Store/SearchBoxStyle.h", "#include \"../Common/Base/Base.h\"\n");
     write("Common/Base/Base.h", "");
@@ -394,10 +394,7 @@ TEST(FolderRules, AnIncludeOfALayerTheDiagramDoesNotGiveIsNamed) {
     EXPECT_TRUE(rules.uses.at("Render").empty());
     TempDir dir("layer-rules");
     const fs::path source = dir.path();
-    const auto write = [&](const std::string& file, const std::string& text) {
-        fs::create_directories((source / file).parent_path());
-        std::ofstream(source / file) << text;
-    };
+    const auto write = [&](const std::string& file, const std::string& text) { writeUnder(source, file, text); };
     write("Platform/Foundation/include/Foundation/Values.h", "#include <nlohmann/json.hpp>\n");
     write("Platform/Render/include/Render/Text.h", "#include <pango/pango.h>\n");
     write("Platform/Render/include/CoreGraphics/Path.h", "#include \"Render/Text.h\"\n");

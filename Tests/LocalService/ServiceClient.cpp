@@ -126,13 +126,17 @@ Reply ServiceFixtureBase::post(const std::string& body, const Headers& headers, 
 }
 
 int ServiceFixtureBase::connectRaw(int receiveBuffer, int maxSegment) const {
+    return connectLoopback(service->port(), receiveBuffer, maxSegment);
+}
+
+int ServiceFixtureBase::connectLoopback(int port, int receiveBuffer, int maxSegment) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
     if (receiveBuffer > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     if (maxSegment > 0) ::setsockopt(fd, IPPROTO_TCP, TCP_MAXSEG, &maxSegment, sizeof maxSegment);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(service->port()));
+    addr.sin_port = htons(static_cast<uint16_t>(port));
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
         ::close(fd);

@@ -70,6 +70,8 @@ public:
     // so that what the client does not read stays with the service; `maxSegment` > 0: segments of the
     // internet's size, in which the kernel's buffers hold less of it than in loopback's.
     int connectRaw(int receiveBuffer = 0, int maxSegment = 0) const;
+    // The same to any loopback port.
+    static int connectLoopback(int port, int receiveBuffer = 0, int maxSegment = 0);
     // Sends all of it; false once the connection takes no more (the service ended it).
     static bool sendAll(int fd, std::string_view text);
     // The next answers on a connection, interim ones included; fewer when the connection ends or

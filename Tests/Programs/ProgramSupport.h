@@ -1,8 +1,10 @@
 #pragma once
 // The two programs started as a person starts them: to their end, or running until stopped.
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -147,13 +149,26 @@ public:
     // when it goes).
     int signalAndWait(int signal, std::chrono::seconds realLimit) {
         if (pid_ <= 0) return status_;
+        // The kernel says when it ends: a descriptor of the process, readable from then on.
+        const int ends = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
         ::kill(pid_, signal);
-        const auto deadline = std::chrono::steady_clock::now() + realLimit;
-        while (!ended()) {
-            if (std::chrono::steady_clock::now() >= deadline) return -1;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (ends < 0) {
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            pid_ = 0;
+            return status_;
         }
-        return status_;
+        pollfd end{ends, POLLIN, 0};
+        const auto deadline = std::chrono::steady_clock::now() + realLimit;
+        bool over = false;
+        while (!over && !ended()) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) over = true;
+            else ::poll(&end, 1, static_cast<int>(left.count()));   // a signal's EINTR only asks again
+        }
+        ::close(ends);
+        return over ? -1 : status_;
     }
     // The exit status once stopped by SIGTERM (or ended on its own); -1 when it did not exit.
     int stop() {

@@ -1,6 +1,4 @@
 // The home screen's replies, its pull-view paging and its recovery from failed loads.
-#include <pthread.h>
-
 #include <utility>
 
 #include "Foundation/Dispatch.h"
@@ -44,12 +42,7 @@ void keepPage(const std::string& key, const Json& list, const Json& result, cons
 // thread of their own, so neither the reply's turn nor the main thread's allocator pays for them.
 void retire(Json& list) {
     if (list.empty()) return;
-    static auto* retirer = [] {
-        auto* made = new SerialWorker();  // never destroyed: a job may still run at exit
-        // Its first job names its thread, for the lists of threads a debugger or top shows.
-        made->post([] { pthread_setname_np(pthread_self(), "home-retirer"); });
-        return made;
-    }();
+    static auto* retirer = new SerialWorker("home-retirer");  // never destroyed: a job may still run at exit
     auto old = std::make_shared<Json>(std::move(list));
     list = Json::array();
     retirer->post([old = std::move(old)]() mutable { old.reset(); });

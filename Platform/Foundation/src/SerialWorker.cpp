@@ -1,5 +1,7 @@
 #include "Foundation/SerialWorker.h"
 
+#include <pthread.h>
+
 SerialWorker::~SerialWorker() {
     {
         std::lock_guard lock(mutex_);
@@ -12,7 +14,11 @@ SerialWorker::~SerialWorker() {
 void SerialWorker::post(std::function<void()> job, Failed failed) {
     {
         std::lock_guard lock(mutex_);
-        if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+        if (!thread_.joinable()) {
+            thread_ = std::thread([this] { run(); });
+            // Named before the job is posted: whoever posted it finds the thread named.
+            if (!threadName_.empty()) pthread_setname_np(thread_.native_handle(), threadName_.c_str());
+        }
         jobs_.push_back({std::move(job), std::move(failed)});
     }
     wake_.notify_one();

@@ -121,12 +121,7 @@ SpareFrame& spareFrame() {
 }
 
 SerialWorker& frameMaker() {
-    static auto* maker = [] {
-        auto* made = new SerialWorker();
-        // Its first job names its thread, for the lists of threads a debugger or top shows.
-        made->post([] { pthread_setname_np(pthread_self(), "frame-maker"); });
-        return made;
-    }();
+    static auto* maker = new SerialWorker("frame-maker");
     return *maker;
 }
 

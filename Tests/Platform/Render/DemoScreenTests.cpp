@@ -124,10 +124,10 @@ TEST_F(DemoScreenTest, TheFirstFrameOfAWindowJustShownIsTheSameAsANewOne) {
     }
 }
 
-// The thread that makes a shown window's first bitmap names itself, for the lists of threads.
+// The thread that makes a shown window's first bitmap is named, for the lists of threads.
 TEST_F(DemoScreenTest, TheFrameMakersThreadIsNamed) {
     DemoScreen demo;
-    EXPECT_TRUE(waitForThreadNamed("frame-maker"));
+    EXPECT_TRUE(threadNamed("frame-maker"));
 }
 
 TEST_F(DemoScreenTest, ShortScreenIs960PixelsHigh) {

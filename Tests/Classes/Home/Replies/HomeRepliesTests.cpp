@@ -174,8 +174,8 @@ TEST_F(HomeRepliesTest, PullUpPagesThroughBothLists) {
     ASSERT_TRUE(waitFor([&] { return core->comArr.size() == HomeScreenCore::kStorePageSize; }));
     EXPECT_FALSE(core->_header[0]->isRefreshing());
     EXPECT_EQ(NSUserDefaults::standardUserDefaults().objectForKey("my_stroe_datas"), std::optional<Json>(core->comArr));
-    // The replaced list is freed on a thread that names itself, for the lists of threads.
-    EXPECT_TRUE(waitForThreadNamed("home-retirer"));
+    // The replaced list is freed on a thread of its own, named for the lists of threads.
+    EXPECT_TRUE(threadNamed("home-retirer"));
 }
 
 // Later pages carry carousel entries of their own; only the first page's answer replaces the
