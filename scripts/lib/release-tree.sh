@@ -5,9 +5,29 @@
 # configures again when a CMake file changed. Quiet when there is nothing to build: ninja's check of the
 # source folders and its "no work to do" are no news (its dry run is no guide, as it always expects to
 # configure again after that check).
+# The build (its wait for the tree's lock, ninja and its compilers) runs in a process group of its own,
+# and SIGINT, SIGTERM or SIGHUP to the caller stops all of it and then the caller: left running after
+# the caller, it would hold the tree's lock, and the caller's own, for as long as it went on.
 build_release_tree() {
-  local tree=$1 who=$2 lock
+  local tree=$1 who=$2 status=0 saved
   mkdir -p "$tree"
+  saved=$(trap -p INT TERM HUP)
+  # A session of its own makes the group's id the pid of its first process.
+  setsid bash -c 'source scripts/lib/release-tree.sh; release_tree_build "$@"' build "$tree" "$who" &
+  _release_build=$! _release_build_tree=$tree _release_build_who=$who
+  trap '_stop_release_build INT' INT
+  trap '_stop_release_build TERM' TERM
+  trap '_stop_release_build HUP' HUP
+  wait "$_release_build" || status=$?
+  trap - INT TERM HUP
+  eval "$saved"
+  return "$status"
+}
+
+# Run inside the build's group; the lock goes with the group, however it ends.
+release_tree_build() {
+  local tree=$1 who=$2 lock
+  set -euo pipefail
   exec {lock}>"$tree/.scripts-run.lock"
   if ! flock -n "$lock"; then
     echo "$who: waiting for another build of $tree to end (it holds $tree/.scripts-run.lock)" >&2
@@ -18,6 +38,19 @@ build_release_tree() {
   fi
   ninja -C "$tree" -j "$(nproc)" | { grep -v -e '^ninja: Entering directory' -e '^ninja: no work to do\.$' \
     -e '^\[[0-9]*/[0-9]*\] Re-checking globbed directories\.\.\.$' || true; }
-  flock -u "$lock"
-  exec {lock}>&-
+}
+
+_stop_release_build() {
+  local group=$_release_build
+  # TERM whatever the signal: a command started in the background ignores INT, and so do its children.
+  kill -TERM -- "-$group" 2>/dev/null || true
+  wait "$group" 2>/dev/null || true
+  # The compilers end on their TERM as well; one that does not within 10 s is killed.
+  for _ in $(seq 1 100); do
+    kill -0 -- "-$group" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -KILL -- "-$group" 2>/dev/null || true
+  echo "$_release_build_who: stopped by SIG$1 during the build of $_release_build_tree, and the build with it" >&2
+  exit $((128 + $(kill -l "$1")))
 }
