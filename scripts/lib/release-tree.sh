@@ -12,12 +12,15 @@ build_release_tree() {
   local tree=$1 who=$2 status=0 saved
   mkdir -p "$tree"
   saved=$(trap -p INT TERM HUP)
-  # A session of its own makes the group's id the pid of its first process.
-  setsid bash -c 'source scripts/lib/release-tree.sh; release_tree_build "$@"' build "$tree" "$who" &
-  _release_build=$! _release_build_tree=$tree _release_build_who=$who
+  _release_build="" _release_build_tree=$tree _release_build_who=$who _release_build_stopped=""
   trap '_stop_release_build INT' INT
   trap '_stop_release_build TERM' TERM
   trap '_stop_release_build HUP' HUP
+  # A session of its own makes the group's id the pid of its first process.
+  setsid bash -c 'source scripts/lib/release-tree.sh; release_tree_build "$@"' build "$tree" "$who" &
+  _release_build=$!
+  # A signal that came before the group's pid was known.
+  [ -z "$_release_build_stopped" ] || _stop_release_build "$_release_build_stopped"
   wait "$_release_build" || status=$?
   trap - INT TERM HUP
   eval "$saved"
@@ -42,6 +45,10 @@ release_tree_build() {
 
 _stop_release_build() {
   local group=$_release_build
+  if [ -z "$group" ]; then
+    _release_build_stopped=$1
+    return
+  fi
   # TERM whatever the signal: a command started in the background ignores INT, and so do its children.
   kill -TERM -- "-$group" 2>/dev/null || true
   wait "$group" 2>/dev/null || true
