@@ -16,7 +16,9 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../Support/TempDir.h"
@@ -129,7 +131,8 @@ struct LastTour {
 };
 
 // What it checks is checked before anything is removed: a used --home, a setting out of range (exit 2,
-// as the programs), a port another program holds (naming the variable that picks another).
+// as the programs), a port another program holds (naming the variable that picks another), whether it
+// comes from PLUMET_SERVICE_PORT or from the settings, an empty PLUMET_SERVICE_PORT being unset.
 TEST(ProgramRunScript, RefusesAUsedHomeASettingOutOfRangeAndATakenPortKeepingTheLastTour) {
     LastTour last;
     programs::ClosedPort taken;   // another program listens on it
@@ -138,6 +141,8 @@ TEST(ProgramRunScript, RefusesAUsedHomeASettingOutOfRangeAndATakenPortKeepingThe
     const std::string used = last.dir.path() + "/used";
     fs::create_directories(used + "/Library");
     const std::string negative = writeFile(last.dir.path(), "negative.json", "{\"service\": {\"port\": -5}}");
+    const std::string takenPort = std::to_string(taken.port());
+    const std::string onTaken = writeFile(last.dir.path(), "taken.json", "{\"service\": {\"port\": " + takenPort + "}}");
     const struct {
         std::vector<std::string> args;
         std::vector<std::string> env;
@@ -149,6 +154,7 @@ TEST(ProgramRunScript, RefusesAUsedHomeASettingOutOfRangeAndATakenPortKeepingThe
         {{"--config", negative}, {}, 2, {"service.port is -5 (" + negative + ")"}},
         {{}, {"PLUMET_SERVICE_PORT=" + std::to_string(taken.port())}, 1,
          {"port " + std::to_string(taken.port()) + " is taken", "PLUMET_SERVICE_PORT=" + std::to_string(taken.port() + 1) + " scripts/run"}},
+        {{"--config", onTaken}, {"PLUMET_SERVICE_PORT="}, 1, {"port " + takenPort + " is taken"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.said.front());
@@ -221,6 +227,23 @@ std::vector<std::string> scriptRun(const LastTour& last, const std::vector<std::
 
 // A free loopback port, let go for a program to listen on.
 int freePort() { return programs::ClosedPort().release(); }
+
+// A script put in `dir` under `name`, to be found first on a PATH that starts there.
+std::string standIn(const std::string& dir, const std::string& name, const std::string& text) {
+    fs::create_directories(dir);
+    const std::string path = writeFile(dir, name, "#!/bin/bash\n" + text);
+    fs::permissions(path, fs::perms::owner_all, fs::perm_options::add);
+    return path;
+}
+
+std::string pathWith(const std::string& dir) { return "PATH=" + dir + ":" + std::getenv("PATH"); }
+
+// Whether the process lives: a zombie, gone but for its parent's wait, does not.
+bool alive(pid_t pid) {
+    const std::string stat = readAll("/proc/" + std::to_string(pid) + "/stat");
+    const size_t end = stat.rfind(')');
+    return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] != 'Z';
+}
 
 // SIGTERM to scripts/run late in the tour stops it at its next step, wherever the walk is: the index
 // says so and lists about as many pictures as there were, and the script ends after the app and its
@@ -310,19 +333,29 @@ TEST(ProgramRunScript, PortZeroPointsTheAppAtThePortTheServiceTook) {
     }
 }
 
-// Relative --config and --tour are of the folder scripts/run was started in: the settings file read
-// there moves the service to its port, and the pictures go there.
+// Relative --config and --tour, PLUMET_RUN_DIR, BUILD_DIR and PLUMET_CONFIG are of the folder
+// scripts/run was started in: the settings file read there moves the service to its port, the
+// shipped settings, the tree and the run folder are found there, the pictures go there, and the run
+// folder is named whole. (A configure, which a tree looked for in the project folder would need, is
+// refused here.)
 TEST(ProgramRunScript, RelativePathsAreOfTheFolderItWasStartedIn) {
     LastTour last;
-    const std::string here = last.dir.path() + "/here";
+    const std::string& here = last.dir.path();
     fs::create_directories(here + "/out");
     const std::string port = std::to_string(freePort());
     writeFile(here, "mine.json", "{\"service\": {\"port\": " + port + "}}");
+    fs::copy_file(fs::path(PLUMET_RUN_SCRIPT).parent_path().parent_path() / "config/settings.json", here + "/shipped.json");
+    standIn(here + "/bin", "cmake", "echo \"cmake: no configure in this test ($*)\" >&2\nexit 1\n");
     PictureWatch watch(here + "/out");
-    programs::Running script("/usr/bin/env", scriptRun(last, {}, {"--config", "mine.json", "--tour", "out"}),
-                             last.dir.path() + "/run.log", here);
+    programs::Running script("/usr/bin/env",
+                             {"-u", "DISPLAY", "-u", "PLUMET_SERVICE_URL", "-u", "PLUMET_SERVICE_WEB_HOST", "-u", "PLUMET_SERVICE_PORT",
+                              "PLUMET_RUN_DIR=run", "BUILD_DIR=tree", "PLUMET_CONFIG=shipped.json", pathWith(here + "/bin"),
+                              PLUMET_RUN_SCRIPT, "--config", "mine.json", "--tour", "out"},
+                             here + "/run.log", here);
     ASSERT_TRUE(watch.arrives(1, script, std::chrono::minutes(3))) << script.output();
-    EXPECT_NE(script.output().find("plumet-service ready: port " + port + ","), std::string::npos) << script.output();
+    const std::string said = script.output();
+    EXPECT_NE(said.find("plumet-service ready: port " + port + ","), std::string::npos) << said;
+    EXPECT_NE(said.find("service log: " + last.runDir + "/tour/service.log\n"), std::string::npos) << said;
     EXPECT_EQ(script.signalAndWait(SIGTERM, std::chrono::minutes(5)), 128 + SIGTERM) << script.output();
 }
 
@@ -342,6 +375,66 @@ TEST(ProgramRunScript, SaysThatItWaitsForAnotherBuildOfItsTree) {
     script.signalAndWait(SIGTERM, std::chrono::minutes(1));
     ::close(fd);
     EXPECT_TRUE(last.whole()) << script.output();
+}
+
+// A stand-in ninja first on PATH, in a LastTour: a build that goes on until it is stopped, with two
+// compilers (sleepers) in its process group, all three pids noted; or, with STANDIN_BUILD_DONE set,
+// nothing to build. What it leaves running is killed when the fixture goes.
+struct BuildThatGoesOn {
+    LastTour last;
+    std::string bin = last.dir.path() + "/bin";
+    std::string pids = last.dir.path() + "/build.pids";
+    BuildThatGoesOn() {
+        standIn(bin, "ninja",
+                "[ -z \"${STANDIN_BUILD_DONE:-}\" ] || exit 0\n"
+                "sleep 300 & echo $! >>'" + pids + "'\nsleep 300 & echo $! >>'" + pids + "'\necho $$ >>'" + pids + "'\nwait\n");
+    }
+    ~BuildThatGoesOn() {
+        for (const pid_t pid : noted())
+            if (alive(pid)) ::kill(pid, SIGKILL);
+    }
+    std::vector<pid_t> noted() const {
+        std::vector<pid_t> all;
+        std::istringstream lines(readAll(pids));
+        for (pid_t pid; lines >> pid;) all.push_back(pid);
+        return all;
+    }
+    // Whether the build and its compilers have started (within a minute) while `script` runs.
+    bool started(programs::Running& script) const {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (std::chrono::steady_clock::now() < giveUp && script.running()) {
+            if (noted().size() == 3) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return noted().size() == 3;
+    }
+};
+
+// A signal to scripts/run while it builds stops the build, compilers and all, and then the script,
+// which says so: nothing is left holding the tree's lock or the run folder's, and the next run in the
+// same folder goes on past both (to its check of the settings, which refuses one out of range here).
+TEST(ProgramRunScript, ASignalDuringTheBuildStopsTheBuildAndTheNextRunGoesOn) {
+    const struct {
+        int signal;
+        const char* name;
+    } cases[] = {{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BuildThatGoesOn build;
+        programs::Running script("/usr/bin/env", scriptRun(build.last, {pathWith(build.bin)}, {}),
+                                 build.last.dir.path() + "/run.log");
+        ASSERT_TRUE(build.started(script)) << script.output();
+        EXPECT_EQ(script.signalAndWait(c.signal, std::chrono::minutes(1)), 128 + c.signal) << script.output();
+        EXPECT_NE(script.output().find(std::string("run: stopped by ") + c.name + " during the build of " + build.last.tree),
+                  std::string::npos)
+            << script.output();
+        for (const pid_t pid : build.noted()) EXPECT_FALSE(alive(pid)) << "pid " << pid << " of the build lives on";
+        const Outcome next = run(PLUMET_RUN_SCRIPT, {},
+                                 build.last.env({pathWith(build.bin), "STANDIN_BUILD_DONE=1", "PLUMET_DEVICE_SCREEN_HEIGHT=700"}));
+        EXPECT_EQ(next.status, 2) << next.output;
+        EXPECT_NE(next.output.find("device.screen_height is 700"), std::string::npos) << next.output;
+        EXPECT_TRUE(build.last.whole()) << next.output;
+    }
 }
 
 // scripts/check-tours --help answers at once, before any build: here its tree could not even be made.
@@ -408,6 +501,77 @@ TEST(ProgramTestScript, ARunInWhichNoTestRanFailsAndSaysSo) {
                                  PLUMET_CTEST_VERDICT, dir.path(), c.pattern});
         EXPECT_EQ(out.status, c.status) << out.output;
         EXPECT_NE(out.output.find(std::string("verdict: ") + c.said), std::string::npos) << out.output;
+    }
+}
+
+// scripts/test on trees of stand-ins: a cmake that notes what it is asked and builds nothing, a test
+// tree of three tests (two named as the fork tests are), a fork test program and fuzz targets that
+// note their runs.
+struct StandInTestTrees {
+    TempDir dir{"test-trees"};
+    std::string bin = dir.path() + "/bin", tests = dir.path() + "/test", fork = dir.path() + "/test-fork",
+                fuzz = dir.path() + "/fuzz";
+    std::string cmakeLog = dir.path() + "/cmake.log", forkLog = dir.path() + "/fork.log", fuzzLog = dir.path() + "/fuzz.log";
+    StandInTestTrees() {
+        standIn(bin, "cmake", "echo \"$*\" >>'" + cmakeLog + "'\n");
+        fs::create_directories(tests);
+        writeFile(tests, "CTestTestfile.cmake",
+                  "add_test(SandboxTest.AForkedChildWrites \"true\")\nadd_test(SandboxTest.DefaultsSurviveAFork \"true\")\n"
+                  "add_test(ProgramRunScript.Refuses \"true\")\n");
+        // As many tests as the filter names, or both for a pattern.
+        standIn(fork + "/Tests", "FoundationTests",
+                "echo \"$*\" >>'" + forkLog + "'\nfilter=${1#--gtest_filter=}\nn=$(( $(tr -cd : <<<\"$filter\" | wc -c) + 1 ))\n"
+                "[[ $filter != *'*'* ]] || n=2\necho \"[==========] $n tests from 1 test suite ran. (1 ms total)\"\n"
+                "echo \"[  PASSED  ] $n tests.\"\n");
+        for (const char* target : {"answer", "envelope", "picture"})
+            standIn(fuzz + "/Tests/Fuzz", std::string("fuzz_") + target,
+                    "echo " + std::string(target) + " >>'" + fuzzLog + "'\necho 'stat::number_of_executed_units: 5'\n");
+    }
+    Outcome run(const std::vector<std::string>& args) const {
+        return programs::run(PLUMET_TEST_SCRIPT, args,
+                             {"-BUILD_DIR", pathWith(bin), "TEST_BUILD_DIR=" + tests, "FORK_BUILD_DIR=" + fork,
+                              "FUZZ_BUILD_DIR=" + fuzz, "PLUMET_FUZZ_SECONDS=1"});
+    }
+};
+
+// A selection of tests (a pattern here) runs only what it chooses: the fork tests it names, and no
+// clang build or fuzz target; the verdict says it was a selection. Any other argument runs it all.
+TEST(ProgramTestScript, ASelectionRunsOnlyItsTestsAndNoFuzzTarget) {
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string verdict;
+        std::string forkRun;   // the fork test program's arguments; "" when it did not run
+        std::string fuzzRun;
+    } cases[] = {
+        {{"-R", "Program"}, 0,
+         "scripts/test: PASSED: selection (-R Program): tests: 100% tests passed, 0 tests failed out of 1; fork tests: none "
+         "selected; clang build and fuzz targets: not run for a selection\n",
+         "", ""},
+        {{"-R", "ChildWrites"}, 0,
+         "scripts/test: PASSED: selection (-R ChildWrites): tests: 100% tests passed, 0 tests failed out of 1; fork tests (release "
+         "tree): 1 of 1 passed; clang build and fuzz targets: not run for a selection\n",
+         "--gtest_filter=SandboxTest.AForkedChildWrites\n", ""},
+        {{"-E", "Program"}, 0, "fork tests (release tree): 2 of 2 passed; clang build and fuzz targets: not run",
+         "--gtest_filter=SandboxTest.AForkedChildWrites:SandboxTest.DefaultsSurviveAFork\n", ""},
+        {{"-R", "NoSuchTest"}, 1,
+         "scripts/test: FAILED: selection (-R NoSuchTest): tests: FAILED, no test ran (ctest's arguments: -R NoSuchTest); "
+         "fork tests: none selected; clang build and fuzz targets: not run for a selection\n",
+         "", ""},
+        {{"-j", "2"}, 0,
+         "scripts/test: PASSED: tests: 100% tests passed, 0 tests failed out of 3; fork tests (release tree): 2 of 2 passed; "
+         "clang build passed; fuzz_answer 5 runs, no finding; fuzz_envelope 5 runs, no finding; fuzz_picture 5 runs, no finding",
+         "--gtest_filter=SandboxTest.*Fork*\n", "answer\nenvelope\npicture\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.front() + " " + c.args.back());
+        const StandInTestTrees trees;
+        const Outcome out = trees.run(c.args);
+        EXPECT_EQ(out.status, c.status) << out.output;
+        EXPECT_NE(out.output.find(c.verdict), std::string::npos) << out.output;
+        EXPECT_EQ(readAll(trees.forkLog), c.forkRun) << out.output;
+        EXPECT_EQ(readAll(trees.fuzzLog), c.fuzzRun) << out.output;
+        EXPECT_EQ(readAll(trees.cmakeLog).find("-DPLUMET_FUZZ=ON") != std::string::npos, !c.fuzzRun.empty()) << readAll(trees.cmakeLog);
     }
 }
 
