@@ -157,6 +157,8 @@ struct StopCase {
     bool fromAnotherThread;   // kill() from another thread: the handler runs on whichever thread takes it
 };
 
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+
 class TourStopSignalTest : public ::testing::TestWithParam<StopCase> {
 protected:
     void SetUp() override { NSRunLoop::mainRunLoop().reset(); }
