@@ -207,6 +207,7 @@ int main(int argc, char** argv) {
                          host.error().c_str());
             return 1;
         }
+        delegate->firstScreenShown();
         if (!host.warning().empty())
             std::fprintf(stderr, "plumet: %s; --scale 1 fits, and on a display 1080 pixels high --device 480 --scale 2 "
                          "gives a sharp 640x960 window\n", host.warning().c_str());

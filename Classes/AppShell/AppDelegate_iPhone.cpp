@@ -107,8 +107,9 @@ bool AppDelegate_iPhone::didFinishLaunchingWithOptions(UIApplication& applicatio
     isFirstUse_ = defaults.boolForKey("ISFIRSTUSE");
 
     if (!isFirstUse_) {
-        defaults.setBool(true, "ISFIRSTUSE");
-        defaults.synchronize();
+        // Marked seen only once a window shows it (firstScreenShown): a run whose window cannot open
+        // has shown nothing.
+        guideToBeSeen_ = true;
         auto nav = std::make_shared<UINavigationController>(std::make_shared<BootPageViewController>());
         nav->setNavigationBarHidden(true);
         window()->setRootViewController(nav);
@@ -591,4 +592,12 @@ void AppDelegate_iPhone::onResp(const std::shared_ptr<WeChatResponse>& resp) {
     if (!std::dynamic_pointer_cast<WeChatPayResponse>(resp)) return;
     NSNotificationCenter::defaultCenter().postNotificationName("weChatPaymentResultNotificationName",
                                                                resp->code == WeChatOk ? "1" : "0");
+}
+
+void AppDelegate_iPhone::firstScreenShown() {
+    if (!guideToBeSeen_) return;
+    guideToBeSeen_ = false;
+    auto& defaults = NSUserDefaults::standardUserDefaults();
+    defaults.setBool(true, "ISFIRSTUSE");
+    defaults.synchronize();
 }

@@ -78,6 +78,10 @@ public:
     // UIAlertViewDelegate
     void clickedButtonAtIndex(const std::shared_ptr<UIAlertView>& alertView, long buttonIndex) override;
 
+    // The window has shown the first screen: a first-run guide put up at launch is now seen, and the
+    // next start opens the login page.
+    void firstScreenShown();
+
     // State read by tests and the tour.
     const std::string& userName() const { return userName_; }
     const std::string& password() const { return password_; }
@@ -107,6 +111,7 @@ private:
     std::string userName_;
     std::string password_;
     bool isFirstUse_ = false;
+    bool guideToBeSeen_ = false;
     std::string pushID_, module_, payState_, orderID_, productID_;
     Json storeDic_;
 

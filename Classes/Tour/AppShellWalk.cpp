@@ -18,6 +18,7 @@ bool guide(TourWalker& w) {
     auto boot = w.topAs<BootPageViewController>();
     if (!boot) return true;
     if (!w.shot("guide-1")) return false;
+    if (auto app = AppDelegate_iPhone::shared()) app->firstScreenShown();
     for (int page = 2; page <= 4; ++page) {
         if (!w.driver().swipe(boot->myScroll(), -320, 0, false)) return w.fail("guide swipe: " + w.driver().lastError());
         w.waitFor([] { return true; });

@@ -15,7 +15,10 @@
 #include <thread>
 #include <vector>
 #include <fstream>
+#include <new>
+#include <utility>
 #include "AppShell/AppDelegate_iPhone.h"
+#include "Foundation/JobFailure.h"
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSRunLoop.h"
 #include "Tour/TourWalker.h"
@@ -48,9 +51,10 @@ const Walk kWalks[] = {
 
 // Set by the handler on whichever thread the signal lands, read by the walk on the main thread.
 std::atomic<int> gStopSignal{0};
-// The write end of the pipe that wakes the walk's waits; -1 when no tour walks.
+// The write end of the pipe that wakes the walk's waits, -1 until the first tour makes it.
 std::atomic<int> gWakeFd{-1};
 static_assert(std::atomic<int>::is_always_lock_free, "a signal handler may only touch lock-free atomics");
+std::atomic<int> gWakesToFail{0};
 
 void onStopSignal(int signal) {
     const int saved = errno;
@@ -63,54 +67,69 @@ void onStopSignal(int signal) {
     errno = saved;
 }
 
-// Ctrl-C or a kill while the tour walks: the walk gives up at its next step, or at once in the wait
-// it is in, and the index says why. The handler only sets the flag and writes to a pipe; a thread of
-// its own reads the pipe and wakes the main run loop, which a handler may not touch. SA_RESTART: the
-// walk learns of the stop from the flag and the wake, not from an interrupted call, so the reads and
-// writes of the app's threads (a reply on its way, a picture written) go on as if nothing came.
-class StopSignals {
-public:
-    StopSignals() {
-        gStopSignal.store(0);
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) == 0) {
-            // The handler never blocks on a full pipe: one byte in it is wake enough.
-            ::fcntl(fds[1], F_SETFL, O_NONBLOCK);
-            readFd_ = fds[0];
-            writeFd_ = fds[1];
-            waker_ = std::thread([fd = readFd_] {
-                char byte = 0;
-                // Ends when the pipe's write end is closed (0) or it fails for another reason than a signal.
-                for (ssize_t n; (n = ::read(fd, &byte, 1)) != 0;) {
-                    if (n < 0 && errno != EINTR) break;
-                    if (n > 0) NSRunLoop::mainRunLoop().post([] {});
-                }
-            });
-            gWakeFd.store(writeFd_);
-        }
-        struct sigaction action {};
-        action.sa_handler = onStopSignal;
-        action.sa_flags = SA_RESTART;
-        sigemptyset(&action.sa_mask);
-        for (size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &action, &old_[i]);
-    }
-    ~StopSignals() {
-        for (size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &old_[i], nullptr);
-        gWakeFd.store(-1);
-        if (writeFd_ >= 0) ::close(writeFd_);
-        if (waker_.joinable()) waker_.join();
-        if (readFd_ >= 0) ::close(readFd_);
-    }
-    StopSignals(const StopSignals&) = delete;
-    StopSignals& operator=(const StopSignals&) = delete;
+// Made once and kept for the life of the process: a handler that read the write end's number may
+// still be writing to it on another thread after the handlers are restored, and a closed number could
+// by then be another file's. {read end, write end}, or {-1, -1} when no pipe could be made.
+std::pair<int, int> wakePipe() {
+    static const std::pair<int, int> fds = [] {
+        int made[2];
+        if (::pipe2(made, O_CLOEXEC) != 0) return std::pair<int, int>{-1, -1};
+        // The handler never blocks on a full pipe: one byte in it is wake enough.
+        ::fcntl(made[1], F_SETFL, O_NONBLOCK);
+        gWakeFd.store(made[1]);
+        return std::pair<int, int>{made[0], made[1]};
+    }();
+    return fds;
+}
 
-private:
-    static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
-    struct sigaction old_[std::size(kSignals)] {};
-    int readFd_ = -1;
-    int writeFd_ = -1;
-    std::thread waker_;
-};
+}  // namespace
+
+void TourFailNextWakes(int count) { gWakesToFail.store(count); }
+
+// A signal to stop while the tour walks: the walk gives up at its next step, or in the wait it is in,
+// and the index says why. The handler only sets the flag and writes to the pipe; the waker, a thread
+// of the tour's own, reads the pipe and wakes the main run loop, which a handler may not touch.
+// SA_RESTART: the walk learns of the stop from the flag and the wake, not from an interrupted call,
+// so the reads and writes of the app's threads (a reply on its way, a picture written) go on as if
+// nothing came.
+TourStopSignals::TourStopSignals() {
+    gStopSignal.store(0);
+    if (const int readFd = wakePipe().first; readFd >= 0) {
+        waker_ = std::thread([this, fd = readFd] {
+            char byte = 0;
+            for (;;) {
+                const ssize_t n = ::read(fd, &byte, 1);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0 || quit_.load()) return;
+                try {
+                    if (gWakesToFail.load() > 0 && gWakesToFail.fetch_sub(1) > 0) throw std::bad_alloc();
+                    NSRunLoop::mainRunLoop().post([] {});
+                } catch (...) {
+                    // The flag is set all the same: the walk reads it at its next step.
+                    jobFailed("the wake of the tour's walk after a signal to stop");
+                }
+            }
+        });
+    }
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    for (size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &action, &old_[i]);
+}
+
+TourStopSignals::~TourStopSignals() {
+    for (size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &old_[i], nullptr);
+    if (!waker_.joinable()) return;
+    quit_.store(true);
+    const char byte = 0;
+    // A full pipe still has bytes for the waker to read, and it then sees quit_.
+    const ssize_t written = ::write(wakePipe().second, &byte, 1);
+    (void)written;
+    waker_.join();
+}
+
+namespace {
 
 // What tells two tours apart when their pictures differ: the screen, the day (a tour shows the real
 // date) and the build. The same for every tour of one build on one day.
@@ -136,11 +155,12 @@ bool writeIndex(const std::string& dir, TourWalker& w, const std::string& stoppe
     return static_cast<bool>(out) || w.fail("index.md could not be written");
 }
 
-// Where the service said what it answered and what it refused (scripts/run names it).
+// Where the service said what it answered and what it refused. Only scripts/run knows of a log file
+// (it names it); a service started by hand writes to wherever it was started.
 std::string serviceLog() {
     const char* path = std::getenv("PLUMET_SERVICE_LOG");
     if (path && *path) return std::string("see the service's log, ") + path;
-    return "see the service's log (service.log beside its home)";
+    return "see the service's output, where it was started (its terminal, say)";
 }
 
 // The pictures and index an earlier tour wrote here, as its index.md lists them, so the folder shows
@@ -170,7 +190,7 @@ void removeEarlierTour(const std::string& dir) {
 
 std::string signalName(int signal) {
     switch (signal) {
-        case SIGINT: return "SIGINT (Ctrl-C)";
+        case SIGINT: return "SIGINT";
         case SIGTERM: return "SIGTERM";
         case SIGHUP: return "SIGHUP";
         default: return "signal " + std::to_string(signal);
@@ -182,7 +202,7 @@ std::string signalName(int signal) {
 int tourStopSignal() { return gStopSignal.load(); }
 
 TourResult runTour(const std::string& outDir, double realTimeout) {
-    StopSignals signals;
+    TourStopSignals signals;
     TourWalker w(outDir, realTimeout);
     std::error_code ec;
     std::filesystem::create_directories(outDir, ec);

@@ -1,5 +1,9 @@
 #pragma once
+#include <atomic>
 #include <chrono>
+#include <csignal>
+#include <iterator>
+#include <thread>
 #include <functional>
 #include <memory>
 #include <string>
@@ -93,6 +97,25 @@ private:
 // The signal (SIGINT, SIGTERM, SIGHUP) that asked the walking tour to stop, or 0: every wait then
 // gives up at once.
 int tourStopSignal();
+
+// While one lives (runTour holds one), SIGINT, SIGTERM and SIGHUP set the flag tourStopSignal() reads
+// and wake the main run loop; the handlers from before come back when it goes.
+class TourStopSignals {
+public:
+    TourStopSignals();
+    ~TourStopSignals();
+    TourStopSignals(const TourStopSignals&) = delete;
+    TourStopSignals& operator=(const TourStopSignals&) = delete;
+
+private:
+    static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+    struct sigaction old_[std::size(kSignals)] {};
+    std::atomic<bool> quit_{false};
+    std::thread waker_;
+};
+
+// For tests: the next `count` wakes fail to be posted to the main run loop, as a post short of memory does.
+void TourFailNextWakes(int count);
 
 // The walks, in the order of the visit. Each returns false (with the reason in the walker) when it
 // cannot go on.

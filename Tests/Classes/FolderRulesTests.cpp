@@ -186,6 +186,16 @@ std::vector<std::string> breaches(const fs::path& classes, const FolderRules& ru
         for (const Include& include : includesOf(entry.path())) {
             fs::path target = include.named;
             if (auto beside = besideIncluder(classes, file, include)) target = *beside;
+            // Climbing out of Classes/: the platform is the app's to use; the service is reached only
+            // over HTTP, and a test's or a benchmark's header is never the app's.
+            if (!target.empty() && *target.begin() == "..") {
+                const fs::path outside = fs::relative(classes / target, classes.parent_path());
+                const std::string top = outside.empty() ? std::string() : outside.begin()->string();
+                if (top != "Platform")
+                    found.push_back(file.generic_string() + ": " + include.named + " (" + from + " -> " + top +
+                                    ", outside the app)");
+                continue;
+            }
             if (target.empty() || !appRoots.count(target.begin()->string())) continue;  // the platform's or a library's
             const std::string to = folderOf(rules, target);
             if (to == from || rules.uses.at(from).count(to)) continue;
@@ -362,6 +372,32 @@ TEST(FolderRules, AQuotedIncludeBesideItsFileIsTheFolderOfTheFileItFinds) {
     EXPECT_EQ(breaches(classes, rules),
               (std::vector<std::string>{"Home/Tabs.cpp: ./Views/../../Store/SearchBox.h (Home -> Store)",
                                         "Home/Views/Panel.cpp: ../../Store/SearchBox.h (Home/Views -> Store)"}));
+}
+
+// A quoted include climbing out of Classes/ into the service's sources or the tests' helpers is named,
+// however far it climbs; one into the platform is left to the platform's rules.
+TEST(FolderRules, AnIncludeClimbingOutOfTheAppIntoTheServiceOrTheTestsIsNamed) {
+    const FolderRules rules = readRules(
+        "### Common: what every screen stands on\n\n| library (folder) | holds | uses |\n| --- | --- | --- |\n"
+        "| `Base` (`Common/Base`) | x | Platform |\n\n"
+        "### The screens' folders\n\n| folder | uses |\n| --- | --- |\n"
+        "| `Tour` | (Common only) |\n| `Home/Views` | (Common only) |\n\n");
+    ASSERT_TRUE(rules.problems.empty()) << joined(rules.problems);
+    TempDir dir("folder-rules");
+    const fs::path source = dir.path();
+    const fs::path classes = source / "Classes";
+    const auto write = [&](const std::string& file, const std::string& text) { writeUnder(source, file, text); };
+    write("LocalService/src/ServiceServer.h", "");
+    write("Tests/Support/TempDir.h", "");
+    write("Platform/UIKit/include/UIKit/UIView.h", "");
+    write("Classes/Common/Base/Base.h", "#include \"../../../Platform/UIKit/include/UIKit/UIView.h\"\n");
+    write("Classes/Tour/Tour.cpp",
+          "#include \"../../LocalService/src/ServiceServer.h\"\n#include \"../../Tests/Support/TempDir.h\"\n");
+    write("Classes/Home/Views/Panel.cpp", "#include \"../../../Tests/Support/TempDir.h\"\n#include \"../../Common/Base/Base.h\"\n");
+    EXPECT_EQ(breaches(classes, rules),
+              (std::vector<std::string>{"Home/Views/Panel.cpp: ../../../Tests/Support/TempDir.h (Home/Views -> Tests, outside the app)",
+                                        "Tour/Tour.cpp: ../../LocalService/src/ServiceServer.h (Tour -> LocalService, outside the app)",
+                                        "Tour/Tour.cpp: ../../Tests/Support/TempDir.h (Tour -> Tests, outside the app)"}));
 }
 
 TEST(FolderRules, EveryIncludeOfAPlatformLayerOrTheServiceIsOfALayerTheDiagramLetsItUse) {

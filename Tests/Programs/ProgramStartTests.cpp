@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "../Support/TempDir.h"
 #include "ProgramSupport.h"
@@ -44,6 +48,38 @@ TEST(ProgramDisplay, ThatIsNotThereIsAnErrorNamingItNotAnInvisibleWindow) {
                              "ASAN_OPTIONS=abort_on_error=1:detect_leaks=0"});
     EXPECT_EQ(out.status, 1) << out.output;
     EXPECT_NE(out.output.find("cannot open the display DISPLAY \"" + display + "\""), std::string::npos) << out.output;
+}
+
+// Whether the app's preferences in `home` say the first-run guide was seen.
+bool guideSeen(const std::string& home) {
+    const std::string text = programs::readAll(home + "/Library/Preferences/com.morvale.plumet.storekeeper.json");
+    const auto parsed = nlohmann::json::parse(text, nullptr, false);
+    return parsed.is_object() && parsed.value("ISFIRSTUSE", false);
+}
+
+// A window that cannot open shows nothing, so the first-run guide is still to be seen: the next run
+// whose window opens shows it, and only that run marks it seen.
+TEST(ProgramDisplay, ThatIsNotThereLeavesTheFirstRunGuideToBeSeen) {
+    TempDir dir("display-guide");
+    ClosedPort port;
+    const std::string home = dir.path() + "/home", settings = nowhere(dir.path(), port), display = absentDisplay();
+    const Outcome refused = run(PLUMET_APP, {"--home", home, "--config", settings},
+                                {"DISPLAY=" + display, "-WAYLAND_DISPLAY", "-SDL_VIDEODRIVER",
+                                 "ASAN_OPTIONS=abort_on_error=1:detect_leaks=0"});
+    ASSERT_EQ(refused.status, 1) << refused.output;
+    ASSERT_NE(refused.output.find("no window"), std::string::npos) << refused.output;
+    EXPECT_FALSE(guideSeen(home)) << "a run that showed no window used up the first-run guide";
+
+    // The same display, with SDL's own display-less driver asked for by name: a window that opens,
+    // with nothing to look at it.
+    Running shown("/usr/bin/env", {"DISPLAY=" + display, "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", PLUMET_APP,
+                                   "--home", home, "--config", settings},
+                  dir.path() + "/shown.log");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!guideSeen(home) && shown.running() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(guideSeen(home)) << shown.output();
+    shown.stop();
 }
 
 struct OutOfRange {

@@ -141,6 +141,10 @@ void SettingsLayers::applyEnvironment() {
         if (section.empty() || key.empty()) continue;  // PLUMET_CONFIG, PLUMET_HOME and the like are not settings
         Json& sec = root[section];
         const Json* old = valueForKey(sec, key);
+        // Set but empty (PLUMET_SERVICE_PORT= in a shell) is unset where an empty value never was one:
+        // a number, a list, an object. A text's empty value is a value (several ship empty), and a
+        // switch's empty one has always been off.
+        if (text.empty() && old && (old->is_number() || old->is_array() || old->is_object())) continue;
         sec[key] = envValue(text, old);
         origin_[section + "." + key] = entry.substr(0, eq);
     }

@@ -144,7 +144,9 @@ Warming& warming() {
 }
 // Registered before the thread starts, once the text libraries registered their own clean-up, and
 // so run before it. Bounded: an exit is never held for long.
+void warmingStep(const char* step);
 void awaitWarmingAtExit() {
+    warmingStep("exit wait ran");
     Warming& w = warming();
     if (getpid() != w.process) return;  // a forked child has no warming thread
     std::unique_lock lock(w.mutex);
@@ -172,6 +174,14 @@ void warmingStep(const char* step) {
     if (const auto& observer = warmingStepObserver()) observer(step);
 }
 
+// The wait at exit; its step is what atexit answered, so that it is told only by the registration
+// itself. Without it the warming does not start: the main thread loads its fonts as it goes.
+bool registerWarmingExitWait() {
+    const bool registered = std::atexit(awaitWarmingAtExit) == 0;
+    warmingStep(registered ? "exit wait registered" : "exit wait not registered");
+    return registered;
+}
+
 }  // namespace
 
 void setFontWarmingStepObserver(std::function<void(const char* step)> observer) { warmingStepObserver() = std::move(observer); }
@@ -181,8 +191,7 @@ void warmFontsAhead(std::vector<FontSpec> fonts, std::string sample, CGFloat sca
     if (started.exchange(true)) return;
     setUpShapingOnce(sample);
     warmingStep("shaping set up");
-    std::atexit(awaitWarmingAtExit);
-    warmingStep("exit wait registered");
+    if (!registerWarmingExitWait()) return;
     {
         std::lock_guard lock(warming().mutex);
         warming().running = true;

@@ -9,6 +9,7 @@
 #include <list>
 #include <map>
 #include <mutex>
+#include <new>
 #include <set>
 #include <sstream>
 #include <vector>
@@ -102,7 +103,11 @@ SerialWorker& pictureReader() {
 // shown should not cost its pixels. Smaller ones are those the named cache keeps anyway.
 constexpr size_t kReadAheadPictureBytes = 1024 * 1024;
 
+std::atomic<int> readAheadsToFail{0};
+
 }  // namespace
+
+void UIImageFailNextReadAheads(int count) { readAheadsToFail.store(count); }
 
 std::shared_ptr<UIImage> UIImage::imageWithResourceFile(const std::string& path, CGFloat scale) {
     auto deferred = std::make_shared<Deferred>();
@@ -125,13 +130,20 @@ std::shared_ptr<UIImage> UIImage::imageWithResourceFile(const std::string& path,
     deferred->path = path;
     if (static_cast<size_t>(deferred->width) * static_cast<size_t>(deferred->height) * 4 <= kReadAheadPictureBytes) {
         std::weak_ptr<Deferred> ahead = deferred;
-        pictureReader().post(
-            [ahead] {
-                if (auto d = ahead.lock()) d->read();
-            },
-            [ahead](const JobFailure& failure) {
-                if (auto d = ahead.lock()) d->readFailed(failure);
-            });
+        // A hand-over that throws (memory running out as the job is queued) only loses the reading
+        // ahead: the first draw reads the picture, as it does a large one.
+        try {
+            if (readAheadsToFail.load() > 0 && readAheadsToFail.fetch_sub(1) > 0) throw std::bad_alloc();
+            pictureReader().post(
+                [ahead] {
+                    if (auto d = ahead.lock()) d->read();
+                },
+                [ahead](const JobFailure& failure) {
+                    if (auto d = ahead.lock()) d->readFailed(failure);
+                });
+        } catch (...) {
+            jobFailed("the hand-over of a picture to the pictures' reader");
+        }
     }
     auto image = std::make_shared<UIImage>(nullptr, scale);
     image->deferred_ = std::move(deferred);

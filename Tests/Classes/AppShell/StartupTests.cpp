@@ -13,7 +13,11 @@ TEST_F(StartupTest, FirstStartShowsTheGuideAndOnlyDraggingPastTheLastPageOpensLo
     launch();
     auto guide = visible<BootPageViewController>();
     ASSERT_TRUE(guide);
-    // Stored before the guide shows: a process that ends here opens the login page next time.
+    // Seen once a window shows it, not before: a process that ends here shows the guide again next
+    // time, and one that ends after opens the login page.
+    NSUserDefaults::resetStandardUserDefaults();
+    EXPECT_FALSE(NSUserDefaults::standardUserDefaults().boolForKey("ISFIRSTUSE"));
+    delegate_->firstScreenShown();
     NSUserDefaults::resetStandardUserDefaults();
     EXPECT_TRUE(NSUserDefaults::standardUserDefaults().boolForKey("ISFIRSTUSE"));
     EXPECT_EQ(guide->myScroll()->frame().size.height, 568);

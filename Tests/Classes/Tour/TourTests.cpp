@@ -1,5 +1,8 @@
 // The tour walks the app end to end on both screen heights; every picture it names is written,
 // whole and not blank, and the root tab bar's row sits at the bottom of its screen.
+#include <signal.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -237,11 +240,43 @@ TEST_F(TourOnOneScreenTest, AStoppedTourSaysWhereAndWhyInItsIndex) {
     EXPECT_FALSE(fileNamed(tour, "login-filled").empty());
     const std::string where = "app shell, after " + tour.pictures.back() + ": no tab bar after the login (";
     EXPECT_EQ(tour.error.rfind(where, 0), 0u) << tour.error;
-    const std::string log = "; see the service's log (service.log beside its home)";
+    const std::string log = "; see the service's output, where it was started (its terminal, say)";
     ASSERT_GT(tour.error.size(), log.size());
     EXPECT_EQ(tour.error.substr(tour.error.size() - log.size()), log) << tour.error;
     EXPECT_EQ(readFile(out + "/index.md").value_or(""),
               wholeIndex(tour) + "\n**The tour stopped** in the walk \"app shell\", " + tour.error.substr(11) + ".\n");
+}
+
+// Told where scripts/run keeps the service's log, a stopped tour names that file.
+TEST_F(TourOnOneScreenTest, AStoppedTourNamesTheLogScriptsRunKeeps) {
+    launch();
+    setenv("PLUMET_SERVICE_LOG", "/runs/7/tour/service.log", 1);
+    service_->scriptNext("VerifyAccount", ScriptedAnswer::withCode(500, "服务器繁忙"), 5);
+    TourResult tour = runTour(home_ + "/tour");
+    unsetenv("PLUMET_SERVICE_LOG");
+    ASSERT_FALSE(tour.ok);
+    const std::string log = "; see the service's log, /runs/7/tour/service.log";
+    ASSERT_GT(tour.error.size(), log.size());
+    EXPECT_EQ(tour.error.substr(tour.error.size() - log.size()), log) << tour.error;
+}
+
+// SIGINT while the walk waits for an answer the service holds stops the tour there: the index says
+// by which signal, without guessing where it came from (a kill sends it as well as a Ctrl-C).
+TEST_F(TourOnOneScreenTest, ASignalWhileTheWalkWaitsStopsTheTourAndTheIndexNamesIt) {
+    launch();
+    service_->scriptNext("VerifyAccount", ScriptedAnswer::held());
+    std::thread sender([this] {
+        if (service_->waitForHeld(1, std::chrono::seconds(120))) ::kill(::getpid(), SIGINT);
+    });
+    const std::string out = home_ + "/tour";
+    TourResult tour = runTour(out, 600);
+    sender.join();
+    service_->releaseHeld("VerifyAccount");
+    ASSERT_FALSE(tour.ok);
+    ASSERT_FALSE(tour.pictures.empty());
+    const std::string stopped = "stopped by SIGINT, in the walk \"app shell\", after " + tour.pictures.back();
+    EXPECT_EQ(tour.error, stopped);
+    EXPECT_EQ(readFile(out + "/index.md").value_or(""), wholeIndex(tour) + "\n**The tour stopped** " + stopped.substr(8) + ".\n");
 }
 
 // A tour that reads another outbox than its service's finds no code there: it says which file it

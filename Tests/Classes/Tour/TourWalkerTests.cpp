@@ -2,10 +2,14 @@
 // on code 40105): the walk then stops with its reason instead of going on with screens that have gone.
 // A step waits for work under way however long it takes on the clock, within its real time, and
 // when that is over it names the work it waited for.
+#include <signal.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
 #include "../AppShell/AppShellFixture.h"
+#include "../../Support/CapturedLog.h"
 #include "Foundation/NSTimer.h"
 #include "Tour/TourWalker.h"
 #include "Common/Service/NetWebServiceRequest.h"
@@ -134,6 +138,85 @@ TEST_F(TourWalkerTest, AStepOverItsRealTimeNamesTheWorkStillUnderWay) {
     service_->releaseHeld("GetStore");
     EXPECT_TRUE(NSRunLoop::mainRunLoop().waitForOutsideWork(30));
     EXPECT_TRUE(slow.delegate->answered);
+}
+
+// The main run loop, with nothing queued and nothing else posting to it, runs a task within a
+// generous limit of real time: true when one came.
+bool aTaskArrives(NSRunLoop& loop) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (loop.runOnce()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+struct StopCase {
+    const char* name;
+    int signal;
+    bool fromAnotherThread;   // kill() from another thread: the handler runs on whichever thread takes it
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+
+class TourStopSignalTest : public ::testing::TestWithParam<StopCase> {
+protected:
+    void SetUp() override { NSRunLoop::mainRunLoop().reset(); }
+    void TearDown() override { NSRunLoop::mainRunLoop().reset(); }
+    static void send(const StopCase& c) {
+        if (!c.fromAnotherThread) {
+            ASSERT_EQ(::raise(c.signal), 0);
+            return;
+        }
+        std::thread([&c] { ::kill(::getpid(), c.signal); }).join();
+    }
+};
+
+// A signal to stop sets the flag the walk reads and wakes the main run loop, wherever it lands: a
+// wait on work under way sleeps between its looks at the flag. Nothing else posts to the loop here,
+// so only the handler's wake can bring it a task.
+TEST_P(TourStopSignalTest, SetsTheFlagAndWakesTheMainRunLoop) {
+    const StopCase& c = GetParam();
+    auto& loop = NSRunLoop::mainRunLoop();
+    {
+        TourStopSignals signals;
+        loop.drain();
+        ASSERT_EQ(tourStopSignal(), 0);
+        send(c);
+        EXPECT_EQ(tourStopSignal(), c.signal);
+        EXPECT_TRUE(aTaskArrives(loop)) << "the main run loop was not woken";
+    }
+    EXPECT_EQ(loop.pendingTaskCount(), 0u) << "one signal, one wake";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TourStopSignalTest,
+                         ::testing::Values(StopCase{"SIGINT_raised", SIGINT, false}, StopCase{"SIGTERM_killed", SIGTERM, true},
+                                           StopCase{"SIGHUP_killed", SIGHUP, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A wake that cannot be posted (memory running out) is logged; the flag is set all the same, and the
+// waker goes on to wake the loop for the next signal.
+TEST(TourStopSignals, AWakeThatCannotBePostedIsLoggedAndTheWakerGoesOn) {
+    auto& loop = NSRunLoop::mainRunLoop();
+    loop.reset();
+    CapturedLog::start();
+    {
+        TourStopSignals signals;
+        TourFailNextWakes(1);
+        ASSERT_EQ(::raise(SIGTERM), 0);
+        EXPECT_EQ(tourStopSignal(), SIGTERM);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!CapturedLog::logMentions("the wake of the tour's walk after a signal to stop failed") &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_TRUE(CapturedLog::logMentions("the wake of the tour's walk after a signal to stop failed: std::bad_alloc"));
+        ASSERT_EQ(::raise(SIGINT), 0);
+        EXPECT_EQ(tourStopSignal(), SIGINT);
+        EXPECT_TRUE(aTaskArrives(loop)) << "the waker did not go on";
+    }
+    TourFailNextWakes(0);
+    CapturedLog::stop();
+    loop.reset();
 }
 
 }  // namespace

@@ -534,7 +534,8 @@ TEST_F(SandboxTest, AtomicWriteReplacesWholeFilesWithTheModeAndLeavesNoLeftovers
 class SettingsTest : public ::testing::Test {
 protected:
     void TearDown() override {
-        for (const char* v : {"PLUMET_SERVICE_URL", "PLUMET_SERVICE_PORT", "PLUMET_WECHAT_PAY_PARTNER_ID", "PLUMET_DEVICE_CAMERA"})
+        for (const char* v : {"PLUMET_SERVICE_URL", "PLUMET_SERVICE_PORT", "PLUMET_WECHAT_PAY_PARTNER_ID", "PLUMET_DEVICE_CAMERA",
+                              "PLUMET_SERVICE_API_KEY", "PLUMET_DEVICE_LANGUAGES"})
             unsetenv(v);
         Settings::shared().loadDefaults();
         std::error_code ec;
@@ -585,6 +586,27 @@ TEST_F(SettingsTest, ConfigFilesOverrideKeyByKeyAndTheEnvironmentWins) {
     EXPECT_FALSE(Settings::shared().load(dir + "/bad.json"));
     EXPECT_FALSE(Settings::shared().load(dir + "/missing.json"));
     EXPECT_EQ(Settings::shared().string("service.api_key"), apiKey);
+}
+
+// A variable set but empty, as `PLUMET_SERVICE_PORT= scripts/run` leaves it, is no number, list or
+// object: those settings keep the files' values (and the port its addresses). A text's empty value is
+// still a value, and a switch's is still off.
+TEST_F(SettingsTest, AnEmptyVariableLeavesANumberOrListAsTheFilesSayButEmptiesAText) {
+    Settings::shared().loadDefaults();
+    const int64_t port = Settings::shared().integer("service.port");
+    const std::string url = Settings::shared().string("service.url");
+    const Json languages = *Settings::shared().value("device.languages");
+    ASSERT_TRUE(languages.is_array());
+    ASSERT_FALSE(Settings::shared().string("service.api_key").empty());
+    for (const char* v : {"PLUMET_SERVICE_PORT", "PLUMET_DEVICE_LANGUAGES", "PLUMET_SERVICE_API_KEY", "PLUMET_DEVICE_CAMERA"})
+        setenv(v, "", 1);
+    Settings::shared().loadDefaults();
+    EXPECT_TRUE(Settings::shared().problems().empty()) << Settings::shared().problems().front();
+    EXPECT_EQ(Settings::shared().integer("service.port"), port);
+    EXPECT_EQ(Settings::shared().string("service.url"), url);
+    EXPECT_EQ(*Settings::shared().value("device.languages"), languages);
+    EXPECT_EQ(Settings::shared().string("service.api_key", "unset"), "");
+    EXPECT_FALSE(Settings::shared().boolean("device.camera", true));
 }
 
 TEST_F(SettingsTest, ResourcesAreFoundInAddedFoldersAndTheirSubfolders) {

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -233,24 +234,49 @@ TEST(FontWarming, TheMainThreadNeverWaitsAndItsTextIsUnchanged) {
 // libraries' clean-up at exit must not free what the warming thread shapes with. Run many times
 // under the sanitizers, each a fresh run of this program that does only that. Whatever the timing,
 // each run checks that the wait at exit is registered after the shaping library's clean-up (so runs
-// before it) and before the thread starts, by the time warmFontsAhead returns.
+// before it) and before the thread starts: by the steps told as warmFontsAhead goes, and by the wait
+// itself running at exit between the child's own exit handlers registered at those two steps.
+std::mutex warmingStepsMutex;
+std::vector<std::string>& warmingSteps() {
+    static auto* steps = new std::vector<std::string>();
+    return *steps;
+}
+bool warmingStepTold(const char* step) {
+    std::lock_guard lock(warmingStepsMutex);
+    return std::find(warmingSteps().begin(), warmingSteps().end(), step) != warmingSteps().end();
+}
+constexpr int kOutOfOrder = 3;
+
 TEST(FontWarming, AProcessEndingRightAfterStartingItEndsClean) {
     constexpr const char* kChild = "PLUMET_WARM_THEN_EXIT";
-    constexpr int kOutOfOrder = 3;
     if (std::getenv(kChild)) {
-        std::mutex mutex;
-        std::vector<std::string> steps;
-        setFontWarmingStepObserver([&](const char* step) {
-            std::lock_guard lock(mutex);
-            steps.push_back(step);
+        setFontWarmingStepObserver([](const char* step) {
+            {
+                std::lock_guard lock(warmingStepsMutex);
+                warmingSteps().push_back(step);
+            }
+            // Exit handlers run last registered first: the wait must run after one registered as the
+            // thread starts, and before one registered once the shaping is set up.
+            if (std::string(step) == "shaping set up") std::atexit([] {
+                if (!warmingStepTold("exit wait ran")) {
+                    std::fprintf(stderr, "the wait at exit did not run before the shaping library's clean-up\n");
+                    std::_Exit(kOutOfOrder);
+                }
+            });
+            if (std::string(step) == "thread started") std::atexit([] {
+                if (warmingStepTold("exit wait ran")) {
+                    std::fprintf(stderr, "the wait at exit was registered after the thread started\n");
+                    std::_Exit(kOutOfOrder);
+                }
+            });
         });
         std::vector<FontSpec> fonts;
         for (CGFloat size = 8; size <= 20; size += 0.5) fonts.push_back(UIFont::systemFontOfSize(size)->spec());
         warmFontsAhead(fonts, "0123456789.,:%+-￥", 2);
         std::vector<std::string> taken;
         {
-            std::lock_guard lock(mutex);
-            taken = steps;
+            std::lock_guard lock(warmingStepsMutex);
+            taken = warmingSteps();
         }
         if (taken != std::vector<std::string>{"shaping set up", "exit wait registered", "thread started"}) {
             for (const auto& step : taken) std::fprintf(stderr, "step: %s\n", step.c_str());

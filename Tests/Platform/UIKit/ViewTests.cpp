@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <future>
 #include <new>
@@ -395,6 +396,38 @@ TEST_F(UIKitTest, ANamedPictureWhoseReadThrowsIsReportedAndReadAgainWhenAskedFor
     EXPECT_TRUE(after->CGImage());
     CapturedLog::stop();
     CGImage::setDecodeHook(nullptr);
+    fs::remove_all(dir);
+}
+
+// A named picture that cannot be handed to the pictures' reader (memory running out as the job is
+// queued) is still given to the caller, logged, and read by the first draw; no work is left counted
+// that the tour's clock would wait for, and the reader goes on with the next picture.
+TEST_F(UIKitTest, ANamedPictureWhoseHandOverToTheReaderThrowsIsReadWhenDrawn) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("uikit-unhanded-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string unhanded = (dir / "uikt_unhanded.png").string(), next = (dir / "uikt_after.png").string();
+    writePicture(unhanded, 20, 10, {1, 0, 0, 1});
+    writePicture(next, 30, 10, {0, 1, 0, 1});
+    CapturedLog::start();
+    UIImageFailNextReadAheads(1);
+    std::shared_ptr<UIImage> picture;
+    EXPECT_NO_THROW(picture = UIImage::imageWithResourceFile(unhanded, 1));
+    UIImageFailNextReadAheads(0);
+    ASSERT_TRUE(picture);
+    EXPECT_TRUE(CapturedLog::logMentions(std::string("the hand-over of a picture to the pictures' reader failed: ") +
+                                         std::bad_alloc().what()));
+    EXPECT_EQ(NSRunLoop::mainRunLoop().outsideWorkCount(), 0u);
+    auto after = UIImage::imageWithResourceFile(next, 1);
+    ASSERT_TRUE(after);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!after->CGImageIfRead() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(after->CGImageIfRead()) << "the reader did not go on";
+    EXPECT_FALSE(picture->CGImageIfRead()) << "read ahead, though it was never handed over";
+    ASSERT_TRUE(picture->CGImage());
+    EXPECT_EQ(picture->CGImage()->width(), 20);
+    CapturedLog::stop();
     fs::remove_all(dir);
 }
 

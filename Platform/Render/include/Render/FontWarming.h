@@ -12,7 +12,8 @@
 // one it has. Text measures and draws the same either way. The first call of a process only.
 void warmFontsAhead(std::vector<FontSpec> fonts, std::string sample, CGFloat scale);
 // For tests, set before warmFontsAhead: told of each of its steps as it is taken, on the thread that
-// takes it: "shaping set up", "exit wait registered", "thread started" (told just before it starts).
+// takes it: "shaping set up", "exit wait registered" (by the registration, from what atexit answered),
+// "thread started" (told just before it starts), and at the process's exit "exit wait ran".
 void setFontWarmingStepObserver(std::function<void(const char* step)> observer);
 
 // True once the main thread lays out its text with the font map warmed by warmFontsAhead.

@@ -79,6 +79,10 @@ private:
     std::string name_;
 };
 
+// For tests: the next `count` named pictures read ahead fail to be handed to the pictures' reader, as
+// a post short of memory does (the first draw reads them).
+void UIImageFailNextReadAheads(int count);
+
 // Encoded bytes; empty for a missing picture.
 std::string UIImageJPEGRepresentation(const std::shared_ptr<UIImage>& image, CGFloat compressionQuality);
 std::string UIImagePNGRepresentation(const std::shared_ptr<UIImage>& image);
