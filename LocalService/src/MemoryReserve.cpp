@@ -9,15 +9,16 @@
 namespace plumet::service {
 namespace {
 
-// Under the allocator's mapping threshold, so a block freed goes back to the heap it came from, where a
-// failed allocation on any thread looks again before it gives up.
-constexpr size_t kBlockBytes = 64 * 1024;
-constexpr size_t kBlocks = 64;
+// Past tcmalloc's largest size cached per thread (256 KiB): a block freed goes back to its page heap
+// whole, where an allocation of any size on any thread is cut from it. (glibc maps a block this large
+// on its own, and gives its address space back when it is freed.)
+constexpr size_t kBlockBytes = 512 * 1024;
+constexpr size_t kBlocks = 16;
 // One allocation that fails takes at most this many blocks: one larger than they can mend would
 // otherwise take them all, and leave none for the destructors that run when its bad_alloc is caught.
-constexpr unsigned kLendsPerFailure = 16;
+constexpr unsigned kLendsPerFailure = 4;
 // Below this many blocks held, a thread is lent only its first block since it last failed.
-constexpr size_t kFloor = 16;
+constexpr size_t kFloor = 4;
 
 std::array<std::atomic<void*>, kBlocks> gBlocks{};
 std::atomic<std::uint64_t> gRefills{0};
