@@ -2,16 +2,31 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
 namespace plumet::service {
 namespace {
 
-// Under the allocator's mapping threshold, so a block freed goes back to the heap it came from, where a
-// failed allocation on any thread looks again before it gives up.
-constexpr size_t kBlockBytes = 64 * 1024;
-std::array<std::atomic<void*>, 64> gBlocks{};
+// Past tcmalloc's largest size cached per thread (256 KiB): a block freed goes back to its page heap
+// whole, where an allocation of any size on any thread is cut from it. (glibc maps a block this large
+// on its own, and gives its address space back when it is freed.)
+constexpr size_t kBlockBytes = 512 * 1024;
+constexpr size_t kBlocks = 16;
+// One allocation that fails takes at most this many blocks: one larger than they can mend would
+// otherwise take them all, and leave none for the destructors that run when its bad_alloc is caught.
+constexpr unsigned kLendsPerFailure = 4;
+// Below this many blocks held, a thread is lent only its first block since it last failed.
+constexpr size_t kFloor = 4;
+
+std::array<std::atomic<void*>, kBlocks> gBlocks{};
+std::atomic<std::uint64_t> gRefills{0};
+
+// The blocks lent to this thread since it last failed or the reserve was last refilled. The handler
+// cannot see which allocation asks, so a run of lends with no failure between counts as one.
+thread_local unsigned tLent = 0;
+thread_local std::uint64_t tRefillsSeen = 0;
 
 }  // namespace
 
@@ -21,13 +36,16 @@ void MemoryReserve::install() {
 }
 
 void MemoryReserve::refill() noexcept {
+    bool took = false;
     for (auto& block : gBlocks) {
         if (block.load() != nullptr) continue;
         void* taken = std::malloc(kBlockBytes);
-        if (taken == nullptr) return;
+        if (taken == nullptr) break;
         void* expected = nullptr;
-        if (!block.compare_exchange_strong(expected, taken)) std::free(taken);
+        if (block.compare_exchange_strong(expected, taken)) took = true;
+        else std::free(taken);
     }
+    if (took) gRefills.fetch_add(1);
 }
 
 size_t MemoryReserve::blocksHeld() noexcept {
@@ -36,15 +54,22 @@ size_t MemoryReserve::blocksHeld() noexcept {
     return held;
 }
 
-// Not only while an exception unwinds: the destructor that allocates may run at any scope exit. A
-// large allocation may take every block before it fails; the refill takes them back.
+// Not only while an exception unwinds: the destructor that allocates may run at any scope exit.
 void MemoryReserve::lendOrThrow() {
-    for (auto& block : gBlocks) {
-        if (void* lent = block.exchange(nullptr)) {
-            std::free(lent);
-            return;
+    if (const std::uint64_t refills = gRefills.load(); refills != tRefillsSeen) {
+        tRefillsSeen = refills;
+        tLent = 0;
+    }
+    if (tLent < kLendsPerFailure && (tLent == 0 || blocksHeld() > kFloor)) {
+        for (auto& block : gBlocks) {
+            if (void* lent = block.exchange(nullptr)) {
+                std::free(lent);
+                ++tLent;
+                return;
+            }
         }
     }
+    tLent = 0;
     throw std::bad_alloc();
 }
 

@@ -4,7 +4,8 @@
 // destructor cannot let an exception out: short of memory, a json object or array that goes out of
 // scope, at a plain scope exit or while a bad_alloc unwinds, would end the process in std::terminate.
 // The reserve is a few blocks taken at the start; an allocation that fails frees one of them and is
-// tried again, and throws only once they are all lent.
+// tried again. One that still fails after a few blocks throws, and the rest stay for the destructors
+// its unwinding and the next scope exits run.
 #pragma once
 
 #include <cstddef>
@@ -19,7 +20,7 @@ public:
     static void refill() noexcept;
     static size_t blocksHeld() noexcept;
 
-    // What an allocation that fails calls: lends a block while one is held, else throws.
+    // What an allocation that fails calls: lends a block, or throws once this one has had its share.
     static void lendOrThrow();
 };
 

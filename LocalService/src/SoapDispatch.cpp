@@ -5,6 +5,7 @@
 #include "Store.h"
 #include "StoreAccount.h"
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,16 +21,34 @@ std::string headerOf(const httplib::Request& req, const char* name) {
 
 bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// "{}" told by its text: the signature is not checked yet, and a parse would be work done for anyone.
-bool isEmptyObjectText(const std::string& text) {
-    std::size_t i = 0;
-    while (i < text.size() && isJsonSpace(text[i])) ++i;
-    if (i == text.size() || text[i++] != '{') return false;
-    while (i < text.size() && isJsonSpace(text[i])) ++i;
-    if (i == text.size() || text[i++] != '}') return false;
-    while (i < text.size() && isJsonSpace(text[i])) ++i;
-    return i == text.size();
-}
+// A request's <data>, and the dispatch's only way to read it as JSON: every reading is counted, so a test
+// sees one of data nobody signed, wherever it would be put.
+class DataText {
+public:
+    DataText(const std::string& text, std::atomic<std::uint64_t>& parses) : text_(text), parses_(parses) {}
+
+    // "{}" told by its text: the signature is not checked yet, and a parse would be work done for anyone.
+    bool isEmptyObjectText() const {
+        std::size_t i = 0;
+        while (i < text_.size() && isJsonSpace(text_[i])) ++i;
+        if (i == text_.size() || text_[i++] != '{') return false;
+        while (i < text_.size() && isJsonSpace(text_[i])) ++i;
+        if (i == text_.size() || text_[i++] != '}') return false;
+        while (i < text_.size() && isJsonSpace(text_[i])) ++i;
+        return i == text_.size();
+    }
+
+    // Discarded when it is not JSON or nests too deep to read safely.
+    Json parse() const {
+        parses_.fetch_add(1, std::memory_order_relaxed);
+        if (jsonNestingDepth(text_) > kMaxJSONDepth) return Json(Json::value_t::discarded);
+        return Json::parse(text_, nullptr, false);
+    }
+
+private:
+    const std::string& text_;
+    std::atomic<std::uint64_t>& parses_;
+};
 
 std::string dumpResult(const Json& result, bool pretty) {
     return result.dump(pretty ? 2 : -1, ' ', false, Json::error_handler_t::replace);
@@ -148,7 +167,8 @@ void ServiceServer::answer(const httplib::Request& req, const SoapRequest& soap,
         return refuseData("<data> of " + std::to_string(soap.data.size()) + " bytes");
     // The bank-card form's "{}" and an empty dictionary are signed as no data.
     const std::string noData;
-    const std::string& signedData = (!withData || isEmptyObjectText(soap.data)) ? noData : soap.data;
+    const DataText data(soap.data, owner_.dataParses_);
+    const std::string& signedData = (!withData || data.isEmptyObjectText()) ? noData : soap.data;
     const SignedHeaders signedHeaders{headerOf(req, "w_apikey"), headerOf(req, "w_appver"),
                                       headerOf(req, "w_clientid"), headerOf(req, "w_devid"),
                                       headerOf(req, "w_t"),        headerOf(req, "w_v")};
@@ -159,8 +179,7 @@ void ServiceServer::answer(const httplib::Request& req, const SoapRequest& soap,
 
     Json params = Json::object();
     if (withData) {
-        owner_.dataParses_.fetch_add(1, std::memory_order_relaxed);
-        params = jsonNestingDepth(soap.data) > kMaxJSONDepth ? Json(Json::value_t::discarded) : Json::parse(soap.data, nullptr, false);
+        params = data.parse();
         if (params.is_discarded() || !params.is_object()) return refuseData("<data> is not a JSON object");
     }
 

@@ -3,7 +3,6 @@
 #include "MemoryReserve.h"
 
 #include <fcntl.h>
-#include <malloc.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/file.h>
@@ -162,23 +161,10 @@ bool holdsData(const std::filesystem::path& home) {
     return false;
 }
 
-// Fixed, not glibc's sliding thresholds: after one large request is freed those rise to tens of
-// megabytes, and from then on every worker's arena keeps that much of a burst's buffers. Large buffers
-// (request bodies, answers, pictures) are mapped on their own and go back to the system when freed,
-// and an arena gives back what it has free beyond a megabyte. Few arenas: each reserves 64 MiB of
-// address space, and under a bound on it (ulimit -v) a burst that gives every worker an arena of its own
-// would find the reservations, not the memory in use, spent.
-void keepLargeBuffersApart() {
-    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
-    mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
-    mallopt(M_ARENA_MAX, 2);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     using namespace plumet::service;
-    keepLargeBuffersApart();
     MemoryReserve::install();
     std::filesystem::path config = ServiceSettings::defaultFile();
     std::filesystem::path home = std::filesystem::path(PLUMET_SETTINGS_FILE).parent_path().parent_path() / "run" / "window" / "service";

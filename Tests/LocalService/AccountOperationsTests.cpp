@@ -431,27 +431,6 @@ TEST_F(AccountOperationsTest, ASessionEndsAfterItsMinutesAndItsRenewalServes) {
     EXPECT_EQ(call("GetStore", std::nullopt, brief).code(), 40104) << "the bound of the settings";
 }
 
-TEST_F(AccountOperationsTest, TheSessionMinutesAreReadAndCheckedAsEveryBoundedSetting) {
-    const std::pair<const char*, std::optional<int>> cases[] = {
-        {"90", 90}, {"1", 1}, {"0", std::nullopt}, {"-5", std::nullopt}, {"1.5", std::nullopt}, {"\"1440\"", std::nullopt},
-    };
-    for (const auto& [value, minutes] : cases) {
-        SCOPED_TRACE(value);
-        const std::filesystem::path file = home / "session.json";
-        std::ofstream(file) << "{\"service\": {\"session_minutes\": " << value << "}}";
-        if (minutes) {
-            EXPECT_EQ(ServiceSettings::load(file).sessionMinutes, *minutes);
-            continue;
-        }
-        try {
-            ServiceSettings::load(file);
-            ADD_FAILURE() << "taken";
-        } catch (const std::runtime_error& e) {
-            EXPECT_NE(std::string(e.what()).find("service.session_minutes"), std::string::npos) << e.what();
-        }
-    }
-}
-
 // One step of a run of passwords: the seconds that pass before it, the password, and the answer's
 // message (nullptr: the login).
 struct Guess {

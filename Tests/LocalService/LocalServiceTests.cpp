@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <thread>
+#include <vector>
 
 namespace plumet::service::test {
 namespace {
@@ -312,23 +313,34 @@ TEST_F(LocalServiceTest, DataPastItsBoundIsRefusedUnread) {
     }
 }
 
-TEST_F(LocalServiceTest, TheDataBoundIsReadAndCheckedAsEveryBoundedSetting) {
-    const std::pair<const char*, std::optional<std::size_t>> cases[] = {
-        {"4096", 4096}, {"1", 1}, {"0", std::nullopt}, {"-1", std::nullopt}, {"1.5", std::nullopt}, {"\"65536\"", std::nullopt},
+// A bounded setting takes a whole number of at least one, and one that is not is refused with its name.
+TEST_F(LocalServiceTest, BoundedSettingsAreReadAndChecked) {
+    struct Setting {
+        const char* key;
+        std::int64_t (*read)(const ServiceSettings&);
+        std::vector<std::pair<const char*, std::optional<std::int64_t>>> values;
     };
-    for (const auto& [value, bytes] : cases) {
-        SCOPED_TRACE(value);
-        const std::filesystem::path file = home / "data.json";
-        std::ofstream(file) << "{\"service\": {\"max_data_bytes\": " << value << "}}";
-        if (bytes) {
-            EXPECT_EQ(ServiceSettings::load(file).maxDataBytes, *bytes);
-            continue;
-        }
-        try {
-            ServiceSettings::load(file);
-            ADD_FAILURE() << "taken";
-        } catch (const std::runtime_error& e) {
-            EXPECT_NE(std::string(e.what()).find("service.max_data_bytes"), std::string::npos) << e.what();
+    const Setting settingsRead[] = {
+        {"max_data_bytes", [](const ServiceSettings& s) { return static_cast<std::int64_t>(s.maxDataBytes); },
+         {{"4096", 4096}, {"1", 1}, {"0", std::nullopt}, {"-1", std::nullopt}, {"1.5", std::nullopt}, {"\"65536\"", std::nullopt}}},
+        {"session_minutes", [](const ServiceSettings& s) { return static_cast<std::int64_t>(s.sessionMinutes); },
+         {{"90", 90}, {"1", 1}, {"0", std::nullopt}, {"-5", std::nullopt}, {"1.5", std::nullopt}, {"\"1440\"", std::nullopt}}},
+    };
+    for (const Setting& setting : settingsRead) {
+        for (const auto& [value, expected] : setting.values) {
+            SCOPED_TRACE(std::string(setting.key) + " " + value);
+            const std::filesystem::path file = home / "bounded.json";
+            std::ofstream(file) << "{\"service\": {\"" << setting.key << "\": " << value << "}}";
+            if (expected) {
+                EXPECT_EQ(setting.read(ServiceSettings::load(file)), *expected);
+                continue;
+            }
+            try {
+                ServiceSettings::load(file);
+                ADD_FAILURE() << "taken";
+            } catch (const std::runtime_error& e) {
+                EXPECT_NE(std::string(e.what()).find(std::string("service.") + setting.key), std::string::npos) << e.what();
+            }
         }
     }
 }

@@ -58,10 +58,60 @@ TEST_F(MemoryReserveTest, LendsABlockAtAPlainScopeExitAndWhileAnExceptionUnwinds
     EXPECT_EQ(MemoryReserve::blocksHeld(), full);
 }
 
+// What operator new does for an allocation no block can mend: asks the handler again after every
+// block, until it throws.
+void allocateWhatNoBlockMends() {
+    for (int asked = 0; asked < 1000; ++asked) MemoryReserve::lendOrThrow();
+    ADD_FAILURE() << "the handler never gave up";
+}
+
+// A json value freed short of memory: its destructor's allocation is lent a block, or fails.
+struct LendsWhenDestroyed {
+    bool* lent;
+    ~LendsWhenDestroyed() {
+        try {
+            MemoryReserve::lendOrThrow();
+            *lent = true;
+        } catch (const std::bad_alloc&) {
+            *lent = false;
+        }
+    }
+};
+
+TEST_F(MemoryReserveTest, ALargeAllocationThatFailsLeavesBlocksForTheDestructorsAfterIt) {
+    const size_t full = MemoryReserve::blocksHeld();
+    ASSERT_GT(full, 0u);
+    for (int failure = 1; failure <= 2; ++failure) {
+        SCOPED_TRACE(failure);
+        bool lentWhileUnwinding = false;
+        bool lentAtScopeExit = false;
+        {
+            LendsWhenDestroyed atScopeExit{&lentAtScopeExit};
+            try {
+                LendsWhenDestroyed whileUnwinding{&lentWhileUnwinding};
+                allocateWhatNoBlockMends();
+            } catch (const std::bad_alloc&) {
+            }
+        }
+        EXPECT_TRUE(lentWhileUnwinding);
+        EXPECT_TRUE(lentAtScopeExit);
+        EXPECT_GT(MemoryReserve::blocksHeld(), 0u);
+    }
+}
+
+// Failures one after another may still spend it all; then an allocation fails as it would without it.
 TEST_F(MemoryReserveTest, ThrowsOnceEveryBlockIsLent) {
     const size_t full = MemoryReserve::blocksHeld();
     ASSERT_GT(full, 0u);
-    for (size_t lent = 0; lent < full; ++lent) ASSERT_NO_THROW(MemoryReserve::lendOrThrow()) << lent;
+    size_t lent = 0;
+    for (int asked = 0; asked < 1000 && MemoryReserve::blocksHeld() > 0; ++asked) {
+        try {
+            MemoryReserve::lendOrThrow();
+            ++lent;
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    EXPECT_EQ(lent, full);
     EXPECT_EQ(MemoryReserve::blocksHeld(), 0u);
     EXPECT_THROW(MemoryReserve::lendOrThrow(), std::bad_alloc);
     MemoryReserve::refill();
