@@ -18,7 +18,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace plumet::service::test {
 namespace {
@@ -64,6 +66,31 @@ Taken readAt(int fd, size_t count, size_t rate, size_t step, int quietMs = 15000
     }
     return taken;
 }
+
+// Clients' sockets and threads, which a test that ends early (an ASSERT) must not leave joinable: the
+// sockets are shut down first, so that no thread still waits on them, then the threads are joined.
+struct Clients {
+    std::vector<int> fds;
+    std::vector<std::thread> threads;
+
+    int open(int fd) {
+        fds.push_back(fd);
+        return fd;
+    }
+    void join() {
+        for (auto& t : threads)
+            if (t.joinable()) t.join();
+    }
+    void close() {
+        for (int fd : fds) ::close(fd);
+        fds.clear();
+    }
+    ~Clients() {
+        for (int fd : fds) ::shutdown(fd, SHUT_RDWR);
+        join();
+        close();
+    }
+};
 
 class ConnectionEngineTest : public ::testing::Test, public ServiceFixtureBase {
 protected:
@@ -148,11 +175,11 @@ TEST_F(ConnectionEngineTest, LargeBodiesWaitForTheBudgetAndLeaveRoomForSmallCall
     const size_t body = 768 << 10;        // as much as one connection may hold, with its head
     const std::string head = signedPost(verify, "Content-Length: " + std::to_string(body) + "\r\n");
     const size_t clients = 10;            // the part for large bodies (6 MiB) holds fewer than eight
-    std::vector<int> fds;
-    std::vector<std::thread> senders;
+    Clients senders;
+    const std::vector<int>& fds = senders.fds;
     for (size_t i = 0; i < clients; ++i) {
-        fds.push_back(connectRaw());
-        senders.emplace_back([&, fd = fds.back()] { sendAll(fd, head + std::string(body - 1, 'x')); });
+        const int fd = senders.open(connectRaw());
+        senders.threads.emplace_back([&, fd] { sendAll(fd, head + std::string(body - 1, 'x')); });
     }
     ASSERT_TRUE(waitUntil([&] { return service->requestBytesHeld() >= (6 << 20) - body; }));
 
@@ -165,7 +192,7 @@ TEST_F(ConnectionEngineTest, LargeBodiesWaitForTheBudgetAndLeaveRoomForSmallCall
 
     // Half of them leave; every other one is read whole once its last byte comes, and answered.
     for (size_t i = 0; i < clients / 2; ++i) ::shutdown(fds[i], SHUT_RDWR);
-    for (auto& t : senders) t.join();
+    senders.join();
     for (size_t i = clients / 2; i < clients; ++i) {
         SCOPED_TRACE(i);
         ASSERT_TRUE(sendAll(fds[i], "x"));
@@ -174,7 +201,6 @@ TEST_F(ConnectionEngineTest, LargeBodiesWaitForTheBudgetAndLeaveRoomForSmallCall
         ASSERT_EQ(answers.size(), 1u);
         EXPECT_NE(answers[0].status, "HTTP/1.1 503 Service Unavailable");
     }
-    for (int fd : fds) ::close(fd);
 }
 
 // However many ranges a request asks for, no answer is larger than the picture it serves: one range is
@@ -332,16 +358,23 @@ TEST_F(ConnectionEngineTest, AnHonestReaderIsNotCutForOthersThatReadALittleOften
     ::close(fd);
 }
 
-// An engine of its own on a loopback port, whose answer to a GET is kLarge bytes and to anything else two.
+// An engine of its own on a loopback port. Its answer to "GET /N" is N bytes, to "GET /" kLarge bytes
+// and to anything else two.
 class EngineTest : public ::testing::Test {
 protected:
     static constexpr size_t kLarge = 1 << 20;
+
+    static std::string getOf(size_t bytes) { return "GET /" + std::to_string(bytes) + " HTTP/1.1\r\n\r\n"; }
 
     void start(const Connections::Limits& limits) {
         engine = std::make_unique<Connections>(
             4, limits,
             [](Connection& c, RequestBytes request) {
-                const size_t bytes = request.text.substr(0, 4) == "GET " ? kLarge : 2;
+                size_t bytes = 2;
+                if (request.text.substr(0, 5) == "GET /") {
+                    const size_t asked = std::strtoul(std::string(request.text.substr(5, 12)).c_str(), nullptr, 10);
+                    bytes = asked > 0 ? asked : kLarge;
+                }
                 c.out += "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(bytes) + "\r\n\r\n";
                 c.out.append(bytes, 'a');
                 return Outcome::KeepAlive;
@@ -414,6 +447,25 @@ TEST_F(EngineTest, AConnectionWaitingForTheBudgetWithAnswersOutIsHeldByOneWorker
         }
         ASSERT_EQ(engine->takenTwice(), 0u);
     }
+}
+
+// A reader that pauses past the idle time while the kernel still holds the end of its answer, then asks
+// again: the connection is kept while the kernel still sends, so both answers come whole. Shut down at
+// the idle time, the request that came after would reset the connection and drop what the kernel held.
+TEST_F(EngineTest, AnAnswerTheKernelStillSendsOutlastsTheIdleTime) {
+    using namespace std::chrono_literals;
+    start({5s, 1s, 10s, 64 * 1024, 16 << 20, 1 << 20, 64 << 20, 64 << 20});
+    Clients clients;
+    const int fd = clients.open(connect(4096, 1400));
+    ASSERT_GE(fd, 0);
+    const size_t answer = 16 << 10;   // more than the client's buffer holds, less than the kernel takes
+    ASSERT_TRUE(ServiceFixtureBase::sendAll(fd, getOf(answer)));
+    std::this_thread::sleep_for(2500ms);
+    ASSERT_TRUE(ServiceFixtureBase::sendAll(fd, getOf(2)));
+    const Taken taken = readAt(fd, 2, 1 << 20, 4096, 5000);
+    ASSERT_EQ(taken.answers.size(), 2u) << "the connection ended after " << taken.bytes << " bytes";
+    EXPECT_EQ(taken.answers[0].body.size(), answer);
+    EXPECT_EQ(taken.answers[1].body.size(), 2u);
 }
 
 }  // namespace
