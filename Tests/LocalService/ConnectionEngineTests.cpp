@@ -404,8 +404,9 @@ protected:
 };
 
 // Readers with an answer still going out whose next request waits for the request budget, while
-// others hold that budget and then leave: the budget's room lets each of them be read again, by the
-// worker that holds it, never by a second one beside it.
+// others hold that budget and then leave. The readers take nothing until the budget has had room for a
+// while: their connections stay polled for their answers meanwhile, and the sweep, which arms whatever
+// waits for the budget, must not arm them a second time (two workers could take them at once).
 TEST_F(EngineTest, AConnectionWaitingForTheBudgetWithAnswersOutIsHeldByOneWorker) {
     using namespace std::chrono_literals;
     start({30s, 30s, 30s, 64 * 1024, 16 << 20, 1 << 20, 8 << 20, 64 << 20});
@@ -414,39 +415,113 @@ TEST_F(EngineTest, AConnectionWaitingForTheBudgetWithAnswersOutIsHeldByOneWorker
     const size_t body = 256 << 10;      // more than a connection draws from the part kept for small calls
     const std::string ask = "GET / HTTP/1.1\r\n\r\nPOST / HTTP/1.1\r\nContent-Length: " + std::to_string(body) +
                             "\r\n\r\n" + std::string(body, 'b');
-    for (int round = 0; round < 10; ++round) {
+    for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
-        std::vector<int> holders;
-        std::vector<std::thread> senders;
+        Clients holders;
         for (int i = 0; i < 10; ++i) {
-            holders.push_back(connect());
-            senders.emplace_back([&, fd = holders.back()] { ServiceFixtureBase::sendAll(fd, hold + std::string(holding - 1, 'h')); });
+            const int fd = holders.open(connect());
+            holders.threads.emplace_back([&, fd] { ServiceFixtureBase::sendAll(fd, hold + std::string(holding - 1, 'h')); });
         }
         ASSERT_TRUE(waitUntil([&] { return engine->budget().held() >= (6 << 20) - holding; }));
-        std::vector<int> readers;
+        std::atomic<bool> read{false};
+        std::atomic<size_t> sent{0};
         std::vector<Taken> taken(4);
-        std::vector<std::thread> reading;
+        Clients readers;
         for (size_t i = 0; i < taken.size(); ++i) {
-            readers.push_back(connect(4096, 1400));
-            reading.emplace_back([&, i, fd = readers.back()] {
-                ServiceFixtureBase::sendAll(fd, ask);
+            const int fd = readers.open(connect(4096, 1400));
+            readers.threads.emplace_back([&, i, fd] {
+                if (ServiceFixtureBase::sendAll(fd, ask)) ++sent;
+                while (!read) std::this_thread::sleep_for(5ms);
                 taken[i] = readAt(fd, 2, 1 << 20, 4096);
             });
         }
+        struct Read {
+            std::atomic<bool>& read;
+            ~Read() { read = true; }
+        } letRead{read};   // however the round ends, before the readers are joined
         // Answers out, and the requests behind them wait for the budget: they came in the same turn.
-        ASSERT_TRUE(waitUntil([&] { return engine->unsentOutput() >= kLarge; }));
-        for (int fd : holders) ::shutdown(fd, SHUT_RDWR);
-        for (auto& t : senders) t.join();
-        for (int fd : holders) ::close(fd);
-        for (auto& t : reading) t.join();
-        for (int fd : readers) ::close(fd);
+        ASSERT_TRUE(waitUntil([&] { return sent == taken.size() && engine->unsentOutput() >= taken.size() * kLarge / 2; }));
+        for (int fd : holders.fds) ::shutdown(fd, SHUT_RDWR);
+        holders.join();
+        holders.close();
+        ASSERT_TRUE(waitUntil([&] { return engine->budget().held() < (6 << 20) - holding; }));
+        // The sweep comes every 50 ms: time for many of them to find the room.
+        for (const auto until = Clock::now() + 1500ms; engine->armedTwice() == 0 && Clock::now() < until;)
+            std::this_thread::sleep_for(10ms);
+        read = true;
+        readers.join();
         for (const Taken& t : taken) {
             ASSERT_EQ(t.answers.size(), 2u) << t.bytes << " bytes came";
             EXPECT_EQ(t.answers[0].body.size(), kLarge);
             EXPECT_EQ(t.answers[1].body.size(), 2u);
         }
+        ASSERT_EQ(engine->armedTwice(), 0u);
         ASSERT_EQ(engine->takenTwice(), 0u);
     }
+}
+
+// Fresh connections that each ask for a large answer and never read it, many more than the output
+// budget holds: what the engine holds stays within the budget and one answer more from the start,
+// not only once the first of them are old enough to be judged.
+TEST_F(EngineTest, NonReadersThatOpenFreshKeepTheHeldOutputWithinTheBudget) {
+    using namespace std::chrono_literals;
+    const size_t budget = 16 << 20;
+    start({30s, 30s, 30s, 64 * 1024, 16 << 20, 1 << 20, 64 << 20, budget});   // only the budget cuts
+    Clients clients;
+    for (int i = 0; i < 100; ++i) {
+        const int fd = clients.open(connect(4096, 1400));
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(ServiceFixtureBase::sendAll(fd, getOf(kLarge)));
+    }
+    size_t most = 0;
+    for (const auto until = Clock::now() + 2s; Clock::now() < until;) {
+        most = std::max(most, engine->unsentOutput());
+        std::this_thread::sleep_for(2ms);
+    }
+    EXPECT_LE(most, budget + kLarge + 4096) << "of " << budget << " bytes";
+    EXPECT_GT(engine->cutForOutput(), 0u);
+}
+
+// An honest reader, slower than the least send rate, while clients that never read keep the output
+// over its budget by closing and opening again before any of them is old: the ones that took nothing
+// are cut, and the reader gets its answer whole.
+TEST_F(EngineTest, AnHonestSlowReaderGetsItsAnswerWhileNonReadersComeAndGo) {
+    using namespace std::chrono_literals;
+    // The budget holds some of their answers, and far less than all.
+    const size_t budget = 2 << 20, theirs = 256 << 10;
+    start({5s, 30s, 30s, 64 * 1024, 16 << 20, 1 << 20, 64 << 20, budget});
+    std::atomic<bool> done{false};
+    Clients outsiders;
+    outsiders.threads.emplace_back([&] {
+        std::vector<int> fds(50, -1);
+        while (!done) {
+            for (int& fd : fds) {
+                if (fd >= 0) ::close(fd);
+                fd = connect(4096, 1400);
+                if (fd >= 0) ServiceFixtureBase::sendAll(fd, getOf(theirs));
+            }
+            for (int i = 0; i < 30 && !done; ++i) std::this_thread::sleep_for(100ms);
+        }
+        for (int fd : fds)
+            if (fd >= 0) ::close(fd);
+    });
+    struct Stop {
+        std::atomic<bool>& done;
+        ~Stop() { done = true; }
+    } stop{done};   // declared after `outsiders`: ends their loop before they are joined
+    ASSERT_TRUE(waitUntil([&] { return engine->unsentOutput() + theirs > budget; }));   // full
+
+    Clients reader;
+    const int fd = reader.open(connect(4096, 1400));
+    ASSERT_GE(fd, 0);
+    const size_t answer = 320 << 10;   // some 16 s at 20 KB/s, most of it held by the engine at first
+    ASSERT_TRUE(ServiceFixtureBase::sendAll(fd, getOf(answer)));
+    const Taken taken = readAt(fd, 1, 20 * 1000, 2048);
+    const size_t cut = engine->cutForOutput();
+    ASSERT_EQ(taken.answers.size(), 1u) << "the connection ended after " << taken.bytes << " bytes, " << cut
+                                        << " connections cut meanwhile";
+    EXPECT_EQ(taken.answers[0].body.size(), answer);
+    EXPECT_GT(cut, 0u) << "the budget is kept by cutting the others";
 }
 
 // A reader that pauses past the idle time while the kernel still holds the end of its answer, then asks
