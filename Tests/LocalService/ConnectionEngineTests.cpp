@@ -417,6 +417,7 @@ TEST_F(EngineTest, AConnectionWaitingForTheBudgetWithAnswersOutIsHeldByOneWorker
                             "\r\n\r\n" + std::string(body, 'b');
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
+        const size_t armedTwice = engine->armedTwice(), takenTwice = engine->takenTwice();
         Clients holders;
         for (int i = 0; i < 10; ++i) {
             const int fd = holders.open(connect());
@@ -446,7 +447,7 @@ TEST_F(EngineTest, AConnectionWaitingForTheBudgetWithAnswersOutIsHeldByOneWorker
         holders.close();
         ASSERT_TRUE(waitUntil([&] { return engine->budget().held() < (6 << 20) - holding; }));
         // The sweep comes every 50 ms: time for many of them to find the room.
-        for (const auto until = Clock::now() + 1500ms; engine->armedTwice() == 0 && Clock::now() < until;)
+        for (const auto until = Clock::now() + 1500ms; engine->armedTwice() == armedTwice && Clock::now() < until;)
             std::this_thread::sleep_for(10ms);
         read = true;
         readers.join();
@@ -455,8 +456,8 @@ TEST_F(EngineTest, AConnectionWaitingForTheBudgetWithAnswersOutIsHeldByOneWorker
             EXPECT_EQ(t.answers[0].body.size(), kLarge);
             EXPECT_EQ(t.answers[1].body.size(), 2u);
         }
-        ASSERT_EQ(engine->armedTwice(), 0u);
-        ASSERT_EQ(engine->takenTwice(), 0u);
+        EXPECT_EQ(engine->armedTwice() - armedTwice, 0u);
+        EXPECT_EQ(engine->takenTwice() - takenTwice, 0u);
     }
 }
 
