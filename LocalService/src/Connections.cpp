@@ -379,23 +379,17 @@ void Connections::sweepIfDue() {
     }
     // First, so that requests waiting for room find it.
     if (outputOverBudget()) cutOutputOverBudget(nullptr);
+    std::vector<std::pair<Clock::time_point, std::shared_ptr<Connection>>> toWake;
     for (const auto& shared : everyConnection()) {
         Connection* const c = shared.get();
         std::unique_lock held(c->mutex, std::try_to_lock);
         if (!held || c->ended || c->phase == Phase::Expired) continue;
         if (c->waitsForBudget || c->waitsForRoom) {
-            // Neither polled nor held while it waits (only its worker's last turn leaves it so): armed
-            // again to be read or answered, or to be ended by the worker that sees it; ended here if it
-            // cannot be. A whole request waiting for the output is woken by its socket's room to write.
-            if (now >= c->deadline) stopReadingAndWriting(*c);
-            else if (c->waitsForRoom ? outputFull() : !budget_.hasRoomFor(c->charged)) continue;
-            const std::uint32_t events = c->waitsForRoom ? EPOLLIN | EPOLLOUT : EPOLLIN;
-            c->wokenForRoom = c->waitsForRoom;
-            c->waitsForBudget = false;
-            setWaitsForRoom(*c, false);
-            if (!arm(*c, events, EPOLL_CTL_MOD)) {
+            if (now >= c->deadline) {
                 stopReadingAndWriting(*c);
-                end(*c, held);   // polled by nothing, nobody else ends it
+                wake(*c, held);
+            } else if (c->waitsForRoom ? !outputFull() : budget_.hasRoomFor(c->charged)) {
+                toWake.emplace_back(c->waitsForRoom ? c->waitingSince : Clock::time_point{}, shared);
             }
             continue;
         }
@@ -424,7 +418,28 @@ void Connections::sweepIfDue() {
         if (between) stillDelivering(*c, now);
         if (now >= c->deadline) stopReadingAndWriting(*c);
     }
+    // The longest waiting first: near the budget, requests are answered one at a time, in about the
+    // order the workers take their events.
+    std::sort(toWake.begin(), toWake.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [since, c] : toWake) {
+        std::unique_lock held(c->mutex, std::try_to_lock);
+        if (held && !c->ended && (c->waitsForBudget || c->waitsForRoom)) wake(*c, held);
+    }
     trimIfQuiet();
+}
+
+// Neither polled nor held while it waits for a budget (only its worker's last turn leaves it so): armed
+// again to be read or answered, or to be ended by the worker that sees it; ended here if it cannot be. A
+// whole request waiting for the output is woken by its socket's room to write.
+void Connections::wake(Connection& c, std::unique_lock<std::mutex>& held) {
+    const std::uint32_t events = c.waitsForRoom ? EPOLLIN | EPOLLOUT : EPOLLIN;
+    c.wokenForRoom = c.waitsForRoom;
+    c.waitsForBudget = false;
+    setWaitsForRoom(c, false);
+    if (!arm(c, events, EPOLL_CTL_MOD)) {
+        stopReadingAndWriting(c);
+        end(c, held);   // polled by nothing, nobody else ends it
+    }
 }
 
 std::vector<std::shared_ptr<Connection>> Connections::everyConnection() {
@@ -494,17 +509,20 @@ bool Connections::admit(const Connection& c) {
 // deadline. With `c` locked.
 bool Connections::makeRoom(Connection& c) {
     const bool made = admit(c) || (outputFull() && (cutOutputOverBudget(&c), admit(c)));
-    if (made) c.wokenForRoom = false;
+    if (made) {
+        c.wokenForRoom = false;
+        c.waitingSince = Clock::time_point{};
+    }
     return made;
 }
 
 // Over the output budget, connections holding output are cut until it is under again, the slowest takers
-// first: one that took nothing since its output began goes first, the one waiting longest first. When a
-// client last took some says little of its pace (a phone whose kernel buffer drains slowly looks older
-// than one that reads a little often); one that takes at least the least send rate is not cut for the
-// budget, so the output may stay over it while they take it. One whose output began a moment ago is not
-// judged yet, and while there is such a one, no client that takes some is cut: it may yet prove slower.
-// Meanwhile requests wait for room. `self`, locked by the caller, is left alone.
+// first by what they took (not by when they last took some: a phone whose kernel buffer drains slowly
+// looks older than one that reads a little often). One that took nothing goes first, the one waiting
+// longest first. One that takes at least the least send rate is not cut for the budget, so the output
+// may stay over it while they take it. One whose output began a moment ago is not judged yet, and while
+// there is such a one, no client that takes some is cut: the young one may yet prove slower. Meanwhile
+// requests wait for room. `self`, locked by the caller, is left alone.
 void Connections::cutOutputOverBudget(const Connection* self) {
     std::lock_guard cutting(cutMutex_);
     if (!outputFull()) return;
@@ -546,6 +564,12 @@ void Connections::cutForOutput(Connection& c) {
     std::string().swap(c.out);
     ++cutForOutput_;
     changed();
+    roomFreed();
+}
+
+// Requests waiting for room in the output are woken by the next sweep, at once rather than at its time.
+void Connections::roomFreed() {
+    if (roomWaiters_.load() > 0 && !outputFull()) nextSweep_ = Clock::time_point{};
 }
 
 // A burst of large requests leaves the allocator's arenas grown; once it has passed they go back.
@@ -729,6 +753,14 @@ bool Connections::answerPending(Connection& c) {
             forRoom = true;
             break;
         }
+        // Being made until the end of this request's turn, by when it is counted: no admission misses it.
+        struct Made {
+            Connections* self;
+            ~Made() {
+                self->making_.fetch_sub(1);
+                self->roomFreed();
+            }
+        } made{this};
         RequestBytes request{pending.substr(0, frame.length)};
         std::string whole;
         if (c.inStart == 0 && frame.length == c.in.size()) {
@@ -740,16 +772,8 @@ bool Connections::answerPending(Connection& c) {
         c.scan = FrameScan{};
         c.continueSent = false;
         const size_t answerStart = c.out.size();
-        Outcome outcome;
-        {
-            // Counted before it is no longer being made, so that no admission misses it.
-            struct Made {
-                Connections* self;
-                ~Made() { self->making_.fetch_sub(1); }
-            } made{this};
-            outcome = serve_(c, request);
-            countOutput(c);
-        }
+        const Outcome outcome = serve_(c, request);
+        countOutput(c);
         movedSinceTrim_ += c.out.size() > answerStart ? c.out.size() - answerStart : 0;
         budget_.giveBack(frame.length);
         c.charged -= frame.length;
@@ -810,6 +834,7 @@ void Connections::end(Connection& c, std::unique_lock<std::mutex>& held) {
     setAtMark(c, false);
     held.unlock();
     changed();
+    roomFreed();
 }
 
 // The service's output follows this connection's; its time without taking any, and what it takes, are
@@ -821,10 +846,12 @@ void Connections::countOutput(Connection& c) {
         c.tookAt = Clock::now();
         c.takenCount = 0;   // looked at once the answer was first handed to the kernel
     }
+    const bool less = unsent < c.counted;
     unsent_ += unsent;
     unsent_ -= c.counted;
     c.counted = unsent;
     changed();
+    if (less) roomFreed();
     // Over the budget: the next sweep comes at once.
     if (outputOverBudget()) nextSweep_ = Clock::time_point{};
 }
@@ -855,7 +882,10 @@ void Connections::setAtMark(Connection& c, bool atMark) {
 }
 
 void Connections::setWaitsForRoom(Connection& c, bool waits) {
-    if (waits) c.wokenForRoom = false;
+    if (waits) {
+        c.wokenForRoom = false;
+        if (c.waitingSince == Clock::time_point{}) c.waitingSince = Clock::now();
+    }
     if (c.waitsForRoom == waits) return;
     c.waitsForRoom = waits;
     if (waits) ++roomWaiters_;

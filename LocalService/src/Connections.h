@@ -67,6 +67,7 @@ struct Connection {
     bool waitsForBudget = false;      // neither polled nor held until the request budget has room for it again
     bool waitsForRoom = false;        // a whole request, neither polled nor held until the output budget has room
     bool wokenForRoom = false;        // armed by the sweep for that room: not queued behind other waiters
+    Clock::time_point waitingSince;   // when its request first waited for that room
     bool ended = false;
     size_t counted = 0;               // unsent bytes counted in the service's output
     Clock::time_point tookAt;         // when the client last took output, or its output began
@@ -181,6 +182,7 @@ private:
     bool arm(Connection& c, std::uint32_t events, int op);
     bool handOn(Connection& c, std::uint32_t events);
     void sweepIfDue();
+    void wake(Connection& c, std::unique_lock<std::mutex>& held);
     void turn(Connection& c);
     void handle(Connection& c, std::unique_lock<std::mutex>& held);
     bool readSome(Connection& c);
@@ -199,6 +201,7 @@ private:
     void stillDelivering(Connection& c, Clock::time_point now);
     void setAtMark(Connection& c, bool atMark);
     void setWaitsForRoom(Connection& c, bool waits);
+    void roomFreed();
     void changed();
     void countOutput(Connection& c);
     bool outputOverBudget() const { return unsent_.load() > limits_.outputBudget; }
