@@ -35,7 +35,10 @@ constexpr size_t kTrimWhenHeldBelow = 1024 * 1024;
 constexpr auto kTrimSettle = std::chrono::seconds(3);
 // How often what a client takes of its answers is looked at; its rate is judged over the last few looks.
 constexpr auto kTakenEvery = std::chrono::milliseconds(750);
-// A connection's pace is judged once its output has had this long: over less, a reader's pause between
+// What a client's buffers take when its output begins is no pace of reading: what it takes is counted from
+// the first look this long after, once that fill (and its delayed acknowledgement) has come.
+constexpr auto kFillTime = std::chrono::milliseconds(100);
+// A connection's pace is judged once that count has run this long: over less, a reader's pause between
 // two reads looks like taking nothing.
 constexpr auto kFirstJudged = std::chrono::milliseconds(250);
 constexpr size_t kUnjudged = SIZE_MAX;
@@ -377,8 +380,11 @@ void Connections::sweepIfDue() {
         ev.data.ptr = &listener_;
         if (::epoll_ctl(poller_, EPOLL_CTL_MOD, listener_, &ev) != 0) listenerPaused_ = true;
     }
-    // First, so that requests waiting for room find it.
-    if (outputOverBudget()) cutOutputOverBudget(nullptr);
+    // First, so that requests waiting for room find it: room for as many as would fit were each answer as
+    // large as the mark.
+    const size_t wanted = std::min(roomWaiters_.load() * limits_.outHighWater, limits_.outputBudget);
+    if (outputOverBudget() || (wanted > 0 && unsent_.load() + wanted > limits_.outputBudget))
+        cutOutputOverBudget(nullptr, wanted);
     std::vector<std::pair<Clock::time_point, std::shared_ptr<Connection>>> toWake;
     for (const auto& shared : everyConnection()) {
         Connection* const c = shared.get();
@@ -393,7 +399,8 @@ void Connections::sweepIfDue() {
             }
             continue;
         }
-        if (c->counted > 0 && (c->takenCount == 0 || now - c->taken[c->takenCount - 1].at >= kTakenEvery))
+        if (c->counted > 0 && (c->takenCount == 0 ? now - c->outputSince >= kFillTime
+                                                  : now - c->taken[c->takenCount - 1].at >= kTakenEvery))
             sampleTaken(*c, now);
         // A client that takes none of its answers is cut after the write time, however large they are.
         if (c->counted > 0 && now - c->tookAt >= limits_.write) {
@@ -421,9 +428,13 @@ void Connections::sweepIfDue() {
     // The longest waiting first: near the budget, requests are answered one at a time, in about the
     // order the workers take their events.
     std::sort(toWake.begin(), toWake.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    const size_t unsent = unsent_.load();
+    size_t rooms = (unsent < limits_.outputBudget ? limits_.outputBudget - unsent : 0) / std::max<size_t>(1, limits_.outHighWater) + 1;
     for (const auto& [since, c] : toWake) {
         std::unique_lock held(c->mutex, std::try_to_lock);
-        if (held && !c->ended && (c->waitsForBudget || c->waitsForRoom)) wake(*c, held);
+        if (!held || c->ended || !(c->waitsForBudget || c->waitsForRoom)) continue;
+        if (c->waitsForRoom && rooms-- == 0) break;   // the others at a later sweep
+        wake(*c, held);
     }
     trimIfQuiet();
 }
@@ -508,7 +519,7 @@ bool Connections::admit(const Connection& c) {
 // budget's rule first. False when nothing may be cut: the request waits, unanswered, for room or its
 // deadline. With `c` locked.
 bool Connections::makeRoom(Connection& c) {
-    const bool made = admit(c) || (outputFull() && (cutOutputOverBudget(&c), admit(c)));
+    const bool made = admit(c) || (outputFull() && (cutOutputOverBudget(&c, 0), admit(c)));
     if (made) {
         c.wokenForRoom = false;
         c.waitingSince = Clock::time_point{};
@@ -522,10 +533,15 @@ bool Connections::makeRoom(Connection& c) {
 // longest first. One that takes at least the least send rate is not cut for the budget, so the output
 // may stay over it while they take it. One whose output began a moment ago is not judged yet, and while
 // there is such a one, no client that takes some is cut: the young one may yet prove slower. Meanwhile
-// requests wait for room. `self`, locked by the caller, is left alone.
-void Connections::cutOutputOverBudget(const Connection* self) {
+// requests wait for room. For `room` more than the budget has left, for requests waiting, only clients
+// that took nothing are cut. `self`, locked by the caller, is left alone.
+void Connections::cutOutputOverBudget(const Connection* self, size_t room) {
     std::lock_guard cutting(cutMutex_);
-    if (!outputFull()) return;
+    const auto wanted = [&](size_t rate) {
+        const size_t unsent = unsent_.load();
+        return unsent >= limits_.outputBudget || (rate == 0 && unsent + room > limits_.outputBudget);
+    };
+    if (!wanted(0)) return;
     struct Holder {
         size_t rate;
         Clock::time_point tookAt;
@@ -547,7 +563,7 @@ void Connections::cutOutputOverBudget(const Connection* self) {
         return a.rate != b.rate ? a.rate < b.rate : a.tookAt < b.tookAt;
     });
     for (const Holder& h : holders) {
-        if (!outputFull() || (h.rate > 0 && unjudged)) break;
+        if (!wanted(h.rate) || (h.rate > 0 && unjudged)) break;
         std::unique_lock locked(h.c->mutex, std::try_to_lock);
         if (!locked || h.c->ended || h.c->phase == Phase::Expired || h.c->counted == 0) continue;
         cutForOutput(*h.c);
@@ -632,8 +648,6 @@ void Connections::handle(Connection& c, std::unique_lock<std::mutex>& held) {
     const bool morePending = atMark || (c.phase != Phase::Ending && c.unsent() > 0 && c.inStart < c.in.size());
     if (c.inputEnded && c.phase != Phase::Ending && !morePending && !forRoom) c.phase = Phase::Ending;
     if (!flush(c)) return end(c, held);
-    // What it takes is judged from here: what the client's buffer took at once is no pace of reading.
-    if (c.counted > 0 && c.takenCount == 0) sampleTaken(c, Clock::now());
     setAtMark(c, atMark);
     if (c.unsent() > 0 || morePending) {
         // The answers' time runs from when they began to go out; what is added extends it by its own
@@ -843,8 +857,8 @@ void Connections::countOutput(Connection& c) {
     const size_t unsent = c.unsent();
     if (unsent == c.counted) return;
     if (c.counted == 0) {
-        c.tookAt = Clock::now();
-        c.takenCount = 0;   // looked at once the answer was first handed to the kernel
+        c.tookAt = c.outputSince = Clock::now();
+        c.takenCount = 0;
     }
     const bool less = unsent < c.counted;
     unsent_ += unsent;

@@ -71,10 +71,11 @@ struct Connection {
     bool ended = false;
     size_t counted = 0;               // unsent bytes counted in the service's output
     Clock::time_point tookAt;         // when the client last took output, or its output began
+    Clock::time_point outputSince;    // when its output began
     size_t handedOver = 0;            // bytes of answers the kernel took, ever
     size_t queued = 0;                // what the kernel still held to send when last asked (Delivering)
-    // What the client had taken (handed over less what the kernel still holds) when its output began,
-    // then at looks now and then while it has output: the oldest first.
+    // What the client had taken (handed over less what the kernel still holds) a moment after its output
+    // began, then at looks now and then while it has output: the oldest first.
     struct Taken {
         Clock::time_point at;
         size_t bytes;
@@ -194,7 +195,7 @@ private:
     std::vector<std::shared_ptr<Connection>> everyConnection();
     bool admit(const Connection& c);
     bool makeRoom(Connection& c);
-    void cutOutputOverBudget(const Connection* self);
+    void cutOutputOverBudget(const Connection* self, size_t room);
     void cutForOutput(Connection& c);
     void sampleTaken(Connection& c, Clock::time_point now);
     static size_t takeRate(const Connection& c, Clock::time_point now, size_t taken);
