@@ -35,6 +35,13 @@ constexpr size_t kTrimWhenHeldBelow = 1024 * 1024;
 constexpr auto kTrimSettle = std::chrono::seconds(3);
 // How often what a client takes of its answers is looked at; its rate is judged over the last few looks.
 constexpr auto kTakenEvery = std::chrono::milliseconds(750);
+// What a client's buffers take when its output begins is no pace of reading: what it takes is counted from
+// the first look this long after, once that fill (and its delayed acknowledgement) has come.
+constexpr auto kFillTime = std::chrono::milliseconds(100);
+// A connection's pace is judged once that count has run this long: over less, a reader's pause between
+// two reads looks like taking nothing.
+constexpr auto kFirstJudged = std::chrono::milliseconds(250);
+constexpr size_t kUnjudged = SIZE_MAX;
 
 template <typename F>
 void addressOf(F f, int sock, std::string& ip, int& port) {
@@ -86,6 +93,14 @@ bool flush(Connection& c) {
     c.outSent = 0;
     emptyBuffer(c.out);
     return true;
+}
+
+// What the client has taken of what it was handed: what the kernel took less what it still holds;
+// SIZE_MAX when the kernel cannot tell.
+size_t takenBy(const Connection& c) {
+    int queued = 0;
+    if (::ioctl(c.fd, SIOCOUTQ, &queued) != 0) return SIZE_MAX;
+    return c.handedOver - std::min(c.handedOver, static_cast<size_t>(std::max(queued, 0)));
 }
 
 }  // namespace
@@ -170,10 +185,12 @@ void Connections::stop() {
     for (auto& t : all) t.join();
     std::lock_guard lock(registryMutex_);
     for (auto& [raw, c] : registry_) {
+        c->ended = true;
         ::close(c->fd);
         budget_.giveBack(c->charged);
         unsent_ -= c->counted;
         setAtMark(*c, false);
+        setWaitsForRoom(*c, false);
     }
     registry_.clear();
     if (listener_ >= 0) ::close(listener_);
@@ -248,7 +265,10 @@ void Connections::work(Workers::iterator self) {
         try {
             joinEnded();
             Connection* const taken = n == 1 && ev.data.ptr != &listener_ ? static_cast<Connection*>(ev.data.ptr) : nullptr;
-            if (taken != nullptr && taken->takers.fetch_add(1, std::memory_order_acq_rel) != 0) ++takenTwice_;
+            if (taken != nullptr) {
+                taken->armed.store(false);
+                if (taken->takers.fetch_add(1, std::memory_order_acq_rel) != 0) ++takenTwice_;
+            }
             sweepIfDue();
             if (n == 1 && ev.data.ptr == &listener_) acceptSome();
             else if (taken != nullptr) turn(*taken);
@@ -303,7 +323,7 @@ void Connections::add(int sock) {
     (void)::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     Connection* raw = nullptr;
     try {
-        auto c = std::make_unique<Connection>();
+        auto c = std::make_shared<Connection>();
         c->fd = sock;
         c->deadline = Clock::now() + limits_.request;
         addressOf(&::getpeername, sock, c->remoteIp, c->remotePort);
@@ -327,16 +347,18 @@ void Connections::add(int sock) {
 }
 
 // The worker whose turn it is polls its connection again, and from then on holds it no more. Armed, it
-// waits for the budget no longer: the sweep, which arms whatever waits for the budget, would otherwise arm
-// it a second time and let another worker take it beside the one that takes this event.
+// waits for a budget no longer: the sweep, which arms whatever waits for one, would otherwise arm it a
+// second time and let another worker take it beside the one that takes this event.
 bool Connections::handOn(Connection& c, std::uint32_t events) {
     c.waitsForBudget = false;
+    setWaitsForRoom(c, false);
     c.handedOn = true;
     c.takers.fetch_sub(1, std::memory_order_acq_rel);
     return arm(c, events, EPOLL_CTL_MOD);
 }
 
 bool Connections::arm(Connection& c, std::uint32_t events, int op) {
+    if (c.armed.exchange(true)) ++armedTwice_;
     epoll_event ev{};
     ev.events = events | EPOLLONESHOT;
     ev.data.ptr = &c;
@@ -345,7 +367,8 @@ bool Connections::arm(Connection& c, std::uint32_t events, int op) {
     return false;
 }
 
-// Ends connections past their deadline; shutting the socket down wakes its worker, which ends it.
+// Ends connections past their deadline; shutting the socket down wakes its worker, which ends it. The
+// registry is held only to list the connections: the kernel is asked about each under its own lock.
 void Connections::sweepIfDue() {
     const auto now = Clock::now();
     if (now < nextSweep_.load() || !sweepMutex_.try_lock()) return;
@@ -357,64 +380,91 @@ void Connections::sweepIfDue() {
         ev.data.ptr = &listener_;
         if (::epoll_ctl(poller_, EPOLL_CTL_MOD, listener_, &ev) != 0) listenerPaused_ = true;
     }
-    std::vector<Connection*> unpolled;
-    {
-        std::lock_guard lock(registryMutex_);
-        for (auto& [raw, c] : registry_) {
-            std::unique_lock held(c->mutex, std::try_to_lock);
-            if (!held || c->phase == Phase::Expired) continue;
-            if (c->waitsForBudget) {
-                // Neither polled nor held while it waits (only its worker's last turn leaves it so): armed
-                // again to be read, or to be ended by the worker that sees it; ended here if it cannot be.
-                if (now >= c->deadline) stopReadingAndWriting(*c);
-                else if (!budget_.hasRoomFor(c->charged)) continue;
-                c->waitsForBudget = false;
-                if (!arm(*c, EPOLLIN, EPOLL_CTL_MOD)) {
-                    stopReadingAndWriting(*c);
-                    unpolled.push_back(raw);
-                }
-                continue;
-            }
-            if (c->counted > 0 && (c->takenCount == 0 || now - c->taken[c->takenCount - 1].at >= kTakenEvery))
-                sampleTaken(*c, now);
-            // A client that takes none of its answers is cut after the write time, however large they are.
-            if (c->counted > 0 && now - c->tookAt >= limits_.write) {
+    // First, so that requests waiting for room find it: room for as many as would fit were each answer as
+    // large as the mark.
+    const size_t wanted = std::min(roomWaiters_.load() * limits_.outHighWater, limits_.outputBudget);
+    if (outputOverBudget() || (wanted > 0 && unsent_.load() + wanted > limits_.outputBudget))
+        cutOutputOverBudget(nullptr, wanted);
+    std::vector<std::pair<Clock::time_point, std::shared_ptr<Connection>>> toWake;
+    for (const auto& shared : everyConnection()) {
+        Connection* const c = shared.get();
+        std::unique_lock held(c->mutex, std::try_to_lock);
+        if (!held || c->ended || c->phase == Phase::Expired) continue;
+        if (c->waitsForBudget || c->waitsForRoom) {
+            if (now >= c->deadline) {
                 stopReadingAndWriting(*c);
-                ++cutForOutput_;
-                changed();
-                continue;
+                wake(*c, held);
+            } else if (c->waitsForRoom ? !outputFull() : budget_.hasRoomFor(c->charged)) {
+                toWake.emplace_back(c->waitsForRoom ? c->waitingSince : Clock::time_point{}, shared);
             }
-            if (now < c->deadline) continue;
-            // Answers still going out to a client that keeps taking them: a slow line takes longer than
-            // the least send rate allows from their start, most of all when the kernel took less of them
-            // at once. Its time runs on from what is left while it takes some; what such readers hold is
-            // bounded by the output budget, which cuts the slowest first.
-            if ((c->phase == Phase::Writing || c->phase == Phase::Ending) && c->counted > 0) {
-                c->deadline = now + limits_.write +
-                              std::chrono::milliseconds(c->counted * 1000 / std::max<size_t>(1, limits_.minSendRate));
-                continue;
-            }
-            // Bytes that came in time but wait for a worker: it reads them and judges (the request may be whole).
-            int unread = 0;
-            const bool between = c->phase == Phase::Idle || c->phase == Phase::Delivering;
-            if ((between || c->phase == Phase::Reading) && ::ioctl(c->fd, FIONREAD, &unread) == 0 && unread > 0)
-                continue;
-            if (between) stillDelivering(*c, now);
-            if (now >= c->deadline) stopReadingAndWriting(*c);
+            continue;
         }
-        if (outputOverBudget()) cutOutputOverBudget();
+        if (c->counted > 0 && (c->takenCount == 0 ? now - c->outputSince >= kFillTime
+                                                  : now - c->taken[c->takenCount - 1].at >= kTakenEvery))
+            sampleTaken(*c, now);
+        // A client that takes none of its answers is cut after the write time, however large they are.
+        if (c->counted > 0 && now - c->tookAt >= limits_.write) {
+            cutForOutput(*c);
+            continue;
+        }
+        if (now < c->deadline) continue;
+        // Answers still going out to a client that keeps taking them: a slow line takes longer than
+        // the least send rate allows from their start, most of all when the kernel took less of them
+        // at once. Its time runs on from what is left while it takes some; what such readers hold is
+        // bounded by the output budget, which cuts the slowest first.
+        if ((c->phase == Phase::Writing || c->phase == Phase::Ending) && c->counted > 0) {
+            c->deadline = now + limits_.write +
+                          std::chrono::milliseconds(c->counted * 1000 / std::max<size_t>(1, limits_.minSendRate));
+            continue;
+        }
+        // Bytes that came in time but wait for a worker: it reads them and judges (the request may be whole).
+        int unread = 0;
+        const bool between = c->phase == Phase::Idle || c->phase == Phase::Delivering;
+        if ((between || c->phase == Phase::Reading) && ::ioctl(c->fd, FIONREAD, &unread) == 0 && unread > 0)
+            continue;
+        if (between) stillDelivering(*c, now);
+        if (now >= c->deadline) stopReadingAndWriting(*c);
     }
-    // Polled by nothing, nobody else ends them.
-    for (Connection* c : unpolled) {
-        std::unique_lock held(c->mutex);
-        end(*c, held);
+    // The longest waiting first: near the budget, requests are answered one at a time, in about the
+    // order the workers take their events.
+    std::sort(toWake.begin(), toWake.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    const size_t unsent = unsent_.load();
+    size_t rooms = (unsent < limits_.outputBudget ? limits_.outputBudget - unsent : 0) / std::max<size_t>(1, limits_.outHighWater) + 1;
+    for (const auto& [since, c] : toWake) {
+        std::unique_lock held(c->mutex, std::try_to_lock);
+        if (!held || c->ended || !(c->waitsForBudget || c->waitsForRoom)) continue;
+        if (c->waitsForRoom && rooms-- == 0) break;   // the others at a later sweep
+        wake(*c, held);
     }
     trimIfQuiet();
 }
 
-// An answer all handed over may still be in the kernel, which sends it as a slow client takes it: the
-// connection is kept while the kernel's queue goes down, under a deadline at the least send rate from
-// each look, and idle from when it is empty. Closed earlier, what the kernel held would be lost.
+// Neither polled nor held while it waits for a budget (only its worker's last turn leaves it so): armed
+// again to be read or answered, or to be ended by the worker that sees it; ended here if it cannot be. A
+// whole request waiting for the output is woken by its socket's room to write.
+void Connections::wake(Connection& c, std::unique_lock<std::mutex>& held) {
+    const std::uint32_t events = c.waitsForRoom ? EPOLLIN | EPOLLOUT : EPOLLIN;
+    c.wokenForRoom = c.waitsForRoom;
+    c.waitsForBudget = false;
+    setWaitsForRoom(c, false);
+    if (!arm(c, events, EPOLL_CTL_MOD)) {
+        stopReadingAndWriting(c);
+        end(c, held);   // polled by nothing, nobody else ends it
+    }
+}
+
+std::vector<std::shared_ptr<Connection>> Connections::everyConnection() {
+    std::lock_guard lock(registryMutex_);
+    std::vector<std::shared_ptr<Connection>> all;
+    all.reserve(registry_.size());
+    for (const auto& [raw, c] : registry_) all.push_back(c);
+    return all;
+}
+
+// An answer past its deadline at the kernel may still be in it, which sends it as a slow client takes
+// it: the connection is kept while the kernel's queue goes down, its deadline set at the least send rate
+// from what this look finds left, and idle from when it is empty. Ended earlier, what the kernel held
+// would be lost as soon as the client sent anything more (a reset).
 void Connections::stillDelivering(Connection& c, Clock::time_point now) {
     int queued = 0;
     if (::ioctl(c.fd, SIOCOUTQ, &queued) != 0) return;
@@ -429,61 +479,113 @@ void Connections::stillDelivering(Connection& c, Clock::time_point now) {
     }
 }
 
-// What the client has taken of what it was handed; it took some just now when that grew. One that has
-// taken all it was handed waits for the service, not the other way round: its pace is judged afresh.
+// What the client has taken, looked at now and then; it took some just now when that grew, or when it
+// took all it was handed (it waits for the service, not the other way round).
 void Connections::sampleTaken(Connection& c, Clock::time_point now) {
-    int queued = 0;
-    if (::ioctl(c.fd, SIOCOUTQ, &queued) != 0) return;
-    const size_t taken = c.handedOver - std::min(c.handedOver, static_cast<size_t>(std::max(queued, 0)));
-    if (c.takenCount > 0 && (taken > c.taken[c.takenCount - 1].bytes || queued <= 0)) c.tookAt = now;
-    if (queued <= 0) c.takenCount = 0;
+    const size_t taken = takenBy(c);
+    if (taken == SIZE_MAX) return;
+    if (c.takenCount > 0 && (taken > c.taken[c.takenCount - 1].bytes || taken == c.handedOver)) c.tookAt = now;
     if (c.takenCount == std::size(c.taken)) std::move(std::begin(c.taken) + 1, std::end(c.taken), std::begin(c.taken));
     else ++c.takenCount;
     c.taken[c.takenCount - 1] = {now, taken};
 }
 
-// Bytes a second the client took over the last looks; SIZE_MAX until they span the whole window, since
-// over a shorter time a moment's wait of a reader that keeps its pace looks slow.
-size_t Connections::takeRate(const Connection& c) {
-    if (c.takenCount < std::size(c.taken)) return SIZE_MAX;
+// Bytes a second the client took up to `taken` now: since its output began, or over its last looks
+// once they span the whole window; kUnjudged until its output has had the time to show a pace. A young
+// connection is judged on the time it has had: one that took nothing is at 0.
+size_t Connections::takeRate(const Connection& c, Clock::time_point now, size_t taken) {
+    if (c.takenCount == 0 || now - c.taken[0].at < kFirstJudged) return kUnjudged;
     const Connection::Taken& first = c.taken[0];
-    const Connection::Taken& last = c.taken[c.takenCount - 1];
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(last.at - first.at).count();
-    return ms > 0 ? (last.bytes - first.bytes) * 1000 / static_cast<size_t>(ms) : SIZE_MAX;
+    const size_t gained = taken > first.bytes ? taken - first.bytes : 0;
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(now - first.at).count();
+    return std::min(kUnjudged - 1, gained * 1000000 / static_cast<size_t>(std::max<long long>(us, 1)));
 }
 
-// Over the output budget, connections are cut until what the others hold fits again: of those holding
-// more than a fair share of it, first those whose excess would take longest to go at what they took over
-// the last seconds. When a client last took some says little: a phone whose kernel buffer drains slowly
-// looks older than one that reads a little often. One that takes at least the least send rate is not
-// cut for the budget. With registryMutex_ held.
-void Connections::cutOutputOverBudget() {
+// Whether one more answer may be made now. Near the budget one at a time, so that the output passes it
+// by one answer at most; far from it, as many as would fit were each as large as the mark. While
+// requests wait for room, only those the sweep woke for it are answered: the others queue behind them.
+bool Connections::admit(const Connection& c) {
+    if (!c.wokenForRoom && roomWaiters_.load() > 0) return false;
+    const size_t making = making_.fetch_add(1);
+    const size_t unsent = unsent_.load();
+    if ((making == 0 && unsent < limits_.outputBudget) ||
+        unsent + (making + 1) * limits_.outHighWater <= limits_.outputBudget)
+        return true;
+    making_.fetch_sub(1);
+    return false;
+}
+
+// Room for the answer to `c`'s next request: with the output full, connections are cut by the output
+// budget's rule first. False when nothing may be cut: the request waits, unanswered, for room or its
+// deadline. With `c` locked.
+bool Connections::makeRoom(Connection& c) {
+    const bool made = admit(c) || (outputFull() && (cutOutputOverBudget(&c, 0), admit(c)));
+    if (made) {
+        c.wokenForRoom = false;
+        c.waitingSince = Clock::time_point{};
+    }
+    return made;
+}
+
+// Over the output budget, connections holding output are cut until it is under again, the slowest takers
+// first by what they took (not by when they last took some: a phone whose kernel buffer drains slowly
+// looks older than one that reads a little often). One that took nothing goes first, the one waiting
+// longest first. One that takes at least the least send rate is not cut for the budget, so the output
+// may stay over it while they take it. One whose output began a moment ago is not judged yet, and while
+// there is such a one, no client that takes some is cut: the young one may yet prove slower. Meanwhile
+// requests wait for room. For `room` more than the budget has left, for requests waiting, only clients
+// that took nothing are cut. `self`, locked by the caller, is left alone.
+void Connections::cutOutputOverBudget(const Connection* self, size_t room) {
+    std::lock_guard cutting(cutMutex_);
+    const auto wanted = [&](size_t rate) {
+        const size_t unsent = unsent_.load();
+        return unsent >= limits_.outputBudget || (rate == 0 && unsent + room > limits_.outputBudget);
+    };
+    if (!wanted(0)) return;
     struct Holder {
-        size_t rate, counted;
-        Connection* c;
-        double holds(size_t fair) const { return static_cast<double>(counted - fair) / static_cast<double>(rate + 1); }
+        size_t rate;
+        Clock::time_point tookAt;
+        std::shared_ptr<Connection> c;
     };
     std::vector<Holder> holders;
-    size_t held = 0;
-    for (auto& [raw, c] : registry_) {
+    bool unjudged = false;
+    const auto now = Clock::now();
+    for (auto& c : everyConnection()) {
+        if (c.get() == self) continue;
         std::unique_lock locked(c->mutex, std::try_to_lock);
-        if (!locked || c->phase == Phase::Expired || c->counted == 0) continue;
-        holders.push_back({takeRate(*c), c->counted, raw});
-        held += c->counted;
+        if (!locked || c->ended || c->phase == Phase::Expired || c->counted == 0) continue;
+        const size_t taken = takenBy(*c);
+        const size_t rate = taken == SIZE_MAX ? 0 : takeRate(*c, now, taken);   // a socket gone takes nothing
+        if (rate == kUnjudged) unjudged = true;
+        else if (rate < limits_.minSendRate) holders.push_back({rate, c->tookAt, std::move(c)});
     }
-    if (holders.empty()) return;
-    const size_t fair = limits_.outputBudget / holders.size();
-    std::erase_if(holders, [&](const Holder& h) { return h.counted <= fair || h.rate >= limits_.minSendRate; });
-    std::sort(holders.begin(), holders.end(), [&](const Holder& a, const Holder& b) { return a.holds(fair) > b.holds(fair); });
-    for (const auto& [rate, counted, c] : holders) {
-        if (held <= limits_.outputBudget) break;
-        std::unique_lock locked(c->mutex, std::try_to_lock);
-        if (!locked || c->phase == Phase::Expired) continue;
-        held -= std::min(held, c->counted);
-        stopReadingAndWriting(*c);
-        ++cutForOutput_;
-        changed();
+    std::sort(holders.begin(), holders.end(), [](const Holder& a, const Holder& b) {
+        return a.rate != b.rate ? a.rate < b.rate : a.tookAt < b.tookAt;
+    });
+    for (const Holder& h : holders) {
+        if (!wanted(h.rate) || (h.rate > 0 && unjudged)) break;
+        std::unique_lock locked(h.c->mutex, std::try_to_lock);
+        if (!locked || h.c->ended || h.c->phase == Phase::Expired || h.c->counted == 0) continue;
+        cutForOutput(*h.c);
     }
+}
+
+// Cut for answers its client does not take: the answers leave the service's output at once, and its
+// worker ends it. With `c` locked.
+void Connections::cutForOutput(Connection& c) {
+    stopReadingAndWriting(c);
+    unsent_ -= c.counted;
+    c.counted = 0;
+    c.outSent = 0;
+    std::string().swap(c.out);
+    ++cutForOutput_;
+    changed();
+    roomFreed();
+}
+
+// Requests waiting for room in the output are woken by the next sweep, at once rather than at its time.
+void Connections::roomFreed() {
+    if (roomWaiters_.load() > 0 && !outputFull()) nextSweep_ = Clock::time_point{};
 }
 
 // A burst of large requests leaves the allocator's arenas grown; once it has passed they go back.
@@ -539,12 +641,12 @@ void Connections::handle(Connection& c, std::unique_lock<std::mutex>& held) {
     const Phase before = c.phase;
     const size_t outBefore = c.unsent();
     if (!c.inputEnded && !readSome(c)) return end(c, held);
-    if (c.phase != Phase::Ending) answerPending(c);
+    const bool forRoom = c.phase != Phase::Ending && answerPending(c);
     // Requests left whole in the input when the output reached its mark, or while the service's output
-    // is over its budget, are taken once this connection's output went out.
+    // has no room, are taken once this connection's output went out.
     const bool atMark = c.phase != Phase::Ending && c.unsent() > limits_.outHighWater;
     const bool morePending = atMark || (c.phase != Phase::Ending && c.unsent() > 0 && c.inStart < c.in.size());
-    if (c.inputEnded && c.phase != Phase::Ending && !morePending) c.phase = Phase::Ending;
+    if (c.inputEnded && c.phase != Phase::Ending && !morePending && !forRoom) c.phase = Phase::Ending;
     if (!flush(c)) return end(c, held);
     setAtMark(c, atMark);
     if (c.unsent() > 0 || morePending) {
@@ -565,9 +667,11 @@ void Connections::handle(Connection& c, std::unique_lock<std::mutex>& held) {
         return;
     }
     if (c.phase == Phase::Ending) return drain(c, held);
-    // Nothing whole came by its deadline from what there was to read.
+    // Nothing whole came by its deadline from what there was to read, or it waited for room till then.
     if (Clock::now() >= c.deadline) return end(c, held);
-    // Left unpolled: the sweep arms it again once the budget has room, or ends it at its deadline.
+    // Left unpolled: the sweep arms it again once the budget it waits for has room, or ends it at its
+    // deadline. Polled meanwhile, a socket it may write to would wake a worker at once, again and again.
+    if (forRoom) return setWaitsForRoom(c, true);
     if (c.waitsForBudget) return;
     if (!handOn(c, EPOLLIN)) end(c, held);
 }
@@ -636,16 +740,16 @@ bool Connections::readSome(Connection& c) {
     return true;
 }
 
-// Answers the whole requests that have come, while the output waiting stays under its mark.
-void Connections::answerPending(Connection& c) {
+// Answers the whole requests that have come, while the output waiting stays under its mark; true when a
+// whole request is left to wait for room in the service's output.
+bool Connections::answerPending(Connection& c) {
     if (c.outSent > 0) {
         c.out.erase(0, c.outSent);
         c.outSent = 0;
     }
     const FrameLimits framing{FrameLimits{}.maxHead, maxBody()};
-    // While the service's output is over its budget, a connection with answers still to send takes no more.
-    while (c.phase != Phase::Ending && c.inStart < c.in.size() && c.unsent() <= limits_.outHighWater &&
-           !(c.unsent() > 0 && outputOverBudget())) {
+    bool forRoom = false;
+    while (c.phase != Phase::Ending && c.inStart < c.in.size() && c.unsent() <= limits_.outHighWater) {
         const std::string_view pending = std::string_view(c.in).substr(c.inStart);
         const Frame frame = frameRequest(pending, framing, c.scan);
         if (frame.kind == Frame::Incomplete) {
@@ -657,8 +761,20 @@ void Connections::answerPending(Connection& c) {
         }
         if (frame.kind == Frame::Unframeable) {
             refuse(c, frame.refusal);
-            return;
+            return false;
         }
+        if (!makeRoom(c)) {
+            forRoom = true;
+            break;
+        }
+        // Being made until the end of this request's turn, by when it is counted: no admission misses it.
+        struct Made {
+            Connections* self;
+            ~Made() {
+                self->making_.fetch_sub(1);
+                self->roomFreed();
+            }
+        } made{this};
         RequestBytes request{pending.substr(0, frame.length)};
         std::string whole;
         if (c.inStart == 0 && frame.length == c.in.size()) {
@@ -671,6 +787,7 @@ void Connections::answerPending(Connection& c) {
         c.continueSent = false;
         const size_t answerStart = c.out.size();
         const Outcome outcome = serve_(c, request);
+        countOutput(c);
         movedSinceTrim_ += c.out.size() > answerStart ? c.out.size() - answerStart : 0;
         budget_.giveBack(frame.length);
         c.charged -= frame.length;
@@ -678,7 +795,7 @@ void Connections::answerPending(Connection& c) {
             c.phase = Phase::Ending;
             c.out.clear();
             c.outSent = 0;
-            return;
+            return false;
         }
         if (outcome == Outcome::End) {
             c.phase = Phase::Ending;
@@ -697,6 +814,7 @@ void Connections::answerPending(Connection& c) {
         c.in.erase(0, c.inStart);
         c.inStart = 0;
     }
+    return forRoom;
 }
 
 // Answers with a status and ends the connection; what it sent is not read further.
@@ -711,7 +829,7 @@ void Connections::refuse(Connection& c, int status) {
 }
 
 void Connections::end(Connection& c, std::unique_lock<std::mutex>& held) {
-    std::unique_ptr<Connection> owned;
+    std::shared_ptr<Connection> owned;   // the sweep may still hold it: freed by the last of the two
     {
         std::lock_guard lock(registryMutex_);
         auto it = registry_.find(&c);
@@ -719,29 +837,35 @@ void Connections::end(Connection& c, std::unique_lock<std::mutex>& held) {
         owned = std::move(it->second);
         registry_.erase(it);
     }
+    c.ended = true;
     ::close(c.fd);
     budget_.giveBack(c.charged);
     c.charged = 0;
     unsent_ -= c.counted;
     c.counted = 0;
     c.waitsForBudget = false;
+    setWaitsForRoom(c, false);
     setAtMark(c, false);
     held.unlock();
     changed();
+    roomFreed();
 }
 
-// The service's output follows this connection's; its time without taking any runs from when it began.
+// The service's output follows this connection's; its time without taking any, and what it takes, are
+// judged from when it began.
 void Connections::countOutput(Connection& c) {
     const size_t unsent = c.unsent();
     if (unsent == c.counted) return;
     if (c.counted == 0) {
-        c.tookAt = Clock::now();
+        c.tookAt = c.outputSince = Clock::now();
         c.takenCount = 0;
     }
+    const bool less = unsent < c.counted;
     unsent_ += unsent;
     unsent_ -= c.counted;
     c.counted = unsent;
     changed();
+    if (less) roomFreed();
     // Over the budget: the next sweep comes at once.
     if (outputOverBudget()) nextSweep_ = Clock::time_point{};
 }
@@ -769,6 +893,17 @@ void Connections::setAtMark(Connection& c, bool atMark) {
         atMark_ = atMark ? atMark_ + 1 : atMark_ - 1;
     }
     markCv_.notify_all();
+}
+
+void Connections::setWaitsForRoom(Connection& c, bool waits) {
+    if (waits) {
+        c.wokenForRoom = false;
+        if (c.waitingSince == Clock::time_point{}) c.waitingSince = Clock::now();
+    }
+    if (c.waitsForRoom == waits) return;
+    c.waitsForRoom = waits;
+    if (waits) ++roomWaiters_;
+    else --roomWaiters_;
 }
 
 bool Connections::waitForAtMark(size_t count, std::chrono::milliseconds realLimit) {

@@ -43,8 +43,10 @@ struct RequestBytes {
 };
 
 // One accepted connection. Only the worker that took its event touches it (the poller hands each
-// event to one worker and no more until that worker arms it again); the sweep of deadlines only tries
-// its lock, and arms only a connection that waits for the request budget, which nobody polls or holds.
+// event to one worker and no more until that worker arms it again); the sweep of deadlines and the
+// output budget's cut only try its lock, and the sweep arms only a connection that waits for a budget,
+// which nobody polls or holds. The registry shares it with the sweep, which may still hold it once a
+// worker ended it: `ended` tells.
 struct Connection {
     int fd = -1;
     std::mutex mutex;
@@ -63,12 +65,17 @@ struct Connection {
     int remotePort = -1, localPort = -1;
     bool atMark = false;              // takes no further request until its output falls below the mark
     bool waitsForBudget = false;      // neither polled nor held until the request budget has room for it again
+    bool waitsForRoom = false;        // a whole request, neither polled nor held until the output budget has room
+    bool wokenForRoom = false;        // armed by the sweep for that room: not queued behind other waiters
+    Clock::time_point waitingSince;   // when its request first waited for that room
+    bool ended = false;
     size_t counted = 0;               // unsent bytes counted in the service's output
     Clock::time_point tookAt;         // when the client last took output, or its output began
+    Clock::time_point outputSince;    // when its output began
     size_t handedOver = 0;            // bytes of answers the kernel took, ever
     size_t queued = 0;                // what the kernel still held to send when last asked (Delivering)
-    // What the client had taken (handed over less what the kernel still holds), looked at now and then
-    // while it has output: the oldest first.
+    // What the client had taken (handed over less what the kernel still holds) a moment after its output
+    // began, then at looks now and then while it has output: the oldest first.
     struct Taken {
         Clock::time_point at;
         size_t bytes;
@@ -76,6 +83,7 @@ struct Connection {
     Taken taken[6]{};
     size_t takenCount = 0;
     std::atomic<int> takers{0};       // workers that took an event of it and have not handed it on
+    std::atomic<bool> armed{false};   // from when it is polled until a worker takes its event
     bool handedOn = false;            // armed again by the worker whose turn it is
 
     size_t unsent() const { return out.size() - outSent; }
@@ -153,6 +161,9 @@ public:
     // Times a worker took a connection another worker still held: 0, or two of them free what the
     // other one uses.
     size_t takenTwice() const { return takenTwice_.load(); }
+    // Times a connection was polled again before a worker took its last event: 0, or two workers could
+    // take it at once.
+    size_t armedTwice() const { return armedTwice_.load(); }
     // Waits until at least `count` connections take no further request for the output they have
     // waiting (above the mark), at most `realLimit`; false when the limit ran out first.
     bool waitForAtMark(size_t count, std::chrono::milliseconds realLimit);
@@ -172,22 +183,30 @@ private:
     bool arm(Connection& c, std::uint32_t events, int op);
     bool handOn(Connection& c, std::uint32_t events);
     void sweepIfDue();
+    void wake(Connection& c, std::unique_lock<std::mutex>& held);
     void turn(Connection& c);
     void handle(Connection& c, std::unique_lock<std::mutex>& held);
     bool readSome(Connection& c);
-    void answerPending(Connection& c);
+    bool answerPending(Connection& c);
     void refuse(Connection& c, int status);
     void drain(Connection& c, std::unique_lock<std::mutex>& held);
     void end(Connection& c, std::unique_lock<std::mutex>& held);
     void trimIfQuiet();
-    void cutOutputOverBudget();
+    std::vector<std::shared_ptr<Connection>> everyConnection();
+    bool admit(const Connection& c);
+    bool makeRoom(Connection& c);
+    void cutOutputOverBudget(const Connection* self, size_t room);
+    void cutForOutput(Connection& c);
     void sampleTaken(Connection& c, Clock::time_point now);
-    static size_t takeRate(const Connection& c);
+    static size_t takeRate(const Connection& c, Clock::time_point now, size_t taken);
     void stillDelivering(Connection& c, Clock::time_point now);
     void setAtMark(Connection& c, bool atMark);
+    void setWaitsForRoom(Connection& c, bool waits);
+    void roomFreed();
     void changed();
     void countOutput(Connection& c);
-    bool outputOverBudget() const { return unsent_.load(std::memory_order_relaxed) > limits_.outputBudget; }
+    bool outputOverBudget() const { return unsent_.load() > limits_.outputBudget; }
+    bool outputFull() const { return unsent_.load() >= limits_.outputBudget; }
     void log(std::string_view what, std::string_view why = {}) noexcept;
     void armListener();
 
@@ -199,12 +218,16 @@ private:
     std::atomic<size_t> unsent_{0};           // answers' bytes not yet sent, across connections
     std::atomic<size_t> cutForOutput_{0};
     std::atomic<size_t> takenTwice_{0};
+    std::atomic<size_t> armedTwice_{0};
+    std::atomic<size_t> making_{0};           // answers being made, not yet counted in unsent_
+    std::atomic<size_t> roomWaiters_{0};      // connections waiting for room in the output budget
     int poller_ = -1, wake_ = -1, listener_ = -1;
     std::atomic<bool> stopping_{false};
     std::atomic<bool> listenerPaused_{false};
 
     std::mutex registryMutex_;
-    std::unordered_map<Connection*, std::unique_ptr<Connection>> registry_;
+    std::unordered_map<Connection*, std::shared_ptr<Connection>> registry_;
+    std::mutex cutMutex_;                       // one cut at a time: each judges what the last one left
 
     std::mutex threadsMutex_;
     Workers workers_, ended_;

@@ -18,7 +18,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace plumet::service::test {
 namespace {
@@ -64,6 +66,31 @@ Taken readAt(int fd, size_t count, size_t rate, size_t step, int quietMs = 15000
     }
     return taken;
 }
+
+// Clients' sockets and threads, which a test that ends early (an ASSERT) must not leave joinable: the
+// sockets are shut down first, so that no thread still waits on them, then the threads are joined.
+struct Clients {
+    std::vector<int> fds;
+    std::vector<std::thread> threads;
+
+    int open(int fd) {
+        fds.push_back(fd);
+        return fd;
+    }
+    void join() {
+        for (auto& t : threads)
+            if (t.joinable()) t.join();
+    }
+    void close() {
+        for (int fd : fds) ::close(fd);
+        fds.clear();
+    }
+    ~Clients() {
+        for (int fd : fds) ::shutdown(fd, SHUT_RDWR);
+        join();
+        close();
+    }
+};
 
 class ConnectionEngineTest : public ::testing::Test, public ServiceFixtureBase {
 protected:
@@ -148,11 +175,11 @@ TEST_F(ConnectionEngineTest, LargeBodiesWaitForTheBudgetAndLeaveRoomForSmallCall
     const size_t body = 768 << 10;        // as much as one connection may hold, with its head
     const std::string head = signedPost(verify, "Content-Length: " + std::to_string(body) + "\r\n");
     const size_t clients = 10;            // the part for large bodies (6 MiB) holds fewer than eight
-    std::vector<int> fds;
-    std::vector<std::thread> senders;
+    Clients senders;
+    const std::vector<int>& fds = senders.fds;
     for (size_t i = 0; i < clients; ++i) {
-        fds.push_back(connectRaw());
-        senders.emplace_back([&, fd = fds.back()] { sendAll(fd, head + std::string(body - 1, 'x')); });
+        const int fd = senders.open(connectRaw());
+        senders.threads.emplace_back([&, fd] { sendAll(fd, head + std::string(body - 1, 'x')); });
     }
     ASSERT_TRUE(waitUntil([&] { return service->requestBytesHeld() >= (6 << 20) - body; }));
 
@@ -165,7 +192,7 @@ TEST_F(ConnectionEngineTest, LargeBodiesWaitForTheBudgetAndLeaveRoomForSmallCall
 
     // Half of them leave; every other one is read whole once its last byte comes, and answered.
     for (size_t i = 0; i < clients / 2; ++i) ::shutdown(fds[i], SHUT_RDWR);
-    for (auto& t : senders) t.join();
+    senders.join();
     for (size_t i = clients / 2; i < clients; ++i) {
         SCOPED_TRACE(i);
         ASSERT_TRUE(sendAll(fds[i], "x"));
@@ -174,7 +201,6 @@ TEST_F(ConnectionEngineTest, LargeBodiesWaitForTheBudgetAndLeaveRoomForSmallCall
         ASSERT_EQ(answers.size(), 1u);
         EXPECT_NE(answers[0].status, "HTTP/1.1 503 Service Unavailable");
     }
-    for (int fd : fds) ::close(fd);
 }
 
 // However many ranges a request asks for, no answer is larger than the picture it serves: one range is
@@ -332,16 +358,23 @@ TEST_F(ConnectionEngineTest, AnHonestReaderIsNotCutForOthersThatReadALittleOften
     ::close(fd);
 }
 
-// An engine of its own on a loopback port, whose answer to a GET is kLarge bytes and to anything else two.
+// An engine of its own on a loopback port. Its answer to "GET /N" is N bytes, to "GET /" kLarge bytes
+// and to anything else two.
 class EngineTest : public ::testing::Test {
 protected:
     static constexpr size_t kLarge = 1 << 20;
+
+    static std::string getOf(size_t bytes) { return "GET /" + std::to_string(bytes) + " HTTP/1.1\r\n\r\n"; }
 
     void start(const Connections::Limits& limits) {
         engine = std::make_unique<Connections>(
             4, limits,
             [](Connection& c, RequestBytes request) {
-                const size_t bytes = request.text.substr(0, 4) == "GET " ? kLarge : 2;
+                size_t bytes = 2;
+                if (request.text.substr(0, 5) == "GET /") {
+                    const size_t asked = std::strtoul(std::string(request.text.substr(5, 12)).c_str(), nullptr, 10);
+                    bytes = asked > 0 ? asked : kLarge;
+                }
                 c.out += "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(bytes) + "\r\n\r\n";
                 c.out.append(bytes, 'a');
                 return Outcome::KeepAlive;
@@ -371,8 +404,9 @@ protected:
 };
 
 // Readers with an answer still going out whose next request waits for the request budget, while
-// others hold that budget and then leave: the budget's room lets each of them be read again, by the
-// worker that holds it, never by a second one beside it.
+// others hold that budget and then leave. The readers take nothing until the budget has had room for a
+// while: their connections stay polled for their answers meanwhile, and the sweep, which arms whatever
+// waits for the budget, must not arm them a second time (two workers could take them at once).
 TEST_F(EngineTest, AConnectionWaitingForTheBudgetWithAnswersOutIsHeldByOneWorker) {
     using namespace std::chrono_literals;
     start({30s, 30s, 30s, 64 * 1024, 16 << 20, 1 << 20, 8 << 20, 64 << 20});
@@ -381,39 +415,133 @@ TEST_F(EngineTest, AConnectionWaitingForTheBudgetWithAnswersOutIsHeldByOneWorker
     const size_t body = 256 << 10;      // more than a connection draws from the part kept for small calls
     const std::string ask = "GET / HTTP/1.1\r\n\r\nPOST / HTTP/1.1\r\nContent-Length: " + std::to_string(body) +
                             "\r\n\r\n" + std::string(body, 'b');
-    for (int round = 0; round < 10; ++round) {
+    for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
-        std::vector<int> holders;
-        std::vector<std::thread> senders;
+        const size_t armedTwice = engine->armedTwice(), takenTwice = engine->takenTwice();
+        Clients holders;
         for (int i = 0; i < 10; ++i) {
-            holders.push_back(connect());
-            senders.emplace_back([&, fd = holders.back()] { ServiceFixtureBase::sendAll(fd, hold + std::string(holding - 1, 'h')); });
+            const int fd = holders.open(connect());
+            holders.threads.emplace_back([&, fd] { ServiceFixtureBase::sendAll(fd, hold + std::string(holding - 1, 'h')); });
         }
         ASSERT_TRUE(waitUntil([&] { return engine->budget().held() >= (6 << 20) - holding; }));
-        std::vector<int> readers;
+        std::atomic<bool> read{false};
+        std::atomic<size_t> sent{0};
         std::vector<Taken> taken(4);
-        std::vector<std::thread> reading;
+        Clients readers;
         for (size_t i = 0; i < taken.size(); ++i) {
-            readers.push_back(connect(4096, 1400));
-            reading.emplace_back([&, i, fd = readers.back()] {
-                ServiceFixtureBase::sendAll(fd, ask);
+            const int fd = readers.open(connect(4096, 1400));
+            readers.threads.emplace_back([&, i, fd] {
+                if (ServiceFixtureBase::sendAll(fd, ask)) ++sent;
+                while (!read) std::this_thread::sleep_for(5ms);
                 taken[i] = readAt(fd, 2, 1 << 20, 4096);
             });
         }
+        struct Read {
+            std::atomic<bool>& read;
+            ~Read() { read = true; }
+        } letRead{read};   // however the round ends, before the readers are joined
         // Answers out, and the requests behind them wait for the budget: they came in the same turn.
-        ASSERT_TRUE(waitUntil([&] { return engine->unsentOutput() >= kLarge; }));
-        for (int fd : holders) ::shutdown(fd, SHUT_RDWR);
-        for (auto& t : senders) t.join();
-        for (int fd : holders) ::close(fd);
-        for (auto& t : reading) t.join();
-        for (int fd : readers) ::close(fd);
+        ASSERT_TRUE(waitUntil([&] { return sent == taken.size() && engine->unsentOutput() >= taken.size() * kLarge / 2; }));
+        for (int fd : holders.fds) ::shutdown(fd, SHUT_RDWR);
+        holders.join();
+        holders.close();
+        ASSERT_TRUE(waitUntil([&] { return engine->budget().held() < (6 << 20) - holding; }));
+        // The sweep comes every 50 ms: time for many of them to find the room.
+        for (const auto until = Clock::now() + 1500ms; engine->armedTwice() == armedTwice && Clock::now() < until;)
+            std::this_thread::sleep_for(10ms);
+        read = true;
+        readers.join();
         for (const Taken& t : taken) {
             ASSERT_EQ(t.answers.size(), 2u) << t.bytes << " bytes came";
             EXPECT_EQ(t.answers[0].body.size(), kLarge);
             EXPECT_EQ(t.answers[1].body.size(), 2u);
         }
-        ASSERT_EQ(engine->takenTwice(), 0u);
+        EXPECT_EQ(engine->armedTwice() - armedTwice, 0u);
+        EXPECT_EQ(engine->takenTwice() - takenTwice, 0u);
     }
+}
+
+// Fresh connections that each ask for a large answer and never read it, many more than the output
+// budget holds: what the engine holds stays within the budget and one answer more from the start,
+// not only once the first of them are old enough to be judged.
+TEST_F(EngineTest, NonReadersThatOpenFreshKeepTheHeldOutputWithinTheBudget) {
+    using namespace std::chrono_literals;
+    const size_t budget = 16 << 20;
+    start({30s, 30s, 30s, 64 * 1024, 16 << 20, 1 << 20, 64 << 20, budget});   // only the budget cuts
+    Clients clients;
+    for (int i = 0; i < 100; ++i) {
+        const int fd = clients.open(connect(4096, 1400));
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(ServiceFixtureBase::sendAll(fd, getOf(kLarge)));
+    }
+    size_t most = 0;
+    for (const auto until = Clock::now() + 2s; Clock::now() < until;) {
+        most = std::max(most, engine->unsentOutput());
+        std::this_thread::sleep_for(2ms);
+    }
+    EXPECT_LE(most, budget + kLarge + 4096) << "of " << budget << " bytes";
+    EXPECT_GT(engine->cutForOutput(), 0u);
+}
+
+// An honest reader, slower than the least send rate, while clients that never read keep the output
+// over its budget by closing and opening again before any of them is old: the ones that took nothing
+// are cut, and the reader gets its answer whole.
+TEST_F(EngineTest, AnHonestSlowReaderGetsItsAnswerWhileNonReadersComeAndGo) {
+    using namespace std::chrono_literals;
+    // The budget holds some of their answers, and far less than all.
+    const size_t budget = 2 << 20, theirs = 256 << 10;
+    start({5s, 30s, 30s, 64 * 1024, 16 << 20, 1 << 20, 64 << 20, budget});
+    std::atomic<bool> done{false};
+    Clients outsiders;
+    outsiders.threads.emplace_back([&] {
+        std::vector<int> fds(50, -1);
+        while (!done) {
+            for (int& fd : fds) {
+                if (fd >= 0) ::close(fd);
+                fd = connect(4096, 1400);
+                if (fd >= 0) ServiceFixtureBase::sendAll(fd, getOf(theirs));
+            }
+            for (int i = 0; i < 30 && !done; ++i) std::this_thread::sleep_for(100ms);
+        }
+        for (int fd : fds)
+            if (fd >= 0) ::close(fd);
+    });
+    struct Stop {
+        std::atomic<bool>& done;
+        ~Stop() { done = true; }
+    } stop{done};   // declared after `outsiders`: ends their loop before they are joined
+    ASSERT_TRUE(waitUntil([&] { return engine->unsentOutput() + theirs > budget; }));   // full
+
+    Clients reader;
+    const int fd = reader.open(connect(4096, 1400));
+    ASSERT_GE(fd, 0);
+    const size_t answer = 320 << 10;   // some 16 s at 20 KB/s, most of it held by the engine at first
+    ASSERT_TRUE(ServiceFixtureBase::sendAll(fd, getOf(answer)));
+    const Taken taken = readAt(fd, 1, 20 * 1000, 2048);
+    const size_t cut = engine->cutForOutput();
+    ASSERT_EQ(taken.answers.size(), 1u) << "the connection ended after " << taken.bytes << " bytes, " << cut
+                                        << " connections cut meanwhile";
+    EXPECT_EQ(taken.answers[0].body.size(), answer);
+    EXPECT_GT(cut, 0u) << "the budget is kept by cutting the others";
+}
+
+// A reader that pauses past the idle time while the kernel still holds the end of its answer, then asks
+// again: the connection is kept while the kernel still sends, so both answers come whole. Shut down at
+// the idle time, the request that came after would reset the connection and drop what the kernel held.
+TEST_F(EngineTest, AnAnswerTheKernelStillSendsOutlastsTheIdleTime) {
+    using namespace std::chrono_literals;
+    start({5s, 1s, 10s, 64 * 1024, 16 << 20, 1 << 20, 64 << 20, 64 << 20});
+    Clients clients;
+    const int fd = clients.open(connect(4096, 1400));
+    ASSERT_GE(fd, 0);
+    const size_t answer = 16 << 10;   // more than the client's buffer holds, less than the kernel takes
+    ASSERT_TRUE(ServiceFixtureBase::sendAll(fd, getOf(answer)));
+    std::this_thread::sleep_for(2500ms);
+    ASSERT_TRUE(ServiceFixtureBase::sendAll(fd, getOf(2)));
+    const Taken taken = readAt(fd, 2, 1 << 20, 4096, 5000);
+    ASSERT_EQ(taken.answers.size(), 2u) << "the connection ended after " << taken.bytes << " bytes";
+    EXPECT_EQ(taken.answers[0].body.size(), answer);
+    EXPECT_EQ(taken.answers[1].body.size(), 2u);
 }
 
 }  // namespace
