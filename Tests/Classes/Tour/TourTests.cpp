@@ -265,7 +265,7 @@ TEST_F(TourOnOneScreenTest, AStoppedTourNamesTheLogScriptsRunKeeps) {
 TEST_F(TourOnOneScreenTest, ASignalWhileTheWalkWaitsStopsTheTourAndTheIndexNamesIt) {
     launch();
     service_->scriptNext("VerifyAccount", ScriptedAnswer::held());
-    std::thread sender([this] {
+    std::thread sender([] {
         if (service_->waitForHeld(1, std::chrono::seconds(120))) ::kill(::getpid(), SIGINT);
     });
     const std::string out = home_ + "/tour";
