@@ -432,13 +432,16 @@ TEST_F(EngineTest, AConnectionWaitingForTheBudgetWithAnswersOutIsHeldByOneWorker
             const int fd = readers.open(connect(4096, 1400));
             readers.threads.emplace_back([&, i, fd] {
                 if (ServiceFixtureBase::sendAll(fd, ask)) ++sent;
-                while (!read) std::this_thread::sleep_for(5ms);
+                read.wait(false);
                 taken[i] = readAt(fd, 2, 1 << 20, 4096);
             });
         }
         struct Read {
             std::atomic<bool>& read;
-            ~Read() { read = true; }
+            ~Read() {
+                read = true;
+                read.notify_all();
+            }
         } letRead{read};   // however the round ends, before the readers are joined
         // Answers out, and the requests behind them wait for the budget: they came in the same turn.
         ASSERT_TRUE(waitUntil([&] { return sent == taken.size() && engine->unsentOutput() >= taken.size() * kLarge / 2; }));
@@ -447,9 +450,9 @@ TEST_F(EngineTest, AConnectionWaitingForTheBudgetWithAnswersOutIsHeldByOneWorker
         holders.close();
         ASSERT_TRUE(waitUntil([&] { return engine->budget().held() < (6 << 20) - holding; }));
         // The sweep comes every 50 ms: time for many of them to find the room.
-        for (const auto until = Clock::now() + 1500ms; engine->armedTwice() == armedTwice && Clock::now() < until;)
-            std::this_thread::sleep_for(10ms);
+        engine->waitUntil([&] { return engine->armedTwice() != armedTwice; }, 1500ms);
         read = true;
+        read.notify_all();
         readers.join();
         for (const Taken& t : taken) {
             ASSERT_EQ(t.answers.size(), 2u) << t.bytes << " bytes came";
@@ -474,11 +477,12 @@ TEST_F(EngineTest, NonReadersThatOpenFreshKeepTheHeldOutputWithinTheBudget) {
         ASSERT_GE(fd, 0);
         ASSERT_TRUE(ServiceFixtureBase::sendAll(fd, getOf(kLarge)));
     }
-    size_t most = 0;
-    for (const auto until = Clock::now() + 2s; Clock::now() < until;) {
+    // Seen at every change of the output, for 2 s: its peak, not a sample of it.
+    size_t most = engine->unsentOutput();
+    engine->waitUntil([&] {
         most = std::max(most, engine->unsentOutput());
-        std::this_thread::sleep_for(2ms);
-    }
+        return false;
+    }, 2s);
     EXPECT_LE(most, budget + kLarge + 4096) << "of " << budget << " bytes";
     EXPECT_GT(engine->cutForOutput(), 0u);
 }

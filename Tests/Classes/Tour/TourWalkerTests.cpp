@@ -205,10 +205,7 @@ TEST(TourStopSignals, AWakeThatCannotBePostedIsLoggedAndTheWakerGoesOn) {
         TourFailNextWakes(1);
         ASSERT_EQ(::raise(SIGTERM), 0);
         EXPECT_EQ(tourStopSignal(), SIGTERM);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!CapturedLog::logMentions("the wake of the tour's walk after a signal to stop failed") &&
-               std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        CapturedLog::waitForMention("the wake of the tour's walk after a signal to stop failed", std::chrono::seconds(60));
         EXPECT_TRUE(CapturedLog::logMentions("the wake of the tour's walk after a signal to stop failed: std::bad_alloc"));
         ASSERT_EQ(::raise(SIGINT), 0);
         EXPECT_EQ(tourStopSignal(), SIGINT);
