@@ -41,6 +41,10 @@ constexpr auto kFillTime = std::chrono::milliseconds(100);
 // A connection's pace is judged once that count has run this long: over less, a reader's pause between
 // two reads looks like taking nothing.
 constexpr auto kFirstJudged = std::chrono::milliseconds(250);
+// A client is taken to take nothing only once its output has gone untaken this long: a phone's radio
+// waking, or a reader busy elsewhere, pauses a second or more before it reads at all. The output is held
+// within its budget meanwhile by what is admitted, so waiting for the proof costs only the wait.
+constexpr auto kNothingJudged = std::chrono::seconds(2);
 constexpr size_t kUnjudged = SIZE_MAX;
 
 template <typename F>
@@ -492,11 +496,12 @@ void Connections::sampleTaken(Connection& c, Clock::time_point now) {
 
 // Bytes a second the client took up to `taken` now: since its output began, or over its last looks
 // once they span the whole window; kUnjudged until its output has had the time to show a pace. A young
-// connection is judged on the time it has had: one that took nothing is at 0.
+// connection is judged on the time it has had; one that took nothing is at 0 once that has run long.
 size_t Connections::takeRate(const Connection& c, Clock::time_point now, size_t taken) {
     if (c.takenCount == 0 || now - c.taken[0].at < kFirstJudged) return kUnjudged;
     const Connection::Taken& first = c.taken[0];
     const size_t gained = taken > first.bytes ? taken - first.bytes : 0;
+    if (gained == 0 && now - c.outputSince < kNothingJudged) return kUnjudged;
     const auto us = std::chrono::duration_cast<std::chrono::microseconds>(now - first.at).count();
     return std::min(kUnjudged - 1, gained * 1000000 / static_cast<size_t>(std::max<long long>(us, 1)));
 }
@@ -531,10 +536,11 @@ bool Connections::makeRoom(Connection& c) {
 // first by what they took (not by when they last took some: a phone whose kernel buffer drains slowly
 // looks older than one that reads a little often). One that took nothing goes first, the one waiting
 // longest first. One that takes at least the least send rate is not cut for the budget, so the output
-// may stay over it while they take it. One whose output began a moment ago is not judged yet, and while
-// there is such a one, no client that takes some is cut: the young one may yet prove slower. Meanwhile
-// requests wait for room. For `room` more than the budget has left, for requests waiting, only clients
-// that took nothing are cut. `self`, locked by the caller, is left alone.
+// may stay over it while they take it. One whose output began a moment ago is not judged yet, nor one
+// that has taken none of it for less than kNothingJudged; while there is such a one, no client that
+// takes some is cut: the young one may yet prove slower. Meanwhile requests wait for room. For `room`
+// more than the budget has left, for requests waiting, only clients that took nothing are cut. `self`,
+// locked by the caller, is left alone.
 void Connections::cutOutputOverBudget(const Connection* self, size_t room) {
     std::lock_guard cutting(cutMutex_);
     const auto wanted = [&](size_t rate) {

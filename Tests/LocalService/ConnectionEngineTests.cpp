@@ -477,19 +477,21 @@ TEST_F(EngineTest, NonReadersThatOpenFreshKeepTheHeldOutputWithinTheBudget) {
         ASSERT_GE(fd, 0);
         ASSERT_TRUE(ServiceFixtureBase::sendAll(fd, getOf(kLarge)));
     }
-    // Seen at every change of the output, for 2 s: its peak, not a sample of it.
+    // Seen at every change of the output: its peak, not a sample of it, until the budget was filled
+    // twice over by answers the first were cut for.
+    const size_t twice = 2 * budget / kLarge;
     size_t most = engine->unsentOutput();
     engine->waitUntil([&] {
         most = std::max(most, engine->unsentOutput());
-        return false;
-    }, 2s);
+        return engine->cutForOutput() >= twice;
+    }, 15s);
     EXPECT_LE(most, budget + kLarge + 4096) << "of " << budget << " bytes";
-    EXPECT_GT(engine->cutForOutput(), 0u);
+    EXPECT_GE(engine->cutForOutput(), twice);
 }
 
-// An honest reader, slower than the least send rate, while clients that never read keep the output
-// over its budget by closing and opening again before any of them is old: the ones that took nothing
-// are cut, and the reader gets its answer whole.
+// An honest reader, slower than the least send rate and slow to start (a phone's radio waking), while
+// clients that never read keep the output over its budget by closing and opening again before any of
+// them is old: the ones that took nothing are cut, and the reader gets its answer whole.
 TEST_F(EngineTest, AnHonestSlowReaderGetsItsAnswerWhileNonReadersComeAndGo) {
     using namespace std::chrono_literals;
     // The budget holds some of their answers, and far less than all.
@@ -498,7 +500,7 @@ TEST_F(EngineTest, AnHonestSlowReaderGetsItsAnswerWhileNonReadersComeAndGo) {
     std::atomic<bool> done{false};
     Clients outsiders;
     outsiders.threads.emplace_back([&] {
-        std::vector<int> fds(50, -1);
+        std::vector<int> fds(100, -1);
         while (!done) {
             for (int& fd : fds) {
                 if (fd >= 0) ::close(fd);
@@ -521,6 +523,9 @@ TEST_F(EngineTest, AnHonestSlowReaderGetsItsAnswerWhileNonReadersComeAndGo) {
     ASSERT_GE(fd, 0);
     const size_t answer = 320 << 10;   // some 16 s at 20 KB/s, most of it held by the engine at first
     ASSERT_TRUE(ServiceFixtureBase::sendAll(fd, getOf(answer)));
+    pollfd began{fd, POLLIN, 0};
+    ASSERT_EQ(::poll(&began, 1, 15000), 1) << "no answer began";
+    std::this_thread::sleep_for(1200ms);
     const Taken taken = readAt(fd, 1, 20 * 1000, 2048);
     const size_t cut = engine->cutForOutput();
     ASSERT_EQ(taken.answers.size(), 1u) << "the connection ended after " << taken.bytes << " bytes, " << cut
