@@ -22,6 +22,9 @@ namespace plumet::service {
 namespace {
 
 constexpr size_t kKeptBuffer = 64 * 1024;
+// Of an answer going out slowly, what the kernel took is let go once it is past this and half the answer:
+// the output budget counts what is left, and the service then holds at most twice that (or that and this).
+constexpr size_t kDropSentPast = 256 * 1024;
 constexpr size_t kMaxWorkers = 256;
 constexpr size_t kReadPerTurn = 1024 * 1024;
 constexpr size_t kAcceptPerTurn = 64;
@@ -91,6 +94,10 @@ bool flush(Connection& c) {
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else {
+            if (c.outSent >= kDropSentPast && c.outSent >= c.out.size() / 2) {
+                c.out = c.out.substr(c.outSent);
+                c.outSent = 0;
+            }
             return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
         }
     }
