@@ -23,7 +23,7 @@ namespace {
 
 constexpr size_t kKeptBuffer = 64 * 1024;
 // Of an answer going out slowly, what the kernel took is let go once it is past this and half the answer:
-// the output budget counts what is left, and the service then holds at most twice that (or that and this).
+// the output budget counts what is left, and the service then holds at most twice that, or that and this.
 constexpr size_t kDropSentPast = 256 * 1024;
 constexpr size_t kMaxWorkers = 256;
 constexpr size_t kReadPerTurn = 1024 * 1024;
@@ -503,7 +503,7 @@ void Connections::sampleTaken(Connection& c, Clock::time_point now) {
 
 // Bytes a second the client took up to `taken` now: since its output began, or over its last looks
 // once they span the whole window; kUnjudged until its output has had the time to show a pace. A young
-// connection is judged on the time it has had; one that took nothing is at 0 once that has run long.
+// connection is judged on the time it has had; one that took nothing is at 0 once kNothingJudged ran.
 size_t Connections::takeRate(const Connection& c, Clock::time_point now, size_t taken) {
     if (c.takenCount == 0 || now - c.taken[0].at < kFirstJudged) return kUnjudged;
     const Connection::Taken& first = c.taken[0];
