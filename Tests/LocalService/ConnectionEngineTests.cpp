@@ -47,16 +47,22 @@ struct Taken {
 };
 
 // What a client reading at about `rate` bytes a second, at most `step` at a time, has taken once
-// `count` answers came whole, the connection ended or nothing came for `quietMs`.
-Taken readAt(int fd, size_t count, size_t rate, size_t step, int quietMs = 15000) {
+// `count` answers came whole, the connection ended or nothing came for `quietMs`. One slow to start (a
+// phone's radio waking) reads first `slowStart` after its answer began to come.
+Taken readAt(int fd, size_t count, size_t rate, size_t step, int quietMs = 15000,
+             std::chrono::milliseconds slowStart = std::chrono::milliseconds(0)) {
     Taken taken;
     std::string in;
     std::vector<char> buf(step);
-    const auto began = Clock::now();
+    auto began = Clock::now();
     while (taken.answers.size() < count) {
         std::this_thread::sleep_until(began + std::chrono::microseconds(taken.bytes * 1000000 / rate));
         pollfd p{fd, POLLIN, 0};
         if (::poll(&p, 1, quietMs) != 1) break;
+        if (taken.bytes == 0 && slowStart.count() > 0) {
+            began = Clock::now() + slowStart;
+            std::this_thread::sleep_until(began);
+        }
         const ssize_t n = ::recv(fd, buf.data(), buf.size(), 0);
         if (n <= 0) break;
         taken.bytes += static_cast<size_t>(n);
@@ -523,10 +529,7 @@ TEST_F(EngineTest, AnHonestSlowReaderGetsItsAnswerWhileNonReadersComeAndGo) {
     ASSERT_GE(fd, 0);
     const size_t answer = 320 << 10;   // some 16 s at 20 KB/s, most of it held by the engine at first
     ASSERT_TRUE(ServiceFixtureBase::sendAll(fd, getOf(answer)));
-    pollfd began{fd, POLLIN, 0};
-    ASSERT_EQ(::poll(&began, 1, 15000), 1) << "no answer began";
-    std::this_thread::sleep_for(1200ms);
-    const Taken taken = readAt(fd, 1, 20 * 1000, 2048);
+    const Taken taken = readAt(fd, 1, 20 * 1000, 2048, 15000, 1200ms);
     const size_t cut = engine->cutForOutput();
     ASSERT_EQ(taken.answers.size(), 1u) << "the connection ended after " << taken.bytes << " bytes, " << cut
                                         << " connections cut meanwhile";

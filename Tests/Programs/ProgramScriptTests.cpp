@@ -401,12 +401,7 @@ struct BuildThatGoesOn {
     }
     // Whether the build and its compilers have started (within a minute) while `script` runs.
     bool started(programs::Running& script) const {
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-        while (std::chrono::steady_clock::now() < giveUp && script.running()) {
-            if (noted().size() == 3) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return noted().size() == 3;
+        return script.waitUntil([&] { return noted().size() == 3; }, std::chrono::minutes(1));
     }
 };
 

@@ -6,7 +6,6 @@
 #include <cctype>
 #include <chrono>
 #include <filesystem>
-#include <thread>
 #include <string>
 #include <vector>
 
@@ -75,9 +74,7 @@ TEST(ProgramDisplay, ThatIsNotThereLeavesTheFirstRunGuideToBeSeen) {
     Running shown("/usr/bin/env", {"DISPLAY=" + display, "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", PLUMET_APP,
                                    "--home", home, "--config", settings},
                   dir.path() + "/shown.log");
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!guideSeen(home) && shown.running() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    shown.waitUntil([&] { return guideSeen(home); }, std::chrono::seconds(60));
     EXPECT_TRUE(guideSeen(home)) << shown.output();
     shown.stop();
 }

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -131,15 +132,21 @@ public:
     Running(const Running&) = delete;
     Running& operator=(const Running&) = delete;
 
-    // Waits (at most 30 real seconds) until the output holds `part`, or the program ended.
-    bool waitFor(const std::string& part) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    // Waits (at most `realLimit`) until `done` holds, or the program ended: then whether it holds. What
+    // the program leaves (its output, a file it writes) is looked at every 20 ms, as it tells of it no
+    // other way.
+    bool waitUntil(const std::function<bool()>& done, std::chrono::seconds realLimit = std::chrono::seconds(30)) {
+        const auto deadline = std::chrono::steady_clock::now() + realLimit;
         while (std::chrono::steady_clock::now() < deadline) {
-            if (output().find(part) != std::string::npos) return true;
-            if (ended()) return output().find(part) != std::string::npos;
+            if (done()) return true;
+            if (ended()) return done();
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return false;
+    }
+    // Waits (at most 30 real seconds) until the output holds `part`, or the program ended.
+    bool waitFor(const std::string& part) {
+        return waitUntil([&] { return output().find(part) != std::string::npos; });
     }
     std::string output() const { return readAll(output_); }
     pid_t pid() const { return pid_; }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <list>
 #include <map>
 #include <mutex>
@@ -108,6 +109,13 @@ std::atomic<int> readAheadsToFail{0};
 }  // namespace
 
 void UIImageFailNextReadAheads(int count) { readAheadsToFail.store(count); }
+
+bool UIImageWaitForReadAheads(double realLimit) {
+    auto passed = std::make_shared<std::promise<void>>();
+    auto future = passed->get_future();
+    pictureReader().post([passed] { passed->set_value(); });   // behind every picture handed over before it
+    return future.wait_for(std::chrono::duration<double>(realLimit)) == std::future_status::ready;
+}
 
 std::shared_ptr<UIImage> UIImage::imageWithResourceFile(const std::string& path, CGFloat scale) {
     auto deferred = std::make_shared<Deferred>();

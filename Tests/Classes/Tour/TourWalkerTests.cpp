@@ -140,15 +140,16 @@ TEST_F(TourWalkerTest, AStepOverItsRealTimeNamesTheWorkStillUnderWay) {
     EXPECT_TRUE(slow.delegate->answered);
 }
 
+// Turns of the main run loop that ran a task or a timer, counted from the first wait below on.
+std::atomic<unsigned long> turnsThatRan{0};
+
 // The main run loop, with nothing queued and nothing else posting to it, runs a task within a
-// generous limit of real time: true when one came.
+// generous limit of real time: true when one came. It sleeps until a post wakes it.
 bool aTaskArrives(NSRunLoop& loop) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (loop.runOnce()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
+    static const bool counting = (loop.addTurnEndObserver([] { ++turnsThatRan; }), true);
+    (void)counting;
+    const unsigned long before = turnsThatRan.load();
+    return loop.runUntil([&] { return turnsThatRan.load() > before; }, 60);
 }
 
 struct StopCase {

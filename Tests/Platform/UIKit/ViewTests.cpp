@@ -420,9 +420,7 @@ TEST_F(UIKitTest, ANamedPictureWhoseHandOverToTheReaderThrowsIsReadWhenDrawn) {
     EXPECT_EQ(NSRunLoop::mainRunLoop().outsideWorkCount(), 0u);
     auto after = UIImage::imageWithResourceFile(next, 1);
     ASSERT_TRUE(after);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!after->CGImageIfRead() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(UIImageWaitForReadAheads(60)) << "the reader hangs";
     EXPECT_TRUE(after->CGImageIfRead()) << "the reader did not go on";
     EXPECT_FALSE(picture->CGImageIfRead()) << "read ahead, though it was never handed over";
     ASSERT_TRUE(picture->CGImage());

@@ -82,6 +82,9 @@ private:
 // For tests: the next `count` named pictures read ahead fail to be handed to the pictures' reader, as
 // a post short of memory does (the first draw reads them).
 void UIImageFailNextReadAheads(int count);
+// For tests: waits, at most `realLimit` seconds of real time, until the pictures' reader has read what
+// was handed to it so far; false at the limit.
+bool UIImageWaitForReadAheads(double realLimit);
 
 // Encoded bytes; empty for a missing picture.
 std::string UIImageJPEGRepresentation(const std::shared_ptr<UIImage>& image, CGFloat compressionQuality);
