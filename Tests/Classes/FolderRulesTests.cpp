@@ -351,14 +351,19 @@ TEST(FolderRules, AnIncludeAcrossAPairTheTableDoesNotGiveIsNamed) {
                                         "Pages/Page.cpp: Shell/Shell.h (Pages -> Shell)"}));
 }
 
+// A guide whose Common table holds one library, `Base`, and whose screens' table holds `rows`.
+std::string guideWithScreens(const std::string& rows) {
+    return "### Common: what every screen stands on\n\n| library (folder) | holds | uses |\n| --- | --- | --- |\n"
+           "| `Base` (`Common/Base`) | x | Platform |\n\n"
+           "### The screens' folders\n\n| folder | uses |\n| --- | --- |\n" +
+           rows + "\n";
+}
+
 // A quoted include is looked for beside its file first, as the compiler does: a path climbing out of
 // its folder is a use of the folder it lands in, and a bare name is the file's own folder's.
 TEST(FolderRules, AQuotedIncludeBesideItsFileIsTheFolderOfTheFileItFinds) {
-    const FolderRules rules = readRules(
-        "### Common: what every screen stands on\n\n| library (folder) | holds | uses |\n| --- | --- | --- |\n"
-        "| `Base` (`Common/Base`) | x | Platform |\n\n"
-        "### The screens' folders\n\n| folder | uses |\n| --- | --- |\n"
-        "| `Home` | Home/Views |\n| `Home/Views` | (Common only) |\n| `Store` | (Common only) |\n\n");
+    const FolderRules rules =
+        readRules(guideWithScreens("| `Home` | Home/Views |\n| `Home/Views` | (Common only) |\n| `Store` | (Common only) |\n"));
     ASSERT_TRUE(rules.problems.empty()) << joined(rules.problems);
     TempDir dir("folder-rules");
     const fs::path classes = fs::path(dir.path()) / "Classes";
@@ -377,11 +382,7 @@ TEST(FolderRules, AQuotedIncludeBesideItsFileIsTheFolderOfTheFileItFinds) {
 // A quoted include climbing out of Classes/ into the service's sources or the tests' helpers is named,
 // however far it climbs; one into the platform is left to the platform's rules.
 TEST(FolderRules, AnIncludeClimbingOutOfTheAppIntoTheServiceOrTheTestsIsNamed) {
-    const FolderRules rules = readRules(
-        "### Common: what every screen stands on\n\n| library (folder) | holds | uses |\n| --- | --- | --- |\n"
-        "| `Base` (`Common/Base`) | x | Platform |\n\n"
-        "### The screens' folders\n\n| folder | uses |\n| --- | --- |\n"
-        "| `Tour` | (Common only) |\n| `Home/Views` | (Common only) |\n\n");
+    const FolderRules rules = readRules(guideWithScreens("| `Tour` | (Common only) |\n| `Home/Views` | (Common only) |\n"));
     ASSERT_TRUE(rules.problems.empty()) << joined(rules.problems);
     TempDir dir("folder-rules");
     const fs::path source = dir.path();
