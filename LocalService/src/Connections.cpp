@@ -18,6 +18,9 @@
 #include <iterator>
 #include <stdexcept>
 
+// tcmalloc's, where the program is linked with it; null otherwise.
+extern "C" void MallocExtension_ReleaseFreeMemory() __attribute__((weak));
+
 namespace plumet::service {
 namespace {
 
@@ -49,6 +52,10 @@ constexpr auto kFirstJudged = std::chrono::milliseconds(250);
 // within its budget meanwhile by what is admitted, so waiting for the proof costs only the wait.
 constexpr auto kNothingJudged = std::chrono::seconds(2);
 constexpr size_t kUnjudged = SIZE_MAX;
+constexpr auto kSweepEvery = std::chrono::milliseconds(50);
+// An answer no larger is a call's: a connection whose last answer was no larger, holding no output,
+// asks lightly.
+constexpr size_t kLightAnswer = 64 * 1024;
 
 template <typename F>
 void addressOf(F f, int sock, std::string& ip, int& port) {
@@ -121,17 +128,21 @@ RequestBudget::RequestBudget(size_t limit)
 
 // What a connection holding `holding` may still take while the service holds `held`: the budget less
 // the kept quarter, and for a connection's first small holding the kept quarter too.
-size_t RequestBudget::room(size_t holding, size_t held) const {
+size_t RequestBudget::room(size_t holding, size_t held, AddressHolding address) const {
     if (holding >= share_) return 0;
     size_t room = held < limit_ - reserve_ ? limit_ - reserve_ - held : 0;
+    if (address.sharers > 1) {
+        const size_t its = (limit_ - reserve_) / address.sharers;
+        room = std::min(room, address.holding < its ? its - address.holding : 0);
+    }
     if (holding < kSmallHolding && held < limit_) room = std::max(room, std::min(kSmallHolding - holding, limit_ - held));
     return std::min(room, share_ - holding);
 }
 
-size_t RequestBudget::take(size_t want, size_t holding) {
+size_t RequestBudget::take(size_t want, size_t holding, AddressHolding address) {
     size_t held = held_.load();
     for (;;) {
-        const size_t n = std::min(want, room(holding, held));
+        const size_t n = std::min(want, room(holding, held, address));
         if (n == 0) return 0;
         if (held_.compare_exchange_weak(held, held + n)) return n;
     }
@@ -140,7 +151,12 @@ size_t RequestBudget::take(size_t want, size_t holding) {
 void RequestBudget::giveBack(size_t n) { held_.fetch_sub(n); }
 
 Connections::Connections(size_t workers, Limits limits, Serve serve, Log log)
-    : base_(workers), limits_(limits), serve_(std::move(serve)), log_(std::move(log)), budget_(limits.requestBudget) {
+    : base_(workers),
+      limits_(limits),
+      serve_(std::move(serve)),
+      log_(std::move(log)),
+      budget_(limits.requestBudget),
+      addresses_(limits.connectionsPerAddress) {
     poller_ = ::epoll_create1(EPOLL_CLOEXEC);
     wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     epoll_event ev{};
@@ -200,8 +216,11 @@ void Connections::stop() {
         ::close(c->fd);
         budget_.giveBack(c->charged);
         unsent_ -= c->counted;
+        c->charged = c->counted = 0;
         setAtMark(*c, false);
         setWaitsForRoom(*c, false);
+        settle(*c);
+        if (c->address != overBound_) addresses_.leave(c->address);
     }
     registry_.clear();
     if (listener_ >= 0) ::close(listener_);
@@ -333,28 +352,44 @@ void Connections::add(int sock) {
     // Without it an answer only goes out later: not worth refusing the connection for.
     (void)::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     Connection* raw = nullptr;
+    std::shared_ptr<ClientAddress> joined;   // counted for its address: uncounted again if not taken
     try {
         auto c = std::make_shared<Connection>();
         c->fd = sock;
         c->deadline = Clock::now() + limits_.request;
         addressOf(&::getpeername, sock, c->remoteIp, c->remotePort);
         addressOf(&::getsockname, sock, c->localIp, c->localPort);
+        joined = addresses_.join(c->remoteIp);
+        c->address = joined ? joined : overBound_;
         std::lock_guard lock(registryMutex_);
-        if (stopping_) {
-            ::close(sock);
-            return;
-        }
         Connection* const made = c.get();
-        if (registry_.try_emplace(made, std::move(c)).second) raw = made;
+        if (!stopping_ && registry_.try_emplace(made, std::move(c)).second) raw = made;
     } catch (const std::exception& e) {
         log("cannot take a connection: ", e.what());
     }
     if (raw == nullptr) {
+        addresses_.leave(joined);
         ::close(sock);
         return;
     }
     std::unique_lock held(raw->mutex);
+    if (raw->address == overBound_) {
+        // Told plainly, as after any last answer: what it sends meanwhile is read and dropped for a moment.
+        refusedOverBound();
+        refuse(*raw, 503);
+        if (!arm(*raw, EPOLLOUT, EPOLL_CTL_ADD)) end(*raw, held);
+        return;
+    }
     if (!arm(*raw, EPOLLIN, EPOLL_CTL_ADD)) end(*raw, held);
+}
+
+// A line now and then, not one a connection: a flood of them would flood the log.
+void Connections::refusedOverBound() {
+    const auto now = Clock::now();
+    auto next = nextRefusalLine_.load();
+    if (now < next || !nextRefusalLine_.compare_exchange_strong(next, now + std::chrono::seconds(10))) return;
+    log("connections refused over an address's bound of " + std::to_string(limits_.connectionsPerAddress) +
+        ", so far: " + std::to_string(addresses_.refused()));
 }
 
 // The worker whose turn it is polls its connection again, and from then on holds it no more. Armed, it
@@ -384,19 +419,22 @@ void Connections::sweepIfDue() {
     const auto now = Clock::now();
     if (now < nextSweep_.load() || !sweepMutex_.try_lock()) return;
     std::lock_guard sweeping(sweepMutex_, std::adopt_lock);
-    nextSweep_ = now + std::chrono::milliseconds(50);
+    nextSweep_ = now + kSweepEvery;
     if (listenerPaused_.exchange(false)) {
         epoll_event ev{};
         ev.events = EPOLLIN | EPOLLONESHOT;
         ev.data.ptr = &listener_;
         if (::epoll_ctl(poller_, EPOLL_CTL_MOD, listener_, &ev) != 0) listenerPaused_ = true;
     }
-    // First, so that requests waiting for room find it: room for as many as would fit were each answer as
-    // large as the mark.
-    const size_t wanted = std::min(roomWaiters_.load() * limits_.outHighWater, limits_.outputBudget);
-    if (outputOverBudget() || (wanted > 0 && unsent_.load() + wanted > limits_.outputBudget))
-        cutOutputOverBudget(nullptr, wanted);
-    std::vector<std::pair<Clock::time_point, std::shared_ptr<Connection>>> toWake;
+    struct Waiter {
+        ClientAddress* address;
+        int rank;
+        Clock::time_point since;
+        std::shared_ptr<Connection> c;
+    };
+    std::vector<std::shared_ptr<Connection>> toRead;   // waiting for the request budget, which has room
+    std::vector<Waiter> waiters;                        // waiting for room in the output
+    const ClientAddress* underWaiting = nullptr;        // the address of one such under its share
     for (const auto& shared : everyConnection()) {
         Connection* const c = shared.get();
         std::unique_lock held(c->mutex, std::try_to_lock);
@@ -405,8 +443,11 @@ void Connections::sweepIfDue() {
             if (now >= c->deadline) {
                 stopReadingAndWriting(*c);
                 wake(*c, held);
-            } else if (c->waitsForRoom ? !outputFull() : budget_.hasRoomFor(c->charged)) {
-                toWake.emplace_back(c->waitsForRoom ? c->waitingSince : Clock::time_point{}, shared);
+            } else if (c->waitsForRoom) {
+                waiters.push_back({c->address.get(), c->waitsAtRank, c->waitingSince, shared});
+                if (!underWaiting && underShare(*c->address)) underWaiting = c->address.get();
+            } else if (budget_.hasRoomFor(c->charged, requestShare(*c))) {
+                toRead.push_back(shared);
             }
             continue;
         }
@@ -436,16 +477,46 @@ void Connections::sweepIfDue() {
         if (between) stillDelivering(*c, now);
         if (now >= c->deadline) stopReadingAndWriting(*c);
     }
-    // The longest waiting first: near the budget, requests are answered one at a time, in about the
-    // order the workers take their events.
-    std::sort(toWake.begin(), toWake.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    // Room for the waiting requests before they are woken: for one under its address's share by the
+    // addresses over theirs; for the others as many as would fit were each answer as large as the mark.
+    if (underWaiting) cutOutputOverBudget(nullptr, 0, underWaiting);
+    const size_t wanted = std::min(roomWaiters_.load() * limits_.outHighWater, limits_.outputBudget);
+    if (outputOverBudget() || (wanted > 0 && unsent_.load() + wanted > limits_.outputBudget))
+        cutOutputOverBudget(nullptr, wanted);
+    for (const auto& c : toRead) {
+        std::unique_lock held(c->mutex, std::try_to_lock);
+        if (held && !c->ended && c->waitsForBudget) wake(*c, held);
+    }
+    // Round by round, one of each address, the address holding least first; of each, light requests
+    // first, then the longest waiting: one address's many waiters keep no other's waiting. Near the
+    // budget, requests are answered one at a time, in about the order the workers take their events.
+    std::sort(waiters.begin(), waiters.end(), [](const Waiter& a, const Waiter& b) {
+        if (a.address != b.address) return std::less<const ClientAddress*>()(a.address, b.address);
+        return a.rank != b.rank ? a.rank < b.rank : a.since < b.since;
+    });
+    std::vector<std::pair<size_t, size_t>> rounds;   // (held by its address, first waiter of it)
+    for (size_t i = 0; i < waiters.size(); ++i)
+        if (i == 0 || waiters[i].address != waiters[i - 1].address) rounds.emplace_back(heldBy(*waiters[i].address), i);
+    std::sort(rounds.begin(), rounds.end());
+    std::vector<const Waiter*> order;
+    order.reserve(waiters.size());
+    for (bool more = true; more;) {
+        more = false;
+        for (auto& [heldAtStart, next] : rounds) {
+            if (next == SIZE_MAX) continue;
+            order.push_back(&waiters[next]);
+            const bool same = next + 1 < waiters.size() && waiters[next + 1].address == waiters[next].address;
+            next = same ? next + 1 : SIZE_MAX;
+            more = more || same;
+        }
+    }
     const size_t unsent = unsent_.load();
     size_t rooms = (unsent < limits_.outputBudget ? limits_.outputBudget - unsent : 0) / std::max<size_t>(1, limits_.outHighWater) + 1;
-    for (const auto& [since, c] : toWake) {
-        std::unique_lock held(c->mutex, std::try_to_lock);
-        if (!held || c->ended || !(c->waitsForBudget || c->waitsForRoom)) continue;
-        if (c->waitsForRoom && rooms-- == 0) break;   // the others at a later sweep
-        wake(*c, held);
+    for (const Waiter* w : order) {
+        std::unique_lock held(w->c->mutex, std::try_to_lock);
+        if (!held || w->c->ended || !w->c->waitsForRoom) continue;
+        if (rooms-- == 0) break;   // the others at a later sweep
+        wake(*w->c, held);
     }
     trimIfQuiet();
 }
@@ -513,25 +584,61 @@ size_t Connections::takeRate(const Connection& c, Clock::time_point now, size_t 
     return std::min(kUnjudged - 1, gained * 1000000 / static_cast<size_t>(std::max<long long>(us, 1)));
 }
 
+// Which of an address's waiting requests go first: a call (from a connection that holds no output and
+// whose last answer was small), then a request from any connection holding no output (a fresh one has
+// shown nothing yet), then one queued behind its own connection's answers.
+int Connections::rank(const Connection& c) {
+    if (c.counted > 0 || c.unsent() > 0) return 2;
+    return c.lastAnswer <= kLightAnswer ? 0 : 1;
+}
+
+// What an address holds of the output: its answers waiting, and a mark for each one being made.
+size_t Connections::heldBy(const ClientAddress& a) const {
+    return a.output.load() + a.making.load() * limits_.outHighWater;
+}
+
+// With other addresses sharing the output, whether this one holds less than its part of it.
+bool Connections::underShare(const ClientAddress& a) const {
+    if (&a == overBound_.get()) return false;
+    const size_t sharers = addresses_.outputSharers(a);
+    return sharers > 1 && heldBy(a) < limits_.outputBudget / sharers;
+}
+
 // Whether one more answer may be made now. Near the budget one at a time, so that the output passes it
-// by one answer at most; far from it, as many as would fit were each as large as the mark. While
-// requests wait for room, only those the sweep woke for it are answered: the others queue behind them.
-bool Connections::admit(const Connection& c) {
-    if (!c.wokenForRoom && roomWaiters_.load() > 0) return false;
+// by one answer at most; far from it, as many as would fit were each as large as the mark. A request
+// queues behind its own address's waiters, but a light one only behind the light ones, so that a call
+// does not wait behind answers that are large or whose clients hold output; one from an address over its
+// share queues behind every other address's waiters too.
+bool Connections::admit(Connection& c) {
+    ClientAddress& a = *c.address;
+    if (!c.wokenForRoom) {
+        const int mine = rank(c);
+        for (int r = 0; r <= mine; ++r)
+            if (a.waitingByRank[r].load() > 0) return false;
+        if (roomWaiters_.load() > a.waiting.load() && !underShare(a)) return false;
+    }
     const size_t making = making_.fetch_add(1);
     const size_t unsent = unsent_.load();
-    if ((making == 0 && unsent < limits_.outputBudget) ||
-        unsent + (making + 1) * limits_.outHighWater <= limits_.outputBudget)
+    if ((making == 0 && unsent < limits_.outputBudget) || unsent + (making + 1) * limits_.outHighWater <= limits_.outputBudget) {
+        ++a.making;
         return true;
+    }
     making_.fetch_sub(1);
     return false;
 }
 
-// Room for the answer to `c`'s next request: with the output full, connections are cut by the output
-// budget's rule first. False when nothing may be cut: the request waits, unanswered, for room or its
-// deadline. With `c` locked.
+// Room for the answer to `c`'s next request. For an address under its share, the addresses over theirs
+// give way; otherwise, with the output full, connections are cut by the output budget's rule. False
+// when nothing may be cut: the request waits, unanswered, for room or its deadline. With `c` locked.
 bool Connections::makeRoom(Connection& c) {
-    const bool made = admit(c) || (outputFull() && (cutOutputOverBudget(&c, 0), admit(c)));
+    bool made = admit(c);
+    if (!made && underShare(*c.address)) {
+        cutOutputOverBudget(&c, 0, c.address.get());
+        made = admit(c);
+    } else if (!made && outputFull()) {
+        cutOutputOverBudget(&c, 0);
+        made = admit(c);
+    }
     if (made) {
         c.wokenForRoom = false;
         c.waitingSince = Clock::time_point{};
@@ -539,48 +646,82 @@ bool Connections::makeRoom(Connection& c) {
     return made;
 }
 
-// Over the output budget, connections holding output are cut until it is under again, the slowest takers
-// first by what they took (not by when they last took some: a phone whose kernel buffer drains slowly
-// looks older than one that reads a little often). One that took nothing goes first, the one waiting
-// longest first. One that takes at least the least send rate is not cut for the budget, so the output
-// may stay over it while they take it. One whose output began a moment ago is not judged yet, nor one
-// that has taken none of it for less than kNothingJudged; while there is such a one, no client that
-// takes some is cut: the young one may yet prove slower. Meanwhile requests wait for room. For `room`
-// more than the budget has left, for requests waiting, only clients that took nothing are cut. `self`,
-// locked by the caller, is left alone.
-void Connections::cutOutputOverBudget(const Connection* self, size_t room) {
+// The budget's cut. For an address under its share (`under`) that wants room, the address holding the
+// most beyond its own share gives way first, its non-reading and slowest connections first whatever
+// their rate: one address's readers, however fast, keep no other address from its part. Then, over the
+// output budget, connections holding output are cut until it is under again, the slowest takers first
+// by what they took (not by when they last took some: a phone whose kernel buffer drains slowly looks
+// older than one that reads a little often). One that took nothing goes first, the one waiting longest
+// first. One that takes at least the least send rate is not cut by this rule, nor one of an address
+// under its share, so the output may stay over the budget while they take it. One whose output began a
+// moment ago is not judged yet, nor one that has taken none of it for less than kNothingJudged; while
+// there is such a one, no client that takes some is cut: the young one may yet prove slower. Meanwhile
+// requests wait for room. For `room` more than the budget has left, for requests waiting, only clients
+// that took nothing are cut. `self`, locked by the caller, is left alone; a worker's cut is skipped
+// while the last one, less than a sweep ago, found none it may cut.
+void Connections::cutOutputOverBudget(const Connection* self, size_t room, const ClientAddress* under) {
     std::lock_guard cutting(cutMutex_);
+    const auto now = Clock::now();
+    if (self && !under && now < fruitlessUntil_) return;
+    const size_t budget = limits_.outputBudget;
     const auto wanted = [&](size_t rate) {
         const size_t unsent = unsent_.load();
-        return unsent >= limits_.outputBudget || (rate == 0 && unsent + room > limits_.outputBudget);
+        if (under) {   // short of what admits its request
+            const size_t making = making_.load();
+            return !(making == 0 && unsent < budget) && unsent + (making + 1) * limits_.outHighWater > budget;
+        }
+        return unsent >= budget || (rate == 0 && unsent + room > budget);
     };
     if (!wanted(0)) return;
     struct Holder {
         size_t rate;
         Clock::time_point tookAt;
+        ClientAddress* address;
         std::shared_ptr<Connection> c;
     };
     std::vector<Holder> holders;
     bool unjudged = false;
-    const auto now = Clock::now();
     for (auto& c : everyConnection()) {
         if (c.get() == self) continue;
         std::unique_lock locked(c->mutex, std::try_to_lock);
         if (!locked || c->ended || c->phase == Phase::Expired || c->counted == 0) continue;
         const size_t taken = takenBy(*c);
         const size_t rate = taken == SIZE_MAX ? 0 : takeRate(*c, now, taken);   // a socket gone takes nothing
-        if (rate == kUnjudged) unjudged = true;
-        else if (rate < limits_.minSendRate) holders.push_back({rate, c->tookAt, std::move(c)});
+        ClientAddress* const address = c->address.get();
+        if (rate == kUnjudged && !underShare(*address)) unjudged = true;
+        holders.push_back({rate, c->tookAt, address, std::move(c)});
     }
-    std::sort(holders.begin(), holders.end(), [](const Holder& a, const Holder& b) {
-        return a.rate != b.rate ? a.rate < b.rate : a.tookAt < b.tookAt;
+    // The young sort among the readers at the least send rate: after the slow, before the fast.
+    const auto pace = [&](const Holder& h) { return h.rate == kUnjudged ? limits_.minSendRate : h.rate; };
+    std::sort(holders.begin(), holders.end(), [&](const Holder& a, const Holder& b) {
+        return pace(a) != pace(b) ? pace(a) < pace(b) : a.tookAt < b.tookAt;
     });
-    for (const Holder& h : holders) {
-        if (!wanted(h.rate) || (h.rate > 0 && unjudged)) break;
-        std::unique_lock locked(h.c->mutex, std::try_to_lock);
-        if (!locked || h.c->ended || h.c->phase == Phase::Expired || h.c->counted == 0) continue;
-        cutForOutput(*h.c);
+    bool any = false;
+    const auto cut = [&](Holder& h) {
+        const std::shared_ptr<Connection> c = std::move(h.c);
+        std::unique_lock locked(c->mutex, std::try_to_lock);
+        if (!locked || c->ended || c->phase == Phase::Expired || c->counted == 0) return;
+        cutForOutput(*c);
+        any = true;
+    };
+    while (under && wanted(0)) {
+        ClientAddress* top = nullptr;
+        for (const Holder& h : holders)
+            if (h.c && h.address != under && (!top || h.address->output.load() > top->output.load()) && !underShare(*h.address))
+                top = h.address;
+        if (!top) break;
+        for (Holder& h : holders)
+            if (h.c && h.address == top) {
+                cut(h);
+                break;
+            }
     }
+    for (Holder& h : holders) {
+        if (!h.c || h.rate == kUnjudged || h.rate >= limits_.minSendRate || underShare(*h.address)) continue;
+        if (!wanted(h.rate) || (h.rate > 0 && unjudged)) break;
+        cut(h);
+    }
+    fruitlessUntil_ = self && !any ? now + kSweepEvery : Clock::time_point{};
 }
 
 // Cut for answers its client does not take: the answers leave the service's output at once, and its
@@ -589,6 +730,7 @@ void Connections::cutForOutput(Connection& c) {
     stopReadingAndWriting(c);
     unsent_ -= c.counted;
     c.counted = 0;
+    settle(c);
     c.outSent = 0;
     std::string().swap(c.out);
     ++cutForOutput_;
@@ -608,12 +750,14 @@ void Connections::trimIfQuiet() {
     const bool quiet = moved == movedAtLastSweep_ && budget_.held() <= kTrimWhenHeldBelow;
     movedAtLastSweep_ = moved;
     // Once more a little later: connections still ending at the first trim free their memory after it.
-    const bool settle = trimAgainAt_ != Clock::time_point{} && now >= trimAgainAt_;
-    if (!quiet || (moved < kTrimAfterBytes && !settle)) return;
+    const bool again = trimAgainAt_ != Clock::time_point{} && now >= trimAgainAt_;
+    if (!quiet || (moved < kTrimAfterBytes && !again)) return;
     movedSinceTrim_ -= moved;
     movedAtLastSweep_ = 0;
-    trimAgainAt_ = settle ? Clock::time_point{} : now + kTrimSettle;
+    trimAgainAt_ = again ? Clock::time_point{} : now + kTrimSettle;
     ::malloc_trim(0);
+    // tcmalloc, which plumet-service runs on, ignores malloc_trim: its own call hands its free pages back.
+    if (MallocExtension_ReleaseFreeMemory) MallocExtension_ReleaseFreeMemory();
 }
 
 // One worker's turn with a connection: whatever goes wrong in it ends this connection only.
@@ -715,7 +859,7 @@ bool Connections::readSome(Connection& c) {
     c.waitsForBudget = false;
     for (size_t taken = 0; taken < kReadPerTurn;) {
         // Taken from the budget before the bytes are read: what does not fit stays in the socket.
-        const size_t granted = budget_.take(sizeof buf, c.charged);
+        const size_t granted = budget_.take(sizeof buf, c.charged, requestShare(c));
         if (granted == 0) {
             // A client that has gone must still be seen to go, or what it holds would wait for its deadline.
             char next;
@@ -730,6 +874,7 @@ bool Connections::readSome(Connection& c) {
         if (n > 0) {
             const size_t got = static_cast<size_t>(n);
             c.charged += got;
+            settle(c);
             changed();
             movedSinceTrim_ += got;
             if (c.phase == Phase::Idle || c.phase == Phase::Delivering) {
@@ -783,11 +928,13 @@ bool Connections::answerPending(Connection& c) {
         // Being made until the end of this request's turn, by when it is counted: no admission misses it.
         struct Made {
             Connections* self;
+            ClientAddress& address;
             ~Made() {
                 self->making_.fetch_sub(1);
+                --address.making;
                 self->roomFreed();
             }
-        } made{this};
+        } made{this, *c.address};
         RequestBytes request{pending.substr(0, frame.length)};
         std::string whole;
         if (c.inStart == 0 && frame.length == c.in.size()) {
@@ -800,10 +947,12 @@ bool Connections::answerPending(Connection& c) {
         c.continueSent = false;
         const size_t answerStart = c.out.size();
         const Outcome outcome = serve_(c, request);
+        c.lastAnswer = c.out.size() > answerStart ? c.out.size() - answerStart : 0;
         countOutput(c);
-        movedSinceTrim_ += c.out.size() > answerStart ? c.out.size() - answerStart : 0;
+        movedSinceTrim_ += c.lastAnswer;
         budget_.giveBack(frame.length);
         c.charged -= frame.length;
+        settle(c);
         if (outcome == Outcome::EndNow) {
             c.phase = Phase::Ending;
             c.out.clear();
@@ -837,6 +986,7 @@ void Connections::refuse(Connection& c, int status) {
     c.phase = Phase::Ending;
     budget_.giveBack(c.charged);
     c.charged = 0;
+    settle(c);
     c.inStart = 0;
     emptyBuffer(c.in);
 }
@@ -859,6 +1009,8 @@ void Connections::end(Connection& c, std::unique_lock<std::mutex>& held) {
     c.waitsForBudget = false;
     setWaitsForRoom(c, false);
     setAtMark(c, false);
+    settle(c);
+    if (c.address != overBound_) addresses_.leave(c.address);
     held.unlock();
     changed();
     roomFreed();
@@ -877,6 +1029,7 @@ void Connections::countOutput(Connection& c) {
     unsent_ += unsent;
     unsent_ -= c.counted;
     c.counted = unsent;
+    settle(c);
     changed();
     if (less) roomFreed();
     // Over the budget: the next sweep comes at once.
@@ -915,8 +1068,43 @@ void Connections::setWaitsForRoom(Connection& c, bool waits) {
     }
     if (c.waitsForRoom == waits) return;
     c.waitsForRoom = waits;
-    if (waits) ++roomWaiters_;
-    else --roomWaiters_;
+    ClientAddress& a = *c.address;
+    if (waits) {
+        c.waitsAtRank = rank(c);
+        ++a.waiting;
+        ++a.waitingByRank[c.waitsAtRank];
+        ++roomWaiters_;
+    } else {
+        --roomWaiters_;
+        --a.waitingByRank[c.waitsAtRank];
+        --a.waiting;
+    }
+    settle(c);
+}
+
+// Its address's counts follow this connection's. Unsigned sums wrap back to the right value.
+void Connections::settle(Connection& c) {
+    ClientAddress& a = *c.address;
+    if (c.counted != c.countedAtAddress) {
+        a.output.fetch_add(c.counted - c.countedAtAddress);
+        c.countedAtAddress = c.counted;
+    }
+    if (c.charged != c.chargedAtAddress) {
+        a.requestBytes.fetch_add(c.charged - c.chargedAtAddress);
+        c.chargedAtAddress = c.charged;
+    }
+    if (const bool shares = c.counted > 0 || c.waitsForRoom; shares != c.sharesOutput) {
+        c.sharesOutput = shares;
+        addresses_.sharing(a, shares);
+    }
+    if (const bool reads = c.charged > 0; reads != c.readsRequest) {
+        c.readsRequest = reads;
+        addresses_.reading(a, reads);
+    }
+}
+
+AddressHolding Connections::requestShare(const Connection& c) const {
+    return {c.address->requestBytes.load(), addresses_.requestSharers(*c.address)};
 }
 
 bool Connections::waitForAtMark(size_t count, std::chrono::milliseconds realLimit) {

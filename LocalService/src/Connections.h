@@ -3,12 +3,14 @@
 // for the answers' bytes still to be sent.
 #pragma once
 
+#include "AddressShares.h"
 #include "HttpFraming.h"
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <list>
 #include <memory>
@@ -63,6 +65,13 @@ struct Connection {
     size_t served = 0;
     std::string remoteIp, localIp;
     int remotePort = -1, localPort = -1;
+    std::shared_ptr<ClientAddress> address;   // what its client address holds, this connection's part in it
+    size_t countedAtAddress = 0;      // of `counted`, what its address's output has
+    size_t chargedAtAddress = 0;      // of `charged`, what its address's request bytes have
+    bool sharesOutput = false;        // counted among its address's connections holding output or waiting
+    bool readsRequest = false;        // counted among its address's connections holding request bytes
+    int waitsAtRank = 0;              // the rank it waits for room at (Connections::rank)
+    size_t lastAnswer = SIZE_MAX;     // bytes of its last answer; SIZE_MAX before the first
     bool atMark = false;              // takes no further request until its output falls below the mark
     bool waitsForBudget = false;      // neither polled nor held until the request budget has room for it again
     bool waitsForRoom = false;        // a whole request, neither polled nor held until the output budget has room
@@ -95,23 +104,32 @@ enum class Outcome { KeepAlive, End, EndNow };
 // Bytes of requests held by every connection, read or being answered. No connection holds more than
 // its share, and a quarter is kept for connections that hold little, so that large bodies, however
 // many, never keep a call of a few kilobytes from being read. What does not fit is not read yet.
+// With several client addresses holding request bytes, one address takes no more of the part for large
+// bodies than its share of it (that part over the number of such addresses), so that one address's many
+// large bodies leave another's upload its room as theirs are answered.
+// What a connection's client address holds of the request budget, and how many addresses share it.
+struct AddressHolding {
+    size_t holding;
+    size_t sharers;
+};
+
 class RequestBudget {
 public:
     explicit RequestBudget(size_t limit);
     // Up to `want` more bytes for a connection holding `holding`; 0 when none may be read now.
-    size_t take(size_t want, size_t holding);
+    size_t take(size_t want, size_t holding, AddressHolding address = {0, 1});
     void giveBack(size_t n);
     size_t held() const { return held_.load(); }
     size_t limit() const { return limit_; }
     size_t share() const { return share_; }
     // Whether a connection holding `holding` may read some more now.
-    bool hasRoomFor(size_t holding) const { return room(holding, held_.load()) > 0; }
+    bool hasRoomFor(size_t holding, AddressHolding address = {0, 1}) const { return room(holding, held_.load(), address) > 0; }
 
     // A connection holding no more than this draws on the kept quarter too.
     static constexpr size_t kSmallHolding = 64 * 1024;
 
 private:
-    size_t room(size_t holding, size_t held) const;
+    size_t room(size_t holding, size_t held, AddressHolding address) const;
 
     const size_t limit_, share_, reserve_;
     std::atomic<size_t> held_{0};
@@ -126,6 +144,7 @@ public:
         size_t outHighWater;      // no further request is taken while more than this waits to be sent
         size_t requestBudget;     // bytes of requests held across the service
         size_t outputBudget;      // bytes of answers waiting to be sent across the service
+        size_t connectionsPerAddress = SIZE_MAX;   // connections one client address may hold at once
     };
     using Serve = std::function<Outcome(Connection&, RequestBytes request)>;
     using Log = std::function<void(const std::string&)>;
@@ -158,6 +177,8 @@ public:
     size_t unsentOutput() const { return unsent_.load(); }
     // Connections cut off for answers their clients did not take.
     size_t cutForOutput() const { return cutForOutput_.load(); }
+    // Connections refused for their address's bound.
+    size_t refusedForAddress() const { return addresses_.refused(); }
     // Times a worker took a connection another worker still held: 0, or two of them free what the
     // other one uses.
     size_t takenTwice() const { return takenTwice_.load(); }
@@ -192,10 +213,16 @@ private:
     void drain(Connection& c, std::unique_lock<std::mutex>& held);
     void end(Connection& c, std::unique_lock<std::mutex>& held);
     void trimIfQuiet();
+    void refusedOverBound();
     std::vector<std::shared_ptr<Connection>> everyConnection();
-    bool admit(const Connection& c);
+    static int rank(const Connection& c);
+    bool underShare(const ClientAddress& a) const;
+    size_t heldBy(const ClientAddress& a) const;
+    bool admit(Connection& c);
     bool makeRoom(Connection& c);
-    void cutOutputOverBudget(const Connection* self, size_t room);
+    void cutOutputOverBudget(const Connection* self, size_t room, const ClientAddress* under = nullptr);
+    void settle(Connection& c);
+    AddressHolding requestShare(const Connection& c) const;
     void cutForOutput(Connection& c);
     void sampleTaken(Connection& c, Clock::time_point now);
     static size_t takeRate(const Connection& c, Clock::time_point now, size_t taken);
@@ -215,6 +242,10 @@ private:
     const Serve serve_;
     const Log log_;
     RequestBudget budget_;
+    AddressShares addresses_;
+    // The address of connections refused for their own address's bound: counted nowhere.
+    const std::shared_ptr<ClientAddress> overBound_ = std::make_shared<ClientAddress>();
+    std::atomic<Clock::time_point> nextRefusalLine_{Clock::time_point{}};
     std::atomic<size_t> unsent_{0};           // answers' bytes not yet sent, across connections
     std::atomic<size_t> cutForOutput_{0};
     std::atomic<size_t> takenTwice_{0};
@@ -228,6 +259,7 @@ private:
     std::mutex registryMutex_;
     std::unordered_map<Connection*, std::shared_ptr<Connection>> registry_;
     std::mutex cutMutex_;                       // one cut at a time: each judges what the last one left
+    Clock::time_point fruitlessUntil_{};        // with cutMutex_ held: the last cut found none it may cut
 
     std::mutex threadsMutex_;
     Workers workers_, ended_;

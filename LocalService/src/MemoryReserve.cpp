@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -23,10 +24,15 @@ constexpr size_t kFloor = 4;
 std::array<std::atomic<void*>, kBlocks> gBlocks{};
 std::atomic<std::uint64_t> gRefills{0};
 
-// The blocks lent to this thread since it last failed or the reserve was last refilled. The handler
-// cannot see which allocation asks, so a run of lends with no failure between counts as one.
+// Lends this close together are one allocation asking again: the handler is not told which allocation
+// asks, and one allocation's retries follow each other at once, while an allocation that a block mended
+// goes on with the work that follows it. Further apart, a lend is for a new failure.
+constexpr auto kOneFailure = std::chrono::milliseconds(10);
+
+// The blocks lent to this thread for its last failure, since it last threw or the reserve was last refilled.
 thread_local unsigned tLent = 0;
 thread_local std::uint64_t tRefillsSeen = 0;
+thread_local std::chrono::steady_clock::time_point tLastLend{};
 
 }  // namespace
 
@@ -56,7 +62,8 @@ size_t MemoryReserve::blocksHeld() noexcept {
 
 // Not only while an exception unwinds: the destructor that allocates may run at any scope exit.
 void MemoryReserve::lendOrThrow() {
-    if (const std::uint64_t refills = gRefills.load(); refills != tRefillsSeen) {
+    const auto now = std::chrono::steady_clock::now();
+    if (const std::uint64_t refills = gRefills.load(); refills != tRefillsSeen || now - tLastLend > kOneFailure) {
         tRefillsSeen = refills;
         tLent = 0;
     }
@@ -65,6 +72,7 @@ void MemoryReserve::lendOrThrow() {
             if (void* lent = block.exchange(nullptr)) {
                 std::free(lent);
                 ++tLent;
+                tLastLend = now;
                 return;
             }
         }

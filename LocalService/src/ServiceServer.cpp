@@ -31,6 +31,9 @@ constexpr size_t kOutHighWater = 1024 * 1024;
 // The least rate an answer goes out at once its first seconds are up.
 constexpr size_t kMinSendRate = 64 * 1024;
 constexpr size_t kMaxBody = 16 * 1024 * 1024;
+// The engine reckons each answer being made as one mark, so that the output passes its budget by one
+// answer at most: that holds while no answer is much larger. The largest are pictures stored from uploads.
+static_assert(kMaxUploadBytes <= kOutHighWater, "a stored picture's answer must fit the mark the output budget reckons");
 
 thread_local ServiceServer::Exchange* tlExchange = nullptr;
 
@@ -157,7 +160,8 @@ int ServiceServer::serve(int requestedPort) {
                                      kMaxBody,
                                      kOutHighWater,
                                      owner_.settings_.requestBudgetBytes,
-                                     owner_.settings_.outputBudgetBytes};
+                                     owner_.settings_.outputBudgetBytes,
+                                     owner_.settings_.maxConnectionsPerAddress};
     pictures_ = std::make_unique<PictureQueue>(owner_.options_.home / "pictures", kPicturesWaiting);
     connections_ = std::make_unique<Connections>(
         std::max(2u, std::thread::hardware_concurrency()), limits,

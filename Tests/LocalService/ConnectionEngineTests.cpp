@@ -311,7 +311,10 @@ TEST_F(ConnectionEngineTest, ASlowReaderGetsALargeAnswerWhole) {
 TEST_F(ConnectionEngineTest, AnHonestReaderIsNotCutForOthersThatReadALittleOften) {
     ServiceSettings small = settings;
     small.outputBudgetBytes = 16 << 20;
-    restart(small, 5);
+    // The reader's first request, from the same address as theirs, waits behind theirs for room (some
+    // eighty of them, answered as the budget frees): its time must outlast that wait, which is not what
+    // this test is about.
+    restart(small, 30);
     const std::string path = uploadedPicture(1 << 20);
     ASSERT_FALSE(path.empty());
 
@@ -399,8 +402,8 @@ protected:
         engine->listen(fd);
     }
 
-    int connect(int receiveBuffer = 0, int maxSegment = 0) const {
-        return ServiceFixtureBase::connectLoopback(port, receiveBuffer, maxSegment);
+    int connect(int receiveBuffer = 0, int maxSegment = 0, const char* from = nullptr) const {
+        return ServiceFixtureBase::connectLoopback(port, receiveBuffer, maxSegment, from);
     }
 
     bool waitUntil(const std::function<bool()>& done) { return engine->waitUntil(done, std::chrono::seconds(60)); }
@@ -554,6 +557,158 @@ TEST_F(EngineTest, AnAnswerTheKernelStillSendsOutlastsTheIdleTime) {
     ASSERT_EQ(taken.answers.size(), 2u) << "the connection ended after " << taken.bytes << " bytes";
     EXPECT_EQ(taken.answers[0].body.size(), answer);
     EXPECT_EQ(taken.answers[1].body.size(), 2u);
+}
+
+// Clients of one address, each asking for an answer of `kAnswer` bytes and taking `step` bytes of it every
+// `every`, asking again once it came whole and opening again once cut, until the flood is stopped.
+class Flood {
+public:
+    static constexpr size_t kAnswer = 1 << 20;
+
+    Flood(int port, const char* from, size_t clients, size_t step, std::chrono::milliseconds every)
+        : thread_([=, this] { run(port, from, clients, step, every); }) {}
+    ~Flood() {
+        done_ = true;
+        thread_.join();
+    }
+    Flood(const Flood&) = delete;
+    Flood& operator=(const Flood&) = delete;
+
+    size_t reopened() const { return reopened_.load(); }
+
+private:
+    void run(int port, const char* from, size_t clients, size_t step, std::chrono::milliseconds every) {
+        const std::string ask = "GET /" + std::to_string(kAnswer) + " HTTP/1.1\r\n\r\n";
+        const size_t whole = ("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kAnswer) + "\r\n\r\n").size() + kAnswer;
+        struct Client {
+            int fd = -1;
+            size_t taken = 0;
+        };
+        std::vector<Client> all(clients);
+        std::vector<char> buf(step);
+        auto next = Clock::now();
+        while (!done_) {
+            for (Client& c : all) {
+                if (c.fd < 0) {
+                    c.fd = ServiceFixtureBase::connectLoopback(port, 4096, 1400, from);
+                    c.taken = 0;
+                    if (c.fd >= 0 && !ServiceFixtureBase::sendAll(c.fd, ask)) {
+                        ::close(c.fd);
+                        c.fd = -1;
+                    }
+                    continue;
+                }
+                const ssize_t n = ::recv(c.fd, buf.data(), buf.size(), MSG_DONTWAIT);
+                bool ended = n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+                if (n > 0 && (c.taken += static_cast<size_t>(n)) >= whole) {
+                    c.taken -= whole;
+                    ended = !ServiceFixtureBase::sendAll(c.fd, ask);
+                }
+                if (ended) {
+                    ::close(c.fd);
+                    c.fd = -1;
+                    ++reopened_;
+                }
+            }
+            next += every;
+            std::this_thread::sleep_until(next);
+        }
+        for (const Client& c : all)
+            if (c.fd >= 0) ::close(c.fd);
+    }
+
+    std::atomic<bool> done_{false};
+    std::atomic<size_t> reopened_{0};
+    std::thread thread_;
+};
+
+// One address's many readers, each taking a little and asking again, opened again when cut, keep the
+// output full and their requests waiting for room: another address's small calls are answered before
+// theirs, not queued behind them until their time runs out.
+TEST_F(EngineTest, AnotherAddressesSmallCallsAreAnsweredWhileOneAddressKeepsTheOutputFull) {
+    using namespace std::chrono_literals;
+    const size_t budget = 4 << 20;
+    start({5s, 30s, 30s, 64 * 1024, 16 << 20, 1 << 20, 64 << 20, budget});
+    Flood flood(port, "127.0.0.2", 300, 4096, 2000ms);
+    ASSERT_TRUE(waitUntil([&] { return engine->unsentOutput() + kLarge > budget; }));
+    for (int call = 0; call < 10; ++call) {
+        SCOPED_TRACE(call);
+        Clients caller;
+        const int fd = caller.open(connect(0, 0, "127.0.0.1"));
+        ASSERT_GE(fd, 0);
+        const auto asked = Clock::now();
+        ASSERT_TRUE(ServiceFixtureBase::sendAll(fd, getOf(2)));
+        std::string in;
+        const auto answers = ServiceFixtureBase::readAnswers(fd, 1, in, 15000);
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked).count();
+        ASSERT_EQ(answers.size(), 1u) << "ended unanswered after " << ms << " ms";
+        EXPECT_EQ(answers[0].status, "HTTP/1.1 200 OK");
+        EXPECT_EQ(answers[0].body, "aa");
+    }
+    EXPECT_GT(engine->cutForOutput(), 0u) << "the output was never contested";
+}
+
+// An honest reader far slower than the least send rate, while another address's readers, each faster
+// than that rate, keep the output over its budget: the address under its share is not the one cut,
+// however slowly it reads; the flooding address's readers are, whatever their rate.
+TEST_F(EngineTest, AnHonestSlowReaderGetsItsAnswerWholeWhileAnotherAddressSqueezesTheBudget) {
+    using namespace std::chrono_literals;
+    const size_t budget = 4 << 20;
+    start({5s, 30s, 30s, 64 * 1024, 16 << 20, 1 << 20, 64 << 20, budget});
+    // 8 KiB every 100 ms: 80 KiB/s, above the least send rate.
+    Flood flood(port, "127.0.0.2", 12, 8192, 100ms);
+    ASSERT_TRUE(waitUntil([&] { return engine->unsentOutput() + kLarge > budget; }));
+
+    Clients reader;
+    const int fd = reader.open(connect(4096, 1400, "127.0.0.1"));
+    ASSERT_GE(fd, 0);
+    const size_t answer = 320 << 10;   // some 16 s at 20 KB/s
+    ASSERT_TRUE(ServiceFixtureBase::sendAll(fd, getOf(answer)));
+    const Taken taken = readAt(fd, 1, 20 * 1000, 2048);
+    const size_t cut = engine->cutForOutput();
+    ASSERT_EQ(taken.answers.size(), 1u) << "the connection ended after " << taken.bytes << " bytes, " << cut
+                                        << " connections cut meanwhile";
+    EXPECT_EQ(taken.answers[0].body, std::string(answer, 'a'));
+    EXPECT_GT(cut, 0u) << "the budget is kept by cutting the flooding address's readers";
+}
+
+// Past its bound of connections an address is refused plainly (503, then the end), counted, and served
+// again once it holds fewer; another address's calls are answered meanwhile.
+TEST_F(EngineTest, AnAddressPastItsBoundOfConnectionsIsRefusedAndAnotherIsServed) {
+    using namespace std::chrono_literals;
+    Connections::Limits limits{5s, 30s, 30s, 64 * 1024, 16 << 20, 1 << 20, 64 << 20, 64 << 20};
+    limits.connectionsPerAddress = 8;
+    start(limits);
+    const auto answerTo = [&](int fd, size_t bytes) {
+        std::string in;
+        if (fd < 0 || !ServiceFixtureBase::sendAll(fd, getOf(bytes))) return std::string("not sent");
+        const auto answers = ServiceFixtureBase::readAnswers(fd, 1, in, 15000);
+        return answers.empty() ? std::string("no answer") : answers[0].status;
+    };
+    Clients held;
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(answerTo(held.open(connect(0, 0, "127.0.0.2")), 2), "HTTP/1.1 200 OK") << i;
+    Clients excess;
+    for (int i = 0; i < 4; ++i) {
+        const int fd = excess.open(connect(0, 0, "127.0.0.2"));
+        EXPECT_EQ(answerTo(fd, 2), "HTTP/1.1 503 Service Unavailable") << i;
+        char c;
+        EXPECT_EQ(::recv(fd, &c, 1, 0), 0) << "a refused connection ends";
+    }
+    EXPECT_EQ(engine->refusedForAddress(), 4u);
+    Clients other;
+    EXPECT_EQ(answerTo(other.open(connect(0, 0, "127.0.0.1")), 2), "HTTP/1.1 200 OK");
+
+    // Once one of them has ended, which the client sees only a moment before the engine counts it.
+    ::shutdown(held.fds[0], SHUT_WR);
+    char c;
+    ASSERT_EQ(::recv(held.fds[0], &c, 1, 0), 0);
+    std::string status;
+    for (int attempt = 0; attempt < 500 && status != "HTTP/1.1 200 OK"; ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        Clients again;
+        status = answerTo(again.open(connect(0, 0, "127.0.0.2")), 2);
+    }
+    EXPECT_EQ(status, "HTTP/1.1 200 OK");
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <new>
 #include <stdexcept>
+#include <thread>
 
 namespace plumet::service {
 namespace {
@@ -97,6 +99,26 @@ TEST_F(MemoryReserveTest, ALargeAllocationThatFailsLeavesBlocksForTheDestructors
         EXPECT_TRUE(lentAtScopeExit);
         EXPECT_GT(MemoryReserve::blocksHeld(), 0u);
     }
+}
+
+// Small allocations that failed apart from each other, each mended by one block, then a destructor that
+// allocates: it is lent a block too while blocks remain, however many failures came before it.
+TEST_F(MemoryReserveTest, ADestructorIsLentABlockAfterSmallFailuresEachMended) {
+    const size_t full = MemoryReserve::blocksHeld();
+    ASSERT_GT(full, 5u);
+    for (int failure = 1; failure <= 4; ++failure) {
+        SCOPED_TRACE(failure);
+        ASSERT_NO_THROW(MemoryReserve::lendOrThrow());
+        // The work the mended allocation was for, before the next failure.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_EQ(MemoryReserve::blocksHeld(), full - 4);
+    bool lent = false;
+    {
+        LendsWhenDestroyed json{&lent};
+    }
+    EXPECT_TRUE(lent) << "refused with " << MemoryReserve::blocksHeld() << " of " << full << " blocks held";
+    EXPECT_EQ(MemoryReserve::blocksHeld(), full - 5);
 }
 
 // Failures one after another may still spend it all; then an allocation fails as it would without it.

@@ -71,7 +71,8 @@ public:
     // internet's size, in which the kernel's buffers hold less of it than in loopback's.
     int connectRaw(int receiveBuffer = 0, int maxSegment = 0) const;
     // The same to any loopback port.
-    static int connectLoopback(int port, int receiveBuffer = 0, int maxSegment = 0);
+    // `from`: the loopback address the client's socket is bound to (any of 127.0.0.0/8), or the kernel's choice.
+    static int connectLoopback(int port, int receiveBuffer = 0, int maxSegment = 0, const char* from = nullptr);
     // Sends all of it; false once the connection takes no more (the service ended it).
     static bool sendAll(int fd, std::string_view text);
     // The next answers on a connection, interim ones included; fewer when the connection ends or

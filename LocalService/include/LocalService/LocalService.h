@@ -43,6 +43,9 @@ struct ServiceSettings {
     // service.output_budget_bytes: bytes of answers waiting to be sent, across every connection; over
     // it, connections with answers still out take no new request and the slowest readers are cut.
     size_t outputBudgetBytes = 64 * 1024 * 1024;
+    // service.max_connections_per_address: connections one client address may hold at once; past it a
+    // new one is answered 503 and closed. Far above what a shop's phones open, even behind one address.
+    size_t maxConnectionsPerAddress = 1024;
     // service.max_data_bytes: the longest `<data>` text of a call, refused unread past it. The app's
     // largest is a few kilobytes (pictures go in elements of their own).
     size_t maxDataBytes = 64 * 1024;
