@@ -560,13 +560,14 @@ TEST_F(EngineTest, AnAnswerTheKernelStillSendsOutlastsTheIdleTime) {
 }
 
 // Clients of one address, each asking for an answer of `kAnswer` bytes and taking `step` bytes of it every
-// `every`, asking again once it came whole and opening again once cut, until the flood is stopped.
+// `every`, with `depth` requests out (the next asked once one came whole), opening again once cut, until
+// the flood is stopped.
 class Flood {
 public:
     static constexpr size_t kAnswer = 1 << 20;
 
-    Flood(int port, const char* from, size_t clients, size_t step, std::chrono::milliseconds every)
-        : thread_([=, this] { run(port, from, clients, step, every); }) {}
+    Flood(int port, const char* from, size_t clients, size_t step, std::chrono::milliseconds every, size_t depth = 1)
+        : thread_([=, this] { run(port, from, clients, step, every, depth); }) {}
     ~Flood() {
         done_ = true;
         thread_.join();
@@ -577,7 +578,7 @@ public:
     size_t reopened() const { return reopened_.load(); }
 
 private:
-    void run(int port, const char* from, size_t clients, size_t step, std::chrono::milliseconds every) {
+    void run(int port, const char* from, size_t clients, size_t step, std::chrono::milliseconds every, size_t depth) {
         const std::string ask = "GET /" + std::to_string(kAnswer) + " HTTP/1.1\r\n\r\n";
         const size_t whole = ("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kAnswer) + "\r\n\r\n").size() + kAnswer;
         struct Client {
@@ -592,7 +593,9 @@ private:
                 if (c.fd < 0) {
                     c.fd = ServiceFixtureBase::connectLoopback(port, 4096, 1400, from);
                     c.taken = 0;
-                    if (c.fd >= 0 && !ServiceFixtureBase::sendAll(c.fd, ask)) {
+                    std::string asks;
+                    for (size_t i = 0; i < depth; ++i) asks += ask;
+                    if (c.fd >= 0 && !ServiceFixtureBase::sendAll(c.fd, asks)) {
                         ::close(c.fd);
                         c.fd = -1;
                     }
@@ -655,8 +658,9 @@ TEST_F(EngineTest, AnHonestSlowReaderGetsItsAnswerWholeWhileAnotherAddressSqueez
     using namespace std::chrono_literals;
     const size_t budget = 4 << 20;
     start({5s, 30s, 30s, 64 * 1024, 16 << 20, 1 << 20, 64 << 20, budget});
-    // 8 KiB every 100 ms: 80 KiB/s, above the least send rate.
-    Flood flood(port, "127.0.0.2", 12, 8192, 100ms);
+    // 8 KiB every 100 ms: 80 KiB/s, above the least send rate; each with its next request out behind
+    // the answer it takes, which asks for room again and again as that answer goes out.
+    Flood flood(port, "127.0.0.2", 12, 8192, 100ms, 2);
     ASSERT_TRUE(waitUntil([&] { return engine->unsentOutput() + kLarge > budget; }));
 
     Clients reader;

@@ -1,0 +1,1189 @@
+"""Measures running plumet-service binaries under hostile clients, out of process.
+
+The orchestrating process starts each service, samples its memory and CPU from /proc and reads the
+figures its children report. The clients run in child processes of their own (this file run with
+--child), each on its own asyncio loop, so the canary's timings are not those of an attacker's loop.
+"""
+
+import argparse
+import asyncio
+import csv
+import hashlib
+import json
+import math
+import os
+import random
+import re
+import resource
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+PROJECT = os.path.dirname(os.path.dirname(HERE))
+SOAP_PATH = "/tools/AppService.asmx"
+PICTURE_BYTES = 1024 * 1024
+PACED_RCVBUF = 16 * 1024
+IP_BIND_ADDRESS_NO_PORT = getattr(socket, "IP_BIND_ADDRESS_NO_PORT", 24)
+# Loopback's 64 KiB segments let the kernel's send buffer grow to take a whole 1 MiB answer off the
+# service at once; an Ethernet-sized segment keeps it near what a real line allows.
+CLIENT_MSS = 1400
+CALL_TIMEOUT = 10.0
+QUIET_SECONDS = 3.0
+
+ATTACKS = ["readers4k", "squeeze", "nonreaders", "fresh50", "fresh100", "fresh200", "fast60",
+           "hold500", "hold1000", "burst4m", "data38", "slowreaders", "cpu8", "cpu64"]
+
+HELP = """\
+Measures plumet-service binaries under hostile clients and prints one row of figures per attack,
+binary and round. Run by hand, never in CI: the figures depend on the machine.
+
+For each attack and round the binaries take turns (so a drift of the machine's load hits each
+alike). Each run gets a fresh home and a free port; the harness logs in as the demo account,
+uploads a 1 MiB JPEG to the demo store and serves it as the attackers' target, measures the
+canary quietly for 3 s, runs the attack, then stops the service with SIGTERM.
+
+The canary (127.0.0.1): GetStore every 250 ms on a kept-alive connection and a login every 2 s on
+a new one; a call fails with no whole answer within 10 s, a cut connection, an HTTP status other
+than 200 or a result code other than 200. Times are of the calls that succeeded, in ms.
+
+Attacks (attackers bind to 127.0.0.2.. unless --one-address):
+  readers4k    300 connections reading the picture at 4 KiB every 2 s, asking again when whole
+  squeeze      100 readers at 60 KiB/s, plus an honest 20 KB/s reader on 127.0.0.1
+  nonreaders   300 connections that ask for the picture, never read, reopen every 3 s
+  fresh50/100/200  that many new non-readers a second, each held 5 s
+  fast60       60 readers at 70 KiB/s, plus the honest 20 KB/s reader
+  hold500/1000 that many non-readers held for the whole attack (reopened when cut)
+  burst4m      300 clients each sending a 4 MiB body at once, then closing; RSS 60 s later
+  data38       120 signed calls with a 3.8 MB <data>, 40 at a time; RSS 30 s later
+  slowreaders  20 readers at 5-300 KB/s with pauses, some pipelining 2-3 GETs, every answer
+               compared byte for byte with a fast read
+  cpu8/cpu64   8/64 kept-alive clients calling GetStore as fast as they can (no attackers);
+               service CPU (utime+stime) per request in microseconds
+  all          every one of the above (the default)
+
+The honest reader takes ~52 s at 20 KB/s: squeeze and fast60 last until it is done (at most
+120 s) even when --seconds is shorter. burst4m and data38 end when their clients are done.
+RSS is VmRSS sampled every 100 ms: quiet (before the attack), peak, at the end, settled.
+Every client socket advertises an MSS of 1400 and readers keep a 16 KiB window, as on a real line:
+loopback's own 64 KiB segments let the kernel take whole answers off the service. The kernel's
+buffer settings are printed first, since they change what any attack does.
+"""
+
+
+# ---------------------------------------------------------------------------------------------
+# SOAP and HTTP pieces shared by the orchestrator and the children.
+
+def load_settings(path):
+    with open(path, encoding="utf-8") as f:
+        root = json.load(f)
+    service, demo = root.get("service", {}), root.get("demo", {})
+    return {"namespace": service["namespace"], "api_key": service["api_key"],
+            "sign_secret": service["sign_secret"], "user": demo["user"], "password": demo["password"]}
+
+
+def signing_config(st, path):
+    """Settings read over a binary's own: only what the harness signs and logs in with, so that each
+    binary keeps the budgets and limits its commit shipped."""
+    with open(path, "w", encoding="utf-8") as f:
+        json.dump({"service": {"namespace": st["namespace"], "api_key": st["api_key"], "sign_secret": st["sign_secret"]},
+                   "demo": {"user": st["user"], "password": st["password"]}}, f)
+    return path
+
+
+def xml_escape(text):
+    return text.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
+
+
+def xml_unescape(text):
+    return (text.replace("&lt;", "<").replace("&gt;", ">").replace("&quot;", '"')
+            .replace("&apos;", "'").replace("&amp;", "&"))
+
+
+def soap_request(st, port, operation, data=None, token="", device="MEASURE-0001", extra_children=""):
+    """A whole signed SOAP request, as the app builds it. `data` is the JSON text of <data>."""
+    children = ""
+    if data is not None:
+        children += "<data>" + xml_escape(data) + "</data>\n"
+    children += extra_children
+    body = ('<?xml version="1.0" encoding="utf-8"?>\n'
+            '<soap:Envelope xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" '
+            'xmlns:xsd="http://www.w3.org/2001/XMLSchema" xmlns:soap="http://schemas.xmlsoap.org/soap/envelope/">\n'
+            "<soap:Body>\n<%s xmlns=\"%s\">\n%s</%s>\n</soap:Body>\n</soap:Envelope>\n"
+            % (operation, st["namespace"], children, operation)).encode("utf-8")
+    # An empty object is signed as no data, as the service reads it.
+    signed = "" if data is None or data.strip() in ("{}", "") else data
+    appver, clientid, v, t = "2.3.0", "1000", "1.0", str(int(time.time()))
+    sign = hashlib.md5(("w_apikey=%sw_appver=%sw_clientid=%sw_devid=%sw_t=%sw_v=%sdata=%s%s"
+                        % (st["api_key"], appver, clientid, device, t, v, signed, st["sign_secret"]))
+                       .encode("utf-8")).hexdigest()
+    headers = [("Host", "127.0.0.1:%d" % port), ("Content-Type", "text/xml; charset=utf-8"),
+               ("Content-Length", str(len(body))), ("SOAPAction", '"%s%s"' % (st["namespace"], operation)),
+               ("w_apikey", st["api_key"]), ("w_appver", appver), ("w_atoken", token),
+               ("w_clientid", clientid), ("w_devid", device), ("w_devtype", "iOS"), ("w_nettype", "WIFI"),
+               ("w_t", t), ("w_v", v), ("w_sign", sign)]
+    head = "POST %s HTTP/1.1\r\n" % SOAP_PATH + "".join("%s: %s\r\n" % kv for kv in headers) + "\r\n"
+    return head.encode("utf-8") + body
+
+
+def login_data(st):
+    return json.dumps({"password": st["password"], "username": st["user"]}, separators=(",", ":"))
+
+
+def get_request(port, paths):
+    return b"".join(("GET %s HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n\r\n" % (p, port)).encode() for p in paths)
+
+
+def result_of(body):
+    """The JSON (or text) in a SOAP answer's <...Result>, and its code (None when there is none)."""
+    text = body.decode("utf-8", "replace")
+    m = re.search(r"Result>(.*?)</", text, re.S)
+    if not m:
+        return None, None
+    result = xml_unescape(m.group(1))
+    try:
+        j = json.loads(result)
+    except ValueError:
+        return result, None
+    return j, (j.get("code") if isinstance(j, dict) else None)
+
+
+class Answer:
+    """One HTTP answer read off a stream; feed() returns the bytes that belong to the next one."""
+
+    def __init__(self, keep_body=True):
+        self.head = bytearray()
+        self.status = None
+        self.length = None
+        self.got = 0
+        self.keep = keep_body
+        self.body = bytearray()
+        self.done = False
+        self.error = None
+        self.close = False
+
+    def feed(self, data):
+        if self.status is None:
+            self.head += data
+            end = self.head.find(b"\r\n\r\n")
+            if end < 0:
+                if len(self.head) > 65536:
+                    self.error, self.done = "header too long", True
+                return b""
+            rest = bytes(self.head[end + 4:])
+            del self.head[end + 4:]
+            lines = self.head.decode("latin-1").split("\r\n")
+            try:
+                self.status = int(lines[0].split()[1])
+            except (IndexError, ValueError):
+                self.status, self.error, self.done = 0, "bad status line", True
+                return b""
+            for line in lines[1:]:
+                name, _, value = line.partition(":")
+                name = name.strip().lower()
+                if name == "content-length":
+                    self.length = int(value.strip())
+                elif name == "transfer-encoding" and "chunked" in value.lower():
+                    self.error, self.done = "chunked answers are not read", True
+                    return b""
+                elif name == "connection" and "close" in value.lower():
+                    self.close = True
+            if self.length is None:
+                self.length = 0
+            data = rest
+        take = min(len(data), self.length - self.got)
+        if self.keep:
+            self.body += data[:take]
+        self.got += take
+        if self.got >= self.length:
+            self.done = True
+        return data[take:]
+
+
+def percentile(sorted_values, p):
+    if not sorted_values:
+        return None
+    k = max(0, min(len(sorted_values) - 1, int(math.ceil(p / 100.0 * len(sorted_values))) - 1))
+    return sorted_values[k]
+
+
+def call_stats(records):
+    """records: [ok, seconds]; latencies of the successful ones, in ms."""
+    ok = sorted(r[1] * 1000.0 for r in records if r[0])
+    return {"n": len(records), "failed": sum(1 for r in records if not r[0]),
+            "p50": percentile(ok, 50), "p90": percentile(ok, 90), "max": ok[-1] if ok else None}
+
+
+# ---------------------------------------------------------------------------------------------
+# Children: asyncio clients.
+
+def client_socket(src, rcvbuf=None):
+    s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    s.setblocking(False)
+    if rcvbuf:
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, rcvbuf)
+    s.setsockopt(socket.IPPROTO_TCP, socket.TCP_MAXSEG, CLIENT_MSS)
+    try:
+        # The port is picked at connect, by the whole 4-tuple: thousands of closed connections in
+        # TIME_WAIT would otherwise use up a source address's ports at bind.
+        s.setsockopt(socket.IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, 1)
+    except OSError:
+        pass
+    s.bind((src, 0))
+    return s
+
+
+async def connect(loop, src, port, rcvbuf=None):
+    s = client_socket(src, rcvbuf)
+    try:
+        await loop.sock_connect(s, ("127.0.0.1", port))
+    except BaseException:
+        s.close()
+        raise
+    return s
+
+
+def tcp_alive(sock):
+    """Whether the peer has neither reset nor closed the connection, asked of the kernel without
+    reading (a non-reader must not drain what the service sent)."""
+    try:
+        info = sock.getsockopt(socket.IPPROTO_TCP, socket.TCP_INFO, 8)
+        return info[0] == 1   # TCP_ESTABLISHED
+    except OSError:
+        return False
+
+
+class Stats(dict):
+    def add(self, key, n=1):
+        self[key] = self.get(key, 0) + n
+
+
+async def read_answers(loop, sock, answers, pending=b"", rate=None, step=65536, pause=None, clock=None):
+    """Reads the answers in turn off `sock`, at `rate` bytes/s in `step`-byte reads when paced
+    (pause: (read_s, pause_s) cycles). Returns leftover bytes; raises ConnectionError on a cut."""
+    start = time.monotonic() if clock is None else clock["t0"]
+    taken = 0 if clock is None else clock["taken"]
+    i = 0
+    data = pending
+    while i < len(answers):
+        if data:
+            data = answers[i].feed(data)
+            if answers[i].done:
+                i += 1
+                continue
+        if rate:
+            now = time.monotonic()
+            if pause and (now - start) % (pause[0] + pause[1]) > pause[0]:
+                # A pause is time the budget does not count: the pace resumes as it was.
+                cycle = pause[0] + pause[1]
+                wait = cycle - (now - start) % cycle
+                await asyncio.sleep(wait)
+                start += wait
+                continue
+            due = start + (taken + step) / rate
+            if due > now:
+                await asyncio.sleep(due - now)
+            want = step
+        else:
+            want = 262144
+        data = await loop.sock_recv(sock, want)
+        if not data:
+            raise ConnectionError("ended")
+        taken += len(data)
+        if clock is not None:
+            clock["taken"] = taken
+            clock["t0"] = start
+    return data
+
+
+async def reader_loop(loop, cfg, src, stats, paths, rate, step, rcvbuf, depth=1, pause=None, refs=None):
+    """Asks for `paths` (depth at a time on one connection), reads them at the pace, asks again
+    when they are whole; opens a new connection when one ends."""
+    port = cfg["port"]
+    at = 0
+    while True:
+        try:
+            sock = await connect(loop, src, port, rcvbuf)
+        except OSError:
+            stats.add("connect_failed")
+            await asyncio.sleep(0.2)
+            continue
+        stats.add("opened")
+        clock = {"t0": time.monotonic(), "taken": 0}
+        left = b""
+        try:
+            while True:
+                batch = [paths[(at + k) % len(paths)] for k in range(depth)]
+                at += depth
+                await loop.sock_sendall(sock, get_request(port, batch))
+                answers = [Answer(keep_body=refs is not None) for _ in batch]
+                ended = "answers_open_at_end"
+                try:
+                    left = await read_answers(loop, sock, answers, left, rate, step, pause, clock)
+                except (ConnectionError, OSError):
+                    ended = "answers_cut"
+                    raise
+                finally:
+                    for p, a in zip(batch, answers):
+                        if a.done and a.error is None:
+                            stats.add("answers_whole")
+                            if refs is not None:
+                                stats.add("answers_equal" if a.status == 200 and bytes(a.body) == refs.get(p)
+                                          else "answers_differ")
+                        else:
+                            stats.add(ended)
+                if any(a.close for a in answers):
+                    break
+        except (ConnectionError, OSError):
+            stats.add("cut")
+        except asyncio.CancelledError:
+            sock.close()
+            raise
+        sock.close()
+
+
+async def non_reader(loop, cfg, src, stats, hold, again=True):
+    port, path = cfg["port"], cfg["picture"]
+    while True:
+        try:
+            # A small window, as an attacker would choose it: what the kernel takes in is none of the
+            # service's to hold.
+            sock = await connect(loop, src, port, PACED_RCVBUF)
+            await loop.sock_sendall(sock, get_request(port, [path]))
+        except OSError:
+            stats.add("connect_failed")
+            await asyncio.sleep(0.2)
+            if again:
+                continue
+            return
+        stats.add("opened")
+        try:
+            end = time.monotonic() + hold
+            cut = False
+            while time.monotonic() < end:
+                await asyncio.sleep(min(1.0, max(0.0, end - time.monotonic())))
+                if not tcp_alive(sock):
+                    cut = True
+                    break
+            if cut or not tcp_alive(sock):
+                stats.add("cut")
+        finally:
+            sock.close()
+        if not again:
+            return
+
+
+async def fresh_spawner(loop, cfg, stats, per_second, attackers):
+    tasks = set()
+    n = 0
+    start = time.monotonic()
+    while True:
+        due = start + n / per_second
+        now = time.monotonic()
+        if due > now:
+            await asyncio.sleep(due - now)
+        t = asyncio.ensure_future(non_reader(loop, cfg, attackers[n % len(attackers)], stats, 5.0, again=False))
+        tasks.add(t)
+        t.add_done_callback(tasks.discard)
+        n += 1
+
+
+async def bursting_client(loop, cfg, src, stats, body):
+    port = cfg["port"]
+    head = ("POST %s HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nContent-Type: text/xml; charset=utf-8\r\n"
+            "Content-Length: %d\r\n\r\n" % (SOAP_PATH, port, len(body))).encode()
+    t0 = time.monotonic()
+    try:
+        sock = await connect(loop, src, port)
+    except OSError:
+        stats.add("connect_failed")
+        return
+    try:
+        await loop.sock_sendall(sock, head)
+        await loop.sock_sendall(sock, body)
+        stats.add("sent_whole")
+        stats["send_max_s"] = max(stats.get("send_max_s", 0.0), time.monotonic() - t0)
+    except OSError as e:
+        stats.add("send_cut_" + (errno_name(e)))
+    finally:
+        sock.close()
+
+
+def errno_name(e):
+    import errno
+    return errno.errorcode.get(e.errno, type(e).__name__) if e.errno else type(e).__name__
+
+
+async def data_caller(loop, cfg, src, stats, queue):
+    st, port = cfg["settings"], cfg["port"]
+    pad = "x" * 3800000
+    data = json.dumps({"pad": pad}, separators=(",", ":"))
+    while queue:
+        queue.pop()
+        req = soap_request(st, port, "GetStore", data=data, token=cfg["token"], device="MEASURE-DATA")
+        try:
+            sock = await connect(loop, src, port)
+        except OSError:
+            stats.add("connect_failed")
+            continue
+        try:
+            await loop.sock_sendall(sock, req)
+            a = Answer()
+            await asyncio.wait_for(read_answers(loop, sock, [a]), 60)
+            _, code = result_of(bytes(a.body))
+            stats.add("http%d_code%s" % (a.status, code))
+        except (OSError, ConnectionError):
+            stats.add("cut")
+        except asyncio.TimeoutError:
+            stats.add("no_answer_60s")
+        finally:
+            sock.close()
+
+
+async def cpu_client(loop, cfg, stats):
+    st, port = cfg["settings"], cfg["port"]
+    cached = [None, None]
+    sock, left = None, b""
+    while True:
+        second = int(time.time())
+        if cached[0] != second:
+            cached[:] = [second, soap_request(st, port, "GetStore", token=cfg["token"], device="MEASURE-CPU")]
+        try:
+            if sock is None:
+                sock, left = await connect(loop, "127.0.0.1", port), b""
+                stats.add("opened")
+            await loop.sock_sendall(sock, cached[1])
+            a = Answer()
+            left = await read_answers(loop, sock, [a], left)
+            stats.add("requests")
+            if a.status != 200:
+                stats.add("not_200")
+            if a.close:
+                sock.close()
+                sock = None
+        except (OSError, ConnectionError):
+            stats.add("cut")
+            if sock is not None:
+                sock.close()
+            sock = None
+
+
+def attack_tasks(loop, cfg, stats):
+    """The coroutines of this process's share of the attack, and whether the attack ends itself."""
+    name, attackers = cfg["name"], cfg["attackers"]
+    index, procs = cfg["proc"], cfg["procs"]
+    mine = lambda n: [i for i in range(n) if i % procs == index]
+    src = lambda i: attackers[i % len(attackers)]
+    picture = [cfg["picture"]]
+    if name == "readers4k":
+        return [reader_loop(loop, cfg, src(i), stats, picture, 2048, 4096, PACED_RCVBUF) for i in mine(300)], False
+    if name == "squeeze":
+        return [reader_loop(loop, cfg, src(i), stats, picture, 60 * 1024, 6 * 1024, PACED_RCVBUF)
+                for i in mine(100)], False
+    if name == "fast60":
+        return [reader_loop(loop, cfg, src(i), stats, picture, 70 * 1024, 7 * 1024, PACED_RCVBUF)
+                for i in mine(60)], False
+    if name == "nonreaders":
+        return [non_reader(loop, cfg, src(i), stats, 3.0) for i in mine(300)], False
+    if name.startswith("fresh"):
+        return [fresh_spawner(loop, cfg, stats, int(name[5:]) / procs, attackers)], False
+    if name.startswith("hold"):
+        return [non_reader(loop, cfg, src(i), stats, 1e9) for i in mine(int(name[4:]))], False
+    if name == "burst4m":
+        body = b"x" * (4 * 1024 * 1024)
+        return [bursting_client(loop, cfg, src(i), stats, body) for i in mine(300)], True
+    if name == "data38":
+        queue = list(range(len(mine(120))))
+        return [data_caller(loop, cfg, src(i), stats, queue) for i in mine(40)], True
+    if name == "slowreaders":
+        with open(cfg["refs"], "rb") as f:
+            refs = json.loads(f.read().decode())
+        refs = {p: bytes.fromhex(h) for p, h in refs.items()}
+        paths = sorted(refs)
+        tasks = []
+        for i in mine(20):
+            rate = 5000.0 * (300000.0 / 5000.0) ** (i / 19.0)
+            depth = (1, 2, 1, 3)[i % 4]
+            pause = (2.0, 1.5) if i % 3 == 0 else None
+            order = paths[i % len(paths):] + paths[:i % len(paths)]
+            tasks.append(reader_loop(loop, cfg, src(i), stats, order, rate, max(1024, int(rate / 10)),
+                                     PACED_RCVBUF, depth, pause, refs))
+        return tasks, False
+    if name.startswith("cpu"):
+        return [cpu_client(loop, cfg, stats) for _ in mine(int(name[3:]))], False
+    raise SystemExit("unknown attack " + name)
+
+
+async def stdin_lines(loop):
+    """Lines the orchestrator writes, as they come."""
+    queue = asyncio.Queue()
+    fd = sys.stdin.fileno()
+    buf = bytearray()
+
+    def readable():
+        data = os.read(fd, 4096)
+        if not data:
+            loop.remove_reader(fd)
+            queue.put_nowait("stop")
+            return
+        buf.extend(data)
+        while b"\n" in buf:
+            line, _, rest = bytes(buf).partition(b"\n")
+            buf[:] = rest
+            queue.put_nowait(line.decode().strip())
+
+    loop.add_reader(fd, readable)
+    return queue
+
+
+def say(line):
+    sys.stdout.write(line + "\n")
+    sys.stdout.flush()
+
+
+async def attack_main(cfg):
+    loop = asyncio.get_running_loop()
+    commands = await stdin_lines(loop)
+    stats = Stats()
+    say("ready")
+    while await commands.get() != "go":
+        pass
+    coros, ends = attack_tasks(loop, cfg, stats)
+    tasks = [asyncio.ensure_future(c) for c in coros]
+    stop = asyncio.ensure_future(commands.get())
+    if ends:
+        done_all = asyncio.ensure_future(asyncio.wait(tasks))
+        await asyncio.wait([stop, done_all], timeout=cfg["cap"], return_when=asyncio.FIRST_COMPLETED)
+        say("done")
+        if not stop.done():
+            await stop
+    else:
+        await stop
+    for t in tasks:
+        t.cancel()
+    await asyncio.gather(*tasks, return_exceptions=True)
+    with open(cfg["result"], "w") as f:
+        json.dump(stats, f)
+
+
+async def canary_call(loop, port, conn, request, timeout):
+    """One call on the kept-alive connection conn[0] (a new one when there is none). A connection
+    that ends before the answer is a failed call: the canary calls every 250 ms, far within the
+    service's idle time, so an end is the service's doing. Returns (ok, seconds, why)."""
+    t0 = time.monotonic()
+    deadline = t0 + timeout
+    for attempt in (0,):
+        fresh = conn[0] is None
+        try:
+            if fresh:
+                conn[0] = await asyncio.wait_for(connect(loop, "127.0.0.1", port), max(0.001, deadline - time.monotonic()))
+                conn[1] = b""
+                conn[2] += 1
+            await loop.sock_sendall(conn[0], request)
+            a = Answer()
+            conn[1] = await asyncio.wait_for(read_answers(loop, conn[0], [a], conn[1]),
+                                             max(0.001, deadline - time.monotonic()))
+        except asyncio.TimeoutError:
+            drop(conn)
+            return False, time.monotonic() - t0, "timeout"
+        except (OSError, ConnectionError):
+            drop(conn)
+            return False, time.monotonic() - t0, "cut"
+        seconds = time.monotonic() - t0
+        if a.close:
+            drop(conn)
+        if a.status != 200:
+            return False, seconds, "http%d" % a.status
+        _, code = result_of(bytes(a.body))
+        if code != 200:
+            return False, seconds, "code%s" % code
+        return True, seconds, ""
+    return False, time.monotonic() - t0, "cut"
+
+
+def drop(conn):
+    if conn[0] is not None:
+        conn[0].close()
+    conn[0] = None
+
+
+async def canary_getstore(loop, cfg, phase, out, busy):
+    conn = [None, b"", 0]
+    while True:
+        t0 = time.monotonic()
+        req = soap_request(cfg["settings"], cfg["port"], "GetStore", token=cfg["token"], device="MEASURE-CANARY")
+        tag = busy["getstore"] = phase[0]
+        ok, seconds, why = await canary_call(loop, cfg["port"], conn, req, CALL_TIMEOUT)
+        busy["getstore"] = None
+        out["getstore"].append([tag, ok, seconds, why])
+        out["reconnects"] = conn[2]
+        await asyncio.sleep(max(0.0, t0 + 0.25 - time.monotonic()))
+
+
+async def canary_login(loop, cfg, phase, out, busy):
+    while True:
+        t0 = time.monotonic()
+        conn = [None, b"", 0]
+        req = soap_request(cfg["settings"], cfg["port"], "VerifyAccount", data=login_data(cfg["settings"]),
+                           device="MEASURE-CANARY")
+        tag = busy["login"] = phase[0]
+        ok, seconds, why = await canary_call(loop, cfg["port"], conn, req, CALL_TIMEOUT)
+        busy["login"] = None
+        drop(conn)
+        out["login"].append([tag, ok, seconds, why])
+        await asyncio.sleep(max(0.0, t0 + 2.0 - time.monotonic()))
+
+
+async def honest_reader(loop, cfg, out):
+    """One 1 MiB picture at 20 KB/s in 2 KiB steps, as a phone on a poor line reads it."""
+    with open(cfg["picture_file"], "rb") as f:
+        ref = f.read()
+    t0 = time.monotonic()
+    a = Answer()
+    why = ""
+    try:
+        sock = await connect(loop, "127.0.0.1", cfg["port"], PACED_RCVBUF)
+        try:
+            await loop.sock_sendall(sock, get_request(cfg["port"], [cfg["picture"]]))
+            await asyncio.wait_for(read_answers(loop, sock, [a], b"", 20000, 2048), 120)
+        finally:
+            sock.close()
+    except asyncio.TimeoutError:
+        why = "timeout"
+    except (OSError, ConnectionError):
+        why = "cut"
+    out["honest"] = {"whole": a.done and a.error is None and a.status == 200, "bytes": len(a.body),
+                     "seconds": time.monotonic() - t0, "equal": bytes(a.body) == ref, "why": why}
+    say("honest-done")
+
+
+async def canary_main(cfg):
+    loop = asyncio.get_running_loop()
+    commands = await stdin_lines(loop)
+    phase = ["quiet"]
+    out = {"getstore": [], "login": [], "reconnects": 0}
+    busy = {"getstore": None, "login": None}
+    tasks = [asyncio.ensure_future(canary_getstore(loop, cfg, phase, out, busy)),
+             asyncio.ensure_future(canary_login(loop, cfg, phase, out, busy))]
+    say("ready")
+    honest = None
+    while True:
+        line = await commands.get()
+        if line == "attack":
+            phase[0] = "attack"
+            if cfg.get("honest"):
+                honest = asyncio.ensure_future(honest_reader(loop, cfg, out))
+        elif line == "stop":
+            break
+    # Calls under way finish (each within its own time limit): they were made during the attack.
+    phase[0] = "after"
+    waited = time.monotonic()
+    while any(t is not None and t != "after" for t in busy.values()) and time.monotonic() - waited < CALL_TIMEOUT + 1:
+        await asyncio.sleep(0.05)
+    for t in tasks + ([honest] if honest else []):
+        t.cancel()
+    await asyncio.gather(*tasks, return_exceptions=True)
+    out["getstore"] = [r for r in out["getstore"] if r[0] != "after"]
+    out["login"] = [r for r in out["login"] if r[0] != "after"]
+    with open(cfg["result"], "w") as f:
+        json.dump(out, f)
+
+
+def child_main(argv):
+    role, cfg_file = argv[0], argv[1]
+    with open(cfg_file) as f:
+        cfg = json.load(f)
+    signal.signal(signal.SIGINT, signal.SIG_IGN)
+    asyncio.run(attack_main(cfg) if role == "attack" else canary_main(cfg))
+
+
+# ---------------------------------------------------------------------------------------------
+# The orchestrator.
+
+def raise_fd_limit(want=65536):
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    target = want if hard == resource.RLIM_INFINITY else min(want, hard)
+    if soft < target:
+        resource.setrlimit(resource.RLIMIT_NOFILE, (target, hard))
+    return resource.getrlimit(resource.RLIMIT_NOFILE)[0]
+
+
+def rss_kib(pid):
+    try:
+        with open("/proc/%d/status" % pid) as f:
+            for line in f:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return None
+
+
+def cpu_ticks(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return int(fields[11]) + int(fields[12])   # utime, stime
+
+
+def sync_exchange(port, request, timeout=30):
+    with socket.create_connection(("127.0.0.1", port), timeout=timeout) as s:
+        s.sendall(request)
+        a = Answer()
+        data = b""
+        while not a.done:
+            data = a.feed(data) if data else b""
+            if a.done:
+                break
+            data = s.recv(262144)
+            if not data:
+                raise ConnectionError("the service ended the connection before its answer was whole")
+        return a
+
+
+def test_jpeg():
+    """1 MiB that starts as a JPEG does, of bytes that do not compress (the same every run)."""
+    body = random.Random(20141105).randbytes(PICTURE_BYTES - 22)
+    return b"\xff\xd8\xff\xe0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00" + body + b"\xff\xd9"
+
+
+class Service:
+    def __init__(self, binary, config, workdir):
+        self.binary, self.dir = binary, workdir
+        self.log_path = os.path.join(workdir, "service.log")
+        env = {k: v for k, v in os.environ.items() if not k.startswith("PLUMET_")}
+        self.log = open(self.log_path, "wb")
+        self.proc = subprocess.Popen([binary, "--home", os.path.join(workdir, "home"), "--port", "0",
+                                      "--config", config], stdout=self.log, stderr=subprocess.STDOUT,
+                                     stdin=subprocess.DEVNULL, env=env)
+        self.pid = self.proc.pid
+        self.port = None
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline:
+            with open(self.log_path, "rb") as f:
+                m = re.search(rb"plumet-service ready: port (\d+)", f.read())
+            if m:
+                self.port = int(m.group(1))
+                return
+            if self.proc.poll() is not None:
+                break
+            time.sleep(0.05)
+        self.stop()
+        raise RuntimeError("%s did not say it was ready; its output:\n%s" % (binary, self.tail()))
+
+    def tail(self):
+        with open(self.log_path, "rb") as f:
+            return f.read()[-2000:].decode("utf-8", "replace")
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+            try:
+                self.proc.wait(20)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+                self.log.close()
+                return "killed after 20 s"
+        self.log.close()
+        return "" if self.proc.returncode == 0 else "exit %s" % self.proc.returncode
+
+    def cut_lines(self):
+        """Lines of the log about ending or refusing connections (the engine's own words vary)."""
+        pattern = re.compile(r"(?i)(connection|client|reader|slow).*\b(cut|end|ended|close|closed|drop|dropped|"
+                             r"shed|evict|evicted|refus|too slow)")
+        with open(self.log_path, "rb") as f:
+            return sum(1 for line in f if pattern.search(line.decode("utf-8", "replace")))
+
+
+class Child:
+    def __init__(self, role, cfg, workdir, tag):
+        self.cfg_path = os.path.join(workdir, tag + ".json")
+        cfg["result"] = os.path.join(workdir, tag + ".result.json")
+        self.result_path = cfg["result"]
+        with open(self.cfg_path, "w") as f:
+            json.dump(cfg, f)
+        self.err_path = os.path.join(workdir, tag + ".stderr")
+        self.err = open(self.err_path, "wb")
+        self.proc = subprocess.Popen([sys.executable, os.path.abspath(__file__), "--child", role, self.cfg_path],
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self.err)
+        os.set_blocking(self.proc.stdout.fileno(), False)
+        self.buf = b""
+        self.lines = []
+
+    def send(self, line):
+        try:
+            self.proc.stdin.write((line + "\n").encode())
+            self.proc.stdin.flush()
+        except BrokenPipeError:
+            pass
+
+    def poll_lines(self):
+        try:
+            data = self.proc.stdout.read()
+        except (BlockingIOError, ValueError):
+            data = None
+        if data:
+            self.buf += data
+            while b"\n" in self.buf:
+                line, self.buf = self.buf.split(b"\n", 1)
+                self.lines.append(line.decode().strip())
+        return self.lines
+
+    def finish(self, timeout=CALL_TIMEOUT + 15):
+        try:
+            self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+        self.err.close()
+        try:
+            with open(self.result_path) as f:
+                return json.load(f)
+        except (OSError, ValueError):
+            with open(self.err_path, "rb") as f:
+                raise RuntimeError("a client process failed:\n" + f.read()[-3000:].decode("utf-8", "replace"))
+
+
+class Monitor:
+    """Samples the service's VmRSS every 100 ms while waiting."""
+
+    def __init__(self, pid):
+        self.pid = pid
+        self.peak = 0
+        self.last = rss_kib(pid) or 0
+
+    def wait(self, seconds, until=None):
+        end = time.monotonic() + seconds
+        while True:
+            r = rss_kib(self.pid)
+            if r is not None:
+                self.last = r
+                self.peak = max(self.peak, r)
+            if until is not None and until():
+                return True
+            left = end - time.monotonic()
+            if left <= 0:
+                return False
+            time.sleep(min(0.1, left))
+
+
+def wait_lines(children, word, monitor, timeout):
+    return monitor.wait(timeout, lambda: all(word in c.poll_lines() for c in children))
+
+
+def setup(svc, st, workdir, want_refs):
+    port = svc.port
+    a = sync_exchange(port, soap_request(st, port, "VerifyAccount", data=login_data(st)))
+    j, code = result_of(bytes(a.body))
+    if code != 200:
+        raise RuntimeError("the demo account could not log in: HTTP %s %r" % (a.status, j))
+    token = j["data"]["access_token"]
+    jpeg = test_jpeg()
+    upload = soap_request(st, port, "UploadImage", token=token,
+                          extra_children="<imgstream>%s</imgstream>\n" % __import__("base64").b64encode(jpeg).decode())
+    a = sync_exchange(port, upload)
+    j, code = result_of(bytes(a.body))
+    picture = None
+    if code == 200:
+        picture = "/images/upload/" + j["data"]["filename"]
+    else:
+        # No store to upload to: the largest picture the web host draws stands in.
+        best = 0
+        for p in ["/images/ic_launcher.png"] + ["/images/%s/%d.png" % (k, i)
+                                                  for k in ("product", "banner", "store", "news") for i in (1, 2, 3)]:
+            r = sync_exchange(port, get_request(port, [p]))
+            if r.status == 200 and len(r.body) > best:
+                best, picture = len(r.body), p
+        if picture is None:
+            raise RuntimeError("no picture to serve: the upload answered %r" % (j,))
+    fast = sync_exchange(port, get_request(port, [picture]))
+    if fast.status != 200:
+        raise RuntimeError("a fast read of %s answered HTTP %s" % (picture, fast.status))
+    picture_file = os.path.join(workdir, "picture.bin")
+    with open(picture_file, "wb") as f:
+        f.write(bytes(fast.body))
+    refs_file = None
+    if want_refs:
+        refs = {picture: bytes(fast.body).hex()}
+        for p in ("/images/product/1.png", "/product/1/%s.html" % store_id(st, port, token)):
+            r = sync_exchange(port, get_request(port, [p]))
+            if r.status == 200:
+                refs[p] = bytes(r.body).hex()
+        refs_file = os.path.join(workdir, "refs.json")
+        with open(refs_file, "w") as f:
+            json.dump(refs, f)
+    return {"token": token, "picture": picture, "picture_file": picture_file, "picture_bytes": len(fast.body),
+            "uploaded": code == 200, "refs": refs_file}
+
+
+def store_id(st, port, token):
+    a = sync_exchange(port, soap_request(st, port, "GetStore", token=token))
+    j, _ = result_of(bytes(a.body))
+    try:
+        return int(j["data"]["store"][0]["id"])
+    except (TypeError, KeyError, IndexError, ValueError):
+        return 0
+
+
+def run_one(attack, binary, label, rnd, args, st):
+    workdir = tempfile.mkdtemp(prefix="measure-service-")
+    row = {"attack": attack, "service": label, "round": rnd, "binary": binary}
+    svc = None
+    children = []
+    try:
+        svc = Service(binary, signing_config(st, os.path.join(workdir, "settings.json")), workdir)
+        s = setup(svc, st, workdir, attack == "slowreaders")
+        honest = attack in ("squeeze", "fast60")
+        base = {"port": svc.port, "settings": st, "token": s["token"], "picture": s["picture"],
+                "picture_file": s["picture_file"], "refs": s["refs"]}
+        canary = Child("canary", dict(base, honest=honest), workdir, "canary")
+        children.append(canary)
+        monitor = Monitor(svc.pid)
+        if not wait_lines([canary], "ready", monitor, 30):
+            raise RuntimeError("the canary did not start")
+        monitor.wait(QUIET_SECONDS)
+        quiet_rss = monitor.last
+        cpu = attack.startswith("cpu")
+        procs = max(1, min(int(attack[3:]), (os.cpu_count() or 2) // 2)) if cpu else 1
+        attackers = ["127.0.0.1"] if args.one_address else ["127.0.0.%d" % (2 + i) for i in range(args.attackers)]
+        ends = attack in ("burst4m", "data38")
+        cap = max(args.seconds, 120.0)
+        team = [Child("attack", dict(base, name=attack, attackers=attackers, proc=i, procs=procs, cap=cap),
+                      workdir, "attack%d" % i) for i in range(procs)]
+        children += team
+        if not wait_lines(team, "ready", monitor, 30):
+            raise RuntimeError("the attackers did not start")
+        monitor.peak = 0
+        ticks0 = cpu_ticks(svc.pid)
+        t0 = time.monotonic()
+        for c in team:
+            c.send("go")
+        canary.send("attack")
+        if ends:
+            wait_lines(team, "done", monitor, cap + 5)
+        else:
+            monitor.wait(args.seconds)
+            if honest:
+                wait_lines([canary], "honest-done", monitor, 130 - (time.monotonic() - t0))
+        ticks1 = cpu_ticks(svc.pid)
+        elapsed = time.monotonic() - t0
+        for c in team:
+            c.send("stop")
+        canary.send("stop")
+        end_rss = rss_kib(svc.pid)
+        peak = max(monitor.peak, end_rss or 0)
+        results = [c.finish() for c in team]
+        can = canary.finish()
+        children = []
+        settle = {"burst4m": 60, "data38": 30}.get(attack)
+        settled = None
+        if settle:
+            monitor.wait(settle)
+            settled = monitor.last
+        stats = Stats()
+        for r in results:
+            for k, v in r.items():
+                if k.endswith("_max_s"):
+                    stats[k] = max(stats.get(k, 0.0), v)
+                else:
+                    stats.add(k, v)
+        for phase in ("quiet", "attack"):
+            for kind in ("getstore", "login"):
+                recs = [[r[1], r[2]] for r in can[kind] if r[0] == phase]
+                row["%s_%s" % (phase, kind)] = call_stats(recs)
+        why = {}
+        for r in can["getstore"] + can["login"]:
+            if r[0] == "attack" and not r[1]:
+                why[r[3]] = why.get(r[3], 0) + 1
+        row.update(rss_quiet=quiet_rss, rss_peak=peak, rss_end=end_rss, rss_settled=settled,
+                   seconds=round(elapsed, 1), canary_reconnects=can.get("reconnects", 0),
+                   canary_failures=" ".join("%s:%d" % kv for kv in sorted(why.items())),
+                   attackers=" ".join("%s:%s" % (k, round(v, 1) if isinstance(v, float) else v)
+                                      for k, v in sorted(stats.items())))
+        if "honest" in can:
+            row["honest"] = can["honest"]
+        if cpu:
+            hz = os.sysconf("SC_CLK_TCK")
+            row["requests"] = stats.get("requests", 0)
+            row["cpu_us_per_request"] = ((ticks1 - ticks0) / hz * 1e6 / row["requests"]) if row["requests"] else None
+            row["cpu_seconds"] = (ticks1 - ticks0) / hz
+        if attack == "slowreaders":
+            row["answers_equal"] = stats.get("answers_equal", 0)
+            row["answers"] = sum(stats.get(k, 0) for k in ("answers_whole", "answers_cut", "answers_open_at_end"))
+        if not s["uploaded"]:
+            row["note"] = "no upload; serving %s (%d bytes)" % (s["picture"], s["picture_bytes"])
+    except Exception as e:   # one failed run is a row that says so; the others still run
+        row["error"] = str(e).splitlines()[0] if str(e) else type(e).__name__
+        sys.stderr.write("measure-service: %s on %s, round %d: %s\n" % (attack, label, rnd, e))
+    finally:
+        for c in children:
+            if c.proc.poll() is None:
+                c.proc.kill()
+                c.proc.wait()
+        if svc is not None:
+            stopped = svc.stop()
+            if stopped:
+                row["note"] = (row.get("note", "") + " service " + stopped).strip()
+            row["cut_log_lines"] = svc.cut_lines()
+        shutil.rmtree(workdir, ignore_errors=True)
+    return row
+
+
+# ---------------------------------------------------------------------------------------------
+# Output.
+
+def ms(v):
+    return "-" if v is None else "%d" % round(v)
+
+
+def mb(kib):
+    return "-" if kib is None else "%.0f" % (kib / 1024.0)
+
+
+def calls(c):
+    if not c:
+        return "-"
+    return "%d/%d %s/%s/%s" % (c["n"], c["failed"], ms(c["p50"]), ms(c["p90"]), ms(c["max"]))
+
+
+def extra(row):
+    parts = []
+    h = row.get("honest")
+    if h:
+        parts.append("honest %s %dB %.1fs %s%s" % ("whole" if h["whole"] else "NOT-whole", h["bytes"], h["seconds"],
+                                                   "equal" if h["equal"] else "DIFFERS",
+                                                   (" " + h["why"]) if h["why"] else ""))
+    if "answers_equal" in row:
+        parts.append("whole and equal %d of %d answers" % (row["answers_equal"], row["answers"]))
+    if "requests" in row:
+        cpu = row["cpu_us_per_request"]
+        parts.append("%d req, %s us/req" % (row["requests"], "-" if cpu is None else "%.0f" % cpu))
+    if row.get("canary_failures"):
+        parts.append("canary failed: " + row["canary_failures"])
+    if row.get("attackers"):
+        parts.append("clients: " + row["attackers"])
+    if row.get("note"):
+        parts.append(row["note"])
+    if row.get("error"):
+        parts.append("ERROR: " + row["error"])
+    return "; ".join(parts)
+
+
+TABLE = [("attack", lambda r: r["attack"]), ("svc", lambda r: r["service"]), ("rnd", lambda r: str(r["round"])),
+         ("s", lambda r: "%.0f" % r["seconds"] if "seconds" in r else "-"),
+         ("quiet GetStore n/fail p50/p90/max", lambda r: calls(r.get("quiet_getstore"))),
+         ("GetStore n/fail p50/p90/max ms", lambda r: calls(r.get("attack_getstore"))),
+         ("quiet login", lambda r: calls(r.get("quiet_login"))),
+         ("login n/fail p50/p90/max ms", lambda r: calls(r.get("attack_login"))),
+         ("RSS MB quiet/peak/end/settled", lambda r: "/".join(mb(r.get(k)) for k in
+                                                              ("rss_quiet", "rss_peak", "rss_end", "rss_settled"))),
+         ("cut log", lambda r: str(r.get("cut_log_lines", "-"))),
+         ("figures", extra)]
+
+
+def print_table(rows, out=sys.stdout):
+    cells = [[h for h, _ in TABLE]] + [[f(r) for _, f in TABLE] for r in rows]
+    widths = [max(len(c[i]) for c in cells) for i in range(len(TABLE))]
+    for n, c in enumerate(cells):
+        out.write("  ".join(v.ljust(w) for v, w in zip(c, widths)).rstrip() + "\n")
+        if n == 0:
+            out.write("  ".join("-" * w for w in widths) + "\n")
+    out.flush()
+
+
+def write_csv(rows, path):
+    fields = ["attack", "service", "round", "binary", "seconds"]
+    for phase in ("quiet", "attack"):
+        for kind in ("getstore", "login"):
+            fields += ["%s_%s_%s" % (phase, kind, k) for k in ("n", "failed", "p50_ms", "p90_ms", "max_ms")]
+    fields += ["rss_quiet_kib", "rss_peak_kib", "rss_end_kib", "rss_settled_kib", "canary_reconnects",
+               "canary_failures", "honest_whole", "honest_bytes", "honest_seconds", "honest_equal", "honest_why",
+               "answers", "answers_equal", "requests", "cpu_seconds", "cpu_us_per_request", "cut_log_lines",
+               "attackers", "note", "error"]
+    with open(path, "w", newline="") as f:
+        w = csv.writer(f)
+        w.writerow(fields)
+        for r in rows:
+            flat = dict(r)
+            for phase in ("quiet", "attack"):
+                for kind in ("getstore", "login"):
+                    c = r.get("%s_%s" % (phase, kind)) or {}
+                    for k in ("n", "failed", "p50", "p90", "max"):
+                        v = c.get(k)
+                        flat["%s_%s_%s%s" % (phase, kind, k, "" if k in ("n", "failed") else "_ms")] = (
+                            "" if v is None else (round(v, 1) if isinstance(v, float) else v))
+            for k in ("quiet", "peak", "end", "settled"):
+                flat["rss_%s_kib" % k] = r.get("rss_" + k)
+            for k, v in (r.get("honest") or {}).items():
+                flat["honest_" + k] = round(v, 2) if isinstance(v, float) else v
+            if flat.get("cpu_us_per_request") is not None:
+                flat["cpu_us_per_request"] = round(flat["cpu_us_per_request"], 1)
+            w.writerow(["" if flat.get(k) is None else flat.get(k) for k in fields])
+
+
+def sysctl(name):
+    try:
+        with open("/proc/sys/" + name) as f:
+            return "/".join(f.read().split())
+    except OSError:
+        return "?"
+
+
+def main(argv):
+    p = argparse.ArgumentParser(prog="measure-service", description=HELP,
+                                formatter_class=argparse.RawDescriptionHelpFormatter)
+    p.add_argument("--service", action="append", required=True, metavar="PATH",
+                   help="a plumet-service binary; give several to measure them in turn")
+    p.add_argument("--attack", action="append", metavar="NAME", choices=ATTACKS + ["all"],
+                   help="an attack to run (repeatable); default all")
+    p.add_argument("--one-address", action="store_true",
+                   help="attackers connect from 127.0.0.1 too, as the honest clients do")
+    p.add_argument("--attackers", type=int, default=1, metavar="N",
+                   help="spread the attackers over N source addresses from 127.0.0.2 (default 1)")
+    p.add_argument("--rounds", type=int, default=1, metavar="N", help="rounds of every attack (default 1)")
+    p.add_argument("--seconds", type=float, default=30, metavar="S", help="length of each attack (default 30)")
+    p.add_argument("--out", metavar="FILE", help="also write the figures as CSV to FILE")
+    args = p.parse_args(argv)
+    if not 1 <= args.attackers <= 250:
+        p.error("--attackers takes 1 to 250")
+    for b in args.service:
+        if not os.access(b, os.X_OK):
+            p.error("%s is not an executable" % b)
+    attacks = ATTACKS if not args.attack or "all" in args.attack else [a for a in ATTACKS if a in args.attack]
+    fds = raise_fd_limit()
+    if fds < 4096:
+        sys.stderr.write("measure-service: only %d file descriptors allowed; the larger attacks will fail\n" % fds)
+    st = load_settings(os.path.join(PROJECT, "config", "settings.json"))
+    labels = ["S%d" % (i + 1) for i in range(len(args.service))]
+    for label, b in zip(labels, args.service):
+        print("%s = %s" % (label, os.path.abspath(b)))
+    print("attackers from %s; %d round(s); %g s per attack" % (
+        "127.0.0.1 (one address)" if args.one_address else
+        "127.0.0.2" + ("-127.0.0.%d" % (1 + args.attackers) if args.attackers > 1 else ""), args.rounds, args.seconds))
+    print("kernel %s; tcp_rmem %s; tcp_wmem %s; %d CPUs; client MSS %d" % (
+        os.uname().release, sysctl("net/ipv4/tcp_rmem"), sysctl("net/ipv4/tcp_wmem"), os.cpu_count() or 0, CLIENT_MSS))
+    sys.stdout.flush()
+    rows = []
+    for attack in attacks:
+        for rnd in range(1, args.rounds + 1):
+            for label, b in zip(labels, args.service):
+                sys.stderr.write("measure-service: %s, round %d, %s ...\n" % (attack, rnd, label))
+                row = run_one(attack, os.path.abspath(b), label, rnd, args, st)
+                rows.append(row)
+                print_table([row], sys.stderr)
+                if args.out:
+                    write_csv(rows, args.out)
+    print()
+    print_table(rows)
+    return 0 if not any("error" in r for r in rows) else 1
+
+
+if __name__ == "__main__":
+    if len(sys.argv) > 1 and sys.argv[1] == "--child":
+        child_main(sys.argv[2:])
+    else:
+        sys.exit(main(sys.argv[1:]))
