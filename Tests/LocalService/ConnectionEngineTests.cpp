@@ -715,5 +715,32 @@ TEST_F(EngineTest, AnAddressPastItsBoundOfConnectionsIsRefusedAndAnotherIsServed
     EXPECT_EQ(status, "HTTP/1.1 200 OK");
 }
 
+// The part of the request budget for large bodies is shared by the addresses holding request bytes: one
+// that holds its share of it reads no more of it while another holds some, and draws only on the part
+// kept for small calls; alone, an address may take all of it.
+TEST(RequestBudgetTest, AnAddressTakesNoMoreOfThePartForLargeBodiesThanItsShare) {
+    const size_t kib = 1024, mib = 1024 * kib;
+    struct Case {
+        const char* what;
+        size_t held;      // held across the service, all by the asking address
+        size_t sharers;   // addresses holding request bytes, the asking one among them
+        size_t granted;   // of 1 MiB asked for by a new connection of that address
+    } cases[] = {
+        {"alone, with room", 4 * mib, 1, 1 * mib},
+        {"alone, the part for large bodies full", 6 * mib, 1, 64 * kib},
+        {"one of two, under its share", 2 * mib, 2, 1 * mib},
+        {"one of two, near its share", 2 * mib + 512 * kib, 2, 512 * kib},
+        {"one of two, at its share", 3 * mib, 2, 64 * kib},
+        {"one of three, past its share", 3 * mib, 3, 64 * kib},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RequestBudget budget(8 * mib);   // 6 MiB for large bodies, 2 MiB kept for small calls
+        for (size_t taken = 0; taken < c.held;) taken += budget.take(c.held - taken, 0);
+        ASSERT_EQ(budget.held(), c.held);
+        EXPECT_EQ(budget.take(1 * mib, 0, {c.held, c.sharers}), c.granted);
+    }
+}
+
 }  // namespace
 }  // namespace plumet::service::test
