@@ -216,9 +216,9 @@ TourResult runTour(const std::string& outDir, double realTimeout) {
             const std::string where = pictures.empty() ? "before the first picture" : "after " + pictures.back();
             if (const int signal = tourStopSignal()) {
                 // Asked to stop: what the walk was waiting for when it gave up is no fault to look for.
-                const std::string by = "by " + signalName(signal);
-                stopped = by + ", in the walk \"" + walk.name + "\", " + where + ".";
-                w.result().error = std::string("stopped ") + by + ", in the walk \"" + walk.name + "\", " + where;
+                // Said after "tour stopped: " on the terminal, and after "The tour stopped" in the index.
+                w.result().error = "by " + signalName(signal) + ", in the walk \"" + walk.name + "\", " + where;
+                stopped = w.result().error + ".";
                 ok = false;
                 break;
             }

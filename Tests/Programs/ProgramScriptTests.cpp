@@ -207,6 +207,8 @@ TEST(ProgramRunScript, ASignalStopsTheTourWhoseIndexSaysSoAndAUsersFilesStay) {
     EXPECT_EQ(script.stop(), 128 + SIGTERM) << script.output();
     const std::string index = readAll(pictures + "/index.md");
     EXPECT_NE(index.find("\n**The tour stopped** by SIGTERM, in the walk "), std::string::npos) << index;
+    // The terminal says it once.
+    EXPECT_NE(script.output().find("tour stopped: by SIGTERM, in the walk "), std::string::npos) << script.output();
     EXPECT_FALSE(fs::exists(pictures + "/07-old-screen.png"));
     EXPECT_EQ(readAll(pictures + "/01-holiday.png"), "the user's");
     EXPECT_EQ(readAll(pictures + "/notes.txt"), "the user's");
