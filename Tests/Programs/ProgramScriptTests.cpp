@@ -472,6 +472,11 @@ TEST(ProgramRunScript, ARunKilledOutrightDuringItsTourLeavesNothingToTheNext) {
     ASSERT_TRUE(watch.arrives(3, first, std::chrono::minutes(3))) << first.output();
     const std::vector<pid_t> left = descendants(first.pid());
     ASSERT_GE(left.size(), 2u) << "the service and the app";
+    // Whatever the second run does not end goes with the test.
+    std::shared_ptr<void> endLeft(nullptr, [&](void*) {
+        for (const pid_t pid : left)
+            if (alive(pid)) ::kill(pid, SIGKILL);
+    });
     EXPECT_EQ(first.signalAndWait(SIGKILL, std::chrono::minutes(1)), -1);
 
     programs::Running second("/usr/bin/env", scriptRun(last, env, {"--tour", pictures}), last.dir.path() + "/second.log");
