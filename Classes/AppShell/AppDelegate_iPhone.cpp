@@ -400,14 +400,16 @@ void AppDelegate_iPhone::handleStartupReply(int64_t tag, int64_t code, const Jso
         return;
     }
     if (code == 40104) {
-        // Without a renewed token the start-up would stop here: renew once and repeat the step.
-        if (silentLoginRunning_ && !silentLoginRenewed_) {
+        const ExpiredToken calls = expiredTokenCalls();
+        // Without a renewed token the start-up would stop here: renew once and repeat the step (after
+        // the renewal of the token already out, when there is one).
+        if (silentLoginRunning_ && !silentLoginRenewed_ && calls != ExpiredToken::NoSession) {
             silentLoginRenewed_ = true;
             silentLoginRetryTag_ = tag;
-            sendNewTokenRequest();
+            if (calls == ExpiredToken::Renew) sendNewTokenRequest();
         } else if (silentLoginRunning_) {
             showLoginPage();
-        } else {
+        } else if (calls == ExpiredToken::Renew) {
             sendNewTokenRequest();
         }
         return;
@@ -460,7 +462,9 @@ void AppDelegate_iPhone::handlePushReply(int64_t tag, int64_t code, const Json& 
     if (tag == kPushMessageTag) {
         switch (code) {
         case 40105: backToLoginPage(); break;
-        case 40104: sendNewTokenRequestApart(); break;
+        case 40104:
+            if (expiredTokenCalls() == ExpiredToken::Renew) sendNewTokenRequestApart();
+            break;
         case 202: showMessageAlert(textOrEmpty(valueForKey(result, "message"))); break;
         default: break;
         }
@@ -469,7 +473,7 @@ void AppDelegate_iPhone::handlePushReply(int64_t tag, int64_t code, const Json& 
     HUDHidden();
     if (result.is_null()) return;
     if (code == 40104) {
-        sendNewTokenRequest();
+        if (expiredTokenCalls() == ExpiredToken::Renew) sendNewTokenRequest();
         return;
     }
     if (code == 40105) {

@@ -54,7 +54,6 @@ std::atomic<int> gStopSignal{0};
 // The write end of the pipe that wakes the walk's waits, -1 until the first tour makes it.
 std::atomic<int> gWakeFd{-1};
 static_assert(std::atomic<int>::is_always_lock_free, "a signal handler may only touch lock-free atomics");
-std::atomic<int> gWakesToFail{0};
 
 void onStopSignal(int signal) {
     const int saved = errno;
@@ -84,8 +83,6 @@ std::pair<int, int> wakePipe() {
 
 }  // namespace
 
-void TourFailNextWakes(int count) { gWakesToFail.store(count); }
-
 // A signal to stop while the tour walks: the walk gives up at its next step, or in the wait it is in,
 // and the index says why. The handler only sets the flag and writes to the pipe; the waker, a thread
 // of the tour's own, reads the pipe and wakes the main run loop, which a handler may not touch.
@@ -102,7 +99,6 @@ TourStopSignals::TourStopSignals() {
                 if (n < 0 && errno == EINTR) continue;
                 if (n <= 0 || quit_.load()) return;
                 try {
-                    if (gWakesToFail.load() > 0 && gWakesToFail.fetch_sub(1) > 0) throw std::bad_alloc();
                     NSRunLoop::mainRunLoop().post([] {});
                 } catch (...) {
                     // The flag is set all the same: the walk reads it at its next step.
@@ -220,9 +216,9 @@ TourResult runTour(const std::string& outDir, double realTimeout) {
             const std::string where = pictures.empty() ? "before the first picture" : "after " + pictures.back();
             if (const int signal = tourStopSignal()) {
                 // Asked to stop: what the walk was waiting for when it gave up is no fault to look for.
-                const std::string by = "by " + signalName(signal);
-                stopped = by + ", in the walk \"" + walk.name + "\", " + where + ".";
-                w.result().error = std::string("stopped ") + by + ", in the walk \"" + walk.name + "\", " + where;
+                // Said after "tour stopped: " on the terminal, and after "The tour stopped" in the index.
+                w.result().error = "by " + signalName(signal) + ", in the walk \"" + walk.name + "\", " + where;
+                stopped = w.result().error + ".";
                 ok = false;
                 break;
             }

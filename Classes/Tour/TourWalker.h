@@ -114,9 +114,6 @@ private:
     std::thread waker_;
 };
 
-// For tests: the next `count` wakes fail to be posted to the main run loop, as a post short of memory does.
-void TourFailNextWakes(int count);
-
 // The walks, in the order of the visit. Each returns false (with the reason in the walker) when it
 // cannot go on.
 bool walkAppShell(TourWalker& w);       // guide, login, the three tabs, push notifications

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -167,18 +168,20 @@ TEST(ProgramRunScript, RefusesAUsedHomeASettingOutOfRangeAndATakenPortKeepingThe
 }
 
 // A second run on the same folder while one holds it is refused at once, naming the first and the
-// variables that give it a folder and a port of its own.
+// variables that give it a folder (in the temporary folder TMPDIR names) and a port of its own.
 TEST(ProgramRunScript, RefusesASecondRunOnTheSameFolder) {
     LastTour last;
     const std::string lock = last.runDir + "/tour/.scripts-run.lock";
-    writeFile(last.runDir + "/tour", ".scripts-run.lock", "4242\n");
+    writeFile(last.runDir + "/tour", ".scripts-run.lock", "4242\nservice 4243 1\n");
     const int fd = ::open(lock.c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
-    const Outcome out = run(PLUMET_RUN_SCRIPT, {}, last.env());
+    const std::string temporary = last.dir.path() + "/temporary";
+    const Outcome out = run(PLUMET_RUN_SCRIPT, {}, last.env({"TMPDIR=" + temporary}));
     ::close(fd);
     EXPECT_EQ(out.status, 1) << out.output;
-    for (const char* part : {"another scripts/run (pid 4242)", "PLUMET_RUN_DIR=", "PLUMET_SERVICE_PORT="})
+    for (const std::string& part : {std::string("another scripts/run (pid 4242)"), "PLUMET_RUN_DIR=" + temporary + "/plumet-run ",
+                                   std::string("PLUMET_SERVICE_PORT=")})
         EXPECT_NE(out.output.find(part), std::string::npos) << part << " in:\n" << out.output;
     EXPECT_TRUE(last.whole()) << out.output;
 }
@@ -207,6 +210,8 @@ TEST(ProgramRunScript, ASignalStopsTheTourWhoseIndexSaysSoAndAUsersFilesStay) {
     EXPECT_EQ(script.stop(), 128 + SIGTERM) << script.output();
     const std::string index = readAll(pictures + "/index.md");
     EXPECT_NE(index.find("\n**The tour stopped** by SIGTERM, in the walk "), std::string::npos) << index;
+    // The terminal says it once.
+    EXPECT_NE(script.output().find("tour stopped: by SIGTERM, in the walk "), std::string::npos) << script.output();
     EXPECT_FALSE(fs::exists(pictures + "/07-old-screen.png"));
     EXPECT_EQ(readAll(pictures + "/01-holiday.png"), "the user's");
     EXPECT_EQ(readAll(pictures + "/notes.txt"), "the user's");
@@ -430,6 +435,79 @@ TEST(ProgramRunScript, ASignalDuringTheBuildStopsTheBuildAndTheNextRunGoesOn) {
         EXPECT_NE(next.output.find("device.screen_height is 700"), std::string::npos) << next.output;
         EXPECT_TRUE(build.last.whole()) << next.output;
     }
+}
+
+// The processes `root` started, and theirs, as /proc tells them now.
+std::vector<pid_t> descendants(pid_t root) {
+    std::vector<std::pair<pid_t, pid_t>> parentOf;   // {pid, its parent}
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.empty() || !std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isdigit(c) != 0; })) continue;
+        const std::string stat = readAll(entry.path().string() + "/stat");
+        const size_t end = stat.rfind(')');
+        if (end == std::string::npos) continue;
+        std::istringstream fields(stat.substr(end + 2));
+        std::string state;
+        pid_t parent = 0;
+        if (fields >> state >> parent) parentOf.emplace_back(std::stoi(name), parent);
+    }
+    std::vector<pid_t> found{root};
+    for (size_t at = 0; at < found.size(); ++at)
+        for (const auto& [pid, parent] : parentOf)
+            if (parent == found[at]) found.push_back(pid);
+    found.erase(found.begin());
+    return found;
+}
+
+// scripts/run killed outright (SIGKILL, as the out-of-memory killer does) while its tour walks leaves
+// its service and app running. A second run in the same folder and on the same port, started at once,
+// ends them and walks its own tour: nothing of the first is left.
+TEST(ProgramRunScript, ARunKilledOutrightDuringItsTourLeavesNothingToTheNext) {
+    LastTour last;
+    const std::string pictures = last.dir.path() + "/pictures";
+    fs::create_directories(pictures);
+    const std::vector<std::string> env{"PLUMET_SERVICE_PORT=" + std::to_string(freePort())};
+    PictureWatch watch(pictures);
+    programs::Running first("/usr/bin/env", scriptRun(last, env, {"--tour", pictures}), last.dir.path() + "/first.log");
+    ASSERT_TRUE(watch.arrives(3, first, std::chrono::minutes(3))) << first.output();
+    const std::vector<pid_t> left = descendants(first.pid());
+    ASSERT_GE(left.size(), 2u) << "the service and the app";
+    // Whatever the second run does not end goes with the test.
+    std::shared_ptr<void> endLeft(nullptr, [&](void*) {
+        for (const pid_t pid : left)
+            if (alive(pid)) ::kill(pid, SIGKILL);
+    });
+    EXPECT_EQ(first.signalAndWait(SIGKILL, std::chrono::minutes(1)), -1);
+
+    programs::Running second("/usr/bin/env", scriptRun(last, env, {"--tour", pictures}), last.dir.path() + "/second.log");
+    ASSERT_TRUE(watch.arrives(1, second, std::chrono::minutes(3))) << second.output();
+    for (const pid_t pid : left) EXPECT_FALSE(alive(pid)) << "pid " << pid << " of the killed run lives on";
+    for (const char* what : {"run: ending the app (pid ", "run: ending the service (pid "})
+        EXPECT_NE(second.output().find(what), std::string::npos) << what << " in:\n" << second.output();
+    EXPECT_EQ(second.signalAndWait(SIGTERM, std::chrono::minutes(5)), 128 + SIGTERM) << second.output();
+}
+
+// Killed outright during the build, scripts/run leaves the build going on (it holds the tree): the next
+// run in the same folder says that it waits for that build, whose it is, and goes on once it ends.
+TEST(ProgramRunScript, ARunKilledOutrightDuringTheBuildLeavesItToTheNextToWaitFor) {
+    BuildThatGoesOn build;
+    programs::Running first("/usr/bin/env", scriptRun(build.last, {pathWith(build.bin)}, {}),
+                            build.last.dir.path() + "/first.log");
+    ASSERT_TRUE(build.started(first)) << first.output();
+    const pid_t killed = first.pid();
+    EXPECT_EQ(first.signalAndWait(SIGKILL, std::chrono::minutes(1)), -1);
+
+    programs::Running second("/usr/bin/env",
+                             scriptRun(build.last, {pathWith(build.bin), "STANDIN_BUILD_DONE=1", "PLUMET_DEVICE_SCREEN_HEIGHT=700"}, {}),
+                             build.last.dir.path() + "/second.log");
+    EXPECT_TRUE(second.waitFor("run: waiting for another build of " + build.last.tree + " to end (pid ")) << second.output();
+    EXPECT_NE(second.output().find("left by run (pid " + std::to_string(killed) + "), which has ended"), std::string::npos)
+        << second.output();
+    EXPECT_TRUE(second.running()) << second.output();
+    for (const pid_t pid : build.noted()) ::kill(pid, SIGKILL);
+    // On past the build, to its check of the settings, which refuses one out of range here.
+    EXPECT_EQ(second.signalAndWait(0, std::chrono::minutes(1)), 2) << second.output();
+    EXPECT_NE(second.output().find("device.screen_height is 700"), std::string::npos) << second.output();
 }
 
 // scripts/check-tours --help answers at once, before any build: here its tree could not even be made.

@@ -17,7 +17,7 @@ build_release_tree() {
   trap '_stop_release_build TERM' TERM
   trap '_stop_release_build HUP' HUP
   # A session of its own makes the group's id the pid of its first process.
-  setsid bash -c 'source scripts/lib/release-tree.sh; release_tree_build "$@"' build "$tree" "$who" &
+  setsid bash -c 'source scripts/lib/release-tree.sh; release_tree_build "$@"' build "$tree" "$who" "$$" &
   _release_build=$!
   # A signal that came before the group's pid was known.
   [ -z "$_release_build_stopped" ] || _stop_release_build "$_release_build_stopped"
@@ -27,15 +27,24 @@ build_release_tree() {
   return "$status"
 }
 
-# Run inside the build's group; the lock goes with the group, however it ends.
+# Run inside the build's group; the lock goes with the group, however it ends. Its file names the
+# holding build and the caller it builds for ("BUILD-PID WHO CALLER-PID"): a build goes on after a
+# caller killed outright (SIGKILL), and the next caller waits for it knowing whose it is.
 release_tree_build() {
-  local tree=$1 who=$2 lock
+  local tree=$1 who=$2 caller=$3 lock holder build by pid
   set -euo pipefail
-  exec {lock}>"$tree/.scripts-run.lock"
+  exec {lock}<>"$tree/.scripts-run.lock"
   if ! flock -n "$lock"; then
-    echo "$who: waiting for another build of $tree to end (it holds $tree/.scripts-run.lock)" >&2
+    holder="it holds $tree/.scripts-run.lock"
+    read -r build by pid <"$tree/.scripts-run.lock" || true
+    if [ -n "${pid:-}" ]; then
+      if kill -0 "$pid" 2>/dev/null; then holder="pid $build, for $by (pid $pid); $holder"
+      else holder="pid $build, left by $by (pid $pid), which has ended; $holder"; fi
+    fi
+    echo "$who: waiting for another build of $tree to end ($holder)" >&2
     flock "$lock"
   fi
+  echo "$$ $who $caller" >"$tree/.scripts-run.lock"
   if [ ! -f "$tree/build.ninja" ]; then
     cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLUMET_TESTS=OFF
   fi

@@ -150,7 +150,9 @@ void ServiceRequestKit::netRequestFinished(const std::shared_ptr<NetWebServiceRe
     switch (code) {
     case 200: requestSucceeded(request, serviceResult); break;
     case 202: requestRefused(request, serviceResult); break;
-    case 40104: sendNewTokenRequest(); break;
+    case 40104:
+        if (expiredTokenCalls() == ExpiredToken::Renew) sendNewTokenRequest();
+        break;
     case 40105: sessionEnded(request, serviceResult); break;
     default: requestOtherCode(request, serviceResult); break;
     }
@@ -207,6 +209,18 @@ void ServiceRequestKit::sendNewTokenRequest() {
     auto request = startServiceRequest("assign_new_access_token", kNewTokenTag, params);
     noteRenewalSent(request);
     setRunningRequest(request);
+}
+
+ServiceRequestKit::ExpiredToken ServiceRequestKit::expiredTokenCalls() {
+    const auto token = NSUserDefaults::standardUserDefaults().stringForKey("received_token");
+    if (!token || token->empty()) return ExpiredToken::NoSession;
+    for (const auto& weak : renewalsOut()) {
+        auto out = weak.lock();
+        if (out && !out->isFinished() && !out->isCancelled() &&
+            textOrEmpty(valueForKey(out->userInfo(), "referer_token")) == *token)
+            return ExpiredToken::RenewalOut;
+    }
+    return ExpiredToken::Renew;
 }
 
 void ServiceRequestKit::noteRenewalSent(const std::shared_ptr<NetWebServiceRequest>& request) {

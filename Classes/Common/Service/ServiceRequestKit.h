@@ -25,6 +25,14 @@ public:
     // Escapes raw line feed, backspace, form feed, carriage return and tab (and any other control
     // character) inside JSON strings; characters between tokens are left for the parser.
     static std::string JSONString(const std::string& text);
+    // What a request answered "token expired" (40104) calls for. A renewal of the session's token,
+    // unless one of that token is out already, whose answer renews the token or ends the session
+    // once; or the session has no token: it ended, and its login page shows (a renewal without one
+    // could only be refused, and go back to the login page over whatever was begun there).
+    enum class ExpiredToken { Renew, RenewalOut, NoSession };
+    static ExpiredToken expiredTokenCalls();
+    // Sends a renewal of the stored token, whatever is out; the readers of a 40104 ask
+    // expiredTokenCalls() first.
     void sendNewTokenRequest();
     // A renewal's answer: its token is stored. A refusal as an ended session (the token spent by a
     // renewal whose answer was lost) leaves the session for the login page, as no later renewal of it

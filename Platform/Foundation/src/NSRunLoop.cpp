@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <limits>
+#include <new>
 #include <thread>
 
 double SystemClock::now() const {
@@ -33,9 +34,18 @@ bool NSRunLoop::isMainThread() const { return std::this_thread::get_id() == main
 void NSRunLoop::post(std::function<void()> task) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        if (postsToFail_ > 0) {
+            --postsToFail_;
+            throw std::bad_alloc();
+        }
         tasks_.push_back(std::move(task));
     }
     wake_.notify_all();
+}
+
+void NSRunLoop::failNextPosts(int count) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    postsToFail_ = count;
 }
 
 void NSRunLoop::setClock(std::shared_ptr<Clock> clock) {
@@ -247,6 +257,7 @@ void NSRunLoop::reset() {
         tasks.swap(tasks_);
         timers.swap(timers_);
         timerIndex_.clear();
+        postsToFail_ = 0;
         clock_ = std::make_shared<SystemClock>();
         displayHook_ = nullptr;
         outsideWork_ = 0;

@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+#include <new>
+
 SerialWorker::~SerialWorker() {
     {
         std::lock_guard lock(mutex_);
@@ -14,6 +16,10 @@ SerialWorker::~SerialWorker() {
 void SerialWorker::post(std::function<void()> job, Failed failed) {
     {
         std::lock_guard lock(mutex_);
+        if (postsToFail_ > 0) {
+            --postsToFail_;
+            throw std::bad_alloc();
+        }
         if (!thread_.joinable()) {
             thread_ = std::thread([this] { run(); });
             // Named before the job is posted: whoever posted it finds the thread named.
@@ -22,6 +28,11 @@ void SerialWorker::post(std::function<void()> job, Failed failed) {
         jobs_.push_back({std::move(job), std::move(failed)});
     }
     wake_.notify_one();
+}
+
+void SerialWorker::failNextPosts(int count) {
+    std::lock_guard lock(mutex_);
+    postsToFail_ = count;
 }
 
 void SerialWorker::run() {

@@ -14,6 +14,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -192,45 +193,52 @@ void warmFontsAhead(std::vector<FontSpec> fonts, std::string sample, CGFloat sca
     setUpShapingOnce(sample);
     warmingStep("shaping set up");
     if (!registerWarmingExitWait()) return;
-    {
-        std::lock_guard lock(warming().mutex);
-        warming().running = true;
-        warming().process = getpid();
-    }
     warmingStep("thread started");
-    std::thread([fonts = std::move(fonts), sample = std::move(sample), scale] {
-        PangoContext* context = makeContext(pango_cairo_font_map_new());
-        // The context keeps its font map.
-        g_object_unref(pango_context_get_font_map(context));
-        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
-        cairo_t* cr = cairo_create(surface);
-        cairo_scale(cr, scale, scale);
-        auto* warmed = new Warmed{context, {}};
-        std::set<MetricsKey> done;
-        auto warm = [&](const FontSpec& font) {
-            if (!done.insert(metricsKey(font)).second) return;
-            warmOne(context, cr, font, sample, *warmed);
-        };
-        for (const auto& font : fonts) warm(font);
-        for (;;) {
-            std::vector<FontSpec> more;
-            {
-                std::lock_guard lock(usedMutex);
-                for (const auto& key : usedFonts())
-                    if (!done.count(key)) more.push_back(FontSpec{key.first, key.second.first, key.second.second});
+    // Running only once the thread exists, so that the exit does not wait for one that could not be
+    // made (the main thread then loads its fonts as it goes); set under the lock the thread's end
+    // takes, so that its end comes after.
+    std::unique_lock holding(warming().mutex);
+    try {
+        std::thread([fonts = std::move(fonts), sample = std::move(sample), scale] {
+            PangoContext* context = makeContext(pango_cairo_font_map_new());
+            // The context keeps its font map.
+            g_object_unref(pango_context_get_font_map(context));
+            cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
+            cairo_t* cr = cairo_create(surface);
+            cairo_scale(cr, scale, scale);
+            auto* warmed = new Warmed{context, {}};
+            std::set<MetricsKey> done;
+            auto warm = [&](const FontSpec& font) {
+                if (!done.insert(metricsKey(font)).second) return;
+                warmOne(context, cr, font, sample, *warmed);
+            };
+            for (const auto& font : fonts) warm(font);
+            for (;;) {
+                std::vector<FontSpec> more;
+                {
+                    std::lock_guard lock(usedMutex);
+                    for (const auto& key : usedFonts())
+                        if (!done.count(key)) more.push_back(FontSpec{key.first, key.second.first, key.second.second});
+                }
+                if (more.empty()) break;
+                for (const auto& font : more) warm(font);
             }
-            if (more.empty()) break;
-            for (const auto& font : more) warm(font);
-        }
-        cairo_destroy(cr);
-        cairo_surface_destroy(surface);
-        warmedReady.store(warmed, std::memory_order_release);
-        {
-            std::lock_guard lock(warming().mutex);
-            warming().running = false;
-        }
-        warming().ended.notify_all();
-    }).detach();
+            cairo_destroy(cr);
+            cairo_surface_destroy(surface);
+            warmedReady.store(warmed, std::memory_order_release);
+            {
+                std::lock_guard lock(warming().mutex);
+                warming().running = false;
+            }
+            warming().ended.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        holding.unlock();
+        warmingStep("thread not made");
+        return;
+    }
+    warming().running = true;
+    warming().process = getpid();
 }
 
 unsigned textFontMapGeneration() {

@@ -104,11 +104,9 @@ SerialWorker& pictureReader() {
 // shown should not cost its pixels. Smaller ones are those the named cache keeps anyway.
 constexpr size_t kReadAheadPictureBytes = 1024 * 1024;
 
-std::atomic<int> readAheadsToFail{0};
-
 }  // namespace
 
-void UIImageFailNextReadAheads(int count) { readAheadsToFail.store(count); }
+void UIImageFailNextReadAheads(int count) { pictureReader().failNextPosts(count); }
 
 bool UIImageWaitForReadAheads(double realLimit) {
     auto passed = std::make_shared<std::promise<void>>();
@@ -141,7 +139,6 @@ std::shared_ptr<UIImage> UIImage::imageWithResourceFile(const std::string& path,
         // A hand-over that throws (memory running out as the job is queued) only loses the reading
         // ahead: the first draw reads the picture, as it does a large one.
         try {
-            if (readAheadsToFail.load() > 0 && readAheadsToFail.fetch_sub(1) > 0) throw std::bad_alloc();
             pictureReader().post(
                 [ahead] {
                     if (auto d = ahead.lock()) d->read();

@@ -475,25 +475,34 @@ struct RefusedRenewalCase {
 
 void PrintTo(const RefusedRenewalCase& c, std::ostream* os) { *os << c.name; }
 
-class RefusedRenewalTest : public AppShellFixture, public ::testing::WithParamInterface<RefusedRenewalCase> {};
+// A logged-in storekeeper whose token a renewal has spent: renewed by the service, the answer never
+// read. The service's record of requests starts after it.
+class SpentTokenFixture : public AppShellFixture {
+protected:
+    void loggedInWithASpentToken() {
+        loggedInBefore();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(waitFor([this] { return storeRecordsAnswered(); }));
+        auto& defaults = NSUserDefaults::standardUserDefaults();
+        token = defaults.stringForKey("received_token").value_or("");
+        ASSERT_FALSE(token.empty());
+        service_->clearRequests();
+        const Json params = {{"referer_token", token}};
+        auto lost = ServiceRequestKit::serviceRequest("assign_new_access_token",
+                                                      SoapEnvelope::parameters("assign_new_access_token", params.dump()),
+                                                      ServiceRequestKit::kNewTokenTag, params, {});
+        lost->startAsynchronous();
+        ASSERT_TRUE(waitFor([&] { return lost->isFinished(); }));
+        ASSERT_EQ(defaults.stringForKey("received_token").value_or(""), token);
+    }
+    std::string token;
+};
+
+class RefusedRenewalTest : public SpentTokenFixture, public ::testing::WithParamInterface<RefusedRenewalCase> {};
 
 TEST_P(RefusedRenewalTest, EndsTheSessionForTheLoginPage) {
-    loggedInBefore();
+    loggedInWithASpentToken();
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(waitFor([this] { return storeRecordsAnswered(); }));
-    auto& defaults = NSUserDefaults::standardUserDefaults();
-    const std::string token = defaults.stringForKey("received_token").value_or("");
-    ASSERT_FALSE(token.empty());
-    service_->clearRequests();
-
-    // Renewed by the service, the answer never read: the token it renewed is spent.
-    const Json params = {{"referer_token", token}};
-    auto lost = ServiceRequestKit::serviceRequest("assign_new_access_token",
-                                                  SoapEnvelope::parameters("assign_new_access_token", params.dump()),
-                                                  ServiceRequestKit::kNewTokenTag, params, {});
-    lost->startAsynchronous();
-    ASSERT_TRUE(waitFor([&] { return lost->isFinished(); }));
-    ASSERT_EQ(defaults.stringForKey("received_token").value_or(""), token);
 
     const auto asking = GetParam().ask();
     ASSERT_TRUE(waitFor([this] { return onLoginPage(); }));
@@ -532,6 +541,30 @@ INSTANTIATE_TEST_SUITE_P(
         for (auto& ch : n) if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
         return n;
     });
+
+// A push notification's acknowledgement and fetch are both answered "token expired"; the renewal the
+// acknowledgement's answer sends is refused, which ends the session for the login page. The fetch's
+// answer, read only then, finds no token: it sends no renewal, and the login page stays as it is,
+// with what the storekeeper began typing there.
+TEST_F(SpentTokenFixture, AnExpiredAnswerReadAfterTheSessionEndedLeavesTheLoginPageAsItIs) {
+    loggedInWithASpentToken();
+    ASSERT_FALSE(HasFatalFailure());
+    service_->scriptNext("getOrder", ScriptedAnswer::held());
+    UIApplication::sharedApplication().deliverRemoteNotification(
+        Json{{"scarf", R"({"r":"1","m":"hadpay","orderid":"1001"})"}});
+    ASSERT_TRUE(waitFor([this] { return onLoginPage(); }));
+    const auto page = visible<RootViewController>();
+    page->secondTextField()->setText("half-typed");
+
+    service_->releaseHeld("getOrder");
+    ASSERT_TRUE(waitFor([] { return service_->requests("getOrder").size() == 1 && repliesRead(); }));
+    // The spent one and the acknowledgement's.
+    const auto renewals = service_->requests("assign_new_access_token");
+    EXPECT_EQ(renewals.size(), 2u);
+    for (const auto& renewal : renewals) EXPECT_EQ(sentData(renewal).value("referer_token", ""), token);
+    EXPECT_EQ(visible<RootViewController>(), page) << "the login page was shown again";
+    EXPECT_EQ(page->secondTextField()->text(), "half-typed");
+}
 
 TEST_F(SessionTest, ReLoginAfterALogoutOverlaysTheNewTabBarAfterTheNextLogin) {
     loggedInBefore();

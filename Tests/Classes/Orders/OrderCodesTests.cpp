@@ -81,6 +81,10 @@ TEST_F(OrderCodesTest, ReadingScreensTreatEveryCodeAsTheRequestKitDoes) {
     for (const auto& screen : screens) {
         for (const auto& [answer, outcome] : kOutcomes) {
             SCOPED_TRACE(std::string(screen.operation) + " answer " + std::to_string(static_cast<int>(answer)));
+            // A case that ended the session leaves the next one to a new login: a session without a
+            // token renews nothing.
+            if (!DemoLogin::tokenKept()) logIn();
+            ASSERT_FALSE(HasFatalFailure());
             UIAlertView::dismissAll();
             service_->clearRequests();
             posted.clear();
@@ -122,6 +126,8 @@ TEST_F(OrderCodesTest, OrderListRequestsActOnTheirCodesAndEndThePull) {
     for (const auto& op : operations) {
         for (const auto& [answer, outcome] : kOutcomes) {
             SCOPED_TRACE(std::string(op.name) + " answer " + std::to_string(static_cast<int>(answer)));
+            if (!DemoLogin::tokenKept()) logIn();
+            ASSERT_FALSE(HasFatalFailure());
             UIAlertView::dismissAll();
             service_->clearScripts();
             service_->clearRequests();

@@ -274,9 +274,9 @@ TEST_F(TourOnOneScreenTest, ASignalWhileTheWalkWaitsStopsTheTourAndTheIndexNames
     service_->releaseHeld("VerifyAccount");
     ASSERT_FALSE(tour.ok);
     ASSERT_FALSE(tour.pictures.empty());
-    const std::string stopped = "stopped by SIGINT, in the walk \"app shell\", after " + tour.pictures.back();
+    const std::string stopped = "by SIGINT, in the walk \"app shell\", after " + tour.pictures.back();
     EXPECT_EQ(tour.error, stopped);
-    EXPECT_EQ(readFile(out + "/index.md").value_or(""), wholeIndex(tour) + "\n**The tour stopped** " + stopped.substr(8) + ".\n");
+    EXPECT_EQ(readFile(out + "/index.md").value_or(""), wholeIndex(tour) + "\n**The tour stopped** " + stopped + ".\n");
 }
 
 // A tour that reads another outbox than its service's finds no code there: it says which file it

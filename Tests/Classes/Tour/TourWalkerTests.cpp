@@ -203,7 +203,8 @@ TEST(TourStopSignals, AWakeThatCannotBePostedIsLoggedAndTheWakerGoesOn) {
     CapturedLog::start();
     {
         TourStopSignals signals;
-        TourFailNextWakes(1);
+        // The waker's post is the only one meanwhile.
+        loop.failNextPosts(1);
         ASSERT_EQ(::raise(SIGTERM), 0);
         EXPECT_EQ(tourStopSignal(), SIGTERM);
         CapturedLog::waitForMention("the wake of the tour's walk after a signal to stop failed", std::chrono::seconds(60));
@@ -212,7 +213,7 @@ TEST(TourStopSignals, AWakeThatCannotBePostedIsLoggedAndTheWakerGoesOn) {
         EXPECT_EQ(tourStopSignal(), SIGINT);
         EXPECT_TRUE(aTaskArrives(loop)) << "the waker did not go on";
     }
-    TourFailNextWakes(0);
+    loop.failNextPosts(0);
     CapturedLog::stop();
     loop.reset();
 }

@@ -51,6 +51,9 @@ public:
 
     // Thread-safe: queue a task for a later turn of the main run loop.
     void post(std::function<void()> task);
+    // Tests: the next `count` posts, from whichever thread, throw std::bad_alloc, as the queueing of a
+    // task does when memory runs out; 0 ends it (so does reset()).
+    void failNextPosts(int count);
 
     void setClock(std::shared_ptr<Clock> clock);
     std::shared_ptr<Clock> clock() const;
@@ -111,6 +114,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::function<void()>> tasks_;
+    int postsToFail_ = 0;
     using TimerMap = std::multimap<std::pair<double, uint64_t>, std::shared_ptr<NSTimer>>;
     TimerMap timers_;
     // Where each scheduled timer sits in timers_, so rescheduling and removal need no scan.

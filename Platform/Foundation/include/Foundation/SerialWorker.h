@@ -22,6 +22,9 @@ public:
     SerialWorker& operator=(const SerialWorker&) = delete;
 
     void post(std::function<void()> job, Failed failed = nullptr);
+    // Tests: the next `count` posts throw std::bad_alloc, as the queueing of a job does when memory
+    // runs out; 0 ends it.
+    void failNextPosts(int count);
 
 private:
     struct Job {
@@ -33,6 +36,7 @@ private:
     std::condition_variable wake_;
     std::deque<Job> jobs_;
     bool stop_ = false;
+    int postsToFail_ = 0;
     const std::string threadName_;
     std::thread thread_;
 };

@@ -13,7 +13,8 @@
 void warmFontsAhead(std::vector<FontSpec> fonts, std::string sample, CGFloat scale);
 // For tests, set before warmFontsAhead: told of each of its steps as it is taken, on the thread that
 // takes it: "shaping set up", "exit wait registered" (by the registration, from what atexit answered),
-// "thread started" (told just before it starts), and at the process's exit "exit wait ran".
+// "thread started" (told just before it starts; "thread not made" follows when it cannot be), and at
+// the process's exit "exit wait ran".
 void setFontWarmingStepObserver(std::function<void(const char* step)> observer);
 
 // True once the main thread lays out its text with the font map warmed by warmFontsAhead.

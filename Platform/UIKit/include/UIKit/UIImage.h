@@ -79,8 +79,8 @@ private:
     std::string name_;
 };
 
-// For tests: the next `count` named pictures read ahead fail to be handed to the pictures' reader, as
-// a post short of memory does (the first draw reads them).
+// For tests: the pictures' reader's next `count` posts fail as a post short of memory does (a named
+// picture read ahead is then read by the first draw).
 void UIImageFailNextReadAheads(int count);
 // For tests: waits, at most `realLimit` seconds of real time, until the pictures' reader has read what
 // was handed to it so far; false at the limit.

@@ -295,6 +295,88 @@ TEST_F(ServiceRequestKitTest, ARefusalReadWhileAnotherRenewalOfTheTokenIsOutWait
     }
 }
 
+// Two requests answered "token expired" at once make one renewal of the token. The other answer, read
+// while that renewal is out, waits for its answer; read after its refusal has ended the session, it
+// finds no token to renew. No renewal without a token reaches the service, and the session goes back
+// to the login page once (or goes on with the renewed token).
+TEST_F(ServiceRequestKitTest, TwoRequestsAnsweredTokenExpiredAtOnceMakeOneRenewal) {
+    const std::string spent = R"({"code":40105,"message":"登录已失效，请重新登录"})";
+    const std::string renewed = R"({"code":200,"data":{"access_token":"new-token"}})";
+    const struct {
+        const char* name;
+        bool secondReadWhileOut;  // else once the renewal's answer has been read
+        std::string renewalAnswer;
+        int backToLogin;
+        std::optional<std::string> tokenAfter;
+    } cases[] = {
+        {"the second read after the refusal", false, spent, 1, std::nullopt},
+        {"the second read while the renewal is out, which is refused", true, spent, 1, std::nullopt},
+        {"the second read while the renewal is out, which renews", true, renewed, 0, "new-token"},
+    };
+    auto& d = NSUserDefaults::standardUserDefaults();
+    const auto renewals = [this] {
+        std::vector<RecordedRequest> out;
+        for (const auto& r : server.requests())
+            if (r.header("SOAPAction").ends_with("/assign_new_access_token")) out.push_back(r);
+        return out;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        d.setObject("old-token", "received_token");
+        d.setBool(true, "ISLOGIN");
+        backToLogin = 0;
+        const size_t renewalsBefore = renewals().size();
+        auto first = std::make_shared<KitScreen>();
+        auto second = std::make_shared<KitScreen>();
+        // The second request's answer and the renewal's each go when the test lets them (or when the
+        // case ends, so that the server can stop).
+        std::promise<void> secondGoes, renewalGoes;
+        std::shared_future<void> secondMay = secondGoes.get_future().share(), renewalMay = renewalGoes.get_future().share();
+        std::shared_ptr<void> letGo(nullptr, [&](void*) {
+            for (auto* p : {&secondGoes, &renewalGoes}) try { p->set_value(); } catch (...) {}
+        });
+        const std::string renewalAnswer = c.renewalAnswer;
+        server.setHandler([=](const httplib::Request& req, httplib::Response& res) {
+            const std::string op = operationOf(req);
+            std::string answer = R"({"code":40104,"message":"access_token已过期"})";
+            if (op == "GetStoreProductListV2") secondMay.wait_for(std::chrono::seconds(60));
+            if (op == "assign_new_access_token") {
+                renewalMay.wait_for(std::chrono::seconds(60));
+                answer = renewalAnswer;
+            }
+            res.set_content(soapAnswer(op, answer), "text/xml; charset=utf-8");
+        });
+        first->send("GetStore", Json::object(), 1);
+        second->send("GetStoreProductListV2", {{"pageindex", "1"}}, 2);
+        const auto quietAfter = [](const std::shared_ptr<KitScreen>& screen) {
+            return runMainLoopUntil([&] {
+                return screen->runningRequest()->isFinished() && NSRunLoop::mainRunLoop().pendingTaskCount() == 0;
+            });
+        };
+        if (c.secondReadWhileOut) {
+            ASSERT_TRUE(runMainLoopUntil([&] { return renewals().size() == renewalsBefore + 1; }));
+            secondGoes.set_value();
+            ASSERT_TRUE(quietAfter(second));
+            EXPECT_EQ(backToLogin, 0);
+            renewalGoes.set_value();
+        } else {
+            renewalGoes.set_value();
+            ASSERT_TRUE(runMainLoopUntil([&] {
+                return first->runningRequest()->tag() == ServiceRequestKit::kNewTokenTag && first->runningRequest()->isFinished();
+            }));
+            secondGoes.set_value();
+            ASSERT_TRUE(quietAfter(second));
+        }
+        ASSERT_TRUE(quietAfter(first));
+        NSRunLoop::mainRunLoop().drain();
+        const auto sent = renewals();
+        ASSERT_EQ(sent.size(), renewalsBefore + 1);
+        EXPECT_EQ(parseJSON(dataOf(sent.back().body)), Json({{"referer_token", "old-token"}}));
+        EXPECT_EQ(backToLogin, c.backToLogin);
+        EXPECT_EQ(d.stringForKey("received_token"), c.tokenAfter);
+    }
+}
+
 // A renewal cancelled before its answer (its screen gone) does not hold back the refusal of another.
 TEST_F(ServiceRequestKitTest, ARenewalCancelledUnansweredLeavesTheRefusalToEndTheSession) {
     auto& d = NSUserDefaults::standardUserDefaults();
