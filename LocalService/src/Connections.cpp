@@ -513,6 +513,8 @@ void Connections::sweepIfDue() {
     const size_t unsent = unsent_.load();
     size_t rooms = (unsent < limits_.outputBudget ? limits_.outputBudget - unsent : 0) / std::max<size_t>(1, limits_.outHighWater) + 1;
     for (const Waiter* w : order) {
+        // While the output is full only one under its address's share may find room: it is made for it.
+        if (outputFull() && !underShare(*w->address)) continue;
         std::unique_lock held(w->c->mutex, std::try_to_lock);
         if (!held || w->c->ended || !w->c->waitsForRoom) continue;
         if (rooms-- == 0) break;   // the others at a later sweep
