@@ -929,7 +929,19 @@ def store_id(st, port, token):
         return 0
 
 
+def forget_loopback_metrics():
+    """The kernel keeps what it learned of each peer's connections (ip tcp_metrics): after floods on
+    loopback it lets a socket take a whole answer that a small window held back before, and the
+    attacks no longer fill the service's output. Each run starts from nothing learned (root only)."""
+    try:
+        subprocess.run(["ip", "tcp_metrics", "flush", "all"], stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=10, check=False)
+    except (OSError, subprocess.SubprocessError):
+        pass
+
+
 def run_one(attack, binary, label, rnd, args, st):
+    forget_loopback_metrics()
     workdir = tempfile.mkdtemp(prefix="measure-service-")
     row = {"attack": attack, "service": label, "round": rnd, "binary": binary}
     svc = None
