@@ -17,6 +17,12 @@ std::shared_ptr<ClientAddress> AddressShares::join(const std::string& ip) {
     return entry;
 }
 
+size_t AddressShares::connectionsOf(const std::string& ip) {
+    std::lock_guard lock(mutex_);
+    const auto it = byIp_.find(ip);
+    return it == byIp_.end() ? 0 : it->second->connections.load();
+}
+
 void AddressShares::leave(const std::shared_ptr<ClientAddress>& address) {
     if (!address) return;
     std::lock_guard lock(mutex_);

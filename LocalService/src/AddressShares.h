@@ -20,9 +20,10 @@ struct ClientAddress {
     std::atomic<size_t> connections{0};
     std::atomic<size_t> output{0};         // unsent bytes of its answers, as the output budget counts them
     std::atomic<size_t> making{0};         // answers being made for it, not yet counted
-    std::atomic<size_t> waiting{0};        // whole requests waiting for room in the output
-    // Of those, by their rank (Connections::rank): calls, then connections holding no output, then the others.
+    // Whole requests waiting for room in the output, by their rank (Connections::rank): calls, then
+    // connections holding no output, then the others.
     std::atomic<size_t> waitingByRank[3]{};
+    size_t waiting() const { return waitingByRank[0].load() + waitingByRank[1].load() + waitingByRank[2].load(); }
     std::atomic<size_t> requestBytes{0};   // bytes of its requests held in the request budget
     // Connections of it that hold output or wait for room; it counts among the output's sharers while
     // there is one.
@@ -51,7 +52,8 @@ public:
     size_t requestSharers(const ClientAddress& address) const { return sharers(requestSharers_, address.reading); }
 
     size_t refused() const { return refused_.load(); }
-    size_t maxConnections() const { return maxConnections_; }
+    // Connections `ip` holds now.
+    size_t connectionsOf(const std::string& ip);
 
 private:
     static size_t sharers(const std::atomic<long>& all, const std::atomic<long>& own) {

@@ -617,7 +617,7 @@ bool Connections::admit(Connection& c) {
         const int mine = rank(c);
         for (int r = 0; r <= mine; ++r)
             if (a.waitingByRank[r].load() > 0) return false;
-        if (roomWaiters_.load() > a.waiting.load() && !underShare(a)) return false;
+        if (roomWaiters_.load() > a.waiting() && !underShare(a)) return false;
     }
     const size_t making = making_.fetch_add(1);
     const size_t unsent = unsent_.load();
@@ -1073,13 +1073,11 @@ void Connections::setWaitsForRoom(Connection& c, bool waits) {
     ClientAddress& a = *c.address;
     if (waits) {
         c.waitsAtRank = rank(c);
-        ++a.waiting;
         ++a.waitingByRank[c.waitsAtRank];
         ++roomWaiters_;
     } else {
         --roomWaiters_;
         --a.waitingByRank[c.waitsAtRank];
-        --a.waiting;
     }
     settle(c);
 }

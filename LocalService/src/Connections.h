@@ -179,6 +179,8 @@ public:
     size_t cutForOutput() const { return cutForOutput_.load(); }
     // Connections refused for their address's bound.
     size_t refusedForAddress() const { return addresses_.refused(); }
+    // Connections a client address holds now; waitUntil is woken as one ends.
+    size_t connectionsFrom(const std::string& ip) { return addresses_.connectionsOf(ip); }
     // Times a worker took a connection another worker still held: 0, or two of them free what the
     // other one uses.
     size_t takenTwice() const { return takenTwice_.load(); }

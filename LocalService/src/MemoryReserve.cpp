@@ -33,6 +33,7 @@ constexpr auto kOneFailure = std::chrono::milliseconds(10);
 thread_local unsigned tLent = 0;
 thread_local std::uint64_t tRefillsSeen = 0;
 thread_local std::chrono::steady_clock::time_point tLastLend{};
+std::atomic<MemoryReserve::Now> gNow{&std::chrono::steady_clock::now};
 
 }  // namespace
 
@@ -54,6 +55,8 @@ void MemoryReserve::refill() noexcept {
     if (took) gRefills.fetch_add(1);
 }
 
+void MemoryReserve::useClock(Now now) noexcept { gNow = now ? now : &std::chrono::steady_clock::now; }
+
 size_t MemoryReserve::blocksHeld() noexcept {
     size_t held = 0;
     for (const auto& block : gBlocks) held += block.load() != nullptr;
@@ -62,7 +65,7 @@ size_t MemoryReserve::blocksHeld() noexcept {
 
 // Not only while an exception unwinds: the destructor that allocates may run at any scope exit.
 void MemoryReserve::lendOrThrow() {
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = gNow.load()();
     if (const std::uint64_t refills = gRefills.load(); refills != tRefillsSeen || now - tLastLend > kOneFailure) {
         tRefillsSeen = refills;
         tLent = 0;

@@ -8,6 +8,7 @@
 // its unwinding and the next scope exits run.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 
 namespace plumet::service {
@@ -22,6 +23,10 @@ public:
 
     // What an allocation that fails calls: lends a block, or throws once this one has had its share.
     static void lendOrThrow();
+
+    // The clock that tells lends close together (one failure) from lends apart; tests replace it.
+    using Now = std::chrono::steady_clock::time_point (*)();
+    static void useClock(Now now) noexcept;
 };
 
 }  // namespace plumet::service

@@ -702,17 +702,11 @@ TEST_F(EngineTest, AnAddressPastItsBoundOfConnectionsIsRefusedAndAnotherIsServed
     Clients other;
     EXPECT_EQ(answerTo(other.open(connect(0, 0, "127.0.0.1")), 2), "HTTP/1.1 200 OK");
 
-    // Once one of them has ended, which the client sees only a moment before the engine counts it.
+    // Once one of them has ended (the client sees its end a moment before the engine counts it).
     ::shutdown(held.fds[0], SHUT_WR);
-    char c;
-    ASSERT_EQ(::recv(held.fds[0], &c, 1, 0), 0);
-    std::string status;
-    for (int attempt = 0; attempt < 500 && status != "HTTP/1.1 200 OK"; ++attempt) {
-        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        Clients again;
-        status = answerTo(again.open(connect(0, 0, "127.0.0.2")), 2);
-    }
-    EXPECT_EQ(status, "HTTP/1.1 200 OK");
+    ASSERT_TRUE(waitUntil([&] { return engine->connectionsFrom("127.0.0.2") < 8; }));
+    Clients again;
+    EXPECT_EQ(answerTo(again.open(connect(0, 0, "127.0.0.2")), 2), "HTTP/1.1 200 OK");
 }
 
 // The part of the request budget for large bodies is shared by the addresses holding request bytes: one

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <new>
 #include <stdexcept>
-#include <thread>
 
 namespace plumet::service {
 namespace {
@@ -103,14 +102,20 @@ TEST_F(MemoryReserveTest, ALargeAllocationThatFailsLeavesBlocksForTheDestructors
 
 // Small allocations that failed apart from each other, each mended by one block, then a destructor that
 // allocates: it is lent a block too while blocks remain, however many failures came before it.
+std::chrono::steady_clock::time_point gTestNow{};
+
 TEST_F(MemoryReserveTest, ADestructorIsLentABlockAfterSmallFailuresEachMended) {
+    MemoryReserve::useClock([] { return gTestNow; });
+    struct RealClock {
+        ~RealClock() { MemoryReserve::useClock(nullptr); }
+    } realClockAfter;
     const size_t full = MemoryReserve::blocksHeld();
     ASSERT_GT(full, 5u);
     for (int failure = 1; failure <= 4; ++failure) {
         SCOPED_TRACE(failure);
         ASSERT_NO_THROW(MemoryReserve::lendOrThrow());
         // The work the mended allocation was for, before the next failure.
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        gTestNow += std::chrono::milliseconds(50);
     }
     ASSERT_EQ(MemoryReserve::blocksHeld(), full - 4);
     bool lent = false;
