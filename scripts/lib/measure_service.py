@@ -47,7 +47,7 @@ PROCS = {"slow10k": 4, "fdbound": 4}
 FDBOUND_SERVICE_FDS = 20000
 # Start, login, upload, the canary's start and the service's stop around each run, measured on this
 # machine with the binaries of its day; the estimate of a run's length adds it to every run.
-RUN_OVERHEAD_S = 6.0
+RUN_OVERHEAD_S = 3.0
 # Known lengths of attacks that end by themselves (their clients' own time), measured as above.
 SELF_ENDING_S = {"burst4m": 10.0, "data38": 10.0}
 # Noise margins of the comparison: a figure is worse (or better) only past them.
@@ -102,6 +102,10 @@ counts what the attackers saw: 503 answers / resets / failed connects. "cannot a
 service's log lines with those words written during the attack; "CPU s" is the service's
 utime+stime over the attack.
 
+Every client socket advertises an MSS of 1400 and readers keep a 16 KiB window, as on a real line:
+loopback's own 64 KiB segments let the kernel take whole answers off the service. The kernel's
+buffer settings are printed first, since they change what any attack does.
+
 With two binaries or more, after the table a line per attack and round compares each binary B with
 the first, A: worse if any figure is worse, better if none is worse and one is better, else level.
 Figures and their noise margins (a difference within the margin is level): the canary's failures
@@ -110,9 +114,6 @@ honest reader whole or cut, peak and settled RSS (20 MB or 20%), the send-queue 
 
 Stopped by SIGTERM, SIGINT or SIGHUP, it stops the services and clients it started, removes its
 temporary folders, prints the rows it has and exits with 128 + the signal's number.
-Every client socket advertises an MSS of 1400 and readers keep a 16 KiB window, as on a real line:
-loopback's own 64 KiB segments let the kernel take whole answers off the service. The kernel's
-buffer settings are printed first, since they change what any attack does.
 """
 
 
@@ -1314,7 +1315,7 @@ def calls(c):
 def extra(row):
     parts = []
     h = row.get("honest")
-    if h and not h["equal"]:
+    if h and h["whole"] and not h["equal"]:
         parts.append("honest reader's bytes DIFFER")
     if "answers_equal" in row:
         parts.append("whole and equal %d of %d answers" % (row["answers_equal"], row["answers"]))
