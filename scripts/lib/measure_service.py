@@ -49,7 +49,7 @@ FDBOUND_SERVICE_FDS = 20000
 # machine with the binaries of its day; the estimate of a run's length adds it to every run.
 RUN_OVERHEAD_S = 3.0
 # Known lengths of attacks that end by themselves (their clients' own time), measured as above.
-SELF_ENDING_S = {"burst4m": 10.0, "data38": 10.0}
+SELF_ENDING_S = {"burst4m": 5.0, "data38": 12.0}
 # Noise margins of the comparison: a figure is worse (or better) only past them.
 MARGIN_MS, MARGIN_MS_PART = 50.0, 0.5
 MARGIN_RSS_KIB, MARGIN_RSS_PART = 20 * 1024, 0.2
@@ -1276,8 +1276,9 @@ def run_one(attack, binary, label, rnd, args, st):
         if not s["uploaded"]:
             row["note"] = "no upload; serving %s (%d bytes)" % (s["picture"], s["picture_bytes"])
     except Exception as e:   # one failed run is a row that says so; the others still run
-        row["error"] = str(e).splitlines()[0] if str(e) else type(e).__name__
-        sys.stderr.write("measure-service: %s on %s, round %d: %s\n" % (attack, label, rnd, e))
+        lines = [l.strip() for l in str(e).splitlines() if l.strip()]
+        # The first line says what failed, the last (a child's traceback, a service's output) why.
+        row["error"] = (lines[0] + (" ... " + lines[-1] if len(lines) > 1 else "")) if lines else type(e).__name__
     finally:
         for c in children:
             if c.proc.poll() is None:
@@ -1507,7 +1508,7 @@ def minutes(sec):
 
 
 # Where the help's figure was worked out: printed beside it, since the machine's load moves it.
-ESTIMATED_ON = "8 cores, load average about 6 as `uptime` showed (builds running beside it)"
+ESTIMATED_ON = "8 cores; `uptime` showed load averages of 1 to 20, other builds running beside it"
 
 
 def help_text():
@@ -1592,7 +1593,7 @@ def main(argv):
         print()
         print_table(rows)
         print_comparisons(rows, labels)
-        print("took %s" % minutes(time.monotonic() - started))
+        print("took %.0f s" % (time.monotonic() - started))
         return 0 if not any("error" in r for r in rows) else 1
     except Stopped as e:
         end_all_live()
