@@ -21,6 +21,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import textwrap
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -1513,13 +1514,12 @@ ESTIMATED_ON = "8 cores; `uptime` showed load averages of 1 to 20, other builds 
 
 def help_text():
     one = estimate_seconds(ATTACKS, 30.0, 1, 1)
-    return HELP + """
-A default run (every attack, --seconds 30, one round) takes about %s for one binary and %s for
-two: an estimate, from each attack's length (squeeze, fast60 and churn wait on the honest reader,
-burst4m and data38 settle 60/30 s, slow10k samples 10 s more) plus 3 s quiet and ~%.0f s of setup
-and stop a run, times binaries and rounds, measured on this machine (%s). Each run prints its own
-estimate first.
-""" % (minutes(one), minutes(2 * one), RUN_OVERHEAD_S, ESTIMATED_ON)
+    paragraph = ("A default run (every attack, --seconds 30, one round) takes about %s for one binary and %s "
+                 "for two: an estimate, from each attack's length (squeeze, fast60 and churn wait on the honest "
+                 "reader, burst4m and data38 settle 60/30 s, slow10k samples 10 s more) plus 3 s quiet and ~%.0f s "
+                 "of setup and stop a run, times binaries and rounds, worked out on this machine (%s). Each run "
+                 "prints its own estimate first." % (minutes(one), minutes(2 * one), RUN_OVERHEAD_S, ESTIMATED_ON))
+    return HELP + "\n" + textwrap.fill(paragraph, 100) + "\n"
 
 
 # ---------------------------------------------------------------------------------------------
