@@ -1467,7 +1467,7 @@ def compare(a, b):
 def print_comparisons(rows, labels, out=sys.stdout):
     if len(labels) < 2:
         return
-    out.write("\nEach against %s (figures %s -> other; * past the margin):\n" % (labels[0], labels[0]))
+    out.write("\nEach against %s (figures %s -> other; (worse)/(better) past the margin):\n" % (labels[0], labels[0]))
     lines = []
     for attack in ATTACKS:
         for rnd in sorted({r["round"] for r in rows if r["attack"] == attack}):
@@ -1477,7 +1477,7 @@ def print_comparisons(rows, labels, out=sys.stdout):
                 if not first or not other:
                     continue
                 verdict, figures = compare(first[0], other[0])
-                text = ", ".join("%s %s -> %s%s" % (n, fa, fb, "*" if j else "") for n, fa, fb, j in figures)
+                text = ", ".join("%s %s -> %s%s" % (n, fa, fb, " (%s)" % j if j else "") for n, fa, fb, j in figures)
                 lines.append(("%s r%d %s" % (attack, rnd, label), verdict, text))
     if not lines:
         out.write("  (no attack ran on both)\n")
