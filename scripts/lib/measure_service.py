@@ -972,6 +972,7 @@ class Service:
 
 class Child:
     def __init__(self, role, cfg, workdir, tag):
+        self.tag = tag
         self.cfg_path = os.path.join(workdir, tag + ".json")
         cfg["result"] = os.path.join(workdir, tag + ".result.json")
         self.result_path = cfg["result"]
@@ -1008,11 +1009,13 @@ class Child:
         return self.lines
 
     def finish(self, timeout=CALL_TIMEOUT + 15):
+        how = None
         try:
             self.proc.wait(timeout)
         except subprocess.TimeoutExpired:
             self.proc.kill()
             self.proc.wait()
+            how = "still running %.0f s after it was told to stop, killed" % timeout
         if self in LIVE["children"]:
             LIVE["children"].remove(self)
         self.err.close()
@@ -1021,7 +1024,8 @@ class Child:
                 return json.load(f)
         except (OSError, ValueError):
             with open(self.err_path, "rb") as f:
-                raise RuntimeError("a client process failed:\n" + f.read()[-3000:].decode("utf-8", "replace"))
+                raise RuntimeError("a client process (%s) wrote no figures: %s\n" % (
+                    self.tag, how or "exit %s" % self.proc.returncode) + f.read()[-3000:].decode("utf-8", "replace"))
 
 
 def port_queues(port):
