@@ -1513,7 +1513,8 @@ def minutes(sec):
 
 
 # Where the help's figure was worked out: printed beside it, since the machine's load moves it.
-ESTIMATED_ON = "8 cores; `uptime` showed load averages of 1 to 20, other builds running beside it"
+ESTIMATED_ON = ("8 cores, load average about 9 as `uptime` showed, other builds running beside it; a "
+                "default run of two binaries took 25 min there")
 
 
 def help_text():
