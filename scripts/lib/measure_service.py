@@ -652,9 +652,18 @@ async def attack_main(cfg):
         await stop
     for t in tasks:
         t.cancel()
-    await asyncio.gather(*tasks, return_exceptions=True)
+    await asyncio.wait(tasks, timeout=5)
     with open(cfg["result"], "w") as f:
         json.dump(stats, f)
+    end_child()
+
+
+def end_child():
+    """Ends the process once its figures are written. Before Python 3.12, asyncio.wait_for can
+    swallow a cancellation that comes as its call completes; the task then runs on, and the loop's
+    teardown would wait on it until the orchestrator kills the process and its figures are lost."""
+    sys.stdout.flush()
+    os._exit(0)
 
 
 async def canary_call(loop, port, conn, request, timeout):
@@ -700,7 +709,7 @@ def drop(conn):
 
 async def canary_getstore(loop, cfg, phase, out, busy):
     conn = [None, b"", 0]
-    while True:
+    while busy["running"]:
         t0 = time.monotonic()
         req = soap_request(cfg["settings"], cfg["port"], "GetStore", token=cfg["token"], device="MEASURE-CANARY")
         tag = busy["getstore"] = phase[0]
@@ -712,7 +721,7 @@ async def canary_getstore(loop, cfg, phase, out, busy):
 
 
 async def canary_login(loop, cfg, phase, out, busy):
-    while True:
+    while busy["running"]:
         t0 = time.monotonic()
         conn = [None, b"", 0]
         req = soap_request(cfg["settings"], cfg["port"], "VerifyAccount", data=login_data(cfg["settings"]),
@@ -753,7 +762,7 @@ async def canary_main(cfg):
     commands = await stdin_lines(loop)
     phase = ["quiet"]
     out = {"getstore": [], "login": [], "reconnects": 0}
-    busy = {"getstore": None, "login": None}
+    busy = {"getstore": None, "login": None, "running": True}
     tasks = [asyncio.ensure_future(canary_getstore(loop, cfg, phase, out, busy)),
              asyncio.ensure_future(canary_login(loop, cfg, phase, out, busy))]
     say("ready")
@@ -769,15 +778,18 @@ async def canary_main(cfg):
     # Calls under way finish (each within its own time limit): they were made during the attack.
     phase[0] = "after"
     waited = time.monotonic()
-    while any(t is not None and t != "after" for t in busy.values()) and time.monotonic() - waited < CALL_TIMEOUT + 1:
+    while (any(busy[k] is not None and busy[k] != "after" for k in ("getstore", "login"))
+           and time.monotonic() - waited < CALL_TIMEOUT + 1):
         await asyncio.sleep(0.05)
+    busy["running"] = False   # a loop whose cancellation was swallowed still ends
     for t in tasks + ([honest] if honest else []):
         t.cancel()
-    await asyncio.gather(*tasks, return_exceptions=True)
+    await asyncio.wait(tasks, timeout=5)
     out["getstore"] = [r for r in out["getstore"] if r[0] != "after"]
     out["login"] = [r for r in out["login"] if r[0] != "after"]
     with open(cfg["result"], "w") as f:
         json.dump(out, f)
+    end_child()
 
 
 def child_main(argv):
