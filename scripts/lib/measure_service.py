@@ -21,6 +21,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import textwrap
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -36,7 +37,24 @@ CALL_TIMEOUT = 10.0
 QUIET_SECONDS = 3.0
 
 ATTACKS = ["readers4k", "squeeze", "nonreaders", "fresh50", "fresh100", "fresh200", "fast60",
-           "hold500", "hold1000", "burst4m", "data38", "slowreaders", "cpu8", "cpu64"]
+           "hold500", "hold1000", "burst4m", "data38", "slowreaders", "cpu8", "cpu64",
+           "idle1400", "churn", "slow10k", "fdbound"]
+HONEST_ROWS = ("squeeze", "fast60", "churn")
+HONEST_SECONDS = 53.0       # 1 MiB at 20 KB/s, and the connect
+SETTLE = {"burst4m": 60, "data38": 30}
+AFTER = {"slow10k": 10}     # kernel queues are still sampled this long after the attackers stop
+# Spread over several processes: one asyncio loop is too slow to keep that many sockets up.
+PROCS = {"slow10k": 4, "fdbound": 4}
+FDBOUND_SERVICE_FDS = 20000
+# Start, login, upload, the canary's start and the service's stop around each run, measured on this
+# machine with the binaries of its day; the estimate of a run's length adds it to every run.
+RUN_OVERHEAD_S = 3.0
+# Known lengths of attacks that end by themselves (their clients' own time), measured as above.
+SELF_ENDING_S = {"burst4m": 5.0, "data38": 12.0}
+# Noise margins of the comparison: a figure is worse (or better) only past them.
+MARGIN_MS, MARGIN_MS_PART = 50.0, 0.5
+MARGIN_RSS_KIB, MARGIN_RSS_PART = 20 * 1024, 0.2
+MARGIN_QUEUE_BYTES = 16 * 1024 * 1024
 
 HELP = """\
 Measures plumet-service binaries under hostile clients and prints one row of figures per attack,
@@ -64,14 +82,39 @@ Attacks (attackers bind to 127.0.0.2.. unless --one-address):
                compared byte for byte with a fast read
   cpu8/cpu64   8/64 kept-alive clients calling GetStore as fast as they can (no attackers);
                service CPU (utime+stime) per request in microseconds
+  idle1400     1,400 connections from 127.0.0.1 itself (whatever --one-address/--attackers say)
+               that send nothing, each opened again as soon as it ends; refusals the attackers saw
+  churn        300 non-readers each sending 4 pipelined GETs of the picture, never reading,
+               reopened every 3 s, from 249 addresses 127.0.0.2-127.0.0.250 (127.0.0.1 with
+               --one-address), plus the honest 20 KB/s reader
+  slow10k      10,000 readers of the picture at 1 KiB every 3 s with a 4 KiB receive buffer, each
+               from its own address in 127.1.1.1-127.1.40.250; kernel queues sampled 10 s after too
+  fdbound      20 addresses (127.0.0.2-127.0.0.21) x 1,000 idle connections, reopened when ended;
+               the service of this row alone runs with its descriptor limit (ulimit -n, soft and
+               hard) at 20,000, so that they fill it; "cannot accept" lines of its log counted
   all          every one of the above (the default)
 
-The honest reader takes ~52 s at 20 KB/s: squeeze and fast60 last until it is done (at most
+The honest reader takes ~52 s at 20 KB/s: squeeze, fast60 and churn last until it is done (at most
 120 s) even when --seconds is shorter. burst4m and data38 end when their clients are done.
 RSS is VmRSS sampled every 100 ms: quiet (before the attack), peak, at the end, settled.
+Every second of the attack the service port's sockets are read from /proc/net/tcp: the peak count
+in FIN-WAIT-1 and the peak sum of send queues (tx_queue) of all but the listening one. "refused"
+counts what the attackers saw: 503 answers / resets / failed connects. "cannot accept" counts the
+service's log lines with those words written during the attack; "CPU s" is the service's
+utime+stime over the attack.
+
 Every client socket advertises an MSS of 1400 and readers keep a 16 KiB window, as on a real line:
 loopback's own 64 KiB segments let the kernel take whole answers off the service. The kernel's
 buffer settings are printed first, since they change what any attack does.
+
+With two binaries or more, after the table a line per attack and round compares each binary B with
+the first, A: worse if any figure is worse, better if none is worse and one is better, else level.
+Figures and their noise margins (a difference within the margin is level): the canary's failures
+(any more is worse), GetStore's and login's p50 and p99 (50 ms or 50%, whichever is larger), the
+honest reader whole or cut, peak and settled RSS (20 MB or 20%), the send-queue peak (16 MB).
+
+Stopped by SIGTERM, SIGINT or SIGHUP, it stops the services and clients it started, removes its
+temporary folders, prints the rows it has and exits with 128 + the signal's number.
 """
 
 
@@ -215,7 +258,8 @@ def call_stats(records):
     """records: [ok, seconds]; latencies of the successful ones, in ms."""
     ok = sorted(r[1] * 1000.0 for r in records if r[0])
     return {"n": len(records), "failed": sum(1 for r in records if not r[0]),
-            "p50": percentile(ok, 50), "p90": percentile(ok, 90), "max": ok[-1] if ok else None}
+            "p50": percentile(ok, 50), "p90": percentile(ok, 90), "p99": percentile(ok, 99),
+            "max": ok[-1] if ok else None}
 
 
 # ---------------------------------------------------------------------------------------------
@@ -331,6 +375,8 @@ async def reader_loop(loop, cfg, src, stats, paths, rate, step, rcvbuf, depth=1,
                     for p, a in zip(batch, answers):
                         if a.done and a.error is None:
                             stats.add("answers_whole")
+                            if a.status != 200:
+                                stats.add("http%d" % a.status)
                             if refs is not None:
                                 stats.add("answers_equal" if a.status == 200 and bytes(a.body) == refs.get(p)
                                           else "answers_differ")
@@ -346,14 +392,14 @@ async def reader_loop(loop, cfg, src, stats, paths, rate, step, rcvbuf, depth=1,
         sock.close()
 
 
-async def non_reader(loop, cfg, src, stats, hold, again=True):
+async def non_reader(loop, cfg, src, stats, hold, again=True, depth=1):
     port, path = cfg["port"], cfg["picture"]
     while True:
         try:
             # A small window, as an attacker would choose it: what the kernel takes in is none of the
             # service's to hold.
             sock = await connect(loop, src, port, PACED_RCVBUF)
-            await loop.sock_sendall(sock, get_request(port, [path]))
+            await loop.sock_sendall(sock, get_request(port, [path] * depth))
         except OSError:
             stats.add("connect_failed")
             await asyncio.sleep(0.2)
@@ -375,6 +421,38 @@ async def non_reader(loop, cfg, src, stats, hold, again=True):
             sock.close()
         if not again:
             return
+
+
+async def idle_conn(loop, cfg, src, stats):
+    """Sends nothing; waits for whatever the service does to it, and opens again at once."""
+    port = cfg["port"]
+    while True:
+        try:
+            sock = await connect(loop, src, port, PACED_RCVBUF)
+        except OSError:
+            stats.add("connect_failed")
+            # A refused connect returns at once: a short pause keeps it from being a busy loop.
+            await asyncio.sleep(0.05)
+            continue
+        stats.add("opened")
+        try:
+            data = await loop.sock_recv(sock, 4096)
+            if not data:
+                stats.add("ended")
+            elif data.startswith(b"HTTP/1.1 503") or data.startswith(b"HTTP/1.0 503"):
+                stats.add("http503")
+            else:
+                stats.add("answered")
+        except ConnectionResetError:
+            stats.add("reset")
+        except OSError:
+            stats.add("cut")
+        finally:
+            sock.close()
+
+
+def slow10k_address(i):
+    return "127.1.%d.%d" % (1 + i // 250, 1 + i % 250)
 
 
 async def fresh_spawner(loop, cfg, stats, per_second, attackers):
@@ -515,6 +593,15 @@ def attack_tasks(loop, cfg, stats):
         return tasks, False
     if name.startswith("cpu"):
         return [cpu_client(loop, cfg, stats) for _ in mine(int(name[3:]))], False
+    if name == "idle1400":
+        return [idle_conn(loop, cfg, "127.0.0.1", stats) for _ in mine(1400)], False
+    if name == "churn":
+        return [non_reader(loop, cfg, src(i), stats, 3.0, depth=4) for i in mine(300)], False
+    if name == "slow10k":
+        return [reader_loop(loop, cfg, slow10k_address(i), stats, picture, 1024 / 3.0, 1024, 4096)
+                for i in mine(10000)], False
+    if name == "fdbound":
+        return [idle_conn(loop, cfg, "127.0.0.%d" % (2 + i // 1000), stats) for i in mine(20000)], False
     raise SystemExit("unknown attack " + name)
 
 
@@ -565,9 +652,18 @@ async def attack_main(cfg):
         await stop
     for t in tasks:
         t.cancel()
-    await asyncio.gather(*tasks, return_exceptions=True)
+    await asyncio.wait(tasks, timeout=5)
     with open(cfg["result"], "w") as f:
         json.dump(stats, f)
+    end_child()
+
+
+def end_child():
+    """Ends the process once its figures are written. Before Python 3.12, asyncio.wait_for can
+    swallow a cancellation that comes as its call completes; the task then runs on, and the loop's
+    teardown would wait on it until the orchestrator kills the process and its figures are lost."""
+    sys.stdout.flush()
+    os._exit(0)
 
 
 async def canary_call(loop, port, conn, request, timeout):
@@ -613,7 +709,7 @@ def drop(conn):
 
 async def canary_getstore(loop, cfg, phase, out, busy):
     conn = [None, b"", 0]
-    while True:
+    while busy["running"]:
         t0 = time.monotonic()
         req = soap_request(cfg["settings"], cfg["port"], "GetStore", token=cfg["token"], device="MEASURE-CANARY")
         tag = busy["getstore"] = phase[0]
@@ -625,7 +721,7 @@ async def canary_getstore(loop, cfg, phase, out, busy):
 
 
 async def canary_login(loop, cfg, phase, out, busy):
-    while True:
+    while busy["running"]:
         t0 = time.monotonic()
         conn = [None, b"", 0]
         req = soap_request(cfg["settings"], cfg["port"], "VerifyAccount", data=login_data(cfg["settings"]),
@@ -666,7 +762,7 @@ async def canary_main(cfg):
     commands = await stdin_lines(loop)
     phase = ["quiet"]
     out = {"getstore": [], "login": [], "reconnects": 0}
-    busy = {"getstore": None, "login": None}
+    busy = {"getstore": None, "login": None, "running": True}
     tasks = [asyncio.ensure_future(canary_getstore(loop, cfg, phase, out, busy)),
              asyncio.ensure_future(canary_login(loop, cfg, phase, out, busy))]
     say("ready")
@@ -682,15 +778,18 @@ async def canary_main(cfg):
     # Calls under way finish (each within its own time limit): they were made during the attack.
     phase[0] = "after"
     waited = time.monotonic()
-    while any(t is not None and t != "after" for t in busy.values()) and time.monotonic() - waited < CALL_TIMEOUT + 1:
+    while (any(busy[k] is not None and busy[k] != "after" for k in ("getstore", "login"))
+           and time.monotonic() - waited < CALL_TIMEOUT + 1):
         await asyncio.sleep(0.05)
+    busy["running"] = False   # a loop whose cancellation was swallowed still ends
     for t in tasks + ([honest] if honest else []):
         t.cancel()
-    await asyncio.gather(*tasks, return_exceptions=True)
+    await asyncio.wait(tasks, timeout=5)
     out["getstore"] = [r for r in out["getstore"] if r[0] != "after"]
     out["login"] = [r for r in out["login"] if r[0] != "after"]
     with open(cfg["result"], "w") as f:
         json.dump(out, f)
+    end_child()
 
 
 def child_main(argv):
@@ -706,6 +805,13 @@ def child_main(argv):
 
 def raise_fd_limit(want=65536):
     soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    if hard != resource.RLIM_INFINITY and hard < want:
+        try:
+            # Root may lift the hard limit too; fdbound's 20,000 clients need more than many shells give.
+            resource.setrlimit(resource.RLIMIT_NOFILE, (soft, want))
+            hard = want
+        except (OSError, ValueError):
+            pass
     target = want if hard == resource.RLIM_INFINITY else min(want, hard)
     if soft < target:
         resource.setrlimit(resource.RLIMIT_NOFILE, (target, hard))
@@ -750,15 +856,85 @@ def test_jpeg():
     return b"\xff\xd8\xff\xe0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00" + body + b"\xff\xd9"
 
 
+# What a signal must end or remove: services and clients under way, temporary folders.
+LIVE = {"services": [], "children": [], "dirs": []}
+
+
+class Stopped(BaseException):
+    """Raised by the handler of SIGTERM, SIGINT and SIGHUP; a BaseException so that a run's own
+    `except Exception` does not take it for a failed run."""
+
+    def __init__(self, signum):
+        super().__init__(signum)
+        self.signum = signum
+
+
+def on_signal(signum, frame):
+    for s in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        signal.signal(s, signal.SIG_IGN)   # the cleanup under way must not be cut by a second one
+    raise Stopped(signum)
+
+
+def end_all_live():
+    for c in list(LIVE["children"]):
+        if c.proc.poll() is None:
+            c.proc.kill()
+            c.proc.wait()
+        LIVE["children"].remove(c)
+    for svc in list(LIVE["services"]):
+        svc.stop()
+    for d in list(LIVE["dirs"]):
+        shutil.rmtree(d, ignore_errors=True)
+        LIVE["dirs"].remove(d)
+
+
+class signals_held:
+    """Holds the stopping signals back while a process starts and is written down, so none is
+    started that the cleanup would not know of."""
+    SIGNALS = {signal.SIGTERM, signal.SIGINT, signal.SIGHUP}
+
+    def __enter__(self):
+        self.before = signal.pthread_sigmask(signal.SIG_BLOCK, self.SIGNALS)
+
+    def __exit__(self, *exc):
+        signal.pthread_sigmask(signal.SIG_SETMASK, self.before)
+        return False
+
+
+def unblock_in_child():
+    # The mask is inherited across exec: a service started with SIGTERM held would never stop.
+    signal.pthread_sigmask(signal.SIG_UNBLOCK, signals_held.SIGNALS)
+
+
+def make_workdir():
+    with signals_held():
+        d = tempfile.mkdtemp(prefix="measure-service-")
+        LIVE["dirs"].append(d)
+    return d
+
+
+def remove_workdir(d):
+    shutil.rmtree(d, ignore_errors=True)
+    if d in LIVE["dirs"]:
+        LIVE["dirs"].remove(d)
+
+
 class Service:
-    def __init__(self, binary, config, workdir):
+    def __init__(self, binary, config, workdir, max_fds=None):
         self.binary, self.dir = binary, workdir
         self.log_path = os.path.join(workdir, "service.log")
         env = {k: v for k, v in os.environ.items() if not k.startswith("PLUMET_")}
         self.log = open(self.log_path, "wb")
-        self.proc = subprocess.Popen([binary, "--home", os.path.join(workdir, "home"), "--port", "0",
-                                      "--config", config], stdout=self.log, stderr=subprocess.STDOUT,
-                                     stdin=subprocess.DEVNULL, env=env)
+        def limit():
+            unblock_in_child()
+            if max_fds:
+                # Hard as well as soft: a service that lifts its own soft limit would escape the bound.
+                resource.setrlimit(resource.RLIMIT_NOFILE, (max_fds, max_fds))
+        with signals_held():
+            self.proc = subprocess.Popen([binary, "--home", os.path.join(workdir, "home"), "--port", "0",
+                                          "--config", config], stdout=self.log, stderr=subprocess.STDOUT,
+                                         stdin=subprocess.DEVNULL, env=env, preexec_fn=limit)
+            LIVE["services"].append(self)
         self.pid = self.proc.pid
         self.port = None
         deadline = time.monotonic() + 30
@@ -779,6 +955,7 @@ class Service:
             return f.read()[-2000:].decode("utf-8", "replace")
 
     def stop(self):
+        said = ""
         if self.proc.poll() is None:
             self.proc.send_signal(signal.SIGTERM)
             try:
@@ -786,10 +963,16 @@ class Service:
             except subprocess.TimeoutExpired:
                 self.proc.kill()
                 self.proc.wait()
-                self.log.close()
-                return "killed after 20 s"
+                said = "killed after 20 s"
+        # Only now: a signal that comes while it stops still finds it in LIVE.
+        if self in LIVE["services"]:
+            LIVE["services"].remove(self)
         self.log.close()
-        return "" if self.proc.returncode == 0 else "exit %s" % self.proc.returncode
+        return said or ("" if self.proc.returncode == 0 else "exit %s" % self.proc.returncode)
+
+    def cannot_accept_lines(self):
+        with open(self.log_path, "rb") as f:
+            return sum(1 for line in f if b"cannot accept" in line)
 
     def cut_lines(self):
         """Lines of the log about ending or refusing connections (the engine's own words vary)."""
@@ -801,6 +984,7 @@ class Service:
 
 class Child:
     def __init__(self, role, cfg, workdir, tag):
+        self.tag = tag
         self.cfg_path = os.path.join(workdir, tag + ".json")
         cfg["result"] = os.path.join(workdir, tag + ".result.json")
         self.result_path = cfg["result"]
@@ -808,8 +992,11 @@ class Child:
             json.dump(cfg, f)
         self.err_path = os.path.join(workdir, tag + ".stderr")
         self.err = open(self.err_path, "wb")
-        self.proc = subprocess.Popen([sys.executable, os.path.abspath(__file__), "--child", role, self.cfg_path],
-                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self.err)
+        with signals_held():
+            self.proc = subprocess.Popen([sys.executable, os.path.abspath(__file__), "--child", role, self.cfg_path],
+                                         stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self.err,
+                                         preexec_fn=unblock_in_child)
+            LIVE["children"].append(self)
         os.set_blocking(self.proc.stdout.fileno(), False)
         self.buf = b""
         self.lines = []
@@ -834,27 +1021,60 @@ class Child:
         return self.lines
 
     def finish(self, timeout=CALL_TIMEOUT + 15):
+        how = None
         try:
             self.proc.wait(timeout)
         except subprocess.TimeoutExpired:
             self.proc.kill()
             self.proc.wait()
+            how = "still running %.0f s after it was told to stop, killed" % timeout
+        if self in LIVE["children"]:
+            LIVE["children"].remove(self)
         self.err.close()
         try:
             with open(self.result_path) as f:
                 return json.load(f)
         except (OSError, ValueError):
             with open(self.err_path, "rb") as f:
-                raise RuntimeError("a client process failed:\n" + f.read()[-3000:].decode("utf-8", "replace"))
+                raise RuntimeError("a client process (%s) wrote no figures: %s\n" % (
+                    self.tag, how or "exit %s" % self.proc.returncode) + f.read()[-3000:].decode("utf-8", "replace"))
+
+
+def port_queues(port):
+    """(sockets in FIN-WAIT-1, sum of send queues in bytes) of the sockets whose local port is
+    `port`. The listening socket is left out: its tx_queue field is its backlog, not bytes."""
+    fin_wait1 = queued = 0
+    want = ":%04X" % port
+    try:
+        with open("/proc/net/tcp") as f:
+            next(f)
+            for line in f:
+                fields = line.split(None, 5)
+                if not fields[1].endswith(want) or fields[3] == "0A":
+                    continue
+                if fields[3] == "04":
+                    fin_wait1 += 1
+                queued += int(fields[4].split(":", 1)[0], 16)
+    except OSError:
+        return None
+    return fin_wait1, queued
 
 
 class Monitor:
-    """Samples the service's VmRSS every 100 ms while waiting."""
+    """Samples the service's VmRSS every 100 ms while waiting, and its port's kernel queues every
+    second once queues_on() was called."""
 
     def __init__(self, pid):
         self.pid = pid
         self.peak = 0
         self.last = rss_kib(pid) or 0
+        self.port = None
+        self.next_queues = 0.0
+        self.fin_wait1_peak = self.queued_peak = None
+
+    def queues_on(self, port):
+        self.port, self.fin_wait1_peak, self.queued_peak = port, 0, 0
+        self.next_queues = 0.0
 
     def wait(self, seconds, until=None):
         end = time.monotonic() + seconds
@@ -863,6 +1083,12 @@ class Monitor:
             if r is not None:
                 self.last = r
                 self.peak = max(self.peak, r)
+            if self.port is not None and time.monotonic() >= self.next_queues:
+                self.next_queues = time.monotonic() + 1.0
+                q = port_queues(self.port)
+                if q is not None:
+                    self.fin_wait1_peak = max(self.fin_wait1_peak, q[0])
+                    self.queued_peak = max(self.queued_peak, q[1])
             if until is not None and until():
                 return True
             left = end - time.monotonic()
@@ -929,27 +1155,56 @@ def store_id(st, port, token):
         return 0
 
 
+METRICS_WARNED = []
+
+
 def forget_loopback_metrics():
     """The kernel keeps what it learned of each peer's connections (ip tcp_metrics): after floods on
     loopback it lets a socket take a whole answer that a small window held back before, and the
-    attacks no longer fill the service's output. Each run starts from nothing learned (root only)."""
-    try:
-        subprocess.run(["ip", "tcp_metrics", "flush", "all"], stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, timeout=10, check=False)
-    except (OSError, subprocess.SubprocessError):
-        pass
+    attacks no longer fill the service's output. Each run starts from nothing learned of loopback
+    (root only); other peers' metrics are the machine's, not the harness's to drop."""
+    why = None
+    if os.geteuid() != 0:
+        why = "not root"
+    else:
+        try:
+            r = subprocess.run(["ip", "tcp_metrics", "flush", "127.0.0.0/8"], stdout=subprocess.DEVNULL,
+                               stderr=subprocess.PIPE, timeout=10, check=False)
+            if r.returncode != 0:
+                why = "`ip tcp_metrics flush 127.0.0.0/8` exited %d: %s" % (
+                    r.returncode, r.stderr.decode("utf-8", "replace").strip() or "(no message)")
+        except FileNotFoundError:
+            why = "no `ip` command"
+        except (OSError, subprocess.SubprocessError) as e:
+            why = "`ip tcp_metrics flush 127.0.0.0/8` failed: %s" % e
+    if why and not METRICS_WARNED:
+        METRICS_WARNED.append(why)
+        sys.stderr.write("measure-service: cannot forget loopback's TCP metrics between runs (%s); "
+                         "runs after the first may differ\n" % why)
+
+
+def attackers_of(attack, args):
+    if attack == "idle1400":
+        return ["127.0.0.1"]
+    if attack in ("slow10k", "fdbound"):
+        return []   # their addresses are their own, whatever the flags say
+    if args.one_address:
+        return ["127.0.0.1"]
+    n = 249 if attack == "churn" else args.attackers
+    return ["127.0.0.%d" % (2 + i) for i in range(n)]
 
 
 def run_one(attack, binary, label, rnd, args, st):
     forget_loopback_metrics()
-    workdir = tempfile.mkdtemp(prefix="measure-service-")
+    workdir = make_workdir()
     row = {"attack": attack, "service": label, "round": rnd, "binary": binary}
     svc = None
     children = []
     try:
-        svc = Service(binary, signing_config(st, os.path.join(workdir, "settings.json")), workdir)
+        svc = Service(binary, signing_config(st, os.path.join(workdir, "settings.json")), workdir,
+                      FDBOUND_SERVICE_FDS if attack == "fdbound" else None)
         s = setup(svc, st, workdir, attack == "slowreaders")
-        honest = attack in ("squeeze", "fast60")
+        honest = attack in HONEST_ROWS
         base = {"port": svc.port, "settings": st, "token": s["token"], "picture": s["picture"],
                 "picture_file": s["picture_file"], "refs": s["refs"]}
         canary = Child("canary", dict(base, honest=honest), workdir, "canary")
@@ -960,9 +1215,9 @@ def run_one(attack, binary, label, rnd, args, st):
         monitor.wait(QUIET_SECONDS)
         quiet_rss = monitor.last
         cpu = attack.startswith("cpu")
-        procs = max(1, min(int(attack[3:]), (os.cpu_count() or 2) // 2)) if cpu else 1
-        attackers = ["127.0.0.1"] if args.one_address else ["127.0.0.%d" % (2 + i) for i in range(args.attackers)]
-        ends = attack in ("burst4m", "data38")
+        procs = max(1, min(int(attack[3:]), (os.cpu_count() or 2) // 2)) if cpu else PROCS.get(attack, 1)
+        attackers = attackers_of(attack, args)
+        ends = attack in SELF_ENDING_S
         cap = max(args.seconds, 120.0)
         team = [Child("attack", dict(base, name=attack, attackers=attackers, proc=i, procs=procs, cap=cap),
                       workdir, "attack%d" % i) for i in range(procs)]
@@ -970,6 +1225,8 @@ def run_one(attack, binary, label, rnd, args, st):
         if not wait_lines(team, "ready", monitor, 30):
             raise RuntimeError("the attackers did not start")
         monitor.peak = 0
+        monitor.queues_on(svc.port)
+        accept0 = svc.cannot_accept_lines()
         ticks0 = cpu_ticks(svc.pid)
         t0 = time.monotonic()
         for c in team:
@@ -982,6 +1239,7 @@ def run_one(attack, binary, label, rnd, args, st):
             if honest:
                 wait_lines([canary], "honest-done", monitor, 130 - (time.monotonic() - t0))
         ticks1 = cpu_ticks(svc.pid)
+        accept1 = svc.cannot_accept_lines()
         elapsed = time.monotonic() - t0
         for c in team:
             c.send("stop")
@@ -991,7 +1249,9 @@ def run_one(attack, binary, label, rnd, args, st):
         results = [c.finish() for c in team]
         can = canary.finish()
         children = []
-        settle = {"burst4m": 60, "data38": 30}.get(attack)
+        if attack in AFTER:
+            monitor.wait(AFTER[attack])
+        settle = SETTLE.get(attack)
         settled = None
         if settle:
             monitor.wait(settle)
@@ -1011,37 +1271,44 @@ def run_one(attack, binary, label, rnd, args, st):
         for r in can["getstore"] + can["login"]:
             if r[0] == "attack" and not r[1]:
                 why[r[3]] = why.get(r[3], 0) + 1
+        hz = os.sysconf("SC_CLK_TCK")
         row.update(rss_quiet=quiet_rss, rss_peak=peak, rss_end=end_rss, rss_settled=settled,
                    seconds=round(elapsed, 1), canary_reconnects=can.get("reconnects", 0),
                    canary_failures=" ".join("%s:%d" % kv for kv in sorted(why.items())),
                    attackers=" ".join("%s:%s" % (k, round(v, 1) if isinstance(v, float) else v)
-                                      for k, v in sorted(stats.items())))
+                                      for k, v in sorted(stats.items())),
+                   cpu_seconds=(ticks1 - ticks0) / hz,
+                   refused_503=stats.get("http503", 0), refused_reset=stats.get("reset", 0),
+                   refused_connect=stats.get("connect_failed", 0),
+                   fin_wait1_peak=monitor.fin_wait1_peak, sendq_peak=monitor.queued_peak,
+                   cannot_accept=accept1 - accept0)
         if "honest" in can:
             row["honest"] = can["honest"]
         if cpu:
-            hz = os.sysconf("SC_CLK_TCK")
             row["requests"] = stats.get("requests", 0)
             row["cpu_us_per_request"] = ((ticks1 - ticks0) / hz * 1e6 / row["requests"]) if row["requests"] else None
-            row["cpu_seconds"] = (ticks1 - ticks0) / hz
         if attack == "slowreaders":
             row["answers_equal"] = stats.get("answers_equal", 0)
             row["answers"] = sum(stats.get(k, 0) for k in ("answers_whole", "answers_cut", "answers_open_at_end"))
         if not s["uploaded"]:
             row["note"] = "no upload; serving %s (%d bytes)" % (s["picture"], s["picture_bytes"])
     except Exception as e:   # one failed run is a row that says so; the others still run
-        row["error"] = str(e).splitlines()[0] if str(e) else type(e).__name__
-        sys.stderr.write("measure-service: %s on %s, round %d: %s\n" % (attack, label, rnd, e))
+        lines = [l.strip() for l in str(e).splitlines() if l.strip()]
+        # The first line says what failed, the last (a child's traceback, a service's output) why.
+        row["error"] = (lines[0] + (" ... " + lines[-1] if len(lines) > 1 else "")) if lines else type(e).__name__
     finally:
         for c in children:
             if c.proc.poll() is None:
                 c.proc.kill()
                 c.proc.wait()
+            if c in LIVE["children"]:
+                LIVE["children"].remove(c)
         if svc is not None:
             stopped = svc.stop()
             if stopped:
                 row["note"] = (row.get("note", "") + " service " + stopped).strip()
             row["cut_log_lines"] = svc.cut_lines()
-        shutil.rmtree(workdir, ignore_errors=True)
+        remove_workdir(workdir)
     return row
 
 
@@ -1059,16 +1326,15 @@ def mb(kib):
 def calls(c):
     if not c:
         return "-"
-    return "%d/%d %s/%s/%s" % (c["n"], c["failed"], ms(c["p50"]), ms(c["p90"]), ms(c["max"]))
+    return "%d/%d %s/%s/%s/%s" % (c["n"], c["failed"], ms(c["p50"]), ms(c["p90"]), ms(c.get("p99")),
+                                  ms(c["max"]))
 
 
 def extra(row):
     parts = []
     h = row.get("honest")
-    if h:
-        parts.append("honest %s %dB %.1fs %s%s" % ("whole" if h["whole"] else "NOT-whole", h["bytes"], h["seconds"],
-                                                   "equal" if h["equal"] else "DIFFERS",
-                                                   (" " + h["why"]) if h["why"] else ""))
+    if h and h["whole"] and not h["equal"]:
+        parts.append("honest reader's bytes DIFFER")
     if "answers_equal" in row:
         parts.append("whole and equal %d of %d answers" % (row["answers_equal"], row["answers"]))
     if "requests" in row:
@@ -1085,16 +1351,33 @@ def extra(row):
     return "; ".join(parts)
 
 
+def honest_cell(r):
+    h = r.get("honest")
+    if not h:
+        return "-"
+    if h["whole"]:
+        return "whole %.0fs" % h["seconds"]
+    return "cut %dKB %.0fs%s" % (h["bytes"] // 1024, h["seconds"], (" " + h["why"]) if h["why"] else "")
+
+
 TABLE = [("attack", lambda r: r["attack"]), ("svc", lambda r: r["service"]), ("rnd", lambda r: str(r["round"])),
          ("s", lambda r: "%.0f" % r["seconds"] if "seconds" in r else "-"),
-         ("quiet GetStore n/fail p50/p90/max", lambda r: calls(r.get("quiet_getstore"))),
-         ("GetStore n/fail p50/p90/max ms", lambda r: calls(r.get("attack_getstore"))),
+         ("quiet GetStore n/fail p50/p90/p99/max", lambda r: calls(r.get("quiet_getstore"))),
+         ("GetStore n/fail p50/p90/p99/max ms", lambda r: calls(r.get("attack_getstore"))),
          ("quiet login", lambda r: calls(r.get("quiet_login"))),
-         ("login n/fail p50/p90/max ms", lambda r: calls(r.get("attack_login"))),
+         ("login n/fail p50/p90/p99/max ms", lambda r: calls(r.get("attack_login"))),
          ("RSS MB quiet/peak/end/settled", lambda r: "/".join(mb(r.get(k)) for k in
                                                               ("rss_quiet", "rss_peak", "rss_end", "rss_settled"))),
          ("cut log", lambda r: str(r.get("cut_log_lines", "-"))),
+         ("CPU s", lambda r: "-" if r.get("cpu_seconds") is None else "%.1f" % r["cpu_seconds"]),
+         ("refused 503/rst/conn", lambda r: "-" if "refused_503" not in r else
+          "%d/%d/%d" % (r["refused_503"], r["refused_reset"], r["refused_connect"])),
+         ("honest", honest_cell),
+         ("FIN-WAIT-1 peak", lambda r: "-" if r.get("fin_wait1_peak") is None else str(r["fin_wait1_peak"])),
+         ("sendq MB peak", lambda r: "-" if r.get("sendq_peak") is None else "%.1f" % (r["sendq_peak"] / 1048576.0)),
+         ("cannot accept", lambda r: str(r.get("cannot_accept", "-"))),
          ("figures", extra)]
+
 
 
 def print_table(rows, out=sys.stdout):
@@ -1111,11 +1394,12 @@ def write_csv(rows, path):
     fields = ["attack", "service", "round", "binary", "seconds"]
     for phase in ("quiet", "attack"):
         for kind in ("getstore", "login"):
-            fields += ["%s_%s_%s" % (phase, kind, k) for k in ("n", "failed", "p50_ms", "p90_ms", "max_ms")]
+            fields += ["%s_%s_%s" % (phase, kind, k) for k in ("n", "failed", "p50_ms", "p90_ms", "p99_ms", "max_ms")]
     fields += ["rss_quiet_kib", "rss_peak_kib", "rss_end_kib", "rss_settled_kib", "canary_reconnects",
                "canary_failures", "honest_whole", "honest_bytes", "honest_seconds", "honest_equal", "honest_why",
                "answers", "answers_equal", "requests", "cpu_seconds", "cpu_us_per_request", "cut_log_lines",
-               "attackers", "note", "error"]
+               "refused_503", "refused_reset", "refused_connect", "fin_wait1_peak", "sendq_peak_bytes",
+               "cannot_accept", "attackers", "note", "error"]
     with open(path, "w", newline="") as f:
         w = csv.writer(f)
         w.writerow(fields)
@@ -1124,7 +1408,7 @@ def write_csv(rows, path):
             for phase in ("quiet", "attack"):
                 for kind in ("getstore", "login"):
                     c = r.get("%s_%s" % (phase, kind)) or {}
-                    for k in ("n", "failed", "p50", "p90", "max"):
+                    for k in ("n", "failed", "p50", "p90", "p99", "max"):
                         v = c.get(k)
                         flat["%s_%s_%s%s" % (phase, kind, k, "" if k in ("n", "failed") else "_ms")] = (
                             "" if v is None else (round(v, 1) if isinstance(v, float) else v))
@@ -1134,6 +1418,9 @@ def write_csv(rows, path):
                 flat["honest_" + k] = round(v, 2) if isinstance(v, float) else v
             if flat.get("cpu_us_per_request") is not None:
                 flat["cpu_us_per_request"] = round(flat["cpu_us_per_request"], 1)
+            if flat.get("cpu_seconds") is not None:
+                flat["cpu_seconds"] = round(flat["cpu_seconds"], 2)
+            flat["sendq_peak_bytes"] = r.get("sendq_peak")
             w.writerow(["" if flat.get(k) is None else flat.get(k) for k in fields])
 
 
@@ -1145,17 +1432,141 @@ def sysctl(name):
         return "?"
 
 
+# ---------------------------------------------------------------------------------------------
+# Comparison.
+
+def judged(a, b, least, part):
+    """'worse' when b is past a by more than the margin (least, or part of the smaller figure),
+    'better' when a is past b so, else ''."""
+    if a is None or b is None:
+        return ""
+    if b - a > max(least, part * a):
+        return "worse"
+    if a - b > max(least, part * b):
+        return "better"
+    return ""
+
+
+def failures(row):
+    return sum((row.get("attack_" + k) or {}).get("failed", 0) for k in ("getstore", "login"))
+
+
+def compare(a, b):
+    """B's verdict against A for one attack and round, and the figures it weighed as
+    (name, A's, B's, judgement)."""
+    if "error" in a or "error" in b:
+        return "no verdict (a run failed)", []
+    figures = []
+    fa, fb = failures(a), failures(b)
+    figures.append(("canary failures", str(fa), str(fb), "worse" if fb > fa else "better" if fb < fa else ""))
+    for kind, name in (("getstore", "GetStore"), ("login", "login")):
+        for p in ("p50", "p99"):
+            va, vb = (a.get("attack_" + kind) or {}).get(p), (b.get("attack_" + kind) or {}).get(p)
+            figures.append(("%s %s ms" % (name, p), ms(va), ms(vb), judged(va, vb, MARGIN_MS, MARGIN_MS_PART)))
+    ha, hb = a.get("honest"), b.get("honest")
+    if ha and hb:
+        wa, wb = ha["whole"], hb["whole"]
+        figures.append(("honest", "whole" if wa else "cut", "whole" if wb else "cut",
+                        "worse" if wa and not wb else "better" if wb and not wa else ""))
+    for k, name in (("rss_peak", "RSS peak MB"), ("rss_settled", "RSS settled MB")):
+        if a.get(k) is not None or b.get(k) is not None:
+            figures.append((name, mb(a.get(k)), mb(b.get(k)),
+                            judged(a.get(k), b.get(k), MARGIN_RSS_KIB, MARGIN_RSS_PART)))
+    qa, qb = a.get("sendq_peak"), b.get("sendq_peak")
+    figures.append(("sendq peak MB", "-" if qa is None else "%.1f" % (qa / 1048576.0),
+                    "-" if qb is None else "%.1f" % (qb / 1048576.0), judged(qa, qb, MARGIN_QUEUE_BYTES, 0.0)))
+    marks = [f[3] for f in figures]
+    verdict = "worse" if "worse" in marks else "better" if "better" in marks else "level"
+    return verdict, figures
+
+
+def print_comparisons(rows, labels, out=sys.stdout):
+    if len(labels) < 2:
+        return
+    out.write("\nEach against %s (figures %s -> other; (worse)/(better) past the margin):\n" % (labels[0], labels[0]))
+    lines = []
+    for attack in ATTACKS:
+        for rnd in sorted({r["round"] for r in rows if r["attack"] == attack}):
+            first = [r for r in rows if r["attack"] == attack and r["round"] == rnd and r["service"] == labels[0]]
+            for label in labels[1:]:
+                other = [r for r in rows if r["attack"] == attack and r["round"] == rnd and r["service"] == label]
+                if not first or not other:
+                    continue
+                verdict, figures = compare(first[0], other[0])
+                text = ", ".join("%s %s -> %s%s" % (n, fa, fb, " (%s)" % j if j else "") for n, fa, fb, j in figures)
+                lines.append(("%s r%d %s" % (attack, rnd, label), verdict, text))
+    if not lines:
+        out.write("  (no attack ran on both)\n")
+    w0 = max(len(l[0]) for l in lines) if lines else 0
+    for head, verdict, text in lines:
+        out.write("  %s  %-6s  %s\n" % (head.ljust(w0), verdict, text))
+    out.flush()
+
+
+# ---------------------------------------------------------------------------------------------
+# How long a run takes.
+
+def attack_seconds(attack, seconds):
+    if attack in SELF_ENDING_S:
+        length = SELF_ENDING_S[attack]
+    elif attack in HONEST_ROWS:
+        length = min(120.0, max(seconds, HONEST_SECONDS))
+    else:
+        length = seconds
+    return RUN_OVERHEAD_S + QUIET_SECONDS + length + AFTER.get(attack, 0) + SETTLE.get(attack, 0)
+
+
+def estimate_seconds(attacks, seconds, binaries, rounds):
+    return sum(attack_seconds(a, seconds) for a in attacks) * binaries * rounds
+
+
+def minutes(sec):
+    return "%.0f min" % (sec / 60.0) if sec >= 90 else "%.0f s" % sec
+
+
+# Where the help's figure was worked out: printed beside it, since the machine's load moves it.
+ESTIMATED_ON = ("8 cores, load average about 9 as `uptime` showed, other builds running beside it; a "
+                "default run of two binaries took 25 min there")
+
+
+def help_text():
+    one = estimate_seconds(ATTACKS, 30.0, 1, 1)
+    paragraph = ("A default run (every attack, --seconds 30, one round) takes about %s for one binary and %s "
+                 "for two: an estimate, from each attack's length (squeeze, fast60 and churn wait on the honest "
+                 "reader, burst4m and data38 settle 60/30 s, slow10k samples 10 s more) plus 3 s quiet and ~%.0f s "
+                 "of setup and stop a run, times binaries and rounds, worked out on this machine (%s). Each run "
+                 "prints its own estimate first." % (minutes(one), minutes(2 * one), RUN_OVERHEAD_S, ESTIMATED_ON))
+    return HELP + "\n" + textwrap.fill(paragraph, 100) + "\n"
+
+
+# ---------------------------------------------------------------------------------------------
+
+def progress(n, total, row):
+    if "error" in row:
+        what = "ERROR " + row["error"]
+    else:
+        what = "canary failures %d, GetStore p99 %s ms" % (failures(row), ms((row.get("attack_getstore") or {}).get("p99")))
+        if row.get("honest"):
+            what += ", honest " + ("whole" if row["honest"]["whole"] else "cut")
+    sys.stderr.write("measure-service: [%d/%d] %s round %d %s: %s s, %s\n" % (
+        n, total, row["attack"], row["round"], row["service"], row.get("seconds", "-"), what))
+    sys.stderr.flush()
+
+
 def main(argv):
-    p = argparse.ArgumentParser(prog="measure-service", description=HELP,
+    p = argparse.ArgumentParser(prog="measure-service", description=help_text(),
                                 formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("--service", action="append", required=True, metavar="PATH",
-                   help="a plumet-service binary; give several to measure them in turn")
+                   help="a plumet-service binary; give several to measure them in turn and compare each "
+                        "with the first")
     p.add_argument("--attack", action="append", metavar="NAME", choices=ATTACKS + ["all"],
                    help="an attack to run (repeatable); default all")
     p.add_argument("--one-address", action="store_true",
-                   help="attackers connect from 127.0.0.1 too, as the honest clients do")
+                   help="attackers connect from 127.0.0.1 too, as the honest clients do (not idle1400, "
+                        "slow10k, fdbound: their addresses are fixed)")
     p.add_argument("--attackers", type=int, default=1, metavar="N",
-                   help="spread the attackers over N source addresses from 127.0.0.2 (default 1)")
+                   help="spread the attackers over N source addresses from 127.0.0.2 (default 1; churn "
+                        "always uses 249)")
     p.add_argument("--rounds", type=int, default=1, metavar="N", help="rounds of every attack (default 1)")
     p.add_argument("--seconds", type=float, default=30, metavar="S", help="length of each attack (default 30)")
     p.add_argument("--out", metavar="FILE", help="also write the figures as CSV to FILE")
@@ -1166,32 +1577,52 @@ def main(argv):
         if not os.access(b, os.X_OK):
             p.error("%s is not an executable" % b)
     attacks = ATTACKS if not args.attack or "all" in args.attack else [a for a in ATTACKS if a in args.attack]
-    fds = raise_fd_limit()
-    if fds < 4096:
-        sys.stderr.write("measure-service: only %d file descriptors allowed; the larger attacks will fail\n" % fds)
-    st = load_settings(os.path.join(PROJECT, "config", "settings.json"))
-    labels = ["S%d" % (i + 1) for i in range(len(args.service))]
-    for label, b in zip(labels, args.service):
-        print("%s = %s" % (label, os.path.abspath(b)))
-    print("attackers from %s; %d round(s); %g s per attack" % (
-        "127.0.0.1 (one address)" if args.one_address else
-        "127.0.0.2" + ("-127.0.0.%d" % (1 + args.attackers) if args.attackers > 1 else ""), args.rounds, args.seconds))
-    print("kernel %s; tcp_rmem %s; tcp_wmem %s; %d CPUs; client MSS %d" % (
-        os.uname().release, sysctl("net/ipv4/tcp_rmem"), sysctl("net/ipv4/tcp_wmem"), os.cpu_count() or 0, CLIENT_MSS))
-    sys.stdout.flush()
     rows = []
-    for attack in attacks:
-        for rnd in range(1, args.rounds + 1):
-            for label, b in zip(labels, args.service):
-                sys.stderr.write("measure-service: %s, round %d, %s ...\n" % (attack, rnd, label))
-                row = run_one(attack, os.path.abspath(b), label, rnd, args, st)
-                rows.append(row)
-                print_table([row], sys.stderr)
-                if args.out:
-                    write_csv(rows, args.out)
-    print()
-    print_table(rows)
-    return 0 if not any("error" in r for r in rows) else 1
+    labels = ["S%d" % (i + 1) for i in range(len(args.service))]
+    for s in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        signal.signal(s, on_signal)
+    try:
+        fds = raise_fd_limit()
+        if fds < 4096:
+            sys.stderr.write("measure-service: only %d file descriptors allowed; the larger attacks will fail\n" % fds)
+        st = load_settings(os.path.join(PROJECT, "config", "settings.json"))
+        for label, b in zip(labels, args.service):
+            print("%s = %s" % (label, os.path.abspath(b)))
+        print("attackers from %s; %d round(s); %g s per attack" % (
+            "127.0.0.1 (one address)" if args.one_address else
+            "127.0.0.2" + ("-127.0.0.%d" % (1 + args.attackers) if args.attackers > 1 else ""), args.rounds, args.seconds))
+        print("kernel %s; tcp_rmem %s; tcp_wmem %s; %d CPUs; client MSS %d" % (
+            os.uname().release, sysctl("net/ipv4/tcp_rmem"), sysctl("net/ipv4/tcp_wmem"), os.cpu_count() or 0, CLIENT_MSS))
+        est = estimate_seconds(attacks, args.seconds, len(args.service), args.rounds)
+        print("%d run(s); about %s (an estimate: %.0f s of setup and stop a run, load average now %.1f)" % (
+            len(attacks) * len(args.service) * args.rounds, minutes(est), RUN_OVERHEAD_S, os.getloadavg()[0]))
+        sys.stdout.flush()
+        total = len(attacks) * args.rounds * len(args.service)
+        started = time.monotonic()
+        for attack in attacks:
+            for rnd in range(1, args.rounds + 1):
+                for label, b in zip(labels, args.service):
+                    row = run_one(attack, os.path.abspath(b), label, rnd, args, st)
+                    rows.append(row)
+                    progress(len(rows), total, row)
+                    if args.out:
+                        write_csv(rows, args.out)
+        print()
+        print_table(rows)
+        print_comparisons(rows, labels)
+        print("took %.0f s" % (time.monotonic() - started))
+        return 0 if not any("error" in r for r in rows) else 1
+    except Stopped as e:
+        end_all_live()
+        name = signal.Signals(e.signum).name
+        sys.stderr.write("measure-service: stopped by %s; the rows done so far:\n" % name)
+        print()
+        print_table(rows)
+        print_comparisons(rows, labels)
+        if args.out and rows:
+            write_csv(rows, args.out)
+        sys.stdout.flush()
+        return 128 + e.signum
 
 
 if __name__ == "__main__":
