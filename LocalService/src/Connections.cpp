@@ -542,6 +542,7 @@ void Connections::unpark(const std::vector<std::shared_ptr<Connection>>& parked,
         if (now < c.deadline) {
             if (!tryPlace(c, now, !polled)) continue;
             if (!polled && !arm(c, EPOLLIN, EPOLL_CTL_MOD)) end(c, held);
+            else updateIdle(c);
             continue;
         }
         unparkList(c);
@@ -869,20 +870,17 @@ bool Connections::makeRoom(Connection& c) {
     return made;
 }
 
-// The budget's cut. For an address under its share (`under`) that wants room, the connections of
-// addresses beyond their own shares give way, whatever their rate (one address's readers, however fast,
-// keep no other address from its part), in this order: those that took nothing, the one waiting longest
-// first; then the young, not judged yet, the one that took some least lately first; then the readers,
-// the slowest first, of the address holding more first. Never a reader taking its answer at a fair pace
-// (an eighth of the least send rate: a phone on a poor line) whose address holds no more than that one
-// answer: it is its address's part, however many addresses share the output. Not "the address holding the
-// most": where many addresses each hold about one answer, that is as often an honest slow reader's, while
-// others' clients take nothing or have shown nothing yet. Then, over the
+// The budget's cut. For an address under its share (`under`) that wants room, the address holding the
+// most beyond its own share gives way first, its non-reading and slowest connections first whatever
+// their rate: one address's readers, however fast, keep no other address from its part. Never a reader
+// taking its answer at a fair pace (an eighth of the least send rate: a phone on a poor line), nor one
+// whose answer began a moment ago, whose address holds no more than that one answer: it is its address's
+// part, however many addresses share the output and however small their shares. Then, over the
 // output budget, connections holding output are cut until it is under again, the slowest takers first
 // by what they took (not by when they last took some: a phone whose kernel buffer drains slowly looks
 // older than one that reads a little often). One that took nothing goes first, the one waiting longest
 // first. One that takes at least the least send rate is not cut by this rule, nor one of an address
-// under its share, nor one at a fair pace holding its address's one answer, so the output may stay over
+// under its share, nor a fair reader holding its address's one answer, so the output may stay over
 // the budget while they take it. One whose output began a
 // moment ago is not judged yet, nor one that has taken none of it for less than kNothingJudged; while
 // there is such a one, no client that takes some is cut: the young one may yet prove slower. Meanwhile
@@ -896,10 +894,7 @@ void Connections::cutOutputOverBudget(const Connection* self, size_t room, const
     const size_t budget = limits_.outputBudget;
     const auto wanted = [&](size_t rate) {
         const size_t unsent = unsent_.load();
-        // Short of room for its answer. Answers being made meanwhile are counted within moments, and
-        // reckoned each as a whole mark until then: cutting for them too would cut for answers already
-        // admitted, most of them small; the request waits those moments instead.
-        if (under) return !fitsOneMore(0, unsent);
+        if (under) return !fitsOneMore(making_.load(), unsent);   // short of what admits its request
         return unsent >= budget || (rate == 0 && unsent + room > budget);
     };
     if (!wanted(0)) return;
@@ -908,11 +903,14 @@ void Connections::cutOutputOverBudget(const Connection* self, size_t room, const
         Clock::time_point tookAt;
         ClientAddress* address;
         std::shared_ptr<Connection> c;
+        bool fresh;   // its output began a moment ago: its pace cannot show yet
     };
     std::vector<Holder> holders;
-    // A reader at a fair pace whose address holds no more than its one answer.
+    // A reader at a fair pace, or one whose answer began a moment ago (it may be such a reader), whose
+    // address holds no more than that one answer: its address's part, however many share the output.
     const auto fairWithOne = [&](const Holder& h) {
-        return h.rate != kUnjudged && h.rate >= limits_.minSendRate / 8 && h.address->output.load() <= limits_.outHighWater + kLightAnswer;
+        return (h.rate == kUnjudged ? h.fresh : h.rate >= limits_.minSendRate / 8) &&
+               h.address->output.load() <= limits_.outHighWater + kLightAnswer;
     };
     bool unjudged = false;
     for (auto& c : everyConnection()) {
@@ -923,7 +921,8 @@ void Connections::cutOutputOverBudget(const Connection* self, size_t room, const
         const size_t rate = taken == SIZE_MAX ? 0 : takeRate(*c, now, taken);   // a socket gone takes nothing
         ClientAddress* const address = c->address.get();
         if (rate == kUnjudged && !underShare(*address)) unjudged = true;
-        holders.push_back({rate, c->tookAt, address, std::move(c)});
+        const bool fresh = c->takenCount == 0 || now - c->taken[0].at < kFirstJudged;
+        holders.push_back({rate, c->tookAt, address, std::move(c), fresh});
     }
     // The young sort among the readers at the least send rate: after the slow, before the fast.
     const auto pace = [&](const Holder& h) { return h.rate == kUnjudged ? limits_.minSendRate : h.rate; };
@@ -938,22 +937,18 @@ void Connections::cutOutputOverBudget(const Connection* self, size_t room, const
         cutForOutput(*c);
         any = true;
     };
-    if (under) {
-        const auto kind = [&](const Holder* h) { return h->rate == 0 ? 0 : h->rate == kUnjudged ? 1 : 2; };
-        std::vector<Holder*> givers;
+    while (under && wanted(0)) {
+        ClientAddress* top = nullptr;
+        for (const Holder& h : holders)
+            if (h.c && h.address != under && !fairWithOne(h) && (!top || h.address->output.load() > top->output.load()) &&
+                !underShare(*h.address))
+                top = h.address;
+        if (!top) break;
         for (Holder& h : holders)
-            if (h.address != under && !underShare(*h.address) && !fairWithOne(h)) givers.push_back(&h);
-        std::stable_sort(givers.begin(), givers.end(), [&](const Holder* a, const Holder* b) {
-            if (kind(a) != kind(b)) return kind(a) < kind(b);
-            if (kind(a) == 2 && a->rate != b->rate) return a->rate < b->rate;
-            if (kind(a) == 2 && a->address->output.load() != b->address->output.load())
-                return a->address->output.load() > b->address->output.load();
-            return a->tookAt < b->tookAt;
-        });
-        for (Holder* h : givers) {
-            if (!wanted(0)) break;
-            cut(*h);
-        }
+            if (h.c && h.address == top && !fairWithOne(h)) {
+                cut(h);
+                break;
+            }
     }
     for (Holder& h : holders) {
         if (!h.c || h.rate == kUnjudged || h.rate >= limits_.minSendRate || underShare(*h.address) || fairWithOne(h)) continue;
@@ -1004,11 +999,17 @@ void Connections::turn(Connection& c) {
     try {
         // Parked, its request (or its end) has come: a place now, an idle connection making way, or
         // unpolled until the sweep finds one.
-        if (c.parked && c.phase != Phase::Expired && !stopping_ && !tryPlace(c, Clock::now(), true)) {
+        if (c.parked && c.phase != Phase::Expired && !stopping_) {
             char next;
-            if (::recv(c.fd, &next, 1, MSG_PEEK | MSG_DONTWAIT) == 0) end(c, held);   // it went
-            else c.takers.fetch_sub(1, std::memory_order_acq_rel);
-            return;
+            const ssize_t n = ::recv(c.fd, &next, 1, MSG_PEEK | MSG_DONTWAIT);
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return end(c, held);   // it went
+            if (!tryPlace(c, Clock::now(), n > 0)) {
+                // Asked and found no place: unpolled, its request waiting in the socket, until the sweep
+                // finds one. Not asking (woken for nothing): polled again.
+                if (n > 0) c.takers.fetch_sub(1, std::memory_order_acq_rel);
+                else if (!handOn(c, EPOLLIN)) end(c, held);
+                return;
+            }
         }
         handle(c, held);
         if (held.owns_lock()) countOutput(c);
@@ -1126,6 +1127,7 @@ bool Connections::readSome(Connection& c) {
             settle(c);
             changed();
             movedSinceTrim_ += got;
+            leaveIdle(c);   // busy: back among the idle, the last, once its turn ends idle
             if (c.phase == Phase::Idle || c.phase == Phase::Delivering) {
                 c.phase = Phase::Reading;
                 c.deadline = Clock::now() + limits_.request;

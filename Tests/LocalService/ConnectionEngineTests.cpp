@@ -412,6 +412,22 @@ protected:
 
     bool waitUntil(const std::function<bool()>& done) { return engine->waitUntil(done, std::chrono::seconds(60)); }
 
+    // An honest reader far slower than the least send rate (some 16 s at 20 KB/s), from `from`, slow to
+    // start by `slowStart`: it gets its answer whole, while the budget is kept by cutting others.
+    void expectHonestReaderWhole(const char* from, std::chrono::milliseconds slowStart = std::chrono::milliseconds(0)) {
+        Clients reader;
+        const int fd = reader.open(connect(4096, 1400, from));
+        ASSERT_GE(fd, 0);
+        const size_t answer = 320 << 10;
+        ASSERT_TRUE(ServiceFixtureBase::sendAll(fd, getOf(answer)));
+        const Taken taken = readAt(fd, 1, 20 * 1000, 2048, 15000, slowStart);
+        const size_t cut = engine->cutForOutput();
+        ASSERT_EQ(taken.answers.size(), 1u) << "the connection ended after " << taken.bytes << " bytes, " << cut
+                                            << " connections cut meanwhile";
+        EXPECT_EQ(taken.answers[0].body, std::string(answer, 'a'));
+        EXPECT_GT(cut, 0u) << "the budget is kept by cutting the others";
+    }
+
     std::unique_ptr<Connections> engine;
     int port = 0;
 };
@@ -530,18 +546,7 @@ TEST_F(EngineTest, AnHonestSlowReaderGetsItsAnswerWhileNonReadersComeAndGo) {
         ~Stop() { done = true; }
     } stop{done};   // declared after `outsiders`: ends their loop before they are joined
     ASSERT_TRUE(waitUntil([&] { return engine->unsentOutput() + theirs > budget; }));   // full
-
-    Clients reader;
-    const int fd = reader.open(connect(4096, 1400));
-    ASSERT_GE(fd, 0);
-    const size_t answer = 320 << 10;   // some 16 s at 20 KB/s, most of it held by the engine at first
-    ASSERT_TRUE(ServiceFixtureBase::sendAll(fd, getOf(answer)));
-    const Taken taken = readAt(fd, 1, 20 * 1000, 2048, 15000, 1200ms);
-    const size_t cut = engine->cutForOutput();
-    ASSERT_EQ(taken.answers.size(), 1u) << "the connection ended after " << taken.bytes << " bytes, " << cut
-                                        << " connections cut meanwhile";
-    EXPECT_EQ(taken.answers[0].body.size(), answer);
-    EXPECT_GT(cut, 0u) << "the budget is kept by cutting the others";
+    expectHonestReaderWhole(nullptr, 1200ms);
 }
 
 // A reader that pauses past the idle time while the kernel still holds the end of its answer, then asks
@@ -666,18 +671,7 @@ TEST_F(EngineTest, AnHonestSlowReaderGetsItsAnswerWholeWhileAnotherAddressSqueez
     // the answer it takes, which asks for room again and again as that answer goes out.
     Flood flood(port, "127.0.0.2", 12, 8192, 100ms, 2);
     ASSERT_TRUE(waitUntil([&] { return engine->unsentOutput() + kLarge > budget; }));
-
-    Clients reader;
-    const int fd = reader.open(connect(4096, 1400, "127.0.0.1"));
-    ASSERT_GE(fd, 0);
-    const size_t answer = 320 << 10;   // some 16 s at 20 KB/s
-    ASSERT_TRUE(ServiceFixtureBase::sendAll(fd, getOf(answer)));
-    const Taken taken = readAt(fd, 1, 20 * 1000, 2048);
-    const size_t cut = engine->cutForOutput();
-    ASSERT_EQ(taken.answers.size(), 1u) << "the connection ended after " << taken.bytes << " bytes, " << cut
-                                        << " connections cut meanwhile";
-    EXPECT_EQ(taken.answers[0].body, std::string(answer, 'a'));
-    EXPECT_GT(cut, 0u) << "the budget is kept by cutting the flooding address's readers";
+    expectHonestReaderWhole("127.0.0.1");
 }
 
 // What a connection's first answer was ("no answer" when none came, "not sent" when it could not ask).
@@ -697,15 +691,21 @@ void holdBusy(Clients& clients, int port, const char* from, int count) {
 }
 
 // At an address's bound, a call from that address takes the place of one of its idle connections (opened
-// and never used, as a client behind the same address may hold them): it is answered, not refused.
+// and never used, as a client behind the same address may hold them): it is answered, not refused. The
+// one that makes way is the longest idle: not a kept-alive connection opened before them and in use since.
 TEST_F(EngineTest, IdleConnectionsAtAnAddresssBoundMakeWayForACallFromIt) {
     using namespace std::chrono_literals;
     Connections::Limits limits{5s, 30s, 30s, 64 * 1024, 16 << 20, 1 << 20, 64 << 20, 64 << 20};
     limits.connectionsPerAddress = 8;
     start(limits);
+    Clients kept;
+    const int inUse = kept.open(connect(0, 0, "127.0.0.2"));
+    ASSERT_EQ(answerTo(inUse, 2), "HTTP/1.1 200 OK");
     Clients idle;
-    for (int i = 0; i < 8; ++i) ASSERT_GE(idle.open(connect(0, 0, "127.0.0.2")), 0);
+    for (int i = 0; i < 7; ++i) ASSERT_GE(idle.open(connect(0, 0, "127.0.0.2")), 0);
     ASSERT_TRUE(waitUntil([&] { return engine->connectionsFrom("127.0.0.2") == 8; }));
+    std::this_thread::sleep_for(100ms);   // the others idle a while longer than it, once it calls again
+    ASSERT_EQ(answerTo(inUse, 2), "HTTP/1.1 200 OK");
     Clients callers;   // kept open: each call takes a place of its own
     for (int call = 0; call < 3; ++call) {
         SCOPED_TRACE(call);
@@ -714,6 +714,7 @@ TEST_F(EngineTest, IdleConnectionsAtAnAddresssBoundMakeWayForACallFromIt) {
     EXPECT_EQ(engine->refusedForAddress(), 0u);
     EXPECT_GE(engine->evicted(), 3u);
     EXPECT_TRUE(waitUntil([&] { return engine->connectionsFrom("127.0.0.2") <= 8; }));
+    EXPECT_EQ(answerTo(inUse, 2), "HTTP/1.1 200 OK") << "the connection in use made way";
 }
 
 // Past its bound of connections, all of them busy, an address's new connection waits for a place for its
@@ -858,18 +859,7 @@ TEST_F(EngineTest, AnHonestSlowReaderGetsItsAnswerWholeBesideNonReadersFromManyA
         ~Stop() { done = true; }
     } stop{done};
     ASSERT_TRUE(waitUntil([&] { return engine->unsentOutput() + theirs > budget; }));
-
-    Clients reader;
-    const int fd = reader.open(connect(4096, 1400, "127.0.0.1"));
-    ASSERT_GE(fd, 0);
-    const size_t answer = 320 << 10;   // some 16 s at 20 KB/s
-    ASSERT_TRUE(ServiceFixtureBase::sendAll(fd, getOf(answer)));
-    const Taken taken = readAt(fd, 1, 20 * 1000, 2048);
-    const size_t cut = engine->cutForOutput();
-    ASSERT_EQ(taken.answers.size(), 1u) << "the connection ended after " << taken.bytes << " bytes, " << cut
-                                        << " connections cut meanwhile";
-    EXPECT_EQ(taken.answers[0].body.size(), answer);
-    EXPECT_GT(cut, 0u) << "the budget is kept by cutting the others";
+    expectHonestReaderWhole("127.0.0.1");
 }
 
 // Memory goes back to the system outside the sweep: a release that takes long keeps no connection past
