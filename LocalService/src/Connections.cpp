@@ -857,8 +857,13 @@ bool Connections::admit(Connection& c) {
 bool Connections::makeRoom(Connection& c) {
     bool made = admit(c);
     if (!made && underShare(*c.address)) {
-        cutOutputOverBudget(&c, 0, c.address.get());
-        made = admit(c);
+        // Three times at most: a holder a worker held at the first look, or an answer admitted meanwhile, may
+        // leave it short; a call of an address under its share should not wait for those.
+        for (int pass = 0; pass < 3 && !made; ++pass) {
+            if (pass > 0) std::this_thread::yield();   // to the worker that held it
+            cutOutputOverBudget(&c, 0, c.address.get());
+            made = admit(c);
+        }
     } else if (!made && outputFull()) {
         cutOutputOverBudget(&c, 0);
         made = admit(c);
