@@ -706,6 +706,12 @@ TEST_F(EngineTest, IdleConnectionsAtAnAddresssBoundMakeWayForACallFromIt) {
     ASSERT_TRUE(waitUntil([&] { return engine->connectionsFrom("127.0.0.2") == 8; }));
     std::this_thread::sleep_for(100ms);   // the others idle a while longer than it, once it calls again
     ASSERT_EQ(answerTo(inUse, 2), "HTTP/1.1 200 OK");
+    // Connections that ask nothing take no one's place: they wait for a free one.
+    Clients holders;
+    for (int i = 0; i < 4; ++i) ASSERT_GE(holders.open(connect(0, 0, "127.0.0.2")), 0);
+    ASSERT_TRUE(waitUntil([&] { return engine->parked() == 4; }));
+    std::this_thread::sleep_for(200ms);   // some sweeps
+    EXPECT_EQ(engine->evicted(), 0u);
     Clients callers;   // kept open: each call takes a place of its own
     for (int call = 0; call < 3; ++call) {
         SCOPED_TRACE(call);
