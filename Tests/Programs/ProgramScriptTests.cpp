@@ -246,6 +246,30 @@ std::string standIn(const std::string& dir, const std::string& name, const std::
 std::string pathWith(const std::string& dir) { return "PATH=" + dir + ":" + std::getenv("PATH"); }
 
 
+// A run that finds what a killed run left in its folder ends it first (a process deaf to SIGTERM, here,
+// for the 10 s it is given). A second run refused meanwhile names the run that holds the folder now,
+// not the killed one.
+TEST(ProgramRunScript, ARunRefusedWhileLeftoversAreEndedNamesTheLiveRun) {
+    LastTour last;
+    programs::Running killedRun("/bin/true", {}, last.dir.path() + "/killed.log");
+    const pid_t killed = killedRun.pid();
+    killedRun.signalAndWait(0, std::chrono::minutes(1));
+    programs::Running leftover("/usr/bin/env", {"--ignore-signal=TERM", "sleep", "300"}, last.dir.path() + "/leftover.log");
+    const programs::Recorded app = programs::Recorded::of(leftover.pid());
+    std::shared_ptr<void> endLeftover(nullptr, [&](void*) { app.kill(); });
+    ASSERT_FALSE(app.start.empty());
+    writeFile(last.runDir + "/tour", ".scripts-run.lock", std::to_string(killed) + "\napp " + std::to_string(app.pid) + " " + app.start + "\n");
+    // Stops at its check of the settings, once the leftover has ended.
+    programs::Running first("/usr/bin/env", scriptRun(last, {"PLUMET_DEVICE_SCREEN_HEIGHT=700"}, {}), last.dir.path() + "/first.log");
+    ASSERT_TRUE(first.waitFor("run: ending the app (pid " + std::to_string(app.pid) + ")")) << first.output();
+    const Outcome second = run(PLUMET_RUN_SCRIPT, {}, last.env());
+    EXPECT_EQ(second.status, 1) << second.output;
+    EXPECT_NE(second.output.find("another scripts/run (pid " + std::to_string(first.pid()) + ")"), std::string::npos)
+        << "the killed run was pid " << killed << ":\n" << second.output;
+    EXPECT_EQ(first.signalAndWait(0, std::chrono::minutes(1)), 2) << first.output();
+    EXPECT_FALSE(app.lives());
+}
+
 // SIGTERM to scripts/run late in the tour stops it at its next step, wherever the walk is: the index
 // says so and lists about as many pictures as there were, and the script ends after the app and its
 // service. The two walks go at once, each in a folder and on a port of its own.
