@@ -573,11 +573,12 @@ TEST(ProgramRunScript, AProcessHoldingARecordedPidIsLeftAloneWhenTheTestEnds) {
     std::unique_ptr<programs::Running> other;
     do other = std::make_unique<programs::Running>("/bin/sleep", std::vector<std::string>{"300"}, dir.path() + "/other.log");
     while (programs::startOf(other->pid()) == endedStart);
+    const pid_t held = other->pid();
     {
         BuildThatGoesOn build;
-        writeFile(build.last.dir.path(), "build.pids", std::to_string(other->pid()) + " " + endedStart + "\n");
+        writeFile(build.last.dir.path(), "build.pids", std::to_string(held) + " " + endedStart + "\n");
     }
-    EXPECT_TRUE(other->running()) << "the fixture killed pid " << other->pid() << ", which its record did not name";
+    EXPECT_TRUE(other->running()) << "the fixture killed pid " << held << ", whose process its record did not name";
 }
 
 // The processes `root` started, and theirs, as /proc tells them now.
