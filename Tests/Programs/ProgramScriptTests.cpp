@@ -665,6 +665,21 @@ TEST(ProgramCheckToursScript, HelpAnswersAtOnceWithoutBuilding) {
     EXPECT_FALSE(fs::exists(dir.path() + "/run")) << out.output;
 }
 
+// scripts/bootstrap --help says what it does and installs nothing, on a machine where every package
+// is missing (the package tools, stand-ins here, note each call).
+TEST(ProgramBootstrapScript, HelpSaysWhatItDoesAndInstallsNothing) {
+    TempDir dir("bootstrap");
+    const std::string calls = dir.path() + "/calls";
+    for (const std::string tool : {"dpkg-query", "apt-get", "sudo"})
+        standIn(dir.path() + "/bin", tool, "echo " + tool + " \"$*\" >>'" + calls + "'\n");
+    const std::string bootstrap = (fs::path(PLUMET_RUN_SCRIPT).parent_path() / "bootstrap").string();
+    const Outcome out = run(bootstrap, {"--help"}, {pathWith(dir.path() + "/bin")});
+    EXPECT_EQ(out.status, 0) << out.output;
+    for (const char* part : {"usage: scripts/bootstrap", "Installs the Debian packages", "libgtest-dev"})
+        EXPECT_NE(out.output.find(part), std::string::npos) << part << " in:\n" << out.output;
+    EXPECT_EQ(readAll(calls), "") << out.output;
+}
+
 // A --config that changes only the port moves the service's web host and the app's service address
 // with it: neither calls the shipped port.
 TEST(ProgramSettingsPort, AChangedPortMovesTheWebHostAndTheAppsAddress) {
