@@ -329,16 +329,17 @@ bool endedBy(int held) {
     return ::poll(&end, 1, 0) == 1;
 }
 
-// SIGINT to scripts/run's pid while its tour walks, its output to a file, early (the news page is the
-// next step) and late: the app stops at its next step and the service is ended only once the app has,
-// so that the stop is the signal's and never a fault of the service; all of the run has ended within
-// 10 s; the stop's line is one of its own, the output's last, after the app's picture lines. Started
-// as another script's background command (with SIGINT ignored, as a shell starts one) and as a
-// terminal starts it. The walks go at once, each in a folder and on a port of its own.
+// SIGINT while scripts/run's tour walks, its output to a file, early (the news page is the next step)
+// and late: the app stops at its next step and the service is ended only once the app has, so that the
+// stop is the signal's and never a fault of the service; all of the run has ended within 10 s; the
+// stop's line is one of its own, the output's last, after the app's picture lines. Sent to the pid of
+// a run started as another script's background command (with SIGINT ignored, as a shell starts one),
+// and to the whole process group of one started as a terminal starts it, as Ctrl-C is. The walks go
+// at once, each in a folder and on a port of its own.
 TEST(ProgramRunScript, SIGINTEndsTheAppBeforeTheServiceAndItsStopEndsTheOutput) {
     struct Walk {
         int picture;
-        bool background;
+        bool background;   // else in a session of its own, the whole of which the signal reaches
         LastTour last;
         std::string pictures = last.dir.path() + "/pictures";
         int port = freePort();
@@ -354,7 +355,10 @@ TEST(ProgramRunScript, SIGINTEndsTheAppBeforeTheServiceAndItsStopEndsTheOutput) 
         w->watch = std::make_unique<PictureWatch>(w->pictures);
         std::vector<std::string> args = scriptRun(w->last, {"PLUMET_SERVICE_PORT=" + std::to_string(w->port)}, {"--tour", w->pictures});
         if (background) args.insert(args.begin(), "--ignore-signal=INT");
-        w->script = std::make_unique<programs::Running>("/usr/bin/env", args, w->last.dir.path() + "/run.log");
+        // setsid makes the session in place (its pid is no group's leader), the group's id its pid.
+        if (!background) args.insert(args.begin(), "/usr/bin/env");
+        w->script = std::make_unique<programs::Running>(background ? "/usr/bin/env" : "/usr/bin/setsid", args,
+                                                        w->last.dir.path() + "/run.log");
         walks.push_back(std::move(w));
     }
     // What a run that fails leaves goes with the test.
@@ -363,8 +367,8 @@ TEST(ProgramRunScript, SIGINTEndsTheAppBeforeTheServiceAndItsStopEndsTheOutput) 
         for (const auto& process : started) process.kill();
     });
     for (const auto& w : walks) {
-        SCOPED_TRACE(std::string(w->background ? "a background command" : "from a terminal") + ", at picture " +
-                     std::to_string(w->picture));
+        SCOPED_TRACE(std::string(w->background ? "to the pid of a background command" : "to the group, as Ctrl-C") +
+                     ", at picture " + std::to_string(w->picture));
         ASSERT_TRUE(w->watch->arrives(w->picture, *w->script, std::chrono::minutes(4))) << w->script->output();
         const NotedProcesses run = notedIn(w->last);
         started.insert(started.end(), {run.app, run.service});
@@ -377,7 +381,7 @@ TEST(ProgramRunScript, SIGINTEndsTheAppBeforeTheServiceAndItsStopEndsTheOutput) 
         });
         ASSERT_TRUE(appEnd >= 0 && serviceEnd >= 0 && run.app.lives() && run.service.lives())
             << readAll(w->last.runDir + "/tour/.scripts-run.lock");
-        ASSERT_EQ(::kill(w->script->pid(), SIGINT), 0);
+        ASSERT_EQ(::kill(w->background ? w->script->pid() : -w->script->pid(), SIGINT), 0);
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         bool serviceFirst = false;
         while (!(endedBy(appEnd) && endedBy(serviceEnd)) && std::chrono::steady_clock::now() < giveUp) {
