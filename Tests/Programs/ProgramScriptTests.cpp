@@ -334,43 +334,35 @@ bool endedBy(int held) {
 // stop is the signal's and never a fault of the service; all of the run has ended within 10 s; the
 // stop's line is one of its own, the output's last, after the app's picture lines. Sent to the pid of
 // a run started as another script's background command (with SIGINT ignored, as a shell starts one),
-// and to the whole process group of one started as a terminal starts it, as Ctrl-C is. The walks go
-// at once, each in a folder and on a port of its own.
+// and to the whole process group of one started as a terminal starts it, as Ctrl-C is. Each walk in
+// a folder and on a port of its own.
 TEST(ProgramRunScript, SIGINTEndsTheAppBeforeTheServiceAndItsStopEndsTheOutput) {
-    struct Walk {
+    const struct {
         int picture;
         bool background;   // else in a session of its own, the whole of which the signal reaches
-        LastTour last;
-        std::string pictures = last.dir.path() + "/pictures";
-        int port = freePort();
-        std::unique_ptr<PictureWatch> watch;
-        std::unique_ptr<programs::Running> script;
-    };
-    std::vector<std::unique_ptr<Walk>> walks;
-    for (const auto& [picture, background] : {std::pair{21, true}, std::pair{21, false}, std::pair{90, true}}) {
-        auto w = std::make_unique<Walk>();
-        w->picture = picture;
-        w->background = background;
-        fs::create_directories(w->pictures);
-        w->watch = std::make_unique<PictureWatch>(w->pictures);
-        std::vector<std::string> args = scriptRun(w->last, {"PLUMET_SERVICE_PORT=" + std::to_string(w->port)}, {"--tour", w->pictures});
-        if (background) args.insert(args.begin(), "--ignore-signal=INT");
-        // setsid makes the session in place (its pid is no group's leader), the group's id its pid.
-        if (!background) args.insert(args.begin(), "/usr/bin/env");
-        w->script = std::make_unique<programs::Running>(background ? "/usr/bin/env" : "/usr/bin/setsid", args,
-                                                        w->last.dir.path() + "/run.log");
-        walks.push_back(std::move(w));
-    }
+    } cases[] = {{21, true}, {21, false}, {90, true}};
     // What a run that fails leaves goes with the test.
     std::vector<programs::Recorded> started;
     std::shared_ptr<void> endLeft(nullptr, [&](void*) {
         for (const auto& process : started) process.kill();
     });
-    for (const auto& w : walks) {
-        SCOPED_TRACE(std::string(w->background ? "to the pid of a background command" : "to the group, as Ctrl-C") +
-                     ", at picture " + std::to_string(w->picture));
-        ASSERT_TRUE(w->watch->arrives(w->picture, *w->script, std::chrono::minutes(4))) << w->script->output();
-        const NotedProcesses run = notedIn(w->last);
+    // One walk after the other: a tour's pace varies too much under load for one walk to be sure to
+    // be short of its picture while another is stopped.
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.background ? "to the pid of a background command" : "to the group, as Ctrl-C") +
+                     ", at picture " + std::to_string(c.picture));
+        const LastTour last;
+        const std::string pictures = last.dir.path() + "/pictures";
+        const int port = freePort();
+        fs::create_directories(pictures);
+        PictureWatch watch(pictures);
+        std::vector<std::string> args = scriptRun(last, {"PLUMET_SERVICE_PORT=" + std::to_string(port)}, {"--tour", pictures});
+        if (c.background) args.insert(args.begin(), "--ignore-signal=INT");
+        // setsid makes the session in place (its pid is no group's leader), the group's id its pid.
+        if (!c.background) args.insert(args.begin(), "/usr/bin/env");
+        programs::Running script(c.background ? "/usr/bin/env" : "/usr/bin/setsid", args, last.dir.path() + "/run.log");
+        ASSERT_TRUE(watch.arrives(c.picture, script, std::chrono::minutes(4))) << script.output();
+        const NotedProcesses run = notedIn(last);
         started.insert(started.end(), {run.app, run.service});
         // Each process's end is told by a descriptor of it, held from before the signal.
         const int appEnd = static_cast<int>(::syscall(SYS_pidfd_open, run.app.pid, 0));
@@ -380,8 +372,8 @@ TEST(ProgramRunScript, SIGINTEndsTheAppBeforeTheServiceAndItsStopEndsTheOutput) 
                 if (held >= 0) ::close(held);
         });
         ASSERT_TRUE(appEnd >= 0 && serviceEnd >= 0 && run.app.lives() && run.service.lives())
-            << readAll(w->last.runDir + "/tour/.scripts-run.lock");
-        ASSERT_EQ(::kill(w->background ? w->script->pid() : -w->script->pid(), SIGINT), 0);
+            << readAll(last.runDir + "/tour/.scripts-run.lock");
+        ASSERT_EQ(::kill(c.background ? script.pid() : -script.pid(), SIGINT), 0);
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         bool serviceFirst = false;
         while (!(endedBy(appEnd) && endedBy(serviceEnd)) && std::chrono::steady_clock::now() < giveUp) {
@@ -389,19 +381,19 @@ TEST(ProgramRunScript, SIGINTEndsTheAppBeforeTheServiceAndItsStopEndsTheOutput) 
             pollfd ends[] = {{endedBy(appEnd) ? -1 : appEnd, POLLIN, 0}, {endedBy(serviceEnd) ? -1 : serviceEnd, POLLIN, 0}};
             ::poll(ends, 2, 100);
         }
-        EXPECT_FALSE(serviceFirst) << "the service ended while the app walked on:\n" << w->script->output();
+        EXPECT_FALSE(serviceFirst) << "the service ended while the app walked on:\n" << script.output();
         EXPECT_TRUE(endedBy(appEnd)) << "the app runs on 10 s after the signal";
         EXPECT_TRUE(endedBy(serviceEnd)) << "the service runs on 10 s after the signal";
         const auto left = std::chrono::duration_cast<std::chrono::seconds>(giveUp - std::chrono::steady_clock::now());
-        EXPECT_EQ(w->script->signalAndWait(0, std::max(left, std::chrono::seconds(1))), 128 + SIGINT) << w->script->output();
-        EXPECT_NE(readAll(w->pictures + "/index.md").find("\n**The tour stopped** by SIGINT, in the walk "), std::string::npos)
-            << readAll(w->pictures + "/index.md");
-        const std::string out = w->script->output(), stop = "tour stopped: by SIGINT, in the walk ";
+        EXPECT_EQ(script.signalAndWait(0, std::max(left, std::chrono::seconds(1))), 128 + SIGINT) << script.output();
+        EXPECT_NE(readAll(pictures + "/index.md").find("\n**The tour stopped** by SIGINT, in the walk "), std::string::npos)
+            << readAll(pictures + "/index.md");
+        const std::string out = script.output(), stop = "tour stopped: by SIGINT, in the walk ";
         ASSERT_GE(out.size(), 2u);
         const size_t lastLine = out.rfind('\n', out.size() - 2);
         EXPECT_EQ(out.compare(lastLine == std::string::npos ? 0 : lastLine + 1, stop.size(), stop), 0)
             << "the output's last line is not the stop's:\n" << out;
-        EXPECT_FALSE(listens(w->port));
+        EXPECT_FALSE(listens(port));
     }
 }
 
