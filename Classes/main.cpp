@@ -221,6 +221,9 @@ int main(int argc, char** argv) {
     TourResult tour = runTour(tourDir);
     for (const auto& p : tour.pictures) std::printf("%s/%s\n", tourDir.c_str(), p.c_str());
     if (!tour.ok) {
+        // Standard output is buffered when it goes to a file, and would otherwise come out at the exit,
+        // after this line and through it when both share the file.
+        std::fflush(stdout);
         std::fprintf(stderr, "tour stopped: %s\n", tour.error.c_str());
         if (!answers(serviceUrl)) std::fprintf(stderr, "plumet: the service at %s no longer answers\n", serviceUrl.c_str());
         return 1;

@@ -115,7 +115,11 @@ TourStopSignals::TourStopSignals() {
 }
 
 TourStopSignals::~TourStopSignals() {
-    for (size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &old_[i], nullptr);
+    // Once stopped by one, the process is on its way out, and a second (a terminal's Ctrl-C reaches the
+    // app and scripts/run, which passes it on) must not end it before it has said where the tour
+    // stopped: the handlers stay, and only set the flag again.
+    if (tourStopSignal() == 0)
+        for (size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &old_[i], nullptr);
     if (!waker_.joinable()) return;
     quit_.store(true);
     const char byte = 0;

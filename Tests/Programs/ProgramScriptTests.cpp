@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "../Support/TempDir.h"
@@ -243,11 +245,29 @@ std::string standIn(const std::string& dir, const std::string& name, const std::
 
 std::string pathWith(const std::string& dir) { return "PATH=" + dir + ":" + std::getenv("PATH"); }
 
-// Whether the process lives: a zombie, gone but for its parent's wait, does not.
-bool alive(pid_t pid) {
-    const std::string stat = readAll("/proc/" + std::to_string(pid) + "/stat");
-    const size_t end = stat.rfind(')');
-    return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] != 'Z';
+
+// A run that finds what a killed run left in its folder ends it first (a process deaf to SIGTERM, here,
+// for the 10 s it is given). A second run refused meanwhile names the run that holds the folder now,
+// not the killed one.
+TEST(ProgramRunScript, ARunRefusedWhileLeftoversAreEndedNamesTheLiveRun) {
+    LastTour last;
+    programs::Running killedRun("/bin/true", {}, last.dir.path() + "/killed.log");
+    const pid_t killed = killedRun.pid();
+    killedRun.signalAndWait(0, std::chrono::minutes(1));
+    programs::Running leftover("/usr/bin/env", {"--ignore-signal=TERM", "sleep", "300"}, last.dir.path() + "/leftover.log");
+    const programs::Recorded app = programs::Recorded::of(leftover.pid());
+    std::shared_ptr<void> endLeftover(nullptr, [&](void*) { app.kill(); });
+    ASSERT_FALSE(app.start.empty());
+    writeFile(last.runDir + "/tour", ".scripts-run.lock", std::to_string(killed) + "\napp " + std::to_string(app.pid) + " " + app.start + "\n");
+    // Stops at its check of the settings, once the leftover has ended.
+    programs::Running first("/usr/bin/env", scriptRun(last, {"PLUMET_DEVICE_SCREEN_HEIGHT=700"}, {}), last.dir.path() + "/first.log");
+    ASSERT_TRUE(first.waitFor("run: ending the app (pid " + std::to_string(app.pid) + ")")) << first.output();
+    const Outcome second = run(PLUMET_RUN_SCRIPT, {}, last.env());
+    EXPECT_EQ(second.status, 1) << second.output;
+    EXPECT_NE(second.output.find("another scripts/run (pid " + std::to_string(first.pid()) + ")"), std::string::npos)
+        << "the killed run was pid " << killed << ":\n" << second.output;
+    EXPECT_EQ(first.signalAndWait(0, std::chrono::minutes(1)), 2) << first.output();
+    EXPECT_FALSE(app.lives());
 }
 
 // SIGTERM to scripts/run late in the tour stops it at its next step, wherever the walk is: the index
@@ -282,6 +302,98 @@ TEST(ProgramRunScript, ASignalLateInTheTourStopsItAtItsNextStep) {
         // A whole tour has 99; the walk stops at its next step, after the picture it was writing at most.
         EXPECT_LE(programs::count(index, "\n- ["), static_cast<size_t>(w->picture + 3)) << index;
         EXPECT_FALSE(listens(w->port));
+    }
+}
+
+// The app and the service a run started, as its folder's lock file notes them.
+struct NotedProcesses {
+    programs::Recorded app, service;
+};
+NotedProcesses notedIn(const LastTour& last) {
+    NotedProcesses noted;
+    std::istringstream lines(readAll(last.runDir + "/tour/.scripts-run.lock"));
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string what;
+        programs::Recorded process;
+        if (!(fields >> what >> process.pid >> process.start)) continue;
+        if (what == "app") noted.app = process;
+        if (what == "service") noted.service = process;
+    }
+    return noted;
+}
+
+// Whether the process a pid descriptor holds has ended.
+bool endedBy(int held) {
+    pollfd end{held, POLLIN, 0};
+    return ::poll(&end, 1, 0) == 1;
+}
+
+// SIGINT while scripts/run's tour walks, its output to a file, early (the news page is the next step)
+// and late: the app stops at its next step and the service is ended only once the app has, so that the
+// stop is the signal's and never a fault of the service; all of the run has ended within 10 s; the
+// stop's line is one of its own, the output's last, after the app's picture lines. Sent to the pid of
+// a run started as another script's background command (with SIGINT ignored, as a shell starts one),
+// and to the whole process group of one started as a terminal starts it, as Ctrl-C is. Each walk in
+// a folder and on a port of its own.
+TEST(ProgramRunScript, SIGINTEndsTheAppBeforeTheServiceAndItsStopEndsTheOutput) {
+    const struct {
+        int picture;
+        bool background;   // else in a session of its own, the whole of which the signal reaches
+    } cases[] = {{21, true}, {21, false}, {90, true}};
+    // What a run that fails leaves goes with the test.
+    std::vector<programs::Recorded> started;
+    std::shared_ptr<void> endLeft(nullptr, [&](void*) {
+        for (const auto& process : started) process.kill();
+    });
+    // One walk after the other: a tour's pace varies too much under load for one walk to be sure to
+    // be short of its picture while another is stopped.
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.background ? "to the pid of a background command" : "to the group, as Ctrl-C") +
+                     ", at picture " + std::to_string(c.picture));
+        const LastTour last;
+        const std::string pictures = last.dir.path() + "/pictures";
+        const int port = freePort();
+        fs::create_directories(pictures);
+        PictureWatch watch(pictures);
+        std::vector<std::string> args = scriptRun(last, {"PLUMET_SERVICE_PORT=" + std::to_string(port)}, {"--tour", pictures});
+        if (c.background) args.insert(args.begin(), "--ignore-signal=INT");
+        // setsid makes the session in place (its pid is no group's leader), the group's id its pid.
+        if (!c.background) args.insert(args.begin(), "/usr/bin/env");
+        programs::Running script(c.background ? "/usr/bin/env" : "/usr/bin/setsid", args, last.dir.path() + "/run.log");
+        ASSERT_TRUE(watch.arrives(c.picture, script, std::chrono::minutes(4))) << script.output();
+        const NotedProcesses run = notedIn(last);
+        started.insert(started.end(), {run.app, run.service});
+        // Each process's end is told by a descriptor of it, held from before the signal.
+        const int appEnd = static_cast<int>(::syscall(SYS_pidfd_open, run.app.pid, 0));
+        const int serviceEnd = static_cast<int>(::syscall(SYS_pidfd_open, run.service.pid, 0));
+        std::shared_ptr<void> closeEnds(nullptr, [&](void*) {
+            for (const int held : {appEnd, serviceEnd})
+                if (held >= 0) ::close(held);
+        });
+        ASSERT_TRUE(appEnd >= 0 && serviceEnd >= 0 && run.app.lives() && run.service.lives())
+            << readAll(last.runDir + "/tour/.scripts-run.lock");
+        ASSERT_EQ(::kill(c.background ? script.pid() : -script.pid(), SIGINT), 0);
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        bool serviceFirst = false;
+        while (!(endedBy(appEnd) && endedBy(serviceEnd)) && std::chrono::steady_clock::now() < giveUp) {
+            if (endedBy(serviceEnd) && !endedBy(appEnd)) serviceFirst = true;
+            pollfd ends[] = {{endedBy(appEnd) ? -1 : appEnd, POLLIN, 0}, {endedBy(serviceEnd) ? -1 : serviceEnd, POLLIN, 0}};
+            ::poll(ends, 2, 100);
+        }
+        EXPECT_FALSE(serviceFirst) << "the service ended while the app walked on:\n" << script.output();
+        EXPECT_TRUE(endedBy(appEnd)) << "the app runs on 10 s after the signal";
+        EXPECT_TRUE(endedBy(serviceEnd)) << "the service runs on 10 s after the signal";
+        const auto left = std::chrono::duration_cast<std::chrono::seconds>(giveUp - std::chrono::steady_clock::now());
+        EXPECT_EQ(script.signalAndWait(0, std::max(left, std::chrono::seconds(1))), 128 + SIGINT) << script.output();
+        EXPECT_NE(readAll(pictures + "/index.md").find("\n**The tour stopped** by SIGINT, in the walk "), std::string::npos)
+            << readAll(pictures + "/index.md");
+        const std::string out = script.output(), stop = "tour stopped: by SIGINT, in the walk ";
+        ASSERT_GE(out.size(), 2u);
+        const size_t lastLine = out.rfind('\n', out.size() - 2);
+        EXPECT_EQ(out.compare(lastLine == std::string::npos ? 0 : lastLine + 1, stop.size(), stop), 0)
+            << "the output's last line is not the stop's:\n" << out;
+        EXPECT_FALSE(listens(port));
     }
 }
 
@@ -383,8 +495,8 @@ TEST(ProgramRunScript, SaysThatItWaitsForAnotherBuildOfItsTree) {
 }
 
 // A stand-in ninja first on PATH, in a LastTour: a build that goes on until it is stopped, with two
-// compilers (sleepers) in its process group, all three pids noted; or, with STANDIN_BUILD_DONE set,
-// nothing to build. What it leaves running is killed when the fixture goes.
+// compilers (sleepers) in its process group, all three noted with their starts; or, with
+// STANDIN_BUILD_DONE set, nothing to build. What it leaves running is killed when the fixture goes.
 struct BuildThatGoesOn {
     LastTour last;
     std::string bin = last.dir.path() + "/bin";
@@ -392,16 +504,20 @@ struct BuildThatGoesOn {
     BuildThatGoesOn() {
         standIn(bin, "ninja",
                 "[ -z \"${STANDIN_BUILD_DONE:-}\" ] || exit 0\n"
-                "sleep 300 & echo $! >>'" + pids + "'\nsleep 300 & echo $! >>'" + pids + "'\necho $$ >>'" + pids + "'\nwait\n");
+                "note() { echo \"$1 $(cut -d' ' -f22 /proc/$1/stat)\" >>'" + pids + "'; }\n"
+                "sleep 300 & note $!\nsleep 300 & note $!\nnote $$\nwait\n");
     }
     ~BuildThatGoesOn() {
-        for (const pid_t pid : noted())
-            if (alive(pid)) ::kill(pid, SIGKILL);
+        for (const programs::Recorded& process : noted()) process.kill();
     }
-    std::vector<pid_t> noted() const {
-        std::vector<pid_t> all;
+    std::vector<programs::Recorded> noted() const {
+        std::vector<programs::Recorded> all;
         std::istringstream lines(readAll(pids));
-        for (pid_t pid; lines >> pid;) all.push_back(pid);
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream fields(line);
+            programs::Recorded process;
+            if (fields >> process.pid >> process.start) all.push_back(process);
+        }
         return all;
     }
     // Whether the build and its compilers have started (within a minute) while `script` runs.
@@ -428,13 +544,37 @@ TEST(ProgramRunScript, ASignalDuringTheBuildStopsTheBuildAndTheNextRunGoesOn) {
         EXPECT_NE(script.output().find(std::string("run: stopped by ") + c.name + " during the build of " + build.last.tree),
                   std::string::npos)
             << script.output();
-        for (const pid_t pid : build.noted()) EXPECT_FALSE(alive(pid)) << "pid " << pid << " of the build lives on";
+        for (const auto& process : build.noted()) EXPECT_FALSE(process.lives()) << "pid " << process.pid << " of the build lives on";
         const Outcome next = run(PLUMET_RUN_SCRIPT, {},
                                  build.last.env({pathWith(build.bin), "STANDIN_BUILD_DONE=1", "PLUMET_DEVICE_SCREEN_HEIGHT=700"}));
         EXPECT_EQ(next.status, 2) << next.output;
         EXPECT_NE(next.output.find("device.screen_height is 700"), std::string::npos) << next.output;
         EXPECT_TRUE(build.last.whole()) << next.output;
     }
+}
+
+// A test ends what it recorded, not whatever holds the pid by then: a busy machine goes through its
+// pids quickly (32,768 of them), and a recorded process that ended may have given its pid to another.
+// A record that names another process's pid, with the start of one that ended before it, is left alone
+// when the fixture goes.
+TEST(ProgramRunScript, AProcessHoldingARecordedPidIsLeftAloneWhenTheTestEnds) {
+    TempDir dir("recorded");
+    std::string endedStart;
+    {
+        programs::Running ended("/bin/sleep", {"300"}, dir.path() + "/ended.log");
+        endedStart = programs::startOf(ended.pid());
+    }
+    ASSERT_FALSE(endedStart.empty());
+    // Started after it, in a later clock tick (the start's unit).
+    std::unique_ptr<programs::Running> other;
+    do other = std::make_unique<programs::Running>("/bin/sleep", std::vector<std::string>{"300"}, dir.path() + "/other.log");
+    while (programs::startOf(other->pid()) == endedStart);
+    const pid_t held = other->pid();
+    {
+        BuildThatGoesOn build;
+        writeFile(build.last.dir.path(), "build.pids", std::to_string(held) + " " + endedStart + "\n");
+    }
+    EXPECT_TRUE(other->running()) << "the fixture killed pid " << held << ", whose process its record did not name";
 }
 
 // The processes `root` started, and theirs, as /proc tells them now.
@@ -470,18 +610,18 @@ TEST(ProgramRunScript, ARunKilledOutrightDuringItsTourLeavesNothingToTheNext) {
     PictureWatch watch(pictures);
     programs::Running first("/usr/bin/env", scriptRun(last, env, {"--tour", pictures}), last.dir.path() + "/first.log");
     ASSERT_TRUE(watch.arrives(3, first, std::chrono::minutes(3))) << first.output();
-    const std::vector<pid_t> left = descendants(first.pid());
+    std::vector<programs::Recorded> left;
+    for (const pid_t pid : descendants(first.pid())) left.push_back(programs::Recorded::of(pid));
     ASSERT_GE(left.size(), 2u) << "the service and the app";
     // Whatever the second run does not end goes with the test.
     std::shared_ptr<void> endLeft(nullptr, [&](void*) {
-        for (const pid_t pid : left)
-            if (alive(pid)) ::kill(pid, SIGKILL);
+        for (const auto& process : left) process.kill();
     });
     EXPECT_EQ(first.signalAndWait(SIGKILL, std::chrono::minutes(1)), -1);
 
     programs::Running second("/usr/bin/env", scriptRun(last, env, {"--tour", pictures}), last.dir.path() + "/second.log");
     ASSERT_TRUE(watch.arrives(1, second, std::chrono::minutes(3))) << second.output();
-    for (const pid_t pid : left) EXPECT_FALSE(alive(pid)) << "pid " << pid << " of the killed run lives on";
+    for (const auto& process : left) EXPECT_FALSE(process.lives()) << "pid " << process.pid << " of the killed run lives on";
     for (const char* what : {"run: ending the app (pid ", "run: ending the service (pid "})
         EXPECT_NE(second.output().find(what), std::string::npos) << what << " in:\n" << second.output();
     EXPECT_EQ(second.signalAndWait(SIGTERM, std::chrono::minutes(5)), 128 + SIGTERM) << second.output();
@@ -504,7 +644,7 @@ TEST(ProgramRunScript, ARunKilledOutrightDuringTheBuildLeavesItToTheNextToWaitFo
     EXPECT_NE(second.output().find("left by run (pid " + std::to_string(killed) + "), which has ended"), std::string::npos)
         << second.output();
     EXPECT_TRUE(second.running()) << second.output();
-    for (const pid_t pid : build.noted()) ::kill(pid, SIGKILL);
+    for (const auto& process : build.noted()) process.kill();
     // On past the build, to its check of the settings, which refuses one out of range here.
     EXPECT_EQ(second.signalAndWait(0, std::chrono::minutes(1)), 2) << second.output();
     EXPECT_NE(second.output().find("device.screen_height is 700"), std::string::npos) << second.output();
@@ -519,6 +659,21 @@ TEST(ProgramCheckToursScript, HelpAnswersAtOnceWithoutBuilding) {
     for (const char* part : {"usage: scripts/check-tours", "PLUMET_TOUR_HEIGHTS"})
         EXPECT_NE(out.output.find(part), std::string::npos) << part << " in:\n" << out.output;
     EXPECT_FALSE(fs::exists(dir.path() + "/run")) << out.output;
+}
+
+// scripts/bootstrap --help says what it does and installs nothing, on a machine where every package
+// is missing (the package tools, stand-ins here, note each call).
+TEST(ProgramBootstrapScript, HelpSaysWhatItDoesAndInstallsNothing) {
+    TempDir dir("bootstrap");
+    const std::string calls = dir.path() + "/calls";
+    for (const std::string tool : {"dpkg-query", "apt-get", "sudo"})
+        standIn(dir.path() + "/bin", tool, "echo " + tool + " \"$*\" >>'" + calls + "'\n");
+    const std::string bootstrap = (fs::path(PLUMET_RUN_SCRIPT).parent_path() / "bootstrap").string();
+    const Outcome out = run(bootstrap, {"--help"}, {pathWith(dir.path() + "/bin")});
+    EXPECT_EQ(out.status, 0) << out.output;
+    for (const char* part : {"usage: scripts/bootstrap", "Installs the Debian packages", "libgtest-dev"})
+        EXPECT_NE(out.output.find(part), std::string::npos) << part << " in:\n" << out.output;
+    EXPECT_EQ(readAll(calls), "") << out.output;
 }
 
 // A --config that changes only the port moves the service's web host and the app's service address

@@ -73,6 +73,40 @@ inline size_t count(const std::string& text, const std::string& part) {
     return n;
 }
 
+// A process's start (clock ticks after boot), which tells it from a later one given its pid; empty once
+// it has ended, a zombie included.
+inline std::string startOf(pid_t pid) {
+    const std::string stat = readAll("/proc/" + std::to_string(pid) + "/stat");
+    const size_t end = stat.rfind(')');
+    if (end == std::string::npos || end + 2 >= stat.size()) return "";
+    // After the name, which may hold spaces: the state (the 3rd field), then on to the 22nd.
+    std::istringstream fields(stat.substr(end + 2));
+    std::string field;
+    if (!(fields >> field) || field == "Z") return "";
+    for (int at = 4; at <= 22; ++at)
+        if (!(fields >> field)) return "";
+    return field;
+}
+
+// A process a test may have to end: its pid and its start, taken while it ran. On a busy machine the
+// pid may by then be another process's, which is left alone.
+struct Recorded {
+    pid_t pid = 0;
+    std::string start;
+
+    static Recorded of(pid_t pid) { return Recorded{pid, startOf(pid)}; }
+    bool lives() const { return !start.empty() && startOf(pid) == start; }
+    // Held by a descriptor of its own while its start is compared, the pid cannot pass to another
+    // process before the signal.
+    void kill(int signal = SIGKILL) const {
+        if (start.empty()) return;
+        const int held = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+        if (held < 0) return;
+        if (startOf(pid) == start) ::syscall(SYS_pidfd_send_signal, held, signal, nullptr, 0);
+        ::close(held);
+    }
+};
+
 // A loopback port bound but not listening while this lives: a connection there is refused at once.
 class ClosedPort {
 public:

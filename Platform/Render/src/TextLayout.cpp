@@ -11,10 +11,10 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
+#include <exception>
 #include <map>
 #include <mutex>
 #include <set>
-#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -187,18 +187,27 @@ bool registerWarmingExitWait() {
 
 void setFontWarmingStepObserver(std::function<void(const char* step)> observer) { warmingStepObserver() = std::move(observer); }
 
+namespace {
+std::exception_ptr& threadFailure() {
+    static auto* failure = new std::exception_ptr();
+    return *failure;
+}
+}  // namespace
+
+void failFontWarmingThread(std::exception_ptr failure) { threadFailure() = std::move(failure); }
+
 void warmFontsAhead(std::vector<FontSpec> fonts, std::string sample, CGFloat scale) {
     static std::atomic<bool> started{false};
     if (started.exchange(true)) return;
     setUpShapingOnce(sample);
     warmingStep("shaping set up");
     if (!registerWarmingExitWait()) return;
-    warmingStep("thread started");
     // Running only once the thread exists, so that the exit does not wait for one that could not be
     // made (the main thread then loads its fonts as it goes); set under the lock the thread's end
     // takes, so that its end comes after.
     std::unique_lock holding(warming().mutex);
     try {
+        if (threadFailure()) std::rethrow_exception(threadFailure());
         std::thread([fonts = std::move(fonts), sample = std::move(sample), scale] {
             PangoContext* context = makeContext(pango_cairo_font_map_new());
             // The context keeps its font map.
@@ -232,13 +241,17 @@ void warmFontsAhead(std::vector<FontSpec> fonts, std::string sample, CGFloat sca
             }
             warming().ended.notify_all();
         }).detach();
-    } catch (const std::system_error&) {
+    } catch (...) {
+        // Not only the system's refusal of a thread: the thread's state is allocated too, and memory
+        // running out there is no reason to stop the caller, which loads its fonts as it goes.
         holding.unlock();
         warmingStep("thread not made");
         return;
     }
     warming().running = true;
     warming().process = getpid();
+    holding.unlock();
+    warmingStep("thread started");
 }
 
 unsigned textFontMapGeneration() {

@@ -195,6 +195,24 @@ INSTANTIATE_TEST_SUITE_P(Signals, TourStopSignalTest,
                                            StopCase{"SIGHUP_killed", SIGHUP, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Once a signal stopped the tour, a second one, after the walk is over (a terminal's Ctrl-C reaches
+// the app and scripts/run, which passes it on), does not end the process before it has said where
+// the tour stopped: it only sets the flag again. (Ended by it, this test program would end here.)
+TEST(TourStopSignals, ASecondSignalAfterTheStopDoesNotEndTheProcess) {
+    auto& loop = NSRunLoop::mainRunLoop();
+    loop.reset();
+    {
+        TourStopSignals signals;
+        ASSERT_EQ(::raise(SIGINT), 0);
+        ASSERT_EQ(tourStopSignal(), SIGINT);
+    }
+    for (const int second : {SIGINT, SIGTERM, SIGHUP}) {
+        ASSERT_EQ(::raise(second), 0);
+        EXPECT_EQ(tourStopSignal(), second);
+    }
+    loop.reset();
+}
+
 // A wake that cannot be posted (memory running out) is logged; the flag is set all the same, and the
 // waker goes on to wake the loop for the next signal.
 TEST(TourStopSignals, AWakeThatCannotBePostedIsLoggedAndTheWakerGoesOn) {

@@ -8,9 +8,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <functional>
 #include <mutex>
+#include <new>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "CoreGraphics/CGContext.h"
@@ -247,6 +250,31 @@ bool warmingStepTold(const char* step) {
 }
 constexpr int kOutOfOrder = 3;
 
+// This test program run again for the current test alone, with `variable` set to `value`; its own
+// report unseen (a sanitizer's goes to standard error and fails the exit status). Its wait status, or
+// -1 when it could not be run. Spawned, not forked: the sanitizers' allocator is not safe across a
+// fork with threads.
+int runAloneWith(const char* variable, const std::string& value) {
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    env.push_back(std::string(variable) + "=" + value);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string self = "/proc/self/exe";
+    char* argv[] = {self.data(), const_cast<char*>(filter.c_str()), nullptr};
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    const bool spawned = posix_spawn(&child, self.c_str(), &quiet, nullptr, argv, envp.data()) == 0;
+    posix_spawn_file_actions_destroy(&quiet);
+    int status = 0;
+    return spawned && waitpid(child, &status, 0) == child ? status : -1;
+}
+
 TEST(FontWarming, AProcessEndingRightAfterStartingItEndsClean) {
     constexpr const char* kChild = "PLUMET_WARM_THEN_EXIT";
     if (std::getenv(kChild)) {
@@ -284,31 +312,57 @@ TEST(FontWarming, AProcessEndingRightAfterStartingItEndsClean) {
         }
         std::exit(0);
     }
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    env.push_back(std::string(kChild) + "=1");
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string self = "/proc/self/exe";
-    char* argv[] = {self.data(), const_cast<char*>(filter.c_str()), nullptr};
-    // Its own report stays quiet; a sanitizer's goes to standard error, and fails its exit status.
-    posix_spawn_file_actions_t quiet;
-    posix_spawn_file_actions_init(&quiet);
-    posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     for (int run = 0; run < 24; ++run) {
-        pid_t child = 0;
-        // Spawned, not forked: the sanitizers' allocator is not safe across a fork with threads.
-        ASSERT_EQ(posix_spawn(&child, "/proc/self/exe", &quiet, nullptr, argv, envp.data()), 0);
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
+        const int status = runAloneWith(kChild, "1");
+        ASSERT_NE(status, -1);
         EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == kOutOfOrder)
             << "run " << run << ": the wait at exit is not registered between the shaping set-up and the thread's start";
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "run " << run << " ended with status " << status;
     }
-    posix_spawn_file_actions_destroy(&quiet);
+}
+
+// Making the warming's thread throws what the system or the allocator throws (no thread to give, no
+// memory for the thread's state): the caller is not stopped by it and goes on with its own fonts, and
+// "thread started" is never told. Each case in a fresh run of this program, as warming starts once.
+TEST(FontWarming, AThreadThatCannotBeMadeLeavesTheCallerGoingOn) {
+    constexpr const char* kChild = "PLUMET_WARMING_THREAD_FAILS";
+    constexpr int kThrew = 4;
+    if (const char* how = std::getenv(kChild)) {
+        setFontWarmingStepObserver([](const char* step) {
+            std::lock_guard lock(warmingStepsMutex);
+            warmingSteps().push_back(step);
+        });
+        failFontWarmingThread(std::string(how) == "bad_alloc"
+                                  ? std::make_exception_ptr(std::bad_alloc())
+                                  : std::make_exception_ptr(std::system_error(EAGAIN, std::generic_category(), "thread")));
+        try {
+            warmFontsAhead({UIFont::systemFontOfSize(13)->spec()}, "0123456789", 2);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "warmFontsAhead threw: %s\n", e.what());
+            std::_Exit(kThrew);
+        }
+        std::vector<std::string> taken;
+        {
+            std::lock_guard lock(warmingStepsMutex);
+            taken = warmingSteps();
+        }
+        if (taken != std::vector<std::string>{"shaping set up", "exit wait registered", "thread not made"}) {
+            for (const auto& step : taken) std::fprintf(stderr, "step: %s\n", step.c_str());
+            std::_Exit(kOutOfOrder);
+        }
+        // The caller's text, in the fonts it loads itself.
+        if (sizeWithFont("商品", UIFont::systemFontOfSize(13)).width <= 0 || warmedFontsTakenOver()) std::_Exit(kOutOfOrder);
+        std::exit(0);
+    }
+    for (const char* how : {"bad_alloc", "system_error"}) {
+        SCOPED_TRACE(how);
+        const int status = runAloneWith(kChild, how);
+        ASSERT_NE(status, -1);
+        EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == kThrew) << "the failure left warmFontsAhead";
+        EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == kOutOfOrder)
+            << "its steps were not: shaping set up, exit wait registered, thread not made";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "ended with status " << status;
+    }
 }
 
 // A label drawn from a kept layout shows what a label drawn afresh shows, after any change that

@@ -1,4 +1,5 @@
 #pragma once
+#include <exception>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,9 +14,12 @@
 void warmFontsAhead(std::vector<FontSpec> fonts, std::string sample, CGFloat scale);
 // For tests, set before warmFontsAhead: told of each of its steps as it is taken, on the thread that
 // takes it: "shaping set up", "exit wait registered" (by the registration, from what atexit answered),
-// "thread started" (told just before it starts; "thread not made" follows when it cannot be), and at
-// the process's exit "exit wait ran".
+// "thread started" (once it is made; "thread not made" instead when making it throws), and at the
+// process's exit "exit wait ran".
 void setFontWarmingStepObserver(std::function<void(const char* step)> observer);
+// For tests, set before warmFontsAhead: making its thread throws `failure`, as it does when the system
+// gives no more threads or memory runs out; null makes it again.
+void failFontWarmingThread(std::exception_ptr failure);
 
 // True once the main thread lays out its text with the font map warmed by warmFontsAhead.
 bool warmedFontsTakenOver();
