@@ -2,27 +2,19 @@
 
 namespace plumet::service {
 
-std::shared_ptr<ClientAddress> AddressShares::entryOf(const std::string& ip) {
+std::shared_ptr<ClientAddress> AddressShares::join(const std::string& ip) {
+    std::lock_guard lock(mutex_);
     auto& entry = byIp_[ip];
     if (!entry) {
         entry = std::make_shared<ClientAddress>();
         entry->ip = ip;
     }
+    if (entry->connections.load() >= maxConnections_) {
+        ++refused_;
+        return nullptr;
+    }
+    ++entry->connections;
     return entry;
-}
-
-std::shared_ptr<ClientAddress> AddressShares::busiest() {
-    std::lock_guard lock(mutex_);
-    std::shared_ptr<ClientAddress> most;
-    for (const auto& [ip, entry] : byIp_)
-        if (!most || entry->connections.load() > most->connections.load()) most = entry;
-    return most;
-}
-
-size_t AddressShares::waitedOf(const std::string& ip) {
-    std::lock_guard lock(mutex_);
-    const auto it = byIp_.find(ip);
-    return it == byIp_.end() ? 0 : it->second->waited.load();
 }
 
 size_t AddressShares::connectionsOf(const std::string& ip) {
@@ -31,10 +23,9 @@ size_t AddressShares::connectionsOf(const std::string& ip) {
     return it == byIp_.end() ? 0 : it->second->connections.load();
 }
 
-void AddressShares::leave(const std::shared_ptr<ClientAddress>& address, bool evicted) {
+void AddressShares::leave(const std::shared_ptr<ClientAddress>& address) {
     if (!address) return;
     std::lock_guard lock(mutex_);
-    if (evicted) --address->evicting;
     if (--address->connections > 0) return;
     const auto it = byIp_.find(address->ip);
     if (it != byIp_.end() && it->second == address) byIp_.erase(it);

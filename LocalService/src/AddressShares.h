@@ -5,17 +5,13 @@
 #pragma once
 
 #include <atomic>
-#include <chrono>
 #include <cstddef>
-#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
 
 namespace plumet::service {
-
-struct Connection;
 
 // One client address. Its counts move with its connections, each under that connection's own lock, so
 // they are atomics; the entry lives while a connection of it does.
@@ -34,14 +30,6 @@ struct ClientAddress {
     std::atomic<long> sharing{0};
     // Connections of it holding request bytes; it counts among the request budget's sharers while there is one.
     std::atomic<long> reading{0};
-    // Requests of it that ever waited for room in the output, while the entry lived.
-    std::atomic<size_t> waited{0};
-    // Its connections being ended to make way for a new one: their places are the new ones'.
-    std::atomic<size_t> evicting{0};
-    // Its idle connections (no request being read or answered, no output held), the longest idle first,
-    // under `idleMutex`; each connection's lock is only tried under it.
-    std::mutex idleMutex;
-    std::list<Connection*> idle;
 };
 
 class AddressShares {
@@ -49,31 +37,10 @@ public:
     explicit AddressShares(size_t maxConnectionsPerAddress) : maxConnections_(maxConnectionsPerAddress) {}
 
     // The entry of `ip` with one more connection counted; null when that address already has its bound
-    // of connections, less those being ended to make way. `evict`, asked only then, ends one of the
-    // entry's idle connections to make way (true) or finds none it may end (false).
-    template <typename Evict>
-    std::shared_ptr<ClientAddress> join(const std::string& ip, Evict&& evict) {
-        std::shared_ptr<ClientAddress> entry;
-        {
-            std::lock_guard lock(mutex_);
-            entry = entryOf(ip);
-            if (entry->connections.load() < maxConnections_ + entry->evicting.load()) {
-                ++entry->connections;
-                return entry;
-            }
-        }
-        // Outside the registry of addresses: ending one looks at its connections' own locks.
-        if (!evict(*entry)) return nullptr;
-        std::lock_guard lock(mutex_);
-        // Gone meanwhile with its last connection: the new one opens it again.
-        entry = entryOf(ip);
-        ++entry->connections;
-        return entry;
-    }
-    // The address holding the most connections; null when there is none.
-    std::shared_ptr<ClientAddress> busiest();
-    // One connection of it less (`evicted`: one ended to make way); the entry goes with its last.
-    void leave(const std::shared_ptr<ClientAddress>& address, bool evicted = false);
+    // of connections (counted in `refused`).
+    std::shared_ptr<ClientAddress> join(const std::string& ip);
+    // One connection of it less; the entry goes with its last.
+    void leave(const std::shared_ptr<ClientAddress>& address);
 
     // A connection of `address` begins or ends holding output or waiting for room.
     void sharing(ClientAddress& address, bool begins);
@@ -85,18 +52,14 @@ public:
     size_t requestSharers(const ClientAddress& address) const { return sharers(requestSharers_, address.reading); }
 
     size_t refused() const { return refused_.load(); }
-    void countRefused() { ++refused_; }
-    // Connections `ip` holds now, and how many of its requests waited for room while it held any.
+    // Connections `ip` holds now.
     size_t connectionsOf(const std::string& ip);
-    size_t waitedOf(const std::string& ip);
 
 private:
     static size_t sharers(const std::atomic<long>& all, const std::atomic<long>& own) {
         const long n = all.load() + (own.load() > 0 ? 0 : 1);
         return n > 1 ? static_cast<size_t>(n) : 1;
     }
-
-    std::shared_ptr<ClientAddress> entryOf(const std::string& ip);   // with mutex_ held
 
     const size_t maxConnections_;
     std::mutex mutex_;

@@ -56,12 +56,6 @@ constexpr auto kSweepEvery = std::chrono::milliseconds(50);
 // An answer no larger is a call's: a connection whose last answer was no larger, holding no output,
 // asks lightly.
 constexpr size_t kLightAnswer = 64 * 1024;
-// At a bound of connections, a new one takes the place of an idle one only once that one was idle this
-// long: a client's kept-alive connection between two of its calls is not idle, and new connections
-// cannot make way for each other faster than this.
-constexpr auto kEvictAfterIdle = std::chrono::seconds(1);
-// Failed accepts and refusals are told once in this long, with their count so far.
-constexpr auto kLineEvery = std::chrono::seconds(10);
 
 template <typename F>
 void addressOf(F f, int sock, std::string& ip, int& port) {
@@ -77,18 +71,9 @@ void addressOf(F f, int sock, std::string& ip, int& port) {
 
 std::string systemError(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
-// `abortive`: what the connection was sent is lost anyway (cut, or past its deadline), so its end drops
-// what the kernel still holds for it instead of sending it on to a client that does not take it.
-void stopReadingAndWriting(Connection& c, bool abortive = false) {
+void stopReadingAndWriting(Connection& c) {
     c.phase = Phase::Expired;
-    c.abortive = c.abortive || abortive;
     ::shutdown(c.fd, SHUT_RDWR);
-}
-
-// Nothing is being read or answered and no output is held: the connection may make way for a new one.
-bool isIdle(const Connection& c) {
-    return !c.ended && !c.parked && (c.phase == Phase::Idle || c.phase == Phase::Reading) && c.inStart == c.in.size() &&
-           c.unsent() == 0 && c.counted == 0 && !c.waitsForRoom && !c.waitsForBudget;
 }
 
 const char* reasonOf(int status) {
@@ -172,11 +157,6 @@ Connections::Connections(size_t workers, Limits limits, Serve serve, Log log)
       log_(std::move(log)),
       budget_(limits.requestBudget),
       addresses_(limits.connectionsPerAddress) {
-    releaseMemory_ = [] {
-        ::malloc_trim(0);
-        // tcmalloc, which plumet-service runs on, ignores malloc_trim: its own call hands its free pages back.
-        if (MallocExtension_ReleaseFreeMemory) MallocExtension_ReleaseFreeMemory();
-    };
     poller_ = ::epoll_create1(EPOLL_CLOEXEC);
     wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     epoll_event ev{};
@@ -232,8 +212,6 @@ void Connections::stop() {
     for (auto& t : all) t.join();
     std::lock_guard lock(registryMutex_);
     for (auto& [raw, c] : registry_) {
-        leaveIdle(*c);
-        if (c->parked) unparkList(*c);
         c->ended = true;
         ::close(c->fd);
         budget_.giveBack(c->charged);
@@ -242,7 +220,7 @@ void Connections::stop() {
         setAtMark(*c, false);
         setWaitsForRoom(*c, false);
         settle(*c);
-        leavePlace(c->address, c->evicted);
+        if (c->address != overBound_) addresses_.leave(c->address);
     }
     registry_.clear();
     if (listener_ >= 0) ::close(listener_);
@@ -324,8 +302,6 @@ void Connections::work(Workers::iterator self) {
             sweepIfDue();
             if (n == 1 && ev.data.ptr == &listener_) acceptSome();
             else if (taken != nullptr) turn(*taken);
-            // After the turn, not before it: the event this worker took waits for no release.
-            releaseMemoryIfDue();
         } catch (const std::exception& e) {
             log("worker: ", e.what());
         } catch (...) {
@@ -350,22 +326,13 @@ void Connections::acceptSome() {
         } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
             break;
         } else if (errno != EINTR && errno != ECONNABORTED && errno != EPROTO) {
-            // Out of descriptors or memory: never tried again at once (it would fail again, as often as
-            // the poller asks); the sweep listens again a moment later.
+            // Out of descriptors or memory: the sweep listens again a moment later.
             const int error = errno;
             listenerPaused_ = true;
-            cannotAccept(error);
+            log("cannot accept: ", std::strerror(error));
             return;
         }
     }
-}
-
-void Connections::cannotAccept(int error) {
-    const size_t failures = ++acceptFailures_;
-    const auto now = Clock::now();
-    auto next = nextAcceptLine_.load();
-    if (now < next || !nextAcceptLine_.compare_exchange_strong(next, now + kLineEvery)) return;
-    log("cannot accept: " + std::string(std::strerror(error)) + " (" + std::to_string(failures) + " so far)");
 }
 
 void Connections::armListener() {
@@ -389,14 +356,11 @@ void Connections::add(int sock) {
     try {
         auto c = std::make_shared<Connection>();
         c->fd = sock;
-        const auto now = Clock::now();
-        c->deadline = now + limits_.request;
-        c->idleSince = now;
+        c->deadline = Clock::now() + limits_.request;
         addressOf(&::getpeername, sock, c->remoteIp, c->remotePort);
         addressOf(&::getsockname, sock, c->localIp, c->localPort);
-        joined = place(*c, now, hasBytes(*c));
+        joined = addresses_.join(c->remoteIp);
         c->address = joined ? joined : overBound_;
-        c->parked = !joined;
         std::lock_guard lock(registryMutex_);
         Connection* const made = c.get();
         if (!stopping_ && registry_.try_emplace(made, std::move(c)).second) raw = made;
@@ -404,173 +368,28 @@ void Connections::add(int sock) {
         log("cannot take a connection: ", e.what());
     }
     if (raw == nullptr) {
-        leavePlace(joined, false);
+        addresses_.leave(joined);
         ::close(sock);
         return;
     }
     std::unique_lock held(raw->mutex);
-    if (raw->parked) park(*raw);
-    if (arm(*raw, EPOLLIN, EPOLL_CTL_ADD)) updateIdle(*raw);
-    else end(*raw, held);
-    changed();
-}
-
-bool Connections::hasBytes(const Connection& c) {
-    int unread = 0;
-    return ::ioctl(c.fd, FIONREAD, &unread) == 0 && unread > 0;
-}
-
-// A place for a connection: under both bounds; or, for one whose request has come (`asking`), the
-// place of an idle connection ended to make way: at the service's bound one of the address holding the
-// most connections, at its address's bound one of that address. A connection that has asked nothing
-// yet takes no one's place: it waits for a free one, so that connections opened only to be held cannot
-// end each other's, and the service's, as fast as they are opened. Null when there is no place.
-std::shared_ptr<ClientAddress> Connections::place(Connection& c, Clock::time_point now, bool asking) {
-    if (placed_.load() - std::min(placed_.load(), evictingAll_.load()) >= limits_.maxConnections) {
-        if (!asking) return nullptr;
-        const std::shared_ptr<ClientAddress> busiest = addresses_.busiest();
-        if (!busiest || !evictIdle(*busiest)) return nullptr;
-    }
-    auto joined = addresses_.join(c.remoteIp, [&](ClientAddress& a) { return asking && evictIdle(a); });
-    if (joined) ++placed_;
-    return joined;
-}
-
-void Connections::leavePlace(const std::shared_ptr<ClientAddress>& address, bool evicted) {
-    if (!address || address == overBound_) return;
-    --placed_;
-    addresses_.leave(address, evicted);
-}
-
-// Ends the longest idle of the address's connections to make way for a new one. Gracefully: it holds
-// nothing that would be lost.
-bool Connections::evictIdle(ClientAddress& a) {
-    std::lock_guard lock(a.idleMutex);
-    size_t tried = 0;
-    for (auto it = a.idle.begin(); it != a.idle.end() && tried < 16; ++tried) {
-        Connection* const c = *it;
-        std::unique_lock held(c->mutex, std::try_to_lock);
-        // Held by a worker: busy now, or about to be.
-        if (!held || c->ended || c->phase == Phase::Expired || !isIdle(*c)) {
-            ++it;
-            continue;
-        }
-        a.idle.erase(it);
-        c->inIdle = false;
-        c->evicted = true;
-        ++a.evicting;
-        ++evictingAll_;
-        ++evicted_;
-        stopReadingAndWriting(*c);   // polled, it wakes its worker, which ends it
-        return true;
-    }
-    return false;
-}
-
-// With `c` locked: its place on its address's list of idle connections follows what it is now.
-void Connections::updateIdle(Connection& c) {
-    const bool idle = isIdle(c) && c.address != overBound_;
-    if (idle == c.inIdle) return;
-    if (!idle) return leaveIdle(c);
-    std::lock_guard lock(c.address->idleMutex);
-    c.idleAt = c.address->idle.insert(c.address->idle.end(), &c);
-    c.idleSince = Clock::now();
-    c.inIdle = true;
-}
-
-void Connections::leaveIdle(Connection& c) {
-    if (!c.inIdle) return;
-    std::lock_guard lock(c.address->idleMutex);
-    c.address->idle.erase(c.idleAt);
-    c.inIdle = false;
-}
-
-// With `c` locked: it waits for a place, polled for its request. Past as many parked connections as a
-// sixth of the bound, the one parked longest that has asked nothing makes way (it would be refused at
-// its deadline anyway), so that a client's new connection is not refused for others held open.
-void Connections::park(Connection& c) {
-    std::lock_guard lock(parkedMutex_);
-    if (parkedList_.size() >= parkCap()) {
-        for (auto it = parkedList_.begin(); it != parkedList_.end(); ++it) {
-            Connection* const oldest = *it;
-            if (!oldest->armed.load()) continue;   // asked, and waits for a place
-            std::unique_lock held(oldest->mutex, std::try_to_lock);
-            if (!held || oldest->ended || !oldest->parked) continue;
-            parkedList_.erase(it);
-            oldest->parked = false;
-            --parked_;
-            addresses_.countRefused();
-            refusedOverBound();
-            stopReadingAndWriting(*oldest);   // polled: its worker ends it
-            break;
-        }
-    }
-    c.parkedAt = parkedList_.insert(parkedList_.end(), &c);
-    ++parked_;
-}
-
-size_t Connections::parkCap() const {
-    return limits_.maxConnections == SIZE_MAX ? SIZE_MAX : std::max<size_t>(16, limits_.maxConnections / 6);
-}
-
-void Connections::unparkList(Connection& c) {
-    std::lock_guard lock(parkedMutex_);
-    parkedList_.erase(c.parkedAt);
-}
-
-// With `c` locked, parked: a place for it now; `asking` (its request has come) may end an idle
-// connection for one.
-bool Connections::tryPlace(Connection& c, Clock::time_point now, bool asking) {
-    std::shared_ptr<ClientAddress> joined = place(c, now, asking);
-    if (!joined) return false;
-    unparkList(c);
-    c.parked = false;
-    --parked_;
-    c.address = std::move(joined);
-    c.deadline = now + limits_.request;   // its request's time starts with its place
-    return true;
-}
-
-// Parked connections, the longest waiting first, take the places that came; those past their request
-// time are refused. One that has asked and found no place is unpolled, and tried here again.
-void Connections::unpark(const std::vector<std::shared_ptr<Connection>>& parked, Clock::time_point now) {
-    for (const auto& shared : parked) {
-        Connection& c = *shared;
-        std::unique_lock held(c.mutex, std::try_to_lock);
-        if (!held || c.ended || !c.parked || c.phase == Phase::Expired) continue;
-        const bool polled = c.armed.load();
-        if (now < c.deadline) {
-            if (!tryPlace(c, now, !polled)) continue;
-            if (!polled && !arm(c, EPOLLIN, EPOLL_CTL_MOD)) end(c, held);
-            else updateIdle(c);
-            continue;
-        }
-        unparkList(c);
-        c.parked = false;
-        --parked_;
-        addresses_.countRefused();
+    if (raw->address == overBound_) {
+        // Told plainly, as after any last answer: what it sends meanwhile is read and dropped for a moment.
         refusedOverBound();
-        if (polled) {
-            // Asked nothing: told at once, and ended by its worker, which the end wakes.
-            static constexpr std::string_view kRefusal = "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-            (void)::send(c.fd, kRefusal.data(), kRefusal.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-            stopReadingAndWriting(c);
-            continue;
-        }
-        // Told plainly, as after any last answer: what it sent is read and dropped for a moment.
-        refuse(c, 503);
-        if (!arm(c, EPOLLOUT, EPOLL_CTL_MOD)) end(c, held);
+        refuse(*raw, 503);
+        if (!arm(*raw, EPOLLOUT, EPOLL_CTL_ADD)) end(*raw, held);
+        return;
     }
+    if (!arm(*raw, EPOLLIN, EPOLL_CTL_ADD)) end(*raw, held);
 }
 
 // A line now and then, not one a connection: a flood of them would flood the log.
 void Connections::refusedOverBound() {
     const auto now = Clock::now();
     auto next = nextRefusalLine_.load();
-    if (now < next || !nextRefusalLine_.compare_exchange_strong(next, now + kLineEvery)) return;
-    log("connections refused at a bound of connections (" + std::to_string(limits_.connectionsPerAddress) +
-        " an address, " + (limits_.maxConnections == SIZE_MAX ? std::string("no bound") : std::to_string(limits_.maxConnections)) +
-        " in all) after their request time, so far: " + std::to_string(addresses_.refused()));
+    if (now < next || !nextRefusalLine_.compare_exchange_strong(next, now + std::chrono::seconds(10))) return;
+    log("connections refused over an address's bound of " + std::to_string(limits_.connectionsPerAddress) +
+        ", so far: " + std::to_string(addresses_.refused()));
 }
 
 // The worker whose turn it is polls its connection again, and from then on holds it no more. Armed, it
@@ -600,10 +419,6 @@ void Connections::sweepIfDue() {
     const auto now = Clock::now();
     if (now < nextSweep_.load() || !sweepMutex_.try_lock()) return;
     std::lock_guard sweeping(sweepMutex_, std::adopt_lock);
-    sweep(now);
-}
-
-void Connections::sweep(Clock::time_point now) {
     nextSweep_ = now + kSweepEvery;
     if (listenerPaused_.exchange(false)) {
         epoll_event ev{};
@@ -619,19 +434,14 @@ void Connections::sweep(Clock::time_point now) {
     };
     std::vector<std::shared_ptr<Connection>> toRead;   // waiting for the request budget, which has room
     std::vector<Waiter> waiters;                        // waiting for room in the output
-    std::vector<std::shared_ptr<Connection>> parked;    // waiting for a place, the longest waiting first
     const ClientAddress* underWaiting = nullptr;        // the address of one such under its share
     for (const auto& shared : everyConnection()) {
         Connection* const c = shared.get();
         std::unique_lock held(c->mutex, std::try_to_lock);
         if (!held || c->ended || c->phase == Phase::Expired) continue;
-        if (c->parked) {
-            parked.push_back(shared);
-            continue;
-        }
         if (c->waitsForBudget || c->waitsForRoom) {
             if (now >= c->deadline) {
-                stopReadingAndWriting(*c, true);
+                stopReadingAndWriting(*c);
                 wake(*c, held);
             } else if (c->waitsForRoom) {
                 waiters.push_back({c->address.get(), c->waitsAtRank, c->waitingSince, shared});
@@ -665,13 +475,8 @@ void Connections::sweep(Clock::time_point now) {
         if ((between || c->phase == Phase::Reading) && ::ioctl(c->fd, FIONREAD, &unread) == 0 && unread > 0)
             continue;
         if (between) stillDelivering(*c, now);
-        // An idle connection's end is an ordinary one; one that still had a request coming, or answers
-        // in the kernel that its client stopped taking, loses them anyway.
-        if (now >= c->deadline) stopReadingAndWriting(*c, c->phase != Phase::Idle);
-        else updateIdle(*c);
+        if (now >= c->deadline) stopReadingAndWriting(*c);
     }
-    std::sort(parked.begin(), parked.end(), [](const auto& a, const auto& b) { return a->deadline < b->deadline; });
-    unpark(parked, now);
     // Room for the waiting requests before they are woken: for one under its address's share by the
     // addresses over theirs; for the others as many as would fit were each answer as large as the mark.
     if (underWaiting) cutOutputOverBudget(nullptr, 0, underWaiting);
@@ -689,16 +494,10 @@ void Connections::sweep(Clock::time_point now) {
         if (a.address != b.address) return std::less<const ClientAddress*>()(a.address, b.address);
         return a.rank != b.rank ? a.rank < b.rank : a.since < b.since;
     });
-    // (held by its address, first waiter of it); of addresses holding alike, the one whose first waiter
-    // ranks better (a call), then has waited longest, goes first.
-    std::vector<std::pair<size_t, size_t>> rounds;
+    std::vector<std::pair<size_t, size_t>> rounds;   // (held by its address, first waiter of it)
     for (size_t i = 0; i < waiters.size(); ++i)
         if (i == 0 || waiters[i].address != waiters[i - 1].address) rounds.emplace_back(heldBy(*waiters[i].address), i);
-    std::sort(rounds.begin(), rounds.end(), [&](const auto& a, const auto& b) {
-        if (a.first != b.first) return a.first < b.first;
-        const Waiter &x = waiters[a.second], &y = waiters[b.second];
-        return x.rank != y.rank ? x.rank < y.rank : x.since < y.since;
-    });
+    std::sort(rounds.begin(), rounds.end());
     std::vector<const Waiter*> order;
     order.reserve(waiters.size());
     for (bool more = true; more;) {
@@ -722,21 +521,6 @@ void Connections::sweep(Clock::time_point now) {
         wake(*w->c, held);
     }
     trimIfQuiet();
-}
-
-void Connections::releaseMemoryWith(std::function<void()> release) {
-    std::lock_guard lock(releaseMutex_);
-    releaseMemory_ = std::move(release);
-}
-
-// Outside the sweep's lock, which it would hold for as long as the allocator takes (tens of milliseconds
-// under load), by a worker between two turns, and never while requests wait or answers are being made:
-// a burst goes on first.
-void Connections::releaseMemoryIfDue() {
-    if (!releaseDue_.load() || roomWaiters_.load() > 0 || making_.load() > 0) return;
-    std::unique_lock lock(releaseMutex_, std::try_to_lock);
-    if (!lock || !releaseDue_.exchange(false)) return;
-    if (releaseMemory_) releaseMemory_();
 }
 
 // Neither polled nor held while it waits for a budget (only its worker's last turn leaves it so): armed
@@ -805,9 +589,8 @@ size_t Connections::takeRate(const Connection& c, Clock::time_point now, size_t 
 // Which of an address's waiting requests go first: a call (from a connection that holds no output and
 // whose last answer was small), then a request from any connection holding no output (a fresh one has
 // shown nothing yet), then one queued behind its own connection's answers.
-// Read from the output itself, not from what was last counted of it: the turn counts it only at its end.
 int Connections::rank(const Connection& c) {
-    if (c.unsent() > 0) return 2;
+    if (c.counted > 0 || c.unsent() > 0) return 2;
     return c.lastAnswer <= kLightAnswer ? 0 : 1;
 }
 
@@ -828,12 +611,6 @@ bool Connections::underShare(const ClientAddress& a) const {
 // queues behind its own address's waiters, but a light one only behind the light ones, so that a call
 // does not wait behind answers that are large or whose clients hold output; one from an address over its
 // share queues behind every other address's waiters too.
-// Whether the output has room for one more answer, `making` being made and `unsent` waiting: the one
-// rule of admission, which the cut also asks when it makes room for a request.
-bool Connections::fitsOneMore(size_t making, size_t unsent) const {
-    return (making == 0 && unsent < limits_.outputBudget) || unsent + (making + 1) * limits_.outHighWater <= limits_.outputBudget;
-}
-
 bool Connections::admit(Connection& c) {
     ClientAddress& a = *c.address;
     if (!c.wokenForRoom) {
@@ -843,7 +620,8 @@ bool Connections::admit(Connection& c) {
         if (roomWaiters_.load() > a.waiting() && !underShare(a)) return false;
     }
     const size_t making = making_.fetch_add(1);
-    if (fitsOneMore(making, unsent_.load())) {
+    const size_t unsent = unsent_.load();
+    if ((making == 0 && unsent < limits_.outputBudget) || unsent + (making + 1) * limits_.outHighWater <= limits_.outputBudget) {
         ++a.making;
         return true;
     }
@@ -857,13 +635,8 @@ bool Connections::admit(Connection& c) {
 bool Connections::makeRoom(Connection& c) {
     bool made = admit(c);
     if (!made && underShare(*c.address)) {
-        // Three times at most: a holder a worker held at the first look, or an answer admitted meanwhile, may
-        // leave it short; a call of an address under its share should not wait for those.
-        for (int pass = 0; pass < 3 && !made; ++pass) {
-            if (pass > 0) std::this_thread::yield();   // to the worker that held it
-            cutOutputOverBudget(&c, 0, c.address.get());
-            made = admit(c);
-        }
+        cutOutputOverBudget(&c, 0, c.address.get());
+        made = admit(c);
     } else if (!made && outputFull()) {
         cutOutputOverBudget(&c, 0);
         made = admit(c);
@@ -877,16 +650,12 @@ bool Connections::makeRoom(Connection& c) {
 
 // The budget's cut. For an address under its share (`under`) that wants room, the address holding the
 // most beyond its own share gives way first, its non-reading and slowest connections first whatever
-// their rate: one address's readers, however fast, keep no other address from its part. Never a reader
-// taking its answer at a fair pace (an eighth of the least send rate: a phone on a poor line), nor one
-// whose answer began a moment ago, whose address holds no more than that one answer: it is its address's
-// part, however many addresses share the output and however small their shares. Then, over the
+// their rate: one address's readers, however fast, keep no other address from its part. Then, over the
 // output budget, connections holding output are cut until it is under again, the slowest takers first
 // by what they took (not by when they last took some: a phone whose kernel buffer drains slowly looks
 // older than one that reads a little often). One that took nothing goes first, the one waiting longest
 // first. One that takes at least the least send rate is not cut by this rule, nor one of an address
-// under its share, nor a fair reader holding its address's one answer, so the output may stay over
-// the budget while they take it. One whose output began a
+// under its share, so the output may stay over the budget while they take it. One whose output began a
 // moment ago is not judged yet, nor one that has taken none of it for less than kNothingJudged; while
 // there is such a one, no client that takes some is cut: the young one may yet prove slower. Meanwhile
 // requests wait for room. For `room` more than the budget has left, for requests waiting, only clients
@@ -899,7 +668,10 @@ void Connections::cutOutputOverBudget(const Connection* self, size_t room, const
     const size_t budget = limits_.outputBudget;
     const auto wanted = [&](size_t rate) {
         const size_t unsent = unsent_.load();
-        if (under) return !fitsOneMore(making_.load(), unsent);   // short of what admits its request
+        if (under) {   // short of what admits its request
+            const size_t making = making_.load();
+            return !(making == 0 && unsent < budget) && unsent + (making + 1) * limits_.outHighWater > budget;
+        }
         return unsent >= budget || (rate == 0 && unsent + room > budget);
     };
     if (!wanted(0)) return;
@@ -908,15 +680,8 @@ void Connections::cutOutputOverBudget(const Connection* self, size_t room, const
         Clock::time_point tookAt;
         ClientAddress* address;
         std::shared_ptr<Connection> c;
-        bool fresh;   // its output began a moment ago: its pace cannot show yet
     };
     std::vector<Holder> holders;
-    // A reader at a fair pace, or one whose answer began a moment ago (it may be such a reader), whose
-    // address holds no more than that one answer: its address's part, however many share the output.
-    const auto fairWithOne = [&](const Holder& h) {
-        return (h.rate == kUnjudged ? h.fresh : h.rate >= limits_.minSendRate / 8) &&
-               h.address->output.load() <= limits_.outHighWater + kLightAnswer;
-    };
     bool unjudged = false;
     for (auto& c : everyConnection()) {
         if (c.get() == self) continue;
@@ -926,8 +691,7 @@ void Connections::cutOutputOverBudget(const Connection* self, size_t room, const
         const size_t rate = taken == SIZE_MAX ? 0 : takeRate(*c, now, taken);   // a socket gone takes nothing
         ClientAddress* const address = c->address.get();
         if (rate == kUnjudged && !underShare(*address)) unjudged = true;
-        const bool fresh = c->takenCount == 0 || now - c->taken[0].at < kFirstJudged;
-        holders.push_back({rate, c->tookAt, address, std::move(c), fresh});
+        holders.push_back({rate, c->tookAt, address, std::move(c)});
     }
     // The young sort among the readers at the least send rate: after the slow, before the fast.
     const auto pace = [&](const Holder& h) { return h.rate == kUnjudged ? limits_.minSendRate : h.rate; };
@@ -945,18 +709,17 @@ void Connections::cutOutputOverBudget(const Connection* self, size_t room, const
     while (under && wanted(0)) {
         ClientAddress* top = nullptr;
         for (const Holder& h : holders)
-            if (h.c && h.address != under && !fairWithOne(h) && (!top || h.address->output.load() > top->output.load()) &&
-                !underShare(*h.address))
+            if (h.c && h.address != under && (!top || h.address->output.load() > top->output.load()) && !underShare(*h.address))
                 top = h.address;
         if (!top) break;
         for (Holder& h : holders)
-            if (h.c && h.address == top && !fairWithOne(h)) {
+            if (h.c && h.address == top) {
                 cut(h);
                 break;
             }
     }
     for (Holder& h : holders) {
-        if (!h.c || h.rate == kUnjudged || h.rate >= limits_.minSendRate || underShare(*h.address) || fairWithOne(h)) continue;
+        if (!h.c || h.rate == kUnjudged || h.rate >= limits_.minSendRate || underShare(*h.address)) continue;
         if (!wanted(h.rate) || (h.rate > 0 && unjudged)) break;
         cut(h);
     }
@@ -966,7 +729,7 @@ void Connections::cutOutputOverBudget(const Connection* self, size_t room, const
 // Cut for answers its client does not take: the answers leave the service's output at once, and its
 // worker ends it. With `c` locked.
 void Connections::cutForOutput(Connection& c) {
-    stopReadingAndWriting(c, true);
+    stopReadingAndWriting(c);
     unsent_ -= c.counted;
     c.counted = 0;
     settle(c);
@@ -994,7 +757,9 @@ void Connections::trimIfQuiet() {
     movedSinceTrim_ -= moved;
     movedAtLastSweep_ = 0;
     trimAgainAt_ = again ? Clock::time_point{} : now + kTrimSettle;
-    releaseDue_ = true;
+    ::malloc_trim(0);
+    // tcmalloc, which plumet-service runs on, ignores malloc_trim: its own call hands its free pages back.
+    if (MallocExtension_ReleaseFreeMemory) MallocExtension_ReleaseFreeMemory();
 }
 
 // One worker's turn with a connection: whatever goes wrong in it ends this connection only.
@@ -1002,23 +767,8 @@ void Connections::turn(Connection& c) {
     std::unique_lock held(c.mutex);
     c.handedOn = false;
     try {
-        // Parked, its request (or its end) has come: a place now, an idle connection making way, or
-        // unpolled until the sweep finds one.
-        if (c.parked && c.phase != Phase::Expired && !stopping_) {
-            char next;
-            const ssize_t n = ::recv(c.fd, &next, 1, MSG_PEEK | MSG_DONTWAIT);
-            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return end(c, held);   // it went
-            if (!tryPlace(c, Clock::now(), n > 0)) {
-                // Asked and found no place: unpolled, its request waiting in the socket, until the sweep
-                // finds one. Not asking (woken for nothing): polled again.
-                if (n > 0) c.takers.fetch_sub(1, std::memory_order_acq_rel);
-                else if (!handOn(c, EPOLLIN)) end(c, held);
-                return;
-            }
-        }
         handle(c, held);
         if (held.owns_lock()) countOutput(c);
-        if (held.owns_lock()) updateIdle(c);
         if (held.owns_lock() && !c.handedOn) c.takers.fetch_sub(1, std::memory_order_acq_rel);
     } catch (const std::exception& e) {
         log("connection ended on a failure: ", e.what());
@@ -1077,10 +827,7 @@ void Connections::handle(Connection& c, std::unique_lock<std::mutex>& held) {
     }
     if (c.phase == Phase::Ending) return drain(c, held);
     // Nothing whole came by its deadline from what there was to read, or it waited for room till then.
-    if (Clock::now() >= c.deadline) {
-        c.abortive = c.phase != Phase::Idle;
-        return end(c, held);
-    }
+    if (Clock::now() >= c.deadline) return end(c, held);
     // Left unpolled: the sweep arms it again once the budget it waits for has room, or ends it at its
     // deadline. Polled meanwhile, a socket it may write to would wake a worker at once, again and again.
     if (forRoom) return setWaitsForRoom(c, true);
@@ -1132,7 +879,6 @@ bool Connections::readSome(Connection& c) {
             settle(c);
             changed();
             movedSinceTrim_ += got;
-            leaveIdle(c);   // busy: back among the idle, the last, once its turn ends idle
             if (c.phase == Phase::Idle || c.phase == Phase::Delivering) {
                 c.phase = Phase::Reading;
                 c.deadline = Clock::now() + limits_.request;
@@ -1256,21 +1002,8 @@ void Connections::end(Connection& c, std::unique_lock<std::mutex>& held) {
         owned = std::move(it->second);
         registry_.erase(it);
     }
-    leaveIdle(c);
-    if (c.parked) {
-        unparkList(c);
-        --parked_;
-    }
-    c.parked = false;
     c.ended = true;
-    if (c.abortive) {
-        // The kernel would go on sending what it holds to a client that does not take it: dropped
-        // with a reset instead, and the memory with it.
-        const linger drop{1, 0};
-        (void)::setsockopt(c.fd, SOL_SOCKET, SO_LINGER, &drop, sizeof drop);
-    }
     ::close(c.fd);
-    if (c.evicted) --evictingAll_;
     budget_.giveBack(c.charged);
     c.charged = 0;
     unsent_ -= c.counted;
@@ -1279,7 +1012,7 @@ void Connections::end(Connection& c, std::unique_lock<std::mutex>& held) {
     setWaitsForRoom(c, false);
     setAtMark(c, false);
     settle(c);
-    leavePlace(c.address, c.evicted);
+    if (c.address != overBound_) addresses_.leave(c.address);
     held.unlock();
     changed();
     roomFreed();
@@ -1341,7 +1074,6 @@ void Connections::setWaitsForRoom(Connection& c, bool waits) {
     if (waits) {
         c.waitsAtRank = rank(c);
         ++a.waitingByRank[c.waitsAtRank];
-        ++a.waited;
         ++roomWaiters_;
     } else {
         --roomWaiters_;

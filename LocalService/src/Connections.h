@@ -78,17 +78,6 @@ struct Connection {
     bool wokenForRoom = false;        // armed by the sweep for that room: not queued behind other waiters
     Clock::time_point waitingSince;   // when its request first waited for that room
     bool ended = false;
-    // Accepted past a bound of connections: neither polled nor counted at its address until a place
-    // comes (the sweep tries), or refused at its deadline.
-    bool parked = false;
-    bool evicted = false;             // ended to make way for a new connection of its address
-    bool abortive = false;            // ended by the service with what it was sent lost: the kernel drops it too
-    std::list<Connection*>::iterator parkedAt;
-    // On its address's list of idle connections (no request being read or answered, no output held),
-    // since `idleSince`.
-    bool inIdle = false;
-    std::list<Connection*>::iterator idleAt;
-    Clock::time_point idleSince;
     size_t counted = 0;               // unsent bytes counted in the service's output
     Clock::time_point tookAt;         // when the client last took output, or its output began
     Clock::time_point outputSince;    // when its output began
@@ -156,7 +145,6 @@ public:
         size_t requestBudget;     // bytes of requests held across the service
         size_t outputBudget;      // bytes of answers waiting to be sent across the service
         size_t connectionsPerAddress = SIZE_MAX;   // connections one client address may hold at once
-        size_t maxConnections = SIZE_MAX;          // connections the service holds at once, all addresses
     };
     using Serve = std::function<Outcome(Connection&, RequestBytes request)>;
     using Log = std::function<void(const std::string&)>;
@@ -189,23 +177,10 @@ public:
     size_t unsentOutput() const { return unsent_.load(); }
     // Connections cut off for answers their clients did not take.
     size_t cutForOutput() const { return cutForOutput_.load(); }
-    // Connections refused for a bound of connections (their address's, or the service's), once no place
-    // came for them in their request time.
+    // Connections refused for their address's bound.
     size_t refusedForAddress() const { return addresses_.refused(); }
-    // Idle connections ended to make way for a new one at a bound.
-    size_t evicted() const { return evicted_.load(); }
-    // Connections accepted past a bound that wait for a place now.
-    size_t parked() const { return parked_.load(); }
-    // Connections the service holds now with a place (parked ones not among them).
-    size_t placed() const { return placed_.load(); }
-    // Accepts that failed (out of descriptors or memory).
-    size_t acceptFailures() const { return acceptFailures_.load(); }
     // Connections a client address holds now; waitUntil is woken as one ends.
     size_t connectionsFrom(const std::string& ip) { return addresses_.connectionsOf(ip); }
-    // Requests of a client address that waited for room in the output, while it held a connection.
-    size_t waitedFrom(const std::string& ip) { return addresses_.waitedOf(ip); }
-    // What hands free memory back to the system once the service falls quiet; tests replace it.
-    void releaseMemoryWith(std::function<void()> release);
     // Times a worker took a connection another worker still held: 0, or two of them free what the
     // other one uses.
     size_t takenTwice() const { return takenTwice_.load(); }
@@ -228,19 +203,6 @@ private:
     void work(Workers::iterator self);
     void acceptSome();
     void add(int sock);
-    static bool hasBytes(const Connection& c);
-    std::shared_ptr<ClientAddress> place(Connection& c, Clock::time_point now, bool asking);
-    void leavePlace(const std::shared_ptr<ClientAddress>& address, bool evicted);
-    bool evictIdle(ClientAddress& a);
-    void park(Connection& c);
-    size_t parkCap() const;
-    void unparkList(Connection& c);
-    bool tryPlace(Connection& c, Clock::time_point now, bool asking);
-    void updateIdle(Connection& c);
-    void leaveIdle(Connection& c);
-    void unpark(const std::vector<std::shared_ptr<Connection>>& parked, Clock::time_point now);
-    void sweep(Clock::time_point now);
-    void releaseMemoryIfDue();
     bool arm(Connection& c, std::uint32_t events, int op);
     bool handOn(Connection& c, std::uint32_t events);
     void sweepIfDue();
@@ -254,12 +216,10 @@ private:
     void end(Connection& c, std::unique_lock<std::mutex>& held);
     void trimIfQuiet();
     void refusedOverBound();
-    void cannotAccept(int error);
     std::vector<std::shared_ptr<Connection>> everyConnection();
     static int rank(const Connection& c);
     bool underShare(const ClientAddress& a) const;
     size_t heldBy(const ClientAddress& a) const;
-    bool fitsOneMore(size_t making, size_t unsent) const;
     bool admit(Connection& c);
     bool makeRoom(Connection& c);
     void cutOutputOverBudget(const Connection* self, size_t room, const ClientAddress* under = nullptr);
@@ -288,12 +248,6 @@ private:
     // The address of connections refused for their own address's bound: counted nowhere.
     const std::shared_ptr<ClientAddress> overBound_ = std::make_shared<ClientAddress>();
     std::atomic<Clock::time_point> nextRefusalLine_{Clock::time_point{}};
-    std::atomic<Clock::time_point> nextAcceptLine_{Clock::time_point{}};
-    std::atomic<size_t> acceptFailures_{0};
-    std::atomic<size_t> placed_{0};           // connections counted at their addresses (not parked)
-    std::atomic<size_t> evictingAll_{0};      // of them, those ending to make way
-    std::atomic<size_t> evicted_{0};
-    std::atomic<size_t> parked_{0};
     std::atomic<size_t> unsent_{0};           // answers' bytes not yet sent, across connections
     std::atomic<size_t> cutForOutput_{0};
     std::atomic<size_t> takenTwice_{0};
@@ -303,9 +257,6 @@ private:
     int poller_ = -1, wake_ = -1, listener_ = -1;
     std::atomic<bool> stopping_{false};
     std::atomic<bool> listenerPaused_{false};
-
-    std::mutex parkedMutex_;
-    std::list<Connection*> parkedList_;         // the longest parked first
 
     std::mutex registryMutex_;
     std::unordered_map<Connection*, std::shared_ptr<Connection>> registry_;
@@ -327,9 +278,6 @@ private:
     std::atomic<size_t> movedSinceTrim_{0};
     size_t movedAtLastSweep_ = 0;               // with sweepMutex_ held
     Clock::time_point trimAgainAt_{};           // with sweepMutex_ held
-    std::atomic<bool> releaseDue_{false};       // the sweep found the service quiet: memory may go back
-    std::mutex releaseMutex_;                   // one release at a time, outside the sweep
-    std::function<void()> releaseMemory_;
 };
 
 }  // namespace plumet::service

@@ -18,7 +18,7 @@ constexpr size_t kBlocks = 16;
 // One allocation that fails takes at most this many blocks: one larger than they can mend would
 // otherwise take them all, and leave none for the destructors that run when its bad_alloc is caught.
 constexpr unsigned kLendsPerFailure = 4;
-// At fewer blocks held than this, a thread is lent only its first block since it last failed.
+// Below this many blocks held, a thread is lent only its first block since it last failed.
 constexpr size_t kFloor = 4;
 
 std::array<std::atomic<void*>, kBlocks> gBlocks{};
@@ -31,8 +31,6 @@ constexpr auto kOneFailure = std::chrono::milliseconds(10);
 
 // The blocks lent to this thread for its last failure, since it last threw or the reserve was last refilled.
 thread_local unsigned tLent = 0;
-// Past its quarter, the thread was lent the one block more a destructor may need.
-thread_local bool tPastQuarter = false;
 thread_local std::uint64_t tRefillsSeen = 0;
 thread_local std::chrono::steady_clock::time_point tLastLend{};
 std::atomic<MemoryReserve::Now> gNow{&std::chrono::steady_clock::now};
@@ -71,28 +69,18 @@ void MemoryReserve::lendOrThrow() {
     if (const std::uint64_t refills = gRefills.load(); refills != tRefillsSeen || now - tLastLend > kOneFailure) {
         tRefillsSeen = refills;
         tLent = 0;
-        tPastQuarter = false;
     }
-    const size_t held = blocksHeld();
-    // Within a failure's quarter as before. Past it, lends close together may as well be separate small
-    // failures, each mended, as one allocation's retries, and the clock cannot tell which: one more block
-    // is lent while more than half remain, so a destructor after them is never refused for the clock,
-    // and an allocation that no block mends takes only that one more.
-    const bool inQuarter = tLent < kLendsPerFailure && (tLent == 0 || held >= kFloor);
-    const bool oneMore = !inQuarter && !tPastQuarter && held > kBlocks / 2;
-    if (inQuarter || oneMore) {
+    if (tLent < kLendsPerFailure && (tLent == 0 || blocksHeld() > kFloor)) {
         for (auto& block : gBlocks) {
             if (void* lent = block.exchange(nullptr)) {
                 std::free(lent);
                 ++tLent;
-                tPastQuarter = tPastQuarter || oneMore;
                 tLastLend = now;
                 return;
             }
         }
     }
     tLent = 0;
-    tPastQuarter = false;
     throw std::bad_alloc();
 }
 

@@ -16,8 +16,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -377,9 +375,7 @@ protected:
 
     static std::string getOf(size_t bytes) { return "GET /" + std::to_string(bytes) + " HTTP/1.1\r\n\r\n"; }
 
-    void start(const Connections::Limits& limits) { startLogging(limits, [](const std::string&) {}); }
-
-    void startLogging(const Connections::Limits& limits, Connections::Log log) {
+    void start(const Connections::Limits& limits) {
         engine = std::make_unique<Connections>(
             4, limits,
             [](Connection& c, RequestBytes request) {
@@ -392,7 +388,7 @@ protected:
                 c.out.append(bytes, 'a');
                 return Outcome::KeepAlive;
             },
-            std::move(log));
+            [](const std::string&) {});
         const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         ASSERT_GE(fd, 0);
         sockaddr_in addr{};
@@ -411,22 +407,6 @@ protected:
     }
 
     bool waitUntil(const std::function<bool()>& done) { return engine->waitUntil(done, std::chrono::seconds(60)); }
-
-    // An honest reader far slower than the least send rate (some 16 s at 20 KB/s), from `from`, slow to
-    // start by `slowStart`: it gets its answer whole, while the budget is kept by cutting others.
-    void expectHonestReaderWhole(const char* from, std::chrono::milliseconds slowStart = std::chrono::milliseconds(0)) {
-        Clients reader;
-        const int fd = reader.open(connect(4096, 1400, from));
-        ASSERT_GE(fd, 0);
-        const size_t answer = 320 << 10;
-        ASSERT_TRUE(ServiceFixtureBase::sendAll(fd, getOf(answer)));
-        const Taken taken = readAt(fd, 1, 20 * 1000, 2048, 15000, slowStart);
-        const size_t cut = engine->cutForOutput();
-        ASSERT_EQ(taken.answers.size(), 1u) << "the connection ended after " << taken.bytes << " bytes, " << cut
-                                            << " connections cut meanwhile";
-        EXPECT_EQ(taken.answers[0].body, std::string(answer, 'a'));
-        EXPECT_GT(cut, 0u) << "the budget is kept by cutting the others";
-    }
 
     std::unique_ptr<Connections> engine;
     int port = 0;
@@ -546,7 +526,18 @@ TEST_F(EngineTest, AnHonestSlowReaderGetsItsAnswerWhileNonReadersComeAndGo) {
         ~Stop() { done = true; }
     } stop{done};   // declared after `outsiders`: ends their loop before they are joined
     ASSERT_TRUE(waitUntil([&] { return engine->unsentOutput() + theirs > budget; }));   // full
-    expectHonestReaderWhole(nullptr, 1200ms);
+
+    Clients reader;
+    const int fd = reader.open(connect(4096, 1400));
+    ASSERT_GE(fd, 0);
+    const size_t answer = 320 << 10;   // some 16 s at 20 KB/s, most of it held by the engine at first
+    ASSERT_TRUE(ServiceFixtureBase::sendAll(fd, getOf(answer)));
+    const Taken taken = readAt(fd, 1, 20 * 1000, 2048, 15000, 1200ms);
+    const size_t cut = engine->cutForOutput();
+    ASSERT_EQ(taken.answers.size(), 1u) << "the connection ended after " << taken.bytes << " bytes, " << cut
+                                        << " connections cut meanwhile";
+    EXPECT_EQ(taken.answers[0].body.size(), answer);
+    EXPECT_GT(cut, 0u) << "the budget is kept by cutting the others";
 }
 
 // A reader that pauses past the idle time while the kernel still holds the end of its answer, then asks
@@ -671,245 +662,51 @@ TEST_F(EngineTest, AnHonestSlowReaderGetsItsAnswerWholeWhileAnotherAddressSqueez
     // the answer it takes, which asks for room again and again as that answer goes out.
     Flood flood(port, "127.0.0.2", 12, 8192, 100ms, 2);
     ASSERT_TRUE(waitUntil([&] { return engine->unsentOutput() + kLarge > budget; }));
-    expectHonestReaderWhole("127.0.0.1");
+
+    Clients reader;
+    const int fd = reader.open(connect(4096, 1400, "127.0.0.1"));
+    ASSERT_GE(fd, 0);
+    const size_t answer = 320 << 10;   // some 16 s at 20 KB/s
+    ASSERT_TRUE(ServiceFixtureBase::sendAll(fd, getOf(answer)));
+    const Taken taken = readAt(fd, 1, 20 * 1000, 2048);
+    const size_t cut = engine->cutForOutput();
+    ASSERT_EQ(taken.answers.size(), 1u) << "the connection ended after " << taken.bytes << " bytes, " << cut
+                                        << " connections cut meanwhile";
+    EXPECT_EQ(taken.answers[0].body, std::string(answer, 'a'));
+    EXPECT_GT(cut, 0u) << "the budget is kept by cutting the flooding address's readers";
 }
 
-// What a connection's first answer was ("no answer" when none came, "not sent" when it could not ask).
-std::string answerTo(int fd, size_t bytes) {
-    std::string in;
-    if (fd < 0 || !ServiceFixtureBase::sendAll(fd, "GET /" + std::to_string(bytes) + " HTTP/1.1\r\n\r\n")) return "not sent";
-    const auto answers = ServiceFixtureBase::readAnswers(fd, 1, in, 15000);
-    return answers.empty() ? std::string("no answer") : answers[0].status;
-}
-
-// Connections that each hold output their client does not take: busy, none of them idle.
-void holdBusy(Clients& clients, int port, const char* from, int count) {
-    for (int i = 0; i < count; ++i) {
-        const int fd = clients.open(ServiceFixtureBase::connectLoopback(port, 4096, 1400, from));
-        ASSERT_TRUE(ServiceFixtureBase::sendAll(fd, "GET / HTTP/1.1\r\n\r\n"));
-    }
-}
-
-// At an address's bound, a call from that address takes the place of one of its idle connections (opened
-// and never used, as a client behind the same address may hold them): it is answered, not refused. The
-// one that makes way is the longest idle: not a kept-alive connection opened before them and in use since.
-TEST_F(EngineTest, IdleConnectionsAtAnAddresssBoundMakeWayForACallFromIt) {
+// Past its bound of connections an address is refused plainly (503, then the end), counted, and served
+// again once it holds fewer; another address's calls are answered meanwhile.
+TEST_F(EngineTest, AnAddressPastItsBoundOfConnectionsIsRefusedAndAnotherIsServed) {
     using namespace std::chrono_literals;
     Connections::Limits limits{5s, 30s, 30s, 64 * 1024, 16 << 20, 1 << 20, 64 << 20, 64 << 20};
     limits.connectionsPerAddress = 8;
     start(limits);
-    Clients kept;
-    const int inUse = kept.open(connect(0, 0, "127.0.0.2"));
-    ASSERT_EQ(answerTo(inUse, 2), "HTTP/1.1 200 OK");
-    Clients idle;
-    for (int i = 0; i < 7; ++i) ASSERT_GE(idle.open(connect(0, 0, "127.0.0.2")), 0);
-    ASSERT_TRUE(waitUntil([&] { return engine->connectionsFrom("127.0.0.2") == 8; }));
-    std::this_thread::sleep_for(100ms);   // the others idle a while longer than it, once it calls again
-    ASSERT_EQ(answerTo(inUse, 2), "HTTP/1.1 200 OK");
-    // Connections that ask nothing take no one's place: they wait for a free one.
-    Clients holders;
-    for (int i = 0; i < 4; ++i) ASSERT_GE(holders.open(connect(0, 0, "127.0.0.2")), 0);
-    ASSERT_TRUE(waitUntil([&] { return engine->parked() == 4; }));
-    std::this_thread::sleep_for(200ms);   // some sweeps
-    EXPECT_EQ(engine->evicted(), 0u);
-    Clients callers;   // kept open: each call takes a place of its own
-    for (int call = 0; call < 3; ++call) {
-        SCOPED_TRACE(call);
-        EXPECT_EQ(answerTo(callers.open(connect(0, 0, "127.0.0.2")), 2), "HTTP/1.1 200 OK");
-    }
-    EXPECT_EQ(engine->refusedForAddress(), 0u);
-    EXPECT_GE(engine->evicted(), 3u);
-    EXPECT_TRUE(waitUntil([&] { return engine->connectionsFrom("127.0.0.2") <= 8; }));
-    EXPECT_EQ(answerTo(inUse, 2), "HTTP/1.1 200 OK") << "the connection in use made way";
-}
-
-// Past its bound of connections, all of them busy, an address's new connection waits for a place for its
-// request time and is then refused plainly (503, then the end), counted; another address's calls are
-// answered meanwhile, and the address is served again once it holds fewer.
-TEST_F(EngineTest, AnAddressWhoseConnectionsAreAllBusyIsRefusedPastItsBoundAndAnotherIsServed) {
-    using namespace std::chrono_literals;
-    Connections::Limits limits{2s, 30s, 30s, 64 * 1024, 16 << 20, 1 << 20, 64 << 20, 64 << 20};
-    limits.connectionsPerAddress = 8;
-    start(limits);
+    const auto answerTo = [&](int fd, size_t bytes) {
+        std::string in;
+        if (fd < 0 || !ServiceFixtureBase::sendAll(fd, getOf(bytes))) return std::string("not sent");
+        const auto answers = ServiceFixtureBase::readAnswers(fd, 1, in, 15000);
+        return answers.empty() ? std::string("no answer") : answers[0].status;
+    };
     Clients held;
-    holdBusy(held, port, "127.0.0.2", 8);
-    ASSERT_TRUE(waitUntil([&] { return engine->connectionsFrom("127.0.0.2") == 8 && engine->unsentOutput() > 0; }));
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(answerTo(held.open(connect(0, 0, "127.0.0.2")), 2), "HTTP/1.1 200 OK") << i;
     Clients excess;
-    std::vector<std::string> answers(4);
     for (int i = 0; i < 4; ++i) {
         const int fd = excess.open(connect(0, 0, "127.0.0.2"));
-        excess.threads.emplace_back([&, i, fd] { answers[i] = answerTo(fd, 2); });
-    }
-    Clients other;
-    EXPECT_EQ(answerTo(other.open(connect(0, 0, "127.0.0.1")), 2), "HTTP/1.1 200 OK");
-    excess.join();
-    for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(answers[i], "HTTP/1.1 503 Service Unavailable") << i;
+        EXPECT_EQ(answerTo(fd, 2), "HTTP/1.1 503 Service Unavailable") << i;
         char c;
-        EXPECT_EQ(::recv(excess.fds[i], &c, 1, 0), 0) << "a refused connection ends";
+        EXPECT_EQ(::recv(fd, &c, 1, 0), 0) << "a refused connection ends";
     }
     EXPECT_EQ(engine->refusedForAddress(), 4u);
-    EXPECT_EQ(engine->evicted(), 0u) << "a busy connection never makes way";
+    Clients other;
+    EXPECT_EQ(answerTo(other.open(connect(0, 0, "127.0.0.1")), 2), "HTTP/1.1 200 OK");
 
-    // One of them gone (reset: its answer is not waited for).
-    const linger reset{1, 0};
-    ::setsockopt(held.fds[0], SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
-    ::close(held.fds[0]);
-    held.fds[0] = -1;
+    // Once one of them has ended (the client sees its end a moment before the engine counts it).
+    ::shutdown(held.fds[0], SHUT_WR);
     ASSERT_TRUE(waitUntil([&] { return engine->connectionsFrom("127.0.0.2") < 8; }));
     Clients again;
     EXPECT_EQ(answerTo(again.open(connect(0, 0, "127.0.0.2")), 2), "HTTP/1.1 200 OK");
-}
-
-// At the bound on all connections, held idle by other addresses, each under its own bound, and more of
-// them waiting for a place than may wait: a call is answered, in the place of an idle connection of the
-// address holding the most, and the refusals are told once, not one line each.
-TEST_F(EngineTest, ACallIsAnsweredAtTheBoundOnAllConnections) {
-    using namespace std::chrono_literals;
-    Connections::Limits limits{5s, 30s, 30s, 64 * 1024, 16 << 20, 1 << 20, 64 << 20, 64 << 20};
-    limits.maxConnections = 16;
-    std::mutex linesMutex;
-    std::vector<std::string> lines;
-    engine = nullptr;
-    startLogging(limits, [&](const std::string& line) {
-        std::lock_guard lock(linesMutex);
-        lines.push_back(line);
-    });
-    Clients idle;
-    for (const char* from : {"127.0.0.2", "127.0.0.3"})
-        for (int i = 0; i < 24; ++i) ASSERT_GE(idle.open(connect(0, 0, from)), 0);
-    ASSERT_TRUE(waitUntil([&] { return engine->placed() == 16 && engine->refusedForAddress() > 0; }));
-    Clients callers;   // kept open: each call takes a place of its own
-    for (int call = 0; call < 3; ++call) {
-        SCOPED_TRACE(call);
-        EXPECT_EQ(answerTo(callers.open(connect(0, 0, "127.0.0.1")), 2), "HTTP/1.1 200 OK");
-    }
-    // Those making way end a moment after the call that took their place.
-    EXPECT_TRUE(waitUntil([&] { return engine->placed() <= 16; })) << engine->placed();
-    EXPECT_GE(engine->evicted(), 3u);
-    std::lock_guard lock(linesMutex);
-    EXPECT_EQ(lines.size(), 1u) << (lines.empty() ? "" : lines.back());
-}
-
-// A connection cut for taking nothing ends abortively: the kernel drops what it still held of the answer,
-// and the client reads a reset, not the rest of an answer that was lost anyway.
-TEST_F(EngineTest, AConnectionCutForTakingNothingLeavesNothingInTheKernel) {
-    using namespace std::chrono_literals;
-    start({5s, 30s, 1s, 64 * 1024, 16 << 20, 1 << 20, 64 << 20, 64 << 20});
-    Clients client;
-    const int fd = client.open(connect(4096, 1400));
-    ASSERT_TRUE(ServiceFixtureBase::sendAll(fd, getOf(kLarge)));
-    ASSERT_TRUE(waitUntil([&] { return engine->cutForOutput() == 1; }));
-    size_t got = 0;
-    int error = 0;
-    std::vector<char> buf(64 * 1024);
-    for (;;) {
-        pollfd p{fd, POLLIN, 0};
-        ASSERT_EQ(::poll(&p, 1, 15000), 1) << "neither the rest nor the end came";
-        const ssize_t n = ::recv(fd, buf.data(), buf.size(), 0);
-        if (n > 0) got += static_cast<size_t>(n);
-        else {
-            error = n < 0 ? errno : 0;
-            break;
-        }
-    }
-    EXPECT_EQ(error, ECONNRESET) << "read " << got << " bytes, then the end";
-    EXPECT_LT(got, kLarge / 4);
-}
-
-// A request of an address under its share is answered ahead, never made to wait for room, and so are the
-// next ones on its kept-alive connection: the address's count of requests that waited stays at none.
-TEST_F(EngineTest, AnotherAddressesCallsNeverWaitWhileOneAddressKeepsTheOutputFull) {
-    using namespace std::chrono_literals;
-    const size_t budget = 4 << 20;
-    start({5s, 30s, 30s, 64 * 1024, 16 << 20, 1 << 20, 64 << 20, budget});
-    Flood flood(port, "127.0.0.2", 300, 4096, 2000ms);
-    ASSERT_TRUE(waitUntil([&] { return engine->unsentOutput() + kLarge > budget && engine->waitedFrom("127.0.0.2") > 0; }));
-    Clients caller;
-    const int fd = caller.open(connect(0, 0, "127.0.0.1"));
-    ASSERT_GE(fd, 0);
-    for (int call = 0; call < 20; ++call) {
-        SCOPED_TRACE(call);
-        ASSERT_EQ(answerTo(fd, 2), "HTTP/1.1 200 OK");
-        std::this_thread::sleep_for(50ms);
-    }
-    EXPECT_EQ(engine->waitedFrom("127.0.0.1"), 0u);
-}
-
-// Many addresses, each with a connection that asks for answers and never reads them, opened again every
-// few seconds, beside an honest reader far slower than the least send rate whose one answer is more than
-// any of theirs: the reader, holding one answer, is never the one cut to make them room.
-TEST_F(EngineTest, AnHonestSlowReaderGetsItsAnswerWholeBesideNonReadersFromManyAddresses) {
-    using namespace std::chrono_literals;
-    const size_t budget = 2 << 20, theirs = 96 << 10;
-    start({5s, 30s, 30s, 64 * 1024, 16 << 20, 1 << 20, 64 << 20, budget});
-    std::atomic<bool> done{false};
-    Clients outsiders;
-    outsiders.threads.emplace_back([&] {
-        std::vector<std::string> from;
-        for (int i = 10; i < 70; ++i) from.push_back("127.0.0." + std::to_string(i));
-        std::vector<int> fds(from.size(), -1);
-        while (!done) {
-            for (size_t i = 0; i < fds.size(); ++i) {
-                if (fds[i] >= 0) ::close(fds[i]);
-                fds[i] = ServiceFixtureBase::connectLoopback(port, 4096, 1400, from[i].c_str());
-                if (fds[i] >= 0) ServiceFixtureBase::sendAll(fds[i], getOf(theirs) + getOf(theirs) + getOf(theirs) + getOf(theirs));
-            }
-            for (int i = 0; i < 30 && !done; ++i) std::this_thread::sleep_for(100ms);
-        }
-        for (int fd : fds)
-            if (fd >= 0) ::close(fd);
-    });
-    struct Stop {
-        std::atomic<bool>& done;
-        ~Stop() { done = true; }
-    } stop{done};
-    ASSERT_TRUE(waitUntil([&] { return engine->unsentOutput() + theirs > budget; }));
-    expectHonestReaderWhole("127.0.0.1");
-}
-
-// Memory goes back to the system outside the sweep: a release that takes long keeps no connection past
-// its deadline, nor any request waiting for room, for as long as it takes.
-TEST_F(EngineTest, AReleaseOfMemoryThatTakesLongStallsNoSweep) {
-    using namespace std::chrono_literals;
-    start({1s, 30s, 30s, 64 * 1024, 16 << 20, 1 << 20, 64 << 20, 64 << 20});
-    std::mutex gate;
-    std::condition_variable opened;
-    bool open = false, began = false;
-    engine->releaseMemoryWith([&] {
-        std::unique_lock lock(gate);
-        began = true;
-        opened.notify_all();
-        opened.wait_for(lock, 60s, [&] { return open; });
-    });
-    struct Open {
-        std::mutex& gate;
-        std::condition_variable& opened;
-        bool& open;
-        ~Open() {
-            std::lock_guard lock(gate);
-            open = true;
-            opened.notify_all();
-        }
-    } letGo{gate, opened, open};   // however the test ends, before the engine stops
-    {
-        // Enough through the engine that the next quiet moment hands memory back.
-        Clients reader;
-        const int fd = reader.open(connect());
-        for (int i = 0; i < 40; ++i) ASSERT_EQ(answerTo(fd, kLarge), "HTTP/1.1 200 OK") << i;
-    }
-    {
-        std::unique_lock lock(gate);
-        ASSERT_TRUE(opened.wait_for(lock, 30s, [&] { return began; })) << "memory was never handed back";
-    }
-    // A request that never comes whole: ended at its deadline by a sweep while the release goes on.
-    Clients slow;
-    const int fd = slow.open(connect());
-    ASSERT_TRUE(ServiceFixtureBase::sendAll(fd, "GET / HTTP/1.1\r\n"));
-    pollfd p{fd, POLLIN, 0};
-    ASSERT_EQ(::poll(&p, 1, 15000), 1) << "the connection outlived its deadline";
-    char c;
-    EXPECT_LE(::recv(fd, &c, 1, 0), 0);
 }
 
 // The part of the request budget for large bodies is shared by the addresses holding request bytes: one

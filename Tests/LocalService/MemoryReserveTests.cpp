@@ -100,9 +100,8 @@ TEST_F(MemoryReserveTest, ALargeAllocationThatFailsLeavesBlocksForTheDestructors
     }
 }
 
-// Small allocations that failed, each mended by one block, then a destructor that allocates: it is lent a
-// block too while blocks remain, however many failures came before it and however close together (the
-// clock cannot tell them from one allocation's retries).
+// Small allocations that failed apart from each other, each mended by one block, then a destructor that
+// allocates: it is lent a block too while blocks remain, however many failures came before it.
 std::chrono::steady_clock::time_point gTestNow{};
 
 TEST_F(MemoryReserveTest, ADestructorIsLentABlockAfterSmallFailuresEachMended) {
@@ -110,26 +109,21 @@ TEST_F(MemoryReserveTest, ADestructorIsLentABlockAfterSmallFailuresEachMended) {
     struct RealClock {
         ~RealClock() { MemoryReserve::useClock(nullptr); }
     } realClockAfter;
-    for (const auto apart : {std::chrono::milliseconds(50), std::chrono::milliseconds(2)}) {
-        SCOPED_TRACE(apart.count());
-        MemoryReserve::refill();
-        const size_t full = MemoryReserve::blocksHeld();
-        ASSERT_GT(full, 5u);
-        for (int failure = 1; failure <= 4; ++failure) {
-            SCOPED_TRACE(failure);
-            ASSERT_NO_THROW(MemoryReserve::lendOrThrow());
-            // The work the mended allocation was for, before the next failure.
-            gTestNow += apart;
-        }
-        ASSERT_EQ(MemoryReserve::blocksHeld(), full - 4);
-        bool lent = false;
-        {
-            LendsWhenDestroyed json{&lent};
-        }
-        EXPECT_TRUE(lent) << "refused with " << MemoryReserve::blocksHeld() << " of " << full << " blocks held";
-        EXPECT_EQ(MemoryReserve::blocksHeld(), full - 5);
-        gTestNow += std::chrono::seconds(1);
+    const size_t full = MemoryReserve::blocksHeld();
+    ASSERT_GT(full, 5u);
+    for (int failure = 1; failure <= 4; ++failure) {
+        SCOPED_TRACE(failure);
+        ASSERT_NO_THROW(MemoryReserve::lendOrThrow());
+        // The work the mended allocation was for, before the next failure.
+        gTestNow += std::chrono::milliseconds(50);
     }
+    ASSERT_EQ(MemoryReserve::blocksHeld(), full - 4);
+    bool lent = false;
+    {
+        LendsWhenDestroyed json{&lent};
+    }
+    EXPECT_TRUE(lent) << "refused with " << MemoryReserve::blocksHeld() << " of " << full << " blocks held";
+    EXPECT_EQ(MemoryReserve::blocksHeld(), full - 5);
 }
 
 // Failures one after another may still spend it all; then an allocation fails as it would without it.

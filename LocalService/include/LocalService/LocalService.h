@@ -46,11 +46,6 @@ struct ServiceSettings {
     // service.max_connections_per_address: connections one client address may hold at once; past it a
     // new one is answered 503 and closed. Far above what a shop's phones open, even behind one address.
     size_t maxConnectionsPerAddress = 1024;
-    // service.max_connections: connections the service holds at once, from every address; 0: three
-    // quarters of the descriptor limit it finds at start (those waiting for a place take a sixth of the
-    // bound more; the rest is left for its files and database). At either bound a new connection whose
-    // request has come takes the place of an idle one; others wait for a place, or are refused.
-    size_t maxConnections = 0;
     // service.max_data_bytes: the longest `<data>` text of a call, refused unread past it. The app's
     // largest is a few kilobytes (pictures go in elements of their own).
     size_t maxDataBytes = 64 * 1024;
