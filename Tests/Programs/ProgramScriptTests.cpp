@@ -316,7 +316,7 @@ NotedProcesses notedIn(const LastTour& last) {
         std::istringstream fields(line);
         std::string what;
         programs::Recorded process;
-        if (!(fields >> what >> process.pid >> process.start)) continue;
+        if (!(fields >> what >> process)) continue;
         if (what == "app") noted.app = process;
         if (what == "service") noted.service = process;
     }
@@ -516,7 +516,7 @@ struct BuildThatGoesOn {
         for (std::string line; std::getline(lines, line);) {
             std::istringstream fields(line);
             programs::Recorded process;
-            if (fields >> process.pid >> process.start) all.push_back(process);
+            if (fields >> process) all.push_back(process);
         }
         return all;
     }

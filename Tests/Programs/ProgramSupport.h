@@ -95,6 +95,8 @@ struct Recorded {
     std::string start;
 
     static Recorded of(pid_t pid) { return Recorded{pid, startOf(pid)}; }
+    // As the run script and the stand-in build note one: "PID START".
+    friend std::istream& operator>>(std::istream& in, Recorded& process) { return in >> process.pid >> process.start; }
     bool lives() const { return !start.empty() && startOf(pid) == start; }
     // Held by a descriptor of its own while its start is compared, the pid cannot pass to another
     // process before the signal.

@@ -248,6 +248,14 @@ bool warmingStepTold(const char* step) {
     std::lock_guard lock(warmingStepsMutex);
     return std::find(warmingSteps().begin(), warmingSteps().end(), step) != warmingSteps().end();
 }
+void tellWarmingStep(const char* step) {
+    std::lock_guard lock(warmingStepsMutex);
+    warmingSteps().push_back(step);
+}
+std::vector<std::string> warmingStepsTold() {
+    std::lock_guard lock(warmingStepsMutex);
+    return warmingSteps();
+}
 constexpr int kOutOfOrder = 3;
 
 // This test program run again for the current test alone, with `variable` set to `value`; its own
@@ -279,10 +287,7 @@ TEST(FontWarming, AProcessEndingRightAfterStartingItEndsClean) {
     constexpr const char* kChild = "PLUMET_WARM_THEN_EXIT";
     if (std::getenv(kChild)) {
         setFontWarmingStepObserver([](const char* step) {
-            {
-                std::lock_guard lock(warmingStepsMutex);
-                warmingSteps().push_back(step);
-            }
+            tellWarmingStep(step);
             // Exit handlers run last registered first: the wait must run after one registered as the
             // thread starts, and before one registered once the shaping is set up.
             if (std::string(step) == "shaping set up") std::atexit([] {
@@ -301,11 +306,7 @@ TEST(FontWarming, AProcessEndingRightAfterStartingItEndsClean) {
         std::vector<FontSpec> fonts;
         for (CGFloat size = 8; size <= 20; size += 0.5) fonts.push_back(UIFont::systemFontOfSize(size)->spec());
         warmFontsAhead(fonts, "0123456789.,:%+-￥", 2);
-        std::vector<std::string> taken;
-        {
-            std::lock_guard lock(warmingStepsMutex);
-            taken = warmingSteps();
-        }
+        const std::vector<std::string> taken = warmingStepsTold();
         if (taken != std::vector<std::string>{"shaping set up", "exit wait registered", "thread started"}) {
             for (const auto& step : taken) std::fprintf(stderr, "step: %s\n", step.c_str());
             std::_Exit(kOutOfOrder);
@@ -328,10 +329,7 @@ TEST(FontWarming, AThreadThatCannotBeMadeLeavesTheCallerGoingOn) {
     constexpr const char* kChild = "PLUMET_WARMING_THREAD_FAILS";
     constexpr int kThrew = 4;
     if (const char* how = std::getenv(kChild)) {
-        setFontWarmingStepObserver([](const char* step) {
-            std::lock_guard lock(warmingStepsMutex);
-            warmingSteps().push_back(step);
-        });
+        setFontWarmingStepObserver(tellWarmingStep);
         failFontWarmingThread(std::string(how) == "bad_alloc"
                                   ? std::make_exception_ptr(std::bad_alloc())
                                   : std::make_exception_ptr(std::system_error(EAGAIN, std::generic_category(), "thread")));
@@ -341,11 +339,7 @@ TEST(FontWarming, AThreadThatCannotBeMadeLeavesTheCallerGoingOn) {
             std::fprintf(stderr, "warmFontsAhead threw: %s\n", e.what());
             std::_Exit(kThrew);
         }
-        std::vector<std::string> taken;
-        {
-            std::lock_guard lock(warmingStepsMutex);
-            taken = warmingSteps();
-        }
+        const std::vector<std::string> taken = warmingStepsTold();
         if (taken != std::vector<std::string>{"shaping set up", "exit wait registered", "thread not made"}) {
             for (const auto& step : taken) std::fprintf(stderr, "step: %s\n", step.c_str());
             std::_Exit(kOutOfOrder);
