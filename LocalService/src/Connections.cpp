@@ -148,6 +148,14 @@ size_t RequestBudget::take(size_t want, size_t holding, AddressHolding address) 
     }
 }
 
+bool RequestBudget::takeWhole(size_t want, size_t holding, AddressHolding address) {
+    size_t held = held_.load();
+    for (;;) {
+        if (room(holding, held, address) < want) return false;
+        if (held_.compare_exchange_weak(held, held + want)) return true;
+    }
+}
+
 void RequestBudget::giveBack(size_t n) { held_.fetch_sub(n); }
 
 Connections::Connections(size_t workers, Limits limits, Serve serve, Log log)
@@ -446,7 +454,7 @@ void Connections::sweepIfDue() {
             } else if (c->waitsForRoom) {
                 waiters.push_back({c->address.get(), c->waitsAtRank, c->waitingSince, shared});
                 if (!underWaiting && underShare(*c->address)) underWaiting = c->address.get();
-            } else if (budget_.hasRoomFor(c->charged, requestShare(*c))) {
+            } else if (budget_.hasRoomFor(c->charged, requestShare(*c), c->wants)) {
                 toRead.push_back(shared);
             }
             continue;
@@ -855,13 +863,31 @@ void Connections::drain(Connection& c, std::unique_lock<std::mutex>& held) {
 }
 
 // Takes what has come, a bounded amount at a time so that one fast sender does not keep a worker;
-// false when the connection failed.
+// false when the connection failed. Past a small holding, a request whose length is known is read only
+// into what was taken for all of its rest.
 bool Connections::readSome(Connection& c) {
     thread_local char buf[64 * 1024];
     c.waitsForBudget = false;
+    c.wants = 0;
+    constexpr size_t small = RequestBudget::kSmallHolding;
     for (size_t taken = 0; taken < kReadPerTurn;) {
-        // Taken from the budget before the bytes are read: what does not fit stays in the socket.
-        const size_t granted = budget_.take(sizeof buf, c.charged, requestShare(c));
+        size_t granted = 0;
+        if (c.ahead == 0) {
+            const Rest rest = restOfRequest(c);
+            if (rest.kind == Rest::Coming && c.charged + rest.bytes > small) {
+                if (budget_.takeWhole(rest.bytes, c.charged, requestShare(c))) {
+                    c.ahead = rest.bytes;
+                    c.charged += rest.bytes;
+                    settle(c);
+                } else {
+                    c.wants = rest.bytes;
+                }
+            } else {
+                granted = budget_.take(sizeof buf, c.charged, requestShare(c));
+            }
+        }
+        const bool fromAhead = c.ahead > 0;
+        if (fromAhead) granted = std::min(sizeof buf, c.ahead);
         if (granted == 0) {
             // A client that has gone must still be seen to go, or what it holds would wait for its deadline.
             char next;
@@ -872,10 +898,14 @@ bool Connections::readSome(Connection& c) {
             break;
         }
         const ssize_t n = ::recv(c.fd, buf, granted, 0);
-        budget_.giveBack(granted - (n > 0 ? static_cast<size_t>(n) : 0));
-        if (n > 0) {
-            const size_t got = static_cast<size_t>(n);
+        const size_t got = n > 0 ? static_cast<size_t>(n) : 0;
+        if (fromAhead) {
+            c.ahead -= got;
+        } else {
+            budget_.giveBack(granted - got);
             c.charged += got;
+        }
+        if (n > 0) {
             settle(c);
             changed();
             movedSinceTrim_ += got;
@@ -898,6 +928,18 @@ bool Connections::readSome(Connection& c) {
         }
     }
     return true;
+}
+
+// How much of the request at `inStart` is still to come, when that is known. Its framing so far is kept
+// (it goes on from there), except a chunked request's once whole: framed again when answered.
+Connections::Rest Connections::restOfRequest(Connection& c) const {
+    const std::string_view pending = std::string_view(c.in).substr(c.inStart);
+    FrameScan probe = c.scan;
+    const Frame frame = frameRequest(pending, FrameLimits{FrameLimits{}.maxHead, maxBody()}, probe);
+    if (frame.kind != Frame::Incomplete) return {Rest::Unknown, 0};
+    c.scan = probe;
+    if (probe.headLength == 0 || probe.chunked) return {Rest::Unknown, 0};
+    return {Rest::Coming, probe.headLength + probe.bodyLength - pending.size()};
 }
 
 // Answers the whole requests that have come, while the output waiting stays under its mark; true when a
@@ -988,6 +1030,7 @@ void Connections::refuse(Connection& c, int status) {
     c.phase = Phase::Ending;
     budget_.giveBack(c.charged);
     c.charged = 0;
+    c.ahead = 0;
     settle(c);
     c.inStart = 0;
     emptyBuffer(c.in);
@@ -1006,6 +1049,7 @@ void Connections::end(Connection& c, std::unique_lock<std::mutex>& held) {
     ::close(c.fd);
     budget_.giveBack(c.charged);
     c.charged = 0;
+    c.ahead = 0;
     unsent_ -= c.counted;
     c.counted = 0;
     c.waitsForBudget = false;

@@ -6,6 +6,7 @@
 #include "AddressShares.h"
 #include "HttpFraming.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -56,7 +57,9 @@ struct Connection {
     Clock::time_point deadline;
     std::string in;
     size_t inStart = 0;               // where unanswered input begins
-    size_t charged = 0;               // bytes of `in` counted in the service's request budget
+    size_t charged = 0;               // bytes of `in` counted in the service's request budget, and `ahead`
+    size_t ahead = 0;                 // of `charged`, taken for the rest of a large request and not read yet
+    size_t wants = 0;                 // what it waits for the request budget to take at once (0: any room)
     FrameScan scan;                   // of the request at inStart
     bool continueSent = false;
     bool inputEnded = false;          // the client sent all it will send
@@ -107,6 +110,8 @@ enum class Outcome { KeepAlive, End, EndNow };
 // With several client addresses holding request bytes, one address takes no more of the part for large
 // bodies than its share of it (that part over the number of such addresses), so that one address's many
 // large bodies leave another's upload its room as theirs are answered.
+// A request larger than a small holding, once its length is known, takes the rest of its bytes at once or
+// waits: bodies that each hold a part could otherwise fill the budget with none of them ever whole.
 // What a connection's client address holds of the request budget, and how many addresses share it.
 struct AddressHolding {
     size_t holding;
@@ -118,12 +123,16 @@ public:
     explicit RequestBudget(size_t limit);
     // Up to `want` more bytes for a connection holding `holding`; 0 when none may be read now.
     size_t take(size_t want, size_t holding, AddressHolding address = {0, 1});
+    // All of `want` or nothing.
+    bool takeWhole(size_t want, size_t holding, AddressHolding address = {0, 1});
     void giveBack(size_t n);
     size_t held() const { return held_.load(); }
     size_t limit() const { return limit_; }
     size_t share() const { return share_; }
-    // Whether a connection holding `holding` may read some more now.
-    bool hasRoomFor(size_t holding, AddressHolding address = {0, 1}) const { return room(holding, held_.load(), address) > 0; }
+    // Whether a connection holding `holding` may read some more now, or take `whole` at once.
+    bool hasRoomFor(size_t holding, AddressHolding address = {0, 1}, size_t whole = 0) const {
+        return room(holding, held_.load(), address) >= std::max<size_t>(whole, 1);
+    }
 
     // A connection holding no more than this draws on the kept quarter too.
     static constexpr size_t kSmallHolding = 64 * 1024;
@@ -225,6 +234,11 @@ private:
     void cutOutputOverBudget(const Connection* self, size_t room, const ClientAddress* under = nullptr);
     void settle(Connection& c);
     AddressHolding requestShare(const Connection& c) const;
+    struct Rest {
+        enum Kind { Unknown, Coming } kind;
+        size_t bytes;   // Coming: still to come
+    };
+    Rest restOfRequest(Connection& c) const;
     void cutForOutput(Connection& c);
     void sampleTaken(Connection& c, Clock::time_point now);
     static size_t takeRate(const Connection& c, Clock::time_point now, size_t taken);

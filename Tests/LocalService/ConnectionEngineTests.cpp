@@ -209,6 +209,66 @@ TEST_F(ConnectionEngineTest, LargeBodiesWaitForTheBudgetAndLeaveRoomForSmallCall
     }
 }
 
+// Large bodies that come a piece at a time on more connections than the budget holds, each piece read as
+// it comes: had each connection held its pieces, the budget would be full of parts of bodies, none whole,
+// until their time ran out. They are all answered.
+TEST_F(ConnectionEngineTest, LargeBodiesComingInPiecesAllOverTheBudgetAreAllAnswered) {
+    ServiceSettings small = settings;
+    small.requestBudgetBytes = 8 << 20;   // 6 MiB for large bodies: seven of these at once, not twelve
+    restart(small, 60);
+    const Call verify{"VerifyAccount", demoLogin(), ""};
+    const size_t body = 768 << 10;
+    const std::string head = signedPost(verify, "Content-Length: " + std::to_string(body) + "\r\n");
+    const size_t clients = 12, piece = 32 << 10;
+    Clients senders;
+    for (size_t i = 0; i < clients; ++i) {
+        const int fd = senders.open(connectRaw());
+        ASSERT_GE(fd, 0);
+        // A piece now and then, each read as it comes.
+        senders.threads.emplace_back([&, fd] {
+            if (!sendAll(fd, head)) return;
+            for (size_t sent = 0; sent < body; sent += piece) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                if (!sendAll(fd, std::string(std::min(piece, body - sent), 'x'))) return;
+            }
+        });
+    }
+    for (size_t i = 0; i < clients; ++i) {
+        SCOPED_TRACE(i);
+        std::string in;
+        const auto answers = readAnswers(senders.fds[i], 1, in, 20000);
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_NE(answers[0].status, "HTTP/1.1 503 Service Unavailable");
+    }
+}
+
+// Two large bodies sent at once on each of many connections: the second waits in its socket until the
+// first was answered. Had each connection read part of its second behind its first, those parts would
+// fill the budget and none would ever be whole.
+TEST_F(ConnectionEngineTest, LargeBodiesSentTwoAtOnceOnManyConnectionsAreAllAnswered) {
+    ServiceSettings small = settings;
+    small.requestBudgetBytes = 8 << 20;
+    restart(small, 60);
+    const Call verify{"VerifyAccount", demoLogin(), ""};
+    const size_t body = 768 << 10;
+    const std::string request =
+        signedPost(verify, "Content-Length: " + std::to_string(body) + "\r\n") + std::string(body, 'x');
+    const size_t clients = 32;
+    Clients senders;
+    for (size_t i = 0; i < clients; ++i) {
+        const int fd = senders.open(connectRaw());
+        ASSERT_GE(fd, 0);
+        senders.threads.emplace_back([&, fd] { sendAll(fd, request + request); });
+    }
+    for (size_t i = 0; i < clients; ++i) {
+        SCOPED_TRACE(i);
+        std::string in;
+        const auto answers = readAnswers(senders.fds[i], 2, in, 20000);
+        ASSERT_EQ(answers.size(), 2u);
+        for (const auto& answer : answers) EXPECT_NE(answer.status, "HTTP/1.1 503 Service Unavailable");
+    }
+}
+
 // However many ranges a request asks for, no answer is larger than the picture it serves: one range is
 // honoured, several get the whole picture, once.
 TEST_F(ConnectionEngineTest, RangesAreAnsweredWithNoMoreThanThePicture) {
