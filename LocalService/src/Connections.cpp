@@ -165,6 +165,11 @@ Connections::Connections(size_t workers, Limits limits, Serve serve, Log log)
       log_(std::move(log)),
       budget_(limits.requestBudget),
       addresses_(limits.connectionsPerAddress) {
+    releaseMemory_ = [] {
+        ::malloc_trim(0);
+        // tcmalloc, which plumet-service runs on, ignores malloc_trim: its own call hands its free pages back.
+        if (MallocExtension_ReleaseFreeMemory) MallocExtension_ReleaseFreeMemory();
+    };
     poller_ = ::epoll_create1(EPOLL_CLOEXEC);
     wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     epoll_event ev{};
@@ -310,6 +315,7 @@ void Connections::work(Workers::iterator self) {
             sweepIfDue();
             if (n == 1 && ev.data.ptr == &listener_) acceptSome();
             else if (taken != nullptr) turn(*taken);
+            releaseMemoryIfDue();
         } catch (const std::exception& e) {
             log("worker: ", e.what());
         } catch (...) {
@@ -765,9 +771,22 @@ void Connections::trimIfQuiet() {
     movedSinceTrim_ -= moved;
     movedAtLastSweep_ = 0;
     trimAgainAt_ = again ? Clock::time_point{} : now + kTrimSettle;
-    ::malloc_trim(0);
-    // tcmalloc, which plumet-service runs on, ignores malloc_trim: its own call hands its free pages back.
-    if (MallocExtension_ReleaseFreeMemory) MallocExtension_ReleaseFreeMemory();
+    releaseDue_ = true;
+}
+
+void Connections::releaseMemoryWith(std::function<void()> release) {
+    std::lock_guard lock(releaseMutex_);
+    releaseMemory_ = std::move(release);
+}
+
+// By a worker between its turns, outside the sweep's lock, which it would hold for as long as the
+// allocator takes (tens of milliseconds under load); never while requests wait for room or answers are
+// being made: a burst goes on first, and the release comes once it has passed.
+void Connections::releaseMemoryIfDue() {
+    if (!releaseDue_.load() || roomWaiters_.load() > 0 || making_.load() > 0) return;
+    std::unique_lock lock(releaseMutex_, std::try_to_lock);
+    if (!lock || !releaseDue_.exchange(false)) return;
+    releaseMemory_();
 }
 
 // One worker's turn with a connection: whatever goes wrong in it ends this connection only.

@@ -202,6 +202,10 @@ public:
     // Waits until `done` holds, asked again whenever the bytes held, the output waiting or the connections
     // cut change, at most `realLimit`; false when the limit ran out first.
     bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds realLimit);
+    // What hands freed memory back to the system (the allocator's own calls unless replaced).
+    void releaseMemoryWith(std::function<void()> release);
+    // Whole requests waiting for room in the output now.
+    size_t requestsWaitingForRoom() const { return roomWaiters_.load(); }
 
 private:
     using Workers = std::list<std::thread>;
@@ -224,6 +228,7 @@ private:
     void drain(Connection& c, std::unique_lock<std::mutex>& held);
     void end(Connection& c, std::unique_lock<std::mutex>& held);
     void trimIfQuiet();
+    void releaseMemoryIfDue();
     void refusedOverBound();
     std::vector<std::shared_ptr<Connection>> everyConnection();
     static int rank(const Connection& c);
@@ -292,6 +297,9 @@ private:
     std::atomic<size_t> movedSinceTrim_{0};
     size_t movedAtLastSweep_ = 0;               // with sweepMutex_ held
     Clock::time_point trimAgainAt_{};           // with sweepMutex_ held
+    std::atomic<bool> releaseDue_{false};       // a quiet sweep found memory to hand back
+    std::mutex releaseMutex_;
+    std::function<void()> releaseMemory_;       // with releaseMutex_ held
 };
 
 }  // namespace plumet::service

@@ -16,8 +16,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -468,6 +470,16 @@ protected:
 
     bool waitUntil(const std::function<bool()>& done) { return engine->waitUntil(done, std::chrono::seconds(60)); }
 
+    // Enough through the engine that its next quiet moment hands memory back.
+    void passLargeAnswers(int answers) {
+        Clients reader;
+        const int fd = reader.open(connect());
+        for (int i = 0; i < answers; ++i) {
+            ASSERT_TRUE(ServiceFixtureBase::sendAll(fd, getOf(kLarge)));
+            ASSERT_EQ(readAt(fd, 1, 1 << 30, 1 << 16).answers.size(), 1u) << i;
+        }
+    }
+
     std::unique_ptr<Connections> engine;
     int port = 0;
 };
@@ -767,6 +779,92 @@ TEST_F(EngineTest, AnAddressPastItsBoundOfConnectionsIsRefusedAndAnotherIsServed
     ASSERT_TRUE(waitUntil([&] { return engine->connectionsFrom("127.0.0.2") < 8; }));
     Clients again;
     EXPECT_EQ(answerTo(again.open(connect(0, 0, "127.0.0.2")), 2), "HTTP/1.1 200 OK");
+}
+
+// Memory goes back to the system outside the sweep: a release that takes long keeps no connection past
+// its deadline for as long as it takes.
+TEST_F(EngineTest, AReleaseOfMemoryThatTakesLongStallsNoSweep) {
+    using namespace std::chrono_literals;
+    start({1s, 30s, 30s, 64 * 1024, 16 << 20, 1 << 20, 64 << 20, 64 << 20});
+    std::mutex gate;
+    std::condition_variable opened;
+    bool open = false, began = false;
+    engine->releaseMemoryWith([&] {
+        std::unique_lock lock(gate);
+        began = true;
+        opened.notify_all();
+        opened.wait_for(lock, 60s, [&] { return open; });
+    });
+    struct Open {
+        std::mutex& gate;
+        std::condition_variable& opened;
+        bool& open;
+        ~Open() {
+            std::lock_guard lock(gate);
+            open = true;
+            opened.notify_all();
+        }
+    } letGo{gate, opened, open};   // however the test ends, before the engine stops
+    passLargeAnswers(40);
+    {
+        std::unique_lock lock(gate);
+        ASSERT_TRUE(opened.wait_for(lock, 30s, [&] { return began; })) << "memory was never handed back";
+    }
+    // A request that never comes whole: ended at its deadline by a sweep while the release goes on.
+    Clients slow;
+    const int fd = slow.open(connect());
+    ASSERT_TRUE(ServiceFixtureBase::sendAll(fd, "GET / HTTP/1.1\r\n"));
+    pollfd p{fd, POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 15000), 1) << "the connection outlived its deadline";
+    char c;
+    EXPECT_LE(::recv(fd, &c, 1, 0), 0);
+}
+
+// A release that comes due while a request waits for room in the output waits for it: a burst is
+// answered first, and the memory goes back once it has passed.
+TEST_F(EngineTest, AReleaseOfMemoryWaitsWhileARequestWaitsForRoom) {
+    using namespace std::chrono_literals;
+    // Readers that take their answers at 8 KB/s are never cut for them: the output stays full.
+    start({30s, 30s, 30s, 1024, 16 << 20, 1 << 20, 64 << 20, 4 << 20});
+    std::mutex seen;
+    std::vector<size_t> waitingAtRelease;
+    engine->releaseMemoryWith([&] {
+        std::lock_guard lock(seen);
+        waitingAtRelease.push_back(engine->requestsWaitingForRoom());
+    });
+    const auto releases = [&] {
+        std::lock_guard lock(seen);
+        return waitingAtRelease.size();
+    };
+    passLargeAnswers(40);
+    ASSERT_TRUE(engine->waitUntil([&] { return releases() >= 1; }, 30s));
+    // The first release is followed by another once connections that were ending have freed theirs.
+    Clients readers;
+    std::atomic<bool> stop{false};
+    // The kernel takes a little of each answer: five fill the budget of four.
+    for (int i = 0; i < 5; ++i) {
+        const int fd = readers.open(connect(4096, 1400));
+        ASSERT_TRUE(ServiceFixtureBase::sendAll(fd, getOf(kLarge)));
+        readers.threads.emplace_back([&, fd] {
+            char buf[4096];
+            while (!stop && ::recv(fd, buf, sizeof buf, 0) > 0) std::this_thread::sleep_for(500ms);
+        });
+    }
+    ASSERT_TRUE(waitUntil([&] { return engine->unsentOutput() >= (4 << 20); }));
+    Clients waiting;
+    const int fd = waiting.open(connect());
+    ASSERT_TRUE(ServiceFixtureBase::sendAll(fd, getOf(1000)));
+    ASSERT_TRUE(waitUntil([&] { return engine->requestsWaitingForRoom() == 1; }));
+    // Past the moment the second release was due.
+    std::this_thread::sleep_for(5s);
+    EXPECT_EQ(engine->requestsWaitingForRoom(), 1u) << "the request no longer waits: the wait shows nothing";
+    stop = true;
+    for (int r : readers.fds) ::shutdown(r, SHUT_RDWR);
+    std::string in;
+    ASSERT_EQ(ServiceFixtureBase::readAnswers(fd, 1, in, 15000).size(), 1u);
+    ASSERT_TRUE(engine->waitUntil([&] { return releases() >= 2; }, 30s)) << "the release never came";
+    std::lock_guard lock(seen);
+    for (size_t i = 0; i < waitingAtRelease.size(); ++i) EXPECT_EQ(waitingAtRelease[i], 0u) << "release " << i;
 }
 
 // The part of the request budget for large bodies is shared by the addresses holding request bytes: one
