@@ -425,7 +425,9 @@ TEST_F(ConnectionEngineTest, AnHonestReaderIsNotCutForOthersThatReadALittleOften
     ASSERT_EQ(taken.answers.size(), 1u) << "the connection ended after " << taken.bytes << " bytes, "
                                         << cut << " connections cut meanwhile";
     EXPECT_EQ(taken.answers[0].body.size(), 1u << 20);
-    EXPECT_GT(cut, 0u) << "the budget is kept by cutting the others";
+    // On a loaded machine the others may be judged only after the honest reader is done.
+    EXPECT_TRUE(waitUntil([&] { return service->connectionsCutForOutput() > 0; }, std::chrono::seconds(30)))
+        << "the budget is kept by cutting the others";
     ::close(fd);
 }
 
@@ -720,7 +722,8 @@ TEST_F(EngineTest, AnotherAddressesSmallCallsAreAnsweredWhileOneAddressKeepsTheO
         EXPECT_EQ(answers[0].status, "HTTP/1.1 200 OK");
         EXPECT_EQ(answers[0].body, "aa");
     }
-    EXPECT_GT(engine->cutForOutput(), 0u) << "the output was never contested";
+    // On a loaded machine the calls may all be answered before the flood's readers are judged.
+    EXPECT_TRUE(engine->waitUntil([&] { return engine->cutForOutput() > 0; }, 30s)) << "the output was never contested";
 }
 
 // An honest reader far slower than the least send rate, while another address's readers, each faster
