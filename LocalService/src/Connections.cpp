@@ -772,6 +772,7 @@ void Connections::trimIfQuiet() {
     movedAtLastSweep_ = 0;
     trimAgainAt_ = again ? Clock::time_point{} : now + kTrimSettle;
     releaseDue_ = true;
+    changed();
 }
 
 void Connections::releaseMemoryWith(std::function<void()> release) {
@@ -787,6 +788,7 @@ void Connections::releaseMemoryIfDue() {
     std::unique_lock lock(releaseMutex_, std::try_to_lock);
     if (!lock || !releaseDue_.exchange(false)) return;
     releaseMemory_();
+    changed();
 }
 
 // One worker's turn with a connection: whatever goes wrong in it ends this connection only.
@@ -892,14 +894,14 @@ bool Connections::readSome(Connection& c) {
     for (size_t taken = 0; taken < kReadPerTurn;) {
         size_t granted = 0;
         if (c.ahead == 0) {
-            const Rest rest = restOfRequest(c);
-            if (rest.kind == Rest::Coming && c.charged + rest.bytes > small) {
-                if (budget_.takeWhole(rest.bytes, c.charged, requestShare(c))) {
-                    c.ahead = rest.bytes;
-                    c.charged += rest.bytes;
+            const size_t rest = restOfRequest(c);
+            if (rest > 0 && c.charged + rest > small) {
+                if (budget_.takeWhole(rest, c.charged, requestShare(c))) {
+                    c.ahead = rest;
+                    c.charged += rest;
                     settle(c);
                 } else {
-                    c.wants = rest.bytes;
+                    c.wants = rest;
                 }
             } else {
                 granted = budget_.take(sizeof buf, c.charged, requestShare(c));
@@ -949,16 +951,17 @@ bool Connections::readSome(Connection& c) {
     return true;
 }
 
-// How much of the request at `inStart` is still to come, when that is known. Its framing so far is kept
-// (it goes on from there), except a chunked request's once whole: framed again when answered.
-Connections::Rest Connections::restOfRequest(Connection& c) const {
+// How much of the request at `inStart` is still to come; 0 when it is whole or that is not known yet. Its
+// framing so far is kept (it goes on from there), except a chunked request's once whole: framed again
+// when answered.
+size_t Connections::restOfRequest(Connection& c) const {
     const std::string_view pending = std::string_view(c.in).substr(c.inStart);
     FrameScan probe = c.scan;
     const Frame frame = frameRequest(pending, FrameLimits{FrameLimits{}.maxHead, maxBody()}, probe);
-    if (frame.kind != Frame::Incomplete) return {Rest::Unknown, 0};
+    if (frame.kind != Frame::Incomplete) return 0;
     c.scan = probe;
-    if (probe.headLength == 0 || probe.chunked) return {Rest::Unknown, 0};
-    return {Rest::Coming, probe.headLength + probe.bodyLength - pending.size()};
+    if (probe.headLength == 0 || probe.chunked) return 0;
+    return probe.headLength + probe.bodyLength - pending.size();
 }
 
 // Answers the whole requests that have come, while the output waiting stays under its mark; true when a

@@ -206,6 +206,8 @@ public:
     void releaseMemoryWith(std::function<void()> release);
     // Whole requests waiting for room in the output now.
     size_t requestsWaitingForRoom() const { return roomWaiters_.load(); }
+    // Whether freed memory is due to go back and has not yet; waitUntil is woken as that changes.
+    bool memoryReleaseDue() const { return releaseDue_.load(); }
 
 private:
     using Workers = std::list<std::thread>;
@@ -239,11 +241,7 @@ private:
     void cutOutputOverBudget(const Connection* self, size_t room, const ClientAddress* under = nullptr);
     void settle(Connection& c);
     AddressHolding requestShare(const Connection& c) const;
-    struct Rest {
-        enum Kind { Unknown, Coming } kind;
-        size_t bytes;   // Coming: still to come
-    };
-    Rest restOfRequest(Connection& c) const;
+    size_t restOfRequest(Connection& c) const;
     void cutForOutput(Connection& c);
     void sampleTaken(Connection& c, Clock::time_point now);
     static size_t takeRate(const Connection& c, Clock::time_point now, size_t taken);

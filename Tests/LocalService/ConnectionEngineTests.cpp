@@ -226,11 +226,14 @@ TEST_F(ConnectionEngineTest, LargeBodiesComingInPiecesAllOverTheBudgetAreAllAnsw
     for (size_t i = 0; i < clients; ++i) {
         const int fd = senders.open(connectRaw());
         ASSERT_GE(fd, 0);
-        // A piece now and then, each read as it comes.
+        // Twelve senders at once: each body comes in pieces, each read as it comes.
         senders.threads.emplace_back([&, fd] {
             if (!sendAll(fd, head)) return;
+            // At a line's pace, about 2 MB/s: sent at once, a whole body could be in the socket before
+            // its first read, and be read whole.
+            const auto began = Clock::now();
             for (size_t sent = 0; sent < body; sent += piece) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                std::this_thread::sleep_until(began + std::chrono::microseconds(sent * 1000000 / (2 << 20)));
                 if (!sendAll(fd, std::string(std::min(piece, body - sent), 'x'))) return;
             }
         });
@@ -843,25 +846,20 @@ TEST_F(EngineTest, AReleaseOfMemoryWaitsWhileARequestWaitsForRoom) {
     ASSERT_TRUE(engine->waitUntil([&] { return releases() >= 1; }, 30s));
     // The first release is followed by another once connections that were ending have freed theirs.
     Clients readers;
-    std::atomic<bool> stop{false};
     // The kernel takes a little of each answer: five fill the budget of four.
     for (int i = 0; i < 5; ++i) {
         const int fd = readers.open(connect(4096, 1400));
         ASSERT_TRUE(ServiceFixtureBase::sendAll(fd, getOf(kLarge)));
-        readers.threads.emplace_back([&, fd] {
-            char buf[4096];
-            while (!stop && ::recv(fd, buf, sizeof buf, 0) > 0) std::this_thread::sleep_for(500ms);
-        });
+        readers.threads.emplace_back([fd] { readAt(fd, 1, 8 * 1000, 4096); });
     }
     ASSERT_TRUE(waitUntil([&] { return engine->unsentOutput() >= (4 << 20); }));
     Clients waiting;
     const int fd = waiting.open(connect());
     ASSERT_TRUE(ServiceFixtureBase::sendAll(fd, getOf(1000)));
     ASSERT_TRUE(waitUntil([&] { return engine->requestsWaitingForRoom() == 1; }));
-    // Past the moment the second release was due.
-    std::this_thread::sleep_for(5s);
+    // Until the second release is due (or, made at once, has run).
+    ASSERT_TRUE(engine->waitUntil([&] { return engine->memoryReleaseDue() || releases() >= 2; }, 30s));
     EXPECT_EQ(engine->requestsWaitingForRoom(), 1u) << "the request no longer waits: the wait shows nothing";
-    stop = true;
     for (int r : readers.fds) ::shutdown(r, SHUT_RDWR);
     std::string in;
     ASSERT_EQ(ServiceFixtureBase::readAnswers(fd, 1, in, 15000).size(), 1u);
