@@ -79,11 +79,21 @@ struct LendsWhenDestroyed {
     }
 };
 
+// The reserve's clock in the tests that tell failures apart by it: a loaded machine's pauses are not
+// new failures.
+std::chrono::steady_clock::time_point gTestNow{};
+
 TEST_F(MemoryReserveTest, ALargeAllocationThatFailsLeavesBlocksForTheDestructorsAfterIt) {
+    MemoryReserve::useClock([] { return gTestNow; });
+    struct RealClock {
+        ~RealClock() { MemoryReserve::useClock(nullptr); }
+    } realClockAfter;
     const size_t full = MemoryReserve::blocksHeld();
     ASSERT_GT(full, 0u);
     for (int failure = 1; failure <= 2; ++failure) {
         SCOPED_TRACE(failure);
+        // Well apart from the one before.
+        gTestNow += std::chrono::seconds(1);
         bool lentWhileUnwinding = false;
         bool lentAtScopeExit = false;
         {
@@ -102,7 +112,6 @@ TEST_F(MemoryReserveTest, ALargeAllocationThatFailsLeavesBlocksForTheDestructors
 
 // Small allocations that failed apart from each other, each mended by one block, then a destructor that
 // allocates: it is lent a block too while blocks remain, however many failures came before it.
-std::chrono::steady_clock::time_point gTestNow{};
 
 TEST_F(MemoryReserveTest, ADestructorIsLentABlockAfterSmallFailuresEachMended) {
     MemoryReserve::useClock([] { return gTestNow; });
