@@ -19,6 +19,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -792,29 +793,31 @@ TEST_F(EngineTest, AnAddressPastItsBoundOfConnectionsIsRefusedAndAnotherIsServed
 TEST_F(EngineTest, AReleaseOfMemoryThatTakesLongStallsNoSweep) {
     using namespace std::chrono_literals;
     start({1s, 30s, 30s, 64 * 1024, 16 << 20, 1 << 20, 64 << 20, 64 << 20});
-    std::mutex gate;
-    std::condition_variable opened;
-    bool open = false, began = false;
-    engine->releaseMemoryWith([&] {
-        std::unique_lock lock(gate);
-        began = true;
-        opened.notify_all();
-        opened.wait_for(lock, 60s, [&] { return open; });
+    // Shared with the release, which a worker may call again after the test's own frame has gone.
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable opened;
+        bool open = false, began = false;
+    };
+    const auto gate = std::make_shared<Gate>();
+    engine->releaseMemoryWith([gate] {
+        std::unique_lock lock(gate->mutex);
+        gate->began = true;
+        gate->opened.notify_all();
+        gate->opened.wait_for(lock, 60s, [&] { return gate->open; });
     });
     struct Open {
-        std::mutex& gate;
-        std::condition_variable& opened;
-        bool& open;
+        Gate& gate;
         ~Open() {
-            std::lock_guard lock(gate);
-            open = true;
-            opened.notify_all();
+            std::lock_guard lock(gate.mutex);
+            gate.open = true;
+            gate.opened.notify_all();
         }
-    } letGo{gate, opened, open};   // however the test ends, before the engine stops
+    } letGo{*gate};   // however the test ends, before the engine stops
     passLargeAnswers(40);
     {
-        std::unique_lock lock(gate);
-        ASSERT_TRUE(opened.wait_for(lock, 30s, [&] { return began; })) << "memory was never handed back";
+        std::unique_lock lock(gate->mutex);
+        ASSERT_TRUE(gate->opened.wait_for(lock, 30s, [&] { return gate->began; })) << "memory was never handed back";
     }
     // A request that never comes whole: ended at its deadline by a sweep while the release goes on.
     Clients slow;
@@ -832,15 +835,29 @@ TEST_F(EngineTest, AReleaseOfMemoryWaitsWhileARequestWaitsForRoom) {
     using namespace std::chrono_literals;
     // Readers that take their answers at 8 KB/s are never cut for them: the output stays full.
     start({30s, 30s, 30s, 1024, 16 << 20, 1 << 20, 64 << 20, 4 << 20});
-    std::mutex seen;
-    std::vector<size_t> waitingAtRelease;
-    engine->releaseMemoryWith([&] {
-        std::lock_guard lock(seen);
-        waitingAtRelease.push_back(engine->requestsWaitingForRoom());
+    // Shared with the release, which a worker may call again after the test's own frame has gone; it
+    // records only while the test runs.
+    struct Seen {
+        std::mutex mutex;
+        bool live = true;
+        std::vector<size_t> waitingAtRelease;
+    };
+    const auto seen = std::make_shared<Seen>();
+    Connections* const watched = engine.get();
+    engine->releaseMemoryWith([seen, watched] {
+        std::lock_guard lock(seen->mutex);
+        if (seen->live) seen->waitingAtRelease.push_back(watched->requestsWaitingForRoom());
     });
+    struct EndRecords {
+        Seen& seen;
+        ~EndRecords() {
+            std::lock_guard lock(seen.mutex);
+            seen.live = false;
+        }
+    } endRecords{*seen};
     const auto releases = [&] {
-        std::lock_guard lock(seen);
-        return waitingAtRelease.size();
+        std::lock_guard lock(seen->mutex);
+        return seen->waitingAtRelease.size();
     };
     passLargeAnswers(40);
     ASSERT_TRUE(engine->waitUntil([&] { return releases() >= 1; }, 30s));
@@ -864,8 +881,9 @@ TEST_F(EngineTest, AReleaseOfMemoryWaitsWhileARequestWaitsForRoom) {
     std::string in;
     ASSERT_EQ(ServiceFixtureBase::readAnswers(fd, 1, in, 15000).size(), 1u);
     ASSERT_TRUE(engine->waitUntil([&] { return releases() >= 2; }, 30s)) << "the release never came";
-    std::lock_guard lock(seen);
-    for (size_t i = 0; i < waitingAtRelease.size(); ++i) EXPECT_EQ(waitingAtRelease[i], 0u) << "release " << i;
+    std::lock_guard lock(seen->mutex);
+    for (size_t i = 0; i < seen->waitingAtRelease.size(); ++i)
+        EXPECT_EQ(seen->waitingAtRelease[i], 0u) << "release " << i;
 }
 
 // The part of the request budget for large bodies is shared by the addresses holding request bytes: one
