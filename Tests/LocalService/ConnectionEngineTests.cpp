@@ -443,6 +443,15 @@ protected:
 
     static std::string getOf(size_t bytes) { return "GET /" + std::to_string(bytes) + " HTTP/1.1\r\n\r\n"; }
 
+    // Declared after what a test's hooks capture, it stops the engine before that goes: a worker may
+    // call a hook until the engine has stopped.
+    struct StopFirst {
+        std::unique_ptr<Connections>& engine;
+        ~StopFirst() {
+            if (engine) engine->stop();
+        }
+    };
+
     void start(const Connections::Limits& limits) {
         engine = std::make_unique<Connections>(
             4, limits,
@@ -793,31 +802,30 @@ TEST_F(EngineTest, AnAddressPastItsBoundOfConnectionsIsRefusedAndAnotherIsServed
 TEST_F(EngineTest, AReleaseOfMemoryThatTakesLongStallsNoSweep) {
     using namespace std::chrono_literals;
     start({1s, 30s, 30s, 64 * 1024, 16 << 20, 1 << 20, 64 << 20, 64 << 20});
-    // Shared with the release, which a worker may call again after the test's own frame has gone.
-    struct Gate {
-        std::mutex mutex;
-        std::condition_variable opened;
-        bool open = false, began = false;
-    };
-    const auto gate = std::make_shared<Gate>();
-    engine->releaseMemoryWith([gate] {
-        std::unique_lock lock(gate->mutex);
-        gate->began = true;
-        gate->opened.notify_all();
-        gate->opened.wait_for(lock, 60s, [&] { return gate->open; });
+    std::mutex gate;
+    std::condition_variable opened;
+    bool open = false, began = false;
+    const StopFirst stopFirst{engine};
+    engine->releaseMemoryWith([&] {
+        std::unique_lock lock(gate);
+        began = true;
+        opened.notify_all();
+        opened.wait_for(lock, 60s, [&] { return open; });
     });
     struct Open {
-        Gate& gate;
+        std::mutex& gate;
+        std::condition_variable& opened;
+        bool& open;
         ~Open() {
-            std::lock_guard lock(gate.mutex);
-            gate.open = true;
-            gate.opened.notify_all();
+            std::lock_guard lock(gate);
+            open = true;
+            opened.notify_all();
         }
-    } letGo{*gate};   // however the test ends, before the engine stops
+    } letGo{gate, opened, open};   // however the test ends, before the engine stops
     passLargeAnswers(40);
     {
-        std::unique_lock lock(gate->mutex);
-        ASSERT_TRUE(gate->opened.wait_for(lock, 30s, [&] { return gate->began; })) << "memory was never handed back";
+        std::unique_lock lock(gate);
+        ASSERT_TRUE(opened.wait_for(lock, 30s, [&] { return began; })) << "memory was never handed back";
     }
     // A request that never comes whole: ended at its deadline by a sweep while the release goes on.
     Clients slow;
@@ -835,29 +843,16 @@ TEST_F(EngineTest, AReleaseOfMemoryWaitsWhileARequestWaitsForRoom) {
     using namespace std::chrono_literals;
     // Readers that take their answers at 8 KB/s are never cut for them: the output stays full.
     start({30s, 30s, 30s, 1024, 16 << 20, 1 << 20, 64 << 20, 4 << 20});
-    // Shared with the release, which a worker may call again after the test's own frame has gone; it
-    // records only while the test runs.
-    struct Seen {
-        std::mutex mutex;
-        bool live = true;
-        std::vector<size_t> waitingAtRelease;
-    };
-    const auto seen = std::make_shared<Seen>();
-    Connections* const watched = engine.get();
-    engine->releaseMemoryWith([seen, watched] {
-        std::lock_guard lock(seen->mutex);
-        if (seen->live) seen->waitingAtRelease.push_back(watched->requestsWaitingForRoom());
+    std::mutex seen;
+    std::vector<size_t> waitingAtRelease;
+    const StopFirst stopFirst{engine};
+    engine->releaseMemoryWith([&] {
+        std::lock_guard lock(seen);
+        waitingAtRelease.push_back(engine->requestsWaitingForRoom());
     });
-    struct EndRecords {
-        Seen& seen;
-        ~EndRecords() {
-            std::lock_guard lock(seen.mutex);
-            seen.live = false;
-        }
-    } endRecords{*seen};
     const auto releases = [&] {
-        std::lock_guard lock(seen->mutex);
-        return seen->waitingAtRelease.size();
+        std::lock_guard lock(seen);
+        return waitingAtRelease.size();
     };
     passLargeAnswers(40);
     ASSERT_TRUE(engine->waitUntil([&] { return releases() >= 1; }, 30s));
@@ -881,9 +876,8 @@ TEST_F(EngineTest, AReleaseOfMemoryWaitsWhileARequestWaitsForRoom) {
     std::string in;
     ASSERT_EQ(ServiceFixtureBase::readAnswers(fd, 1, in, 15000).size(), 1u);
     ASSERT_TRUE(engine->waitUntil([&] { return releases() >= 2; }, 30s)) << "the release never came";
-    std::lock_guard lock(seen->mutex);
-    for (size_t i = 0; i < seen->waitingAtRelease.size(); ++i)
-        EXPECT_EQ(seen->waitingAtRelease[i], 0u) << "release " << i;
+    std::lock_guard lock(seen);
+    for (size_t i = 0; i < waitingAtRelease.size(); ++i) EXPECT_EQ(waitingAtRelease[i], 0u) << "release " << i;
 }
 
 // The part of the request budget for large bodies is shared by the addresses holding request bytes: one

@@ -112,7 +112,6 @@ TEST_F(MemoryReserveTest, ALargeAllocationThatFailsLeavesBlocksForTheDestructors
 
 // Small allocations that failed apart from each other, each mended by one block, then a destructor that
 // allocates: it is lent a block too while blocks remain, however many failures came before it.
-
 TEST_F(MemoryReserveTest, ADestructorIsLentABlockAfterSmallFailuresEachMended) {
     MemoryReserve::useClock([] { return gTestNow; });
     struct RealClock {
