@@ -590,9 +590,11 @@ TEST_F(EngineTest, NonReadersThatOpenFreshKeepTheHeldOutputWithinTheBudget) {
 // them is old: the ones that took nothing are cut, and the reader gets its answer whole.
 TEST_F(EngineTest, AnHonestSlowReaderGetsItsAnswerWhileNonReadersComeAndGo) {
     using namespace std::chrono_literals;
-    // The budget holds some of their answers, and far less than all.
+    // The budget holds some of their answers, and far less than all. The reader's request waits for room
+    // behind the requests its own address's non-readers made before it, until they close and open again:
+    // 3 s apart, and nearly 5 s under a full test run's load. The request time leaves that wait its margin.
     const size_t budget = 2 << 20, theirs = 256 << 10;
-    start({5s, 30s, 30s, 64 * 1024, 16 << 20, 1 << 20, 64 << 20, budget});
+    start({15s, 30s, 30s, 64 * 1024, 16 << 20, 1 << 20, 64 << 20, budget});
     std::atomic<bool> done{false};
     Clients outsiders;
     outsiders.threads.emplace_back([&] {
