@@ -592,7 +592,7 @@ TEST_F(EngineTest, AnHonestSlowReaderGetsItsAnswerWhileNonReadersComeAndGo) {
     using namespace std::chrono_literals;
     // The budget holds some of their answers, and far less than all. The reader's request waits for room
     // behind the requests its own address's non-readers made before it, until they close and open again:
-    // 3 s apart, and nearly 5 s under a full test run's load. The request time leaves that wait its margin.
+    // 3 s apart, and 5 s or more under load (a whole test run's). The request time leaves that wait its margin.
     const size_t budget = 2 << 20, theirs = 256 << 10;
     start({15s, 30s, 30s, 64 * 1024, 16 << 20, 1 << 20, 64 << 20, budget});
     std::atomic<bool> done{false};
