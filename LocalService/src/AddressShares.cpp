@@ -9,12 +9,30 @@ std::shared_ptr<ClientAddress> AddressShares::join(const std::string& ip) {
         entry = std::make_shared<ClientAddress>();
         entry->ip = ip;
     }
-    if (entry->connections.load() >= maxConnections_) {
-        ++refused_;
-        return nullptr;
-    }
-    ++entry->connections;
+    ++entry->held;
     return entry;
+}
+
+bool AddressShares::place(ClientAddress& address) {
+    size_t n = address.connections.load();
+    do {
+        if (n >= maxConnections_) return false;
+    } while (!address.connections.compare_exchange_weak(n, n + 1));
+    return true;
+}
+
+std::shared_ptr<ClientAddress> AddressShares::busiest() {
+    std::lock_guard lock(mutex_);
+    std::shared_ptr<ClientAddress> most;
+    for (const auto& [ip, entry] : byIp_)
+        if (!most || entry->connections.load() > most->connections.load()) most = entry;
+    return most;
+}
+
+size_t AddressShares::waitedOf(const std::string& ip) {
+    std::lock_guard lock(mutex_);
+    const auto it = byIp_.find(ip);
+    return it == byIp_.end() ? 0 : it->second->waited.load();
 }
 
 size_t AddressShares::connectionsOf(const std::string& ip) {
@@ -26,7 +44,7 @@ size_t AddressShares::connectionsOf(const std::string& ip) {
 void AddressShares::leave(const std::shared_ptr<ClientAddress>& address) {
     if (!address) return;
     std::lock_guard lock(mutex_);
-    if (--address->connections > 0) return;
+    if (--address->held > 0) return;
     const auto it = byIp_.find(address->ip);
     if (it != byIp_.end() && it->second == address) byIp_.erase(it);
 }

@@ -17,7 +17,8 @@ namespace plumet::service {
 // they are atomics; the entry lives while a connection of it does.
 struct ClientAddress {
     std::string ip;
-    std::atomic<size_t> connections{0};
+    size_t held = 0;                       // connections of it, with a place or not; under AddressShares' lock
+    std::atomic<size_t> connections{0};    // of them, those with a place under its bound
     std::atomic<size_t> output{0};         // unsent bytes of its answers, as the output budget counts them
     std::atomic<size_t> making{0};         // answers being made for it, not yet counted
     // Whole requests waiting for room in the output, by their rank (Connections::rank): calls, then
@@ -30,17 +31,24 @@ struct ClientAddress {
     std::atomic<long> sharing{0};
     // Connections of it holding request bytes; it counts among the request budget's sharers while there is one.
     std::atomic<long> reading{0};
+    // Requests of it that waited for room in the output, while the entry lived.
+    std::atomic<size_t> waited{0};
 };
 
 class AddressShares {
 public:
     explicit AddressShares(size_t maxConnectionsPerAddress) : maxConnections_(maxConnectionsPerAddress) {}
 
-    // The entry of `ip` with one more connection counted; null when that address already has its bound
-    // of connections (counted in `refused`).
+    // The entry of `ip`, held by one more connection, with a place or not.
     std::shared_ptr<ClientAddress> join(const std::string& ip);
     // One connection of it less; the entry goes with its last.
     void leave(const std::shared_ptr<ClientAddress>& address);
+    // A place for one more of its connections; false at its bound.
+    bool place(ClientAddress& address);
+    void unplace(ClientAddress& address) { --address.connections; }
+    bool atBound(const ClientAddress& address) const { return address.connections.load() >= maxConnections_; }
+    // The address holding the most places; null when there is none.
+    std::shared_ptr<ClientAddress> busiest();
 
     // A connection of `address` begins or ends holding output or waiting for room.
     void sharing(ClientAddress& address, bool begins);
@@ -52,8 +60,10 @@ public:
     size_t requestSharers(const ClientAddress& address) const { return sharers(requestSharers_, address.reading); }
 
     size_t refused() const { return refused_.load(); }
-    // Connections `ip` holds now.
+    void countRefused() { ++refused_; }
+    // Places `ip` holds now, and how many of its requests waited for room while it held a connection.
     size_t connectionsOf(const std::string& ip);
+    size_t waitedOf(const std::string& ip);
 
 private:
     static size_t sharers(const std::atomic<long>& all, const std::atomic<long>& own) {

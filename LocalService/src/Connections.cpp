@@ -233,7 +233,7 @@ void Connections::stop() {
         setAtMark(*c, false);
         setWaitsForRoom(*c, false);
         settle(*c);
-        if (c->address != overBound_) addresses_.leave(c->address);
+        leavePlace(*c);
     }
     registry_.clear();
     if (listener_ >= 0) ::close(listener_);
@@ -343,7 +343,7 @@ void Connections::acceptSome() {
             // Out of descriptors or memory: the sweep listens again a moment later.
             const int error = errno;
             listenerPaused_ = true;
-            log("cannot accept: ", std::strerror(error));
+            cannotAccept(error);
             return;
         }
     }
@@ -367,13 +367,26 @@ void Connections::add(int sock) {
     (void)::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     Connection* raw = nullptr;
     std::shared_ptr<ClientAddress> joined;   // counted for its address: uncounted again if not taken
+    bool placed = false, parked = false;
     try {
         auto c = std::make_shared<Connection>();
         c->fd = sock;
-        c->deadline = Clock::now() + limits_.request;
+        c->lastActive = Clock::now();
+        c->deadline = c->lastActive + limits_.request;
         addressOf(&::getpeername, sock, c->remoteIp, c->remotePort);
         addressOf(&::getsockname, sock, c->localIp, c->localPort);
         joined = addresses_.join(c->remoteIp);
+        placed = freePlace(*joined);
+        // Past a bound it is read all the same, up to a bound of such connections: a client that asks
+        // takes an idle connection's place, so idle ones cannot keep out those that ask.
+        parked = !placed && parked_.fetch_add(1) < parkCap();
+        if (!placed && !parked) {
+            --parked_;
+            addresses_.leave(joined);
+            joined = nullptr;
+        }
+        c->placed = placed;
+        c->parked = parked;
         c->address = joined ? joined : overBound_;
         std::lock_guard lock(registryMutex_);
         Connection* const made = c.get();
@@ -382,6 +395,11 @@ void Connections::add(int sock) {
         log("cannot take a connection: ", e.what());
     }
     if (raw == nullptr) {
+        if (placed) {
+            addresses_.unplace(*joined);
+            --placed_;
+        }
+        if (parked) --parked_;
         addresses_.leave(joined);
         ::close(sock);
         return;
@@ -389,21 +407,117 @@ void Connections::add(int sock) {
     std::unique_lock held(raw->mutex);
     if (raw->address == overBound_) {
         // Told plainly, as after any last answer: what it sends meanwhile is read and dropped for a moment.
+        addresses_.countRefused();
         refusedOverBound();
         refuse(*raw, 503);
         if (!arm(*raw, EPOLLOUT, EPOLL_CTL_ADD)) end(*raw, held);
         return;
     }
-    if (!arm(*raw, EPOLLIN, EPOLL_CTL_ADD)) end(*raw, held);
+    if (!arm(*raw, EPOLLIN, EPOLL_CTL_ADD)) return end(*raw, held);
+    held.unlock();
+    changed();
 }
 
 // A line now and then, not one a connection: a flood of them would flood the log.
-void Connections::refusedOverBound() {
+static bool lineDue(std::atomic<Clock::time_point>& next) {
     const auto now = Clock::now();
-    auto next = nextRefusalLine_.load();
-    if (now < next || !nextRefusalLine_.compare_exchange_strong(next, now + std::chrono::seconds(10))) return;
-    log("connections refused over an address's bound of " + std::to_string(limits_.connectionsPerAddress) +
-        ", so far: " + std::to_string(addresses_.refused()));
+    auto at = next.load();
+    return now >= at && next.compare_exchange_strong(at, now + std::chrono::seconds(10));
+}
+
+void Connections::refusedOverBound() {
+    if (!lineDue(nextRefusalLine_)) return;
+    log("connections refused at a bound of connections (" + std::to_string(limits_.connectionsPerAddress) +
+        " an address, " + std::to_string(limits_.maxConnections) + " in all) with every one of theirs busy, so far: " +
+        std::to_string(addresses_.refused()));
+}
+
+void Connections::cannotAccept(int error) {
+    const size_t failures = ++acceptFailures_;
+    changed();
+    if (!lineDue(nextAcceptLine_)) return;
+    log("cannot accept: ", std::string(std::strerror(error)) + " (" + std::to_string(failures) + " so far)");
+}
+
+// A place under both bounds, counted.
+bool Connections::freePlace(ClientAddress& a) {
+    if (placed_.fetch_add(1) < limits_.maxConnections && addresses_.place(a)) return true;
+    --placed_;
+    return false;
+}
+
+// Connections without a place hold descriptors too: a sixth of the bound more at most.
+size_t Connections::parkCap() const {
+    const size_t bound = std::min(limits_.maxConnections, limits_.connectionsPerAddress);
+    return bound == SIZE_MAX ? SIZE_MAX : std::max<size_t>(16, bound / 6);
+}
+
+// A whole request came on a connection without a place: it takes a free one, or the place of the longest
+// idle connection of its address when that is at its bound, else of the address holding the most. False
+// when that address's connections are all busy. With `c` locked.
+bool Connections::takePlace(Connection& c) {
+    ClientAddress& a = *c.address;
+    if (!freePlace(a)) {
+        const std::shared_ptr<ClientAddress> from = addresses_.atBound(a) ? c.address : addresses_.busiest();
+        if (!from || !evictIdle(*from, c)) return false;
+        // The place of the one ended is this one's.
+        if (from.get() != &a) {
+            addresses_.unplace(*from);
+            ++a.connections;
+        }
+        ++evicted_;
+    }
+    c.placed = true;
+    c.parked = false;
+    --parked_;
+    return true;
+}
+
+namespace {
+
+// No request being read or answered, no output held, nothing waited for.
+bool isIdle(const Connection& c) {
+    return c.placed && !c.ended && (c.phase == Phase::Idle || (c.phase == Phase::Reading && c.in.empty())) &&
+           c.counted == 0 && c.unsent() == 0 && c.charged == 0 && !c.waitsForRoom && !c.waitsForBudget &&
+           c.takers.load() == 0;
+}
+
+}  // namespace
+
+// Ends the longest idle connection of `from` to make way for `self`; its place goes with it, so its end
+// counts none. False when there is none.
+bool Connections::evictIdle(ClientAddress& from, const Connection& self) {
+    std::vector<std::pair<Clock::time_point, std::shared_ptr<Connection>>> quiet;
+    for (auto& c : everyConnection()) {
+        if (c.get() == &self || c->address.get() != &from) continue;
+        std::unique_lock locked(c->mutex, std::try_to_lock);
+        if (locked && isIdle(*c)) quiet.emplace_back(c->lastActive, std::move(c));
+    }
+    std::sort(quiet.begin(), quiet.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    for (auto& [since, c] : quiet) {
+        std::unique_lock locked(c->mutex, std::try_to_lock);
+        int unread = 0;
+        // One whose request is coming in is not idle, whatever its worker has not yet seen.
+        if (!locked || !isIdle(*c) || ::ioctl(c->fd, FIONREAD, &unread) != 0 || unread > 0) continue;
+        c->placed = false;
+        stopReadingAndWriting(*c);
+        return true;
+    }
+    return false;
+}
+
+// What it held of both bounds goes back.
+void Connections::leavePlace(Connection& c) {
+    if (c.placed) {
+        addresses_.unplace(*c.address);
+        --placed_;
+        c.placed = false;
+    }
+    if (c.parked) {
+        --parked_;
+        c.parked = false;
+    }
+    if (c.address != overBound_) addresses_.leave(c.address);
 }
 
 // The worker whose turn it is polls its connection again, and from then on holds it no more. Armed, it
@@ -620,8 +734,13 @@ bool Connections::underShare(const ClientAddress& a) const {
     return sharers > 1 && heldBy(a) < limits_.outputBudget / sharers;
 }
 
-// Whether one more answer may be made now. Near the budget one at a time, so that the output passes it
-// by one answer at most; far from it, as many as would fit were each as large as the mark. A request
+// Whether one more answer fits beside `making` being made: near the budget one at a time, so that the
+// output passes it by one answer at most; far from it, as many as would fit were each as large as the mark.
+bool Connections::fitsOneMore(size_t making, size_t unsent) const {
+    return (making == 0 && unsent < limits_.outputBudget) || unsent + (making + 1) * limits_.outHighWater <= limits_.outputBudget;
+}
+
+// Whether one more answer may be made now (fitsOneMore). A request
 // queues behind its own address's waiters, but a light one only behind the light ones, so that a call
 // does not wait behind answers that are large or whose clients hold output; one from an address over its
 // share queues behind every other address's waiters too.
@@ -633,9 +752,7 @@ bool Connections::admit(Connection& c) {
             if (a.waitingByRank[r].load() > 0) return false;
         if (roomWaiters_.load() > a.waiting() && !underShare(a)) return false;
     }
-    const size_t making = making_.fetch_add(1);
-    const size_t unsent = unsent_.load();
-    if ((making == 0 && unsent < limits_.outputBudget) || unsent + (making + 1) * limits_.outHighWater <= limits_.outputBudget) {
+    if (fitsOneMore(making_.fetch_add(1), unsent_.load())) {
         ++a.making;
         return true;
     }
@@ -649,8 +766,11 @@ bool Connections::admit(Connection& c) {
 bool Connections::makeRoom(Connection& c) {
     bool made = admit(c);
     if (!made && underShare(*c.address)) {
-        cutOutputOverBudget(&c, 0, c.address.get());
-        made = admit(c);
+        // Others woken meanwhile may take the room the cut made: a few looks before the request waits.
+        for (int look = 0; look < 3 && !made; ++look) {
+            cutOutputOverBudget(&c, 0, c.address.get());
+            made = admit(c);
+        }
     } else if (!made && outputFull()) {
         cutOutputOverBudget(&c, 0);
         made = admit(c);
@@ -664,7 +784,9 @@ bool Connections::makeRoom(Connection& c) {
 
 // The budget's cut. For an address under its share (`under`) that wants room, the address holding the
 // most beyond its own share gives way first, its non-reading and slowest connections first whatever
-// their rate: one address's readers, however fast, keep no other address from its part. Then, over the
+// their rate: one address's readers, however fast, keep no other address from its part. A reader at a
+// fair pace holding its address's one answer is not cut by this rule: with hundreds of addresses sharing
+// the output, a share is less than one answer, and that reader would be cut for no more than it. Then, over the
 // output budget, connections holding output are cut until it is under again, the slowest takers first
 // by what they took (not by when they last took some: a phone whose kernel buffer drains slowly looks
 // older than one that reads a little often). One that took nothing goes first, the one waiting longest
@@ -682,10 +804,7 @@ void Connections::cutOutputOverBudget(const Connection* self, size_t room, const
     const size_t budget = limits_.outputBudget;
     const auto wanted = [&](size_t rate) {
         const size_t unsent = unsent_.load();
-        if (under) {   // short of what admits its request
-            const size_t making = making_.load();
-            return !(making == 0 && unsent < budget) && unsent + (making + 1) * limits_.outHighWater > budget;
-        }
+        if (under) return !fitsOneMore(making_.load(), unsent);   // short of what admits its request
         return unsent >= budget || (rate == 0 && unsent + room > budget);
     };
     if (!wanted(0)) return;
@@ -694,8 +813,15 @@ void Connections::cutOutputOverBudget(const Connection* self, size_t room, const
         Clock::time_point tookAt;
         ClientAddress* address;
         std::shared_ptr<Connection> c;
+        bool fresh;   // its output began a moment ago: its pace cannot show yet
     };
     std::vector<Holder> holders;
+    // A reader at a fair pace, or one whose answer began a moment ago (it may be one), whose address holds
+    // no more than that one answer: that is its address's part, however many addresses share the output.
+    const auto fairWithOne = [&](const Holder& h) {
+        return (h.rate == kUnjudged ? h.fresh : h.rate >= limits_.minSendRate / 8) &&
+               h.address->output.load() <= limits_.outHighWater + kLightAnswer;
+    };
     bool unjudged = false;
     for (auto& c : everyConnection()) {
         if (c.get() == self) continue;
@@ -705,7 +831,8 @@ void Connections::cutOutputOverBudget(const Connection* self, size_t room, const
         const size_t rate = taken == SIZE_MAX ? 0 : takeRate(*c, now, taken);   // a socket gone takes nothing
         ClientAddress* const address = c->address.get();
         if (rate == kUnjudged && !underShare(*address)) unjudged = true;
-        holders.push_back({rate, c->tookAt, address, std::move(c)});
+        const bool fresh = c->takenCount == 0 || now - c->taken[0].at < kFirstJudged;
+        holders.push_back({rate, c->tookAt, address, std::move(c), fresh});
     }
     // The young sort among the readers at the least send rate: after the slow, before the fast.
     const auto pace = [&](const Holder& h) { return h.rate == kUnjudged ? limits_.minSendRate : h.rate; };
@@ -723,17 +850,18 @@ void Connections::cutOutputOverBudget(const Connection* self, size_t room, const
     while (under && wanted(0)) {
         ClientAddress* top = nullptr;
         for (const Holder& h : holders)
-            if (h.c && h.address != under && (!top || h.address->output.load() > top->output.load()) && !underShare(*h.address))
+            if (h.c && h.address != under && !fairWithOne(h) && (!top || h.address->output.load() > top->output.load()) &&
+                !underShare(*h.address))
                 top = h.address;
         if (!top) break;
         for (Holder& h : holders)
-            if (h.c && h.address == top) {
+            if (h.c && h.address == top && !fairWithOne(h)) {
                 cut(h);
                 break;
             }
     }
     for (Holder& h : holders) {
-        if (!h.c || h.rate == kUnjudged || h.rate >= limits_.minSendRate || underShare(*h.address)) continue;
+        if (!h.c || h.rate == kUnjudged || h.rate >= limits_.minSendRate || underShare(*h.address) || fairWithOne(h)) continue;
         if (!wanted(h.rate) || (h.rate > 0 && unjudged)) break;
         cut(h);
     }
@@ -795,6 +923,7 @@ void Connections::releaseMemoryIfDue() {
 void Connections::turn(Connection& c) {
     std::unique_lock held(c.mutex);
     c.handedOn = false;
+    c.lastActive = Clock::now();
     try {
         handle(c, held);
         if (held.owns_lock()) countOutput(c);
@@ -859,7 +988,10 @@ void Connections::handle(Connection& c, std::unique_lock<std::mutex>& held) {
     if (Clock::now() >= c.deadline) return end(c, held);
     // Left unpolled: the sweep arms it again once the budget it waits for has room, or ends it at its
     // deadline. Polled meanwhile, a socket it may write to would wake a worker at once, again and again.
-    if (forRoom) return setWaitsForRoom(c, true);
+    if (forRoom) {
+        countOutput(c);   // its rank reads what it holds after this turn, not before it
+        return setWaitsForRoom(c, true);
+    }
     if (c.waitsForBudget) return;
     if (!handOn(c, EPOLLIN)) end(c, held);
 }
@@ -987,6 +1119,13 @@ bool Connections::answerPending(Connection& c) {
             refuse(c, frame.refusal);
             return false;
         }
+        if (c.parked && !takePlace(c)) {
+            // Every connection of its address, or of the busiest one, is busy.
+            addresses_.countRefused();
+            refusedOverBound();
+            refuse(c, 503);
+            return false;
+        }
         if (!makeRoom(c)) {
             forRoom = true;
             break;
@@ -1078,7 +1217,7 @@ void Connections::end(Connection& c, std::unique_lock<std::mutex>& held) {
     setWaitsForRoom(c, false);
     setAtMark(c, false);
     settle(c);
-    if (c.address != overBound_) addresses_.leave(c.address);
+    leavePlace(c);
     held.unlock();
     changed();
     roomFreed();
@@ -1141,6 +1280,7 @@ void Connections::setWaitsForRoom(Connection& c, bool waits) {
         c.waitsAtRank = rank(c);
         ++a.waitingByRank[c.waitsAtRank];
         ++roomWaiters_;
+        ++a.waited;
     } else {
         --roomWaiters_;
         --a.waitingByRank[c.waitsAtRank];

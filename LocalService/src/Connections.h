@@ -81,6 +81,11 @@ struct Connection {
     bool wokenForRoom = false;        // armed by the sweep for that room: not queued behind other waiters
     Clock::time_point waitingSince;   // when its request first waited for that room
     bool ended = false;
+    // Holds a place under its address's bound and the service's. One accepted past a bound has none: it
+    // is read, and its first whole request takes an idle connection's place or is refused.
+    bool placed = false;
+    bool parked = false;              // without a place, and counted among those that wait for one
+    Clock::time_point lastActive;     // its last turn with a worker, or its start
     size_t counted = 0;               // unsent bytes counted in the service's output
     Clock::time_point tookAt;         // when the client last took output, or its output began
     Clock::time_point outputSince;    // when its output began
@@ -154,6 +159,7 @@ public:
         size_t requestBudget;     // bytes of requests held across the service
         size_t outputBudget;      // bytes of answers waiting to be sent across the service
         size_t connectionsPerAddress = SIZE_MAX;   // connections one client address may hold at once
+        size_t maxConnections = SIZE_MAX;          // connections the service holds at once, all addresses
     };
     using Serve = std::function<Outcome(Connection&, RequestBytes request)>;
     using Log = std::function<void(const std::string&)>;
@@ -186,10 +192,18 @@ public:
     size_t unsentOutput() const { return unsent_.load(); }
     // Connections cut off for answers their clients did not take.
     size_t cutForOutput() const { return cutForOutput_.load(); }
-    // Connections refused for their address's bound.
+    // Connections refused for a bound of connections, their address's or the service's.
     size_t refusedForAddress() const { return addresses_.refused(); }
-    // Connections a client address holds now; waitUntil is woken as one ends.
+    // Idle connections ended to make way for a request that came past a bound.
+    size_t evicted() const { return evicted_.load(); }
+    // Connections accepted past a bound that have no place now.
+    size_t parked() const { return parked_.load(); }
+    // Accepts that failed (out of descriptors or memory).
+    size_t acceptFailures() const { return acceptFailures_.load(); }
+    // Places a client address holds now; waitUntil is woken as one begins or ends.
     size_t connectionsFrom(const std::string& ip) { return addresses_.connectionsOf(ip); }
+    // Requests of a client address that waited for room in the output while it held a connection.
+    size_t waitedFrom(const std::string& ip) { return addresses_.waitedOf(ip); }
     // Times a worker took a connection another worker still held: 0, or two of them free what the
     // other one uses.
     size_t takenTwice() const { return takenTwice_.load(); }
@@ -218,6 +232,12 @@ private:
     void work(Workers::iterator self);
     void acceptSome();
     void add(int sock);
+    bool freePlace(ClientAddress& a);
+    size_t parkCap() const;
+    bool takePlace(Connection& c);
+    bool evictIdle(ClientAddress& from, const Connection& self);
+    void leavePlace(Connection& c);
+    void cannotAccept(int error);
     bool arm(Connection& c, std::uint32_t events, int op);
     bool handOn(Connection& c, std::uint32_t events);
     void sweepIfDue();
@@ -236,6 +256,7 @@ private:
     static int rank(const Connection& c);
     bool underShare(const ClientAddress& a) const;
     size_t heldBy(const ClientAddress& a) const;
+    bool fitsOneMore(size_t making, size_t unsent) const;
     bool admit(Connection& c);
     bool makeRoom(Connection& c);
     void cutOutputOverBudget(const Connection* self, size_t room, const ClientAddress* under = nullptr);
@@ -265,6 +286,11 @@ private:
     // The address of connections refused for their own address's bound: counted nowhere.
     const std::shared_ptr<ClientAddress> overBound_ = std::make_shared<ClientAddress>();
     std::atomic<Clock::time_point> nextRefusalLine_{Clock::time_point{}};
+    std::atomic<Clock::time_point> nextAcceptLine_{Clock::time_point{}};
+    std::atomic<size_t> acceptFailures_{0};
+    std::atomic<size_t> placed_{0};           // connections with a place
+    std::atomic<size_t> parked_{0};
+    std::atomic<size_t> evicted_{0};
     std::atomic<size_t> unsent_{0};           // answers' bytes not yet sent, across connections
     std::atomic<size_t> cutForOutput_{0};
     std::atomic<size_t> takenTwice_{0};

@@ -7,6 +7,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -36,6 +37,15 @@ constexpr size_t kMaxBody = 16 * 1024 * 1024;
 static_assert(kMaxUploadBytes <= kOutHighWater, "a stored picture's answer must fit the mark the output budget reckons");
 
 thread_local ServiceServer::Exchange* tlExchange = nullptr;
+
+// Connections the descriptor limit leaves room for: three quarters of it, so that those without a place
+// (a sixth of the bound more) and those ending leave the rest for the service's own files, its database,
+// its pictures and a worker's short-lived files.
+size_t connectionsTheDescriptorsAllow() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
+    return std::max<size_t>(16, static_cast<size_t>(limit.rlim_cur) / 4 * 3);
+}
 
 // One whole request as httplib reads it, its answer going to the connection's output.
 class RequestStream : public httplib::Stream {
@@ -161,7 +171,9 @@ int ServiceServer::serve(int requestedPort) {
                                      kOutHighWater,
                                      owner_.settings_.requestBudgetBytes,
                                      owner_.settings_.outputBudgetBytes,
-                                     owner_.settings_.maxConnectionsPerAddress};
+                                     owner_.settings_.maxConnectionsPerAddress,
+                                     owner_.settings_.maxConnections > 0 ? owner_.settings_.maxConnections
+                                                                         : connectionsTheDescriptorsAllow()};
     pictures_ = std::make_unique<PictureQueue>(owner_.options_.home / "pictures", kPicturesWaiting);
     connections_ = std::make_unique<Connections>(
         std::max(2u, std::thread::hardware_concurrency()), limits,

@@ -58,6 +58,7 @@ ServiceSettings ServiceSettings::load(const std::filesystem::path& file) {
     if (const Json* budget = valueForKeyPath(root, "service.output_budget_bytes")) s.outputBudgetBytes = budget->get<size_t>();
     if (const Json* most = valueForKeyPath(root, "service.max_connections_per_address"))
         s.maxConnectionsPerAddress = most->get<size_t>();
+    if (const Json* most = valueForKeyPath(root, "service.max_connections")) s.maxConnections = most->get<size_t>();
     if (const Json* data = valueForKeyPath(root, "service.max_data_bytes")) s.maxDataBytes = data->get<size_t>();
     if (const Json* port = valueForKeyPath(root, "service.port")) s.port = port->get<int>();
     while (!s.webHost.empty() && s.webHost.back() == '/') s.webHost.pop_back();

@@ -11,9 +11,11 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -452,7 +454,7 @@ protected:
         }
     };
 
-    void start(const Connections::Limits& limits) {
+    void start(const Connections::Limits& limits, Connections::Log log = [](const std::string&) {}) {
         engine = std::make_unique<Connections>(
             4, limits,
             [](Connection& c, RequestBytes request) {
@@ -465,7 +467,7 @@ protected:
                 c.out.append(bytes, 'a');
                 return Outcome::KeepAlive;
             },
-            [](const std::string&) {});
+            std::move(log));
         const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         ASSERT_GE(fd, 0);
         sockaddr_in addr{};
@@ -719,10 +721,14 @@ private:
 // theirs, not queued behind them until their time runs out.
 TEST_F(EngineTest, AnotherAddressesSmallCallsAreAnsweredWhileOneAddressKeepsTheOutputFull) {
     using namespace std::chrono_literals;
-    const size_t budget = 4 << 20;
+    // Room for a call is an answer of the mark for each being made (four workers), so well over that.
+    const size_t budget = 16 << 20;
     start({5s, 30s, 30s, 64 * 1024, 16 << 20, 1 << 20, 64 << 20, budget});
     Flood flood(port, "127.0.0.2", 300, 4096, 2000ms);
     ASSERT_TRUE(waitUntil([&] { return engine->unsentOutput() + kLarge > budget; }));
+    Clients kept;   // holds the address's entry, and its count of requests that waited, between the calls
+    ASSERT_GE(kept.open(connect(0, 0, "127.0.0.1")), 0);
+    ASSERT_TRUE(waitUntil([&] { return engine->connectionsFrom("127.0.0.1") == 1; }));
     for (int call = 0; call < 10; ++call) {
         SCOPED_TRACE(call);
         Clients caller;
@@ -737,6 +743,7 @@ TEST_F(EngineTest, AnotherAddressesSmallCallsAreAnsweredWhileOneAddressKeepsTheO
         EXPECT_EQ(answers[0].status, "HTTP/1.1 200 OK");
         EXPECT_EQ(answers[0].body, "aa");
     }
+    EXPECT_EQ(engine->waitedFrom("127.0.0.1"), 0u) << "a call waited for room behind the flood";
     // On a loaded machine the calls may all be answered before the flood's readers are judged.
     EXPECT_TRUE(engine->waitUntil([&] { return engine->cutForOutput() > 0; }, 30s)) << "the output was never contested";
 }
@@ -766,37 +773,207 @@ TEST_F(EngineTest, AnHonestSlowReaderGetsItsAnswerWholeWhileAnotherAddressSqueez
     EXPECT_GT(cut, 0u) << "the budget is kept by cutting the flooding address's readers";
 }
 
-// Past its bound of connections an address is refused plainly (503, then the end), counted, and served
-// again once it holds fewer; another address's calls are answered meanwhile.
-TEST_F(EngineTest, AnAddressPastItsBoundOfConnectionsIsRefusedAndAnotherIsServed) {
+// Many addresses, each holding one answer its client does not take and opened again every 3 s, beside a
+// reader taking its one answer at 40 KB/s (below the least send rate): with so many addresses a share is
+// less than that answer, yet the reader is not cut for holding it, and the non-readers are.
+TEST_F(EngineTest, AReaderHoldingItsAddresssOneAnswerIsNotCutAmongManyAddresses) {
     using namespace std::chrono_literals;
-    Connections::Limits limits{5s, 30s, 30s, 64 * 1024, 16 << 20, 1 << 20, 64 << 20, 64 << 20};
+    const size_t budget = 4 << 20, theirs = 256 << 10;
+    start({15s, 30s, 30s, 64 * 1024, 16 << 20, 1 << 20, 64 << 20, budget});
+    std::atomic<bool> done{false};
+    Clients outsiders;
+    outsiders.threads.emplace_back([&] {
+        std::vector<int> fds(40, -1);
+        while (!done) {
+            for (size_t i = 0; i < fds.size(); ++i) {
+                if (fds[i] >= 0) ::close(fds[i]);
+                const std::string from = "127.0.0." + std::to_string(10 + i);
+                fds[i] = connect(4096, 1400, from.c_str());
+                if (fds[i] >= 0) ServiceFixtureBase::sendAll(fds[i], getOf(theirs));
+            }
+            for (int i = 0; i < 30 && !done; ++i) std::this_thread::sleep_for(100ms);
+        }
+        for (int fd : fds)
+            if (fd >= 0) ::close(fd);
+    });
+    struct Stop {
+        std::atomic<bool>& done;
+        ~Stop() { done = true; }
+    } stop{done};   // declared after `outsiders`: ends their loop before they are joined
+    ASSERT_TRUE(waitUntil([&] { return engine->unsentOutput() + theirs > budget; }));   // full
+
+    Clients reader;
+    const int fd = reader.open(connect(4096, 1400, "127.0.0.1"));
+    ASSERT_GE(fd, 0);
+    const size_t answer = 640 << 10;   // some 16 s at 40 KB/s, more than any one of theirs for most of it
+    ASSERT_TRUE(ServiceFixtureBase::sendAll(fd, getOf(answer)));
+    const Taken taken = readAt(fd, 1, 40 * 1000, 2048);
+    const size_t cut = engine->cutForOutput();
+    ASSERT_EQ(taken.answers.size(), 1u) << "the connection ended after " << taken.bytes << " bytes, " << cut
+                                        << " connections cut meanwhile";
+    EXPECT_EQ(taken.answers[0].body, std::string(answer, 'a'));
+    EXPECT_GT(cut, 0u) << "the budget is kept by cutting the others";
+}
+
+// What a request on `fd` for `bytes` is answered: its status, or why there is none.
+std::string statusOf(int fd, size_t bytes, int waitMs = 15000) {
+    std::string in;
+    if (fd < 0 || !ServiceFixtureBase::sendAll(fd, "GET /" + std::to_string(bytes) + " HTTP/1.1\r\n\r\n")) return "not sent";
+    const auto answers = ServiceFixtureBase::readAnswers(fd, 1, in, waitMs);
+    return answers.empty() ? std::string("no answer") : answers[0].status;
+}
+
+// Whether the service has ended `fd`: its end (or a reset) comes within a moment.
+bool endedByService(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 5000) != 1) return false;
+    char c;
+    return ::recv(fd, &c, 1, MSG_DONTWAIT) <= 0;
+}
+
+bool stillOpen(int fd) {
+    char c;
+    return ::recv(fd, &c, 1, MSG_DONTWAIT) < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+}
+
+// At its bound an address's idle connections, kept alive or never asking, give way to requests of the
+// same address: the ones idle longest end (those that never asked, not the older ones used since), the
+// others stay, and the requests are answered.
+TEST_F(EngineTest, AnAddressAtItsBoundWithIdleConnectionsHasItsNextCallsAnswered) {
+    using namespace std::chrono_literals;
+    Connections::Limits limits{10s, 30s, 30s, 64 * 1024, 16 << 20, 1 << 20, 64 << 20, 64 << 20};
     limits.connectionsPerAddress = 8;
     start(limits);
-    const auto answerTo = [&](int fd, size_t bytes) {
-        std::string in;
-        if (fd < 0 || !ServiceFixtureBase::sendAll(fd, getOf(bytes))) return std::string("not sent");
-        const auto answers = ServiceFixtureBase::readAnswers(fd, 1, in, 15000);
-        return answers.empty() ? std::string("no answer") : answers[0].status;
-    };
-    Clients held;
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(answerTo(held.open(connect(0, 0, "127.0.0.2")), 2), "HTTP/1.1 200 OK") << i;
+    Clients kept, silent;
+    for (int i = 0; i < 4; ++i) kept.open(connect(0, 0, "127.0.0.1"));
+    ASSERT_TRUE(waitUntil([&] { return engine->connectionsFrom("127.0.0.1") == 4; }));
+    for (int i = 0; i < 4; ++i) silent.open(connect(0, 0, "127.0.0.1"));
+    ASSERT_TRUE(waitUntil([&] { return engine->connectionsFrom("127.0.0.1") == 8; }));
+    for (int fd : kept.fds) EXPECT_EQ(statusOf(fd, 2), "HTTP/1.1 200 OK");
+
+    Clients callers;
+    for (int call = 0; call < 2; ++call) {
+        SCOPED_TRACE(call);
+        EXPECT_EQ(statusOf(callers.open(connect(0, 0, "127.0.0.1")), 2), "HTTP/1.1 200 OK");
+        EXPECT_TRUE(endedByService(silent.fds[call])) << "the longest idle makes way";
+    }
+    for (size_t i = 2; i < silent.fds.size(); ++i) EXPECT_TRUE(stillOpen(silent.fds[i])) << i;
+    for (int fd : kept.fds) EXPECT_TRUE(stillOpen(fd));
+    EXPECT_EQ(engine->evicted(), 2u);
+    EXPECT_EQ(engine->refusedForAddress(), 0u);
+    EXPECT_EQ(engine->connectionsFrom("127.0.0.1"), 8u);
+}
+
+// Past its bound, with every connection of it busy (a request coming in on each), an address's next
+// request is refused plainly (503, then the end), counted; another address is answered meanwhile, and
+// the address is served again once one of its connections ended.
+TEST_F(EngineTest, AnAddressPastItsBoundWithEveryConnectionBusyIsRefusedAndAnotherIsServed) {
+    using namespace std::chrono_literals;
+    Connections::Limits limits{20s, 30s, 30s, 64 * 1024, 16 << 20, 1 << 20, 64 << 20, 64 << 20};
+    limits.connectionsPerAddress = 8;
+    start(limits);
+    Clients busy;
+    for (int i = 0; i < 8; ++i) ASSERT_TRUE(ServiceFixtureBase::sendAll(busy.open(connect(0, 0, "127.0.0.2")), "GET /2 HTTP/1.1\r\n"));
+    ASSERT_TRUE(waitUntil([&] { return engine->connectionsFrom("127.0.0.2") == 8; }));
     Clients excess;
     for (int i = 0; i < 4; ++i) {
         const int fd = excess.open(connect(0, 0, "127.0.0.2"));
-        EXPECT_EQ(answerTo(fd, 2), "HTTP/1.1 503 Service Unavailable") << i;
-        char c;
-        EXPECT_EQ(::recv(fd, &c, 1, 0), 0) << "a refused connection ends";
+        EXPECT_EQ(statusOf(fd, 2), "HTTP/1.1 503 Service Unavailable") << i;
+        EXPECT_TRUE(endedByService(fd)) << "a refused connection ends";
     }
     EXPECT_EQ(engine->refusedForAddress(), 4u);
+    EXPECT_EQ(engine->evicted(), 0u);
     Clients other;
-    EXPECT_EQ(answerTo(other.open(connect(0, 0, "127.0.0.1")), 2), "HTTP/1.1 200 OK");
+    EXPECT_EQ(statusOf(other.open(connect(0, 0, "127.0.0.1")), 2), "HTTP/1.1 200 OK");
 
-    // Once one of them has ended (the client sees its end a moment before the engine counts it).
-    ::shutdown(held.fds[0], SHUT_WR);
-    ASSERT_TRUE(waitUntil([&] { return engine->connectionsFrom("127.0.0.2") < 8; }));
+    // The first busy one's request comes whole: answered, it is idle, and makes way for the next.
+    ASSERT_TRUE(ServiceFixtureBase::sendAll(busy.fds[0], "\r\n"));
+    std::string in;
+    ASSERT_EQ(ServiceFixtureBase::readAnswers(busy.fds[0], 1, in, 15000).size(), 1u);
     Clients again;
-    EXPECT_EQ(answerTo(again.open(connect(0, 0, "127.0.0.2")), 2), "HTTP/1.1 200 OK");
+    EXPECT_EQ(statusOf(again.open(connect(0, 0, "127.0.0.2")), 2), "HTTP/1.1 200 OK");
+    EXPECT_TRUE(endedByService(busy.fds[0]));
+}
+
+// At the bound on all connections, filled by another address's idle ones (each address under its own
+// bound), a call is answered in the place of the busiest address's longest idle connection.
+TEST_F(EngineTest, AtTheBoundOnAllConnectionsACallTakesTheBusiestAddresssIdlePlace) {
+    using namespace std::chrono_literals;
+    Connections::Limits limits{10s, 30s, 30s, 64 * 1024, 16 << 20, 1 << 20, 64 << 20, 64 << 20};
+    limits.connectionsPerAddress = 100;
+    limits.maxConnections = 12;
+    start(limits);
+    Clients idle;
+    for (int i = 0; i < 9; ++i) idle.open(connect(0, 0, "127.0.0.2"));
+    ASSERT_TRUE(waitUntil([&] { return engine->connectionsFrom("127.0.0.2") == 9; }));
+    for (int i = 0; i < 3; ++i) idle.open(connect(0, 0, "127.0.0.3"));
+    ASSERT_TRUE(waitUntil([&] { return engine->connectionsFrom("127.0.0.3") == 3; }));
+
+    Clients caller;
+    EXPECT_EQ(statusOf(caller.open(connect(0, 0, "127.0.0.1")), 2), "HTTP/1.1 200 OK");
+    EXPECT_TRUE(endedByService(idle.fds[0])) << "127.0.0.2's longest idle makes way";
+    EXPECT_EQ(engine->connectionsFrom("127.0.0.2"), 8u);
+    EXPECT_EQ(engine->connectionsFrom("127.0.0.3"), 3u);
+    EXPECT_EQ(engine->connectionsFrom("127.0.0.1"), 1u);
+    EXPECT_EQ(engine->evicted(), 1u);
+}
+
+// Out of descriptors, accepts fail until some come back: each failure is counted, the log has one line
+// for them (a line a failure would flood it), and once descriptors are free the waiting clients are served.
+TEST_F(EngineTest, AcceptsThatFailForWantOfDescriptorsAreLoggedOnceAndServedOnceThereAreSome) {
+    using namespace std::chrono_literals;
+    auto lines = std::make_shared<std::vector<std::string>>();
+    auto linesMutex = std::make_shared<std::mutex>();
+    start({10s, 30s, 30s, 64 * 1024, 16 << 20, 1 << 20, 64 << 20, 64 << 20}, [lines, linesMutex](const std::string& line) {
+        std::lock_guard lock(*linesMutex);
+        lines->push_back(line);
+    });
+    const int clients = 3;
+    std::vector<int> socks;
+    for (int i = 0; i < clients; ++i) socks.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    Clients owned;
+    for (int fd : socks) ASSERT_GE(owned.open(fd), 0);
+
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+    std::vector<int> filler;
+    struct Restore {
+        rlimit limit;
+        std::vector<int>& filler;
+        ~Restore() {
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+            for (int fd : filler) ::close(fd);
+        }
+    } restore{before, filler};
+    // No descriptor left below the lowered limit: the ones free under it are taken too.
+    rlimit lowered = before;
+    lowered.rlim_cur = static_cast<rlim_t>(*std::max_element(socks.begin(), socks.end()) + 1);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    for (int fd; (fd = ::dup(socks[0])) >= 0;) filler.push_back(fd);
+    ASSERT_EQ(errno, EMFILE);
+
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    for (int fd : socks) {
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        ASSERT_TRUE(ServiceFixtureBase::sendAll(fd, getOf(2)));
+    }
+    ASSERT_TRUE(engine->waitUntil([&] { return engine->acceptFailures() >= 5; }, 30s));
+    std::this_thread::sleep_for(500ms);   // failures go on meanwhile, with no line more
+
+    ::setrlimit(RLIMIT_NOFILE, &before);
+    for (int fd : socks) {
+        std::string in;
+        const auto answers = ServiceFixtureBase::readAnswers(fd, 1, in, 15000);
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(answers[0].status, "HTTP/1.1 200 OK");
+    }
+    std::lock_guard lock(*linesMutex);
+    size_t about = 0;
+    for (const std::string& line : *lines) about += line.find("cannot accept") != std::string::npos;
+    EXPECT_EQ(about, 1u) << "of " << engine->acceptFailures() << " failures";
 }
 
 // Memory goes back to the system outside the sweep: a release that takes long keeps no connection past

@@ -77,6 +77,7 @@ const Rule kRules[] = {
     {"service.request_budget_bytes", "a number of bytes above 0", [](const Json& v) { return integerIn(v, 1, 1LL << 40); }},
     {"service.output_budget_bytes", "a number of bytes above 0", [](const Json& v) { return integerIn(v, 1, 1LL << 40); }},
     {"service.max_connections_per_address", "a number of connections above 0", [](const Json& v) { return integerIn(v, 1, 1LL << 31); }},
+    {"service.max_connections", "a number of connections, 0 for one from the descriptor limit", [](const Json& v) { return integerIn(v, 0, 1LL << 31); }},
     {"service.max_data_bytes", "a number of bytes above 0", [](const Json& v) { return integerIn(v, 1, 1LL << 40); }},
     {"images.max_download_bytes", "a number of bytes above 0", [](const Json& v) { return integerIn(v, 1, 1LL << 40); }},
 };
