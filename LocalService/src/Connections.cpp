@@ -382,6 +382,10 @@ void Connections::add(int sock) {
         parked = !placed && parked_.fetch_add(1) < parkCap();
         if (!placed && !parked) {
             --parked_;
+            parked = makeWayInPark();
+            if (parked) ++parked_;
+        }
+        if (!placed && !parked) {
             addresses_.leave(joined);
             joined = nullptr;
         }
@@ -405,6 +409,11 @@ void Connections::add(int sock) {
         return;
     }
     std::unique_lock held(raw->mutex);
+    if (raw->parked) {
+        std::lock_guard lock(parkedMutex_);
+        raw->parkedAt = parkedList_.insert(parkedList_.end(), raw);
+        raw->listedParked = true;
+    }
     if (raw->address == overBound_) {
         // Told plainly, as after any last answer: what it sends meanwhile is read and dropped for a moment.
         addresses_.countRefused();
@@ -470,7 +479,39 @@ bool Connections::takePlace(Connection& c) {
     c.placed = true;
     c.parked = false;
     --parked_;
+    unlistParked(c);
     return true;
+}
+
+// At the bound of connections without a place, the one there longest that has asked nothing ends to
+// make way for a new one, rather than the new one being refused unheard: idle clients that open again
+// as soon as they end would otherwise hold every such place, and refuse whoever came next, a phone
+// included. It is counted among them until its worker ends it.
+bool Connections::makeWayInPark() {
+    std::lock_guard lock(parkedMutex_);
+    auto it = parkedList_.begin();
+    for (int looked = 0; looked < 4 && it != parkedList_.end(); ++looked) {
+        Connection* const c = *it;
+        std::unique_lock locked(c->mutex, std::try_to_lock);
+        int unread = 0;
+        if (!locked || c->ended || c->phase != Phase::Reading || !c->in.empty() || c->takers.load() != 0 ||
+            ::ioctl(c->fd, FIONREAD, &unread) != 0 || unread > 0) {
+            ++it;
+            continue;
+        }
+        stopReadingAndWriting(*c);
+        parkedList_.erase(it);
+        c->listedParked = false;
+        return true;
+    }
+    return false;
+}
+
+void Connections::unlistParked(Connection& c) {
+    std::lock_guard lock(parkedMutex_);
+    if (!c.listedParked) return;
+    parkedList_.erase(c.parkedAt);
+    c.listedParked = false;
 }
 
 namespace {
@@ -489,9 +530,9 @@ bool isIdle(const Connection& c) {
 bool Connections::evictIdle(ClientAddress& from, const Connection& self) {
     std::vector<std::pair<Clock::time_point, std::shared_ptr<Connection>>> quiet;
     for (auto& c : everyConnection()) {
-        if (c.get() == &self || c->address.get() != &from) continue;
+        if (c.get() == &self) continue;
         std::unique_lock locked(c->mutex, std::try_to_lock);
-        if (locked && isIdle(*c)) quiet.emplace_back(c->lastActive, std::move(c));
+        if (locked && c->address.get() == &from && isIdle(*c)) quiet.emplace_back(c->lastActive, std::move(c));
     }
     std::sort(quiet.begin(), quiet.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
     for (auto& [since, c] : quiet) {
@@ -516,6 +557,7 @@ void Connections::leavePlace(Connection& c) {
     if (c.parked) {
         --parked_;
         c.parked = false;
+        unlistParked(c);
     }
     if (c.address != overBound_) addresses_.leave(c.address);
 }
@@ -813,13 +855,13 @@ void Connections::cutOutputOverBudget(const Connection* self, size_t room, const
         Clock::time_point tookAt;
         ClientAddress* address;
         std::shared_ptr<Connection> c;
-        bool fresh;   // its output began a moment ago: its pace cannot show yet
     };
     std::vector<Holder> holders;
-    // A reader at a fair pace, or one whose answer began a moment ago (it may be one), whose address holds
-    // no more than that one answer: that is its address's part, however many addresses share the output.
+    // A reader at a fair pace whose address holds no more than that one answer: that is its address's part,
+    // however many addresses share the output. (One whose pace cannot show yet is not spared: after a wave
+    // of fresh connections every holder is young, and a call would wait for them all to be judged.)
     const auto fairWithOne = [&](const Holder& h) {
-        return (h.rate == kUnjudged ? h.fresh : h.rate >= limits_.minSendRate / 8) &&
+        return h.rate != kUnjudged && h.rate >= limits_.minSendRate / 8 &&
                h.address->output.load() <= limits_.outHighWater + kLightAnswer;
     };
     bool unjudged = false;
@@ -831,8 +873,7 @@ void Connections::cutOutputOverBudget(const Connection* self, size_t room, const
         const size_t rate = taken == SIZE_MAX ? 0 : takeRate(*c, now, taken);   // a socket gone takes nothing
         ClientAddress* const address = c->address.get();
         if (rate == kUnjudged && !underShare(*address)) unjudged = true;
-        const bool fresh = c->takenCount == 0 || now - c->taken[0].at < kFirstJudged;
-        holders.push_back({rate, c->tookAt, address, std::move(c), fresh});
+        holders.push_back({rate, c->tookAt, address, std::move(c)});
     }
     // The young sort among the readers at the least send rate: after the slow, before the fast.
     const auto pace = [&](const Holder& h) { return h.rate == kUnjudged ? limits_.minSendRate : h.rate; };

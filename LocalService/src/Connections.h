@@ -85,6 +85,8 @@ struct Connection {
     // is read, and its first whole request takes an idle connection's place or is refused.
     bool placed = false;
     bool parked = false;              // without a place, and counted among those that wait for one
+    bool listedParked = false;        // on the list of those, the longest there first
+    std::list<Connection*>::iterator parkedAt;
     Clock::time_point lastActive;     // its last turn with a worker, or its start
     size_t counted = 0;               // unsent bytes counted in the service's output
     Clock::time_point tookAt;         // when the client last took output, or its output began
@@ -235,6 +237,8 @@ private:
     bool freePlace(ClientAddress& a);
     size_t parkCap() const;
     bool takePlace(Connection& c);
+    bool makeWayInPark();
+    void unlistParked(Connection& c);
     bool evictIdle(ClientAddress& from, const Connection& self);
     void leavePlace(Connection& c);
     void cannotAccept(int error);
@@ -291,6 +295,8 @@ private:
     std::atomic<size_t> placed_{0};           // connections with a place
     std::atomic<size_t> parked_{0};
     std::atomic<size_t> evicted_{0};
+    std::mutex parkedMutex_;                  // taken before a connection's lock only to try that lock
+    std::list<Connection*> parkedList_;       // connections without a place, the longest there first
     std::atomic<size_t> unsent_{0};           // answers' bytes not yet sent, across connections
     std::atomic<size_t> cutForOutput_{0};
     std::atomic<size_t> takenTwice_{0};

@@ -864,6 +864,26 @@ TEST_F(EngineTest, AnAddressAtItsBoundWithIdleConnectionsHasItsNextCallsAnswered
     EXPECT_EQ(engine->connectionsFrom("127.0.0.1"), 8u);
 }
 
+// Idle connections that fill an address's bound and every place for connections past it, each opened
+// again as soon as it ends, keep out no call: the one past the bound longest makes way for a newcomer,
+// and the call's request takes an idle connection's place.
+TEST_F(EngineTest, IdleConnectionsFillingTheBoundAndTheRoomPastItKeepOutNoCall) {
+    using namespace std::chrono_literals;
+    Connections::Limits limits{10s, 30s, 30s, 64 * 1024, 16 << 20, 1 << 20, 64 << 20, 64 << 20};
+    limits.connectionsPerAddress = 8;
+    start(limits);
+    Clients idle;
+    for (int i = 0; i < 8; ++i) idle.open(connect(0, 0, "127.0.0.1"));
+    ASSERT_TRUE(waitUntil([&] { return engine->connectionsFrom("127.0.0.1") == 8; }));
+    for (int i = 0; i < 16; ++i) idle.open(connect(0, 0, "127.0.0.1"));   // as many as may wait past it
+    ASSERT_TRUE(waitUntil([&] { return engine->parked() == 16; }));
+
+    Clients callers;
+    for (int call = 0; call < 3; ++call) EXPECT_EQ(statusOf(callers.open(connect(0, 0, "127.0.0.1")), 2), "HTTP/1.1 200 OK") << call;
+    EXPECT_TRUE(endedByService(idle.fds[8])) << "the first past the bound made way";
+    EXPECT_EQ(engine->refusedForAddress(), 0u);
+}
+
 // Past its bound, with every connection of it busy (a request coming in on each), an address's next
 // request is refused plainly (503, then the end), counted; another address is answered meanwhile, and
 // the address is served again once one of its connections ended.
