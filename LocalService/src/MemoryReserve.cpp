@@ -15,22 +15,21 @@ namespace {
 // on its own, and gives its address space back when it is freed.)
 constexpr size_t kBlockBytes = 512 * 1024;
 constexpr size_t kBlocks = 16;
-// One allocation that fails takes at most this many blocks: one larger than they can mend would
-// otherwise take them all, and leave none for the destructors that run when its bad_alloc is caught.
-constexpr unsigned kLendsPerFailure = 4;
-// Below this many blocks held, a thread is lent only its first block since it last failed.
-constexpr size_t kFloor = 4;
 
 std::array<std::atomic<void*>, kBlocks> gBlocks{};
 std::atomic<std::uint64_t> gRefills{0};
 
-// Lends this close together are one allocation asking again: the handler is not told which allocation
-// asks, and one allocation's retries follow each other at once, while an allocation that a block mended
-// goes on with the work that follows it. Further apart, a lend is for a new failure.
-constexpr auto kOneFailure = std::chrono::milliseconds(10);
+// Lends this close together are one run of asks, such as one allocation asking again: the handler is not
+// told which allocation asks, and one allocation's retries follow each other at once. One run takes at
+// most half the blocks it found, so an allocation larger than they can mend leaves the other half for
+// the destructors that run when its bad_alloc is caught; and a destructor after small failures, each
+// mended by a block however close together, is lent one while the run has taken less than that half.
+constexpr auto kOneRun = std::chrono::milliseconds(10);
 
-// The blocks lent to this thread for its last failure, since it last threw or the reserve was last refilled.
-thread_local unsigned tLent = 0;
+// The blocks lent to this thread in its last run of asks, since it last threw or the reserve was last
+// refilled, and the blocks held when that run began.
+thread_local size_t tLent = 0;
+thread_local size_t tHeldAtStart = 0;
 thread_local std::uint64_t tRefillsSeen = 0;
 thread_local std::chrono::steady_clock::time_point tLastLend{};
 std::atomic<MemoryReserve::Now> gNow{&std::chrono::steady_clock::now};
@@ -66,11 +65,12 @@ size_t MemoryReserve::blocksHeld() noexcept {
 // Not only while an exception unwinds: the destructor that allocates may run at any scope exit.
 void MemoryReserve::lendOrThrow() {
     const auto now = gNow.load()();
-    if (const std::uint64_t refills = gRefills.load(); refills != tRefillsSeen || now - tLastLend > kOneFailure) {
+    if (const std::uint64_t refills = gRefills.load(); refills != tRefillsSeen || now - tLastLend > kOneRun) {
         tRefillsSeen = refills;
         tLent = 0;
     }
-    if (tLent < kLendsPerFailure && (tLent == 0 || blocksHeld() > kFloor)) {
+    if (tLent == 0) tHeldAtStart = blocksHeld();
+    if (tLent == 0 || tLent * 2 < tHeldAtStart) {
         for (auto& block : gBlocks) {
             if (void* lent = block.exchange(nullptr)) {
                 std::free(lent);

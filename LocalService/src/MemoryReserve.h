@@ -4,7 +4,7 @@
 // destructor cannot let an exception out: short of memory, a json object or array that goes out of
 // scope, at a plain scope exit or while a bad_alloc unwinds, would end the process in std::terminate.
 // The reserve is a few blocks taken at the start; an allocation that fails frees one of them and is
-// tried again. One that still fails after a few blocks throws, and the rest stay for the destructors
+// tried again. One that still fails after half the blocks throws, and the rest stay for the destructors
 // its unwinding and the next scope exits run.
 #pragma once
 

@@ -110,28 +110,33 @@ TEST_F(MemoryReserveTest, ALargeAllocationThatFailsLeavesBlocksForTheDestructors
     }
 }
 
-// Small allocations that failed apart from each other, each mended by one block, then a destructor that
-// allocates: it is lent a block too while blocks remain, however many failures came before it.
+// Small allocations that failed, each mended by one block, then a destructor that allocates: it is lent a
+// block too while blocks remain, however close together the failures came before it.
 TEST_F(MemoryReserveTest, ADestructorIsLentABlockAfterSmallFailuresEachMended) {
     MemoryReserve::useClock([] { return gTestNow; });
     struct RealClock {
         ~RealClock() { MemoryReserve::useClock(nullptr); }
     } realClockAfter;
-    const size_t full = MemoryReserve::blocksHeld();
-    ASSERT_GT(full, 5u);
-    for (int failure = 1; failure <= 4; ++failure) {
-        SCOPED_TRACE(failure);
-        ASSERT_NO_THROW(MemoryReserve::lendOrThrow());
-        // The work the mended allocation was for, before the next failure.
-        gTestNow += std::chrono::milliseconds(50);
+    for (const auto gap : {std::chrono::milliseconds(2), std::chrono::milliseconds(50)}) {
+        SCOPED_TRACE(gap.count());
+        MemoryReserve::refill();
+        gTestNow += std::chrono::seconds(1);
+        const size_t full = MemoryReserve::blocksHeld();
+        ASSERT_GT(full, 5u);
+        for (int failure = 1; failure <= 4; ++failure) {
+            SCOPED_TRACE(failure);
+            ASSERT_NO_THROW(MemoryReserve::lendOrThrow());
+            // The work the mended allocation was for, before the next failure.
+            gTestNow += gap;
+        }
+        ASSERT_EQ(MemoryReserve::blocksHeld(), full - 4);
+        bool lent = false;
+        {
+            LendsWhenDestroyed json{&lent};
+        }
+        EXPECT_TRUE(lent) << "refused with " << MemoryReserve::blocksHeld() << " of " << full << " blocks held";
+        EXPECT_EQ(MemoryReserve::blocksHeld(), full - 5);
     }
-    ASSERT_EQ(MemoryReserve::blocksHeld(), full - 4);
-    bool lent = false;
-    {
-        LendsWhenDestroyed json{&lent};
-    }
-    EXPECT_TRUE(lent) << "refused with " << MemoryReserve::blocksHeld() << " of " << full << " blocks held";
-    EXPECT_EQ(MemoryReserve::blocksHeld(), full - 5);
 }
 
 // Failures one after another may still spend it all; then an allocation fails as it would without it.
