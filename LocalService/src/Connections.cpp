@@ -76,6 +76,13 @@ void stopReadingAndWriting(Connection& c) {
     ::shutdown(c.fd, SHUT_RDWR);
 }
 
+// Ended closing abortively: left to a graceful close, the kernel would go on sending what it holds to a
+// client that takes it slowly or not at all, and what the budget bounds would only move into the kernel.
+void cutOff(Connection& c) {
+    c.abortive = true;
+    stopReadingAndWriting(c);
+}
+
 const char* reasonOf(int status) {
     switch (status) {
         case 413: return "Payload Too Large";
@@ -611,7 +618,7 @@ void Connections::sweepIfDue() {
         if (!held || c->ended || c->phase == Phase::Expired) continue;
         if (c->waitsForBudget || c->waitsForRoom) {
             if (now >= c->deadline) {
-                stopReadingAndWriting(*c);
+                cutOff(*c);
                 wake(*c, held);
             } else if (c->waitsForRoom) {
                 waiters.push_back({c->address.get(), c->waitsAtRank, c->waitingSince, shared});
@@ -645,7 +652,7 @@ void Connections::sweepIfDue() {
         if ((between || c->phase == Phase::Reading) && ::ioctl(c->fd, FIONREAD, &unread) == 0 && unread > 0)
             continue;
         if (between) stillDelivering(*c, now);
-        if (now >= c->deadline) stopReadingAndWriting(*c);
+        if (now >= c->deadline) cutOff(*c);
     }
     // Room for the waiting requests before they are woken: for one under its address's share by the
     // addresses over theirs; for the others as many as would fit were each answer as large as the mark.
@@ -912,7 +919,7 @@ void Connections::cutOutputOverBudget(const Connection* self, size_t room, const
 // Cut for answers its client does not take: the answers leave the service's output at once, and its
 // worker ends it. With `c` locked.
 void Connections::cutForOutput(Connection& c) {
-    stopReadingAndWriting(c);
+    cutOff(c);
     unsent_ -= c.counted;
     c.counted = 0;
     settle(c);
@@ -1248,6 +1255,10 @@ void Connections::end(Connection& c, std::unique_lock<std::mutex>& held) {
         registry_.erase(it);
     }
     c.ended = true;
+    if (c.abortive) {
+        const linger now{1, 0};
+        (void)::setsockopt(c.fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+    }
     ::close(c.fd);
     budget_.giveBack(c.charged);
     c.charged = 0;
