@@ -343,6 +343,10 @@ void Connections::acceptSome() {
     for (size_t i = 0; i < kAcceptPerTurn; ++i) {
         const int sock = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (sock >= 0) {
+            // Listened to again at once, so that other workers take what else waits meanwhile: taken by
+            // one worker at a time, a flood of connections opened again as soon as they end keeps the
+            // kernel's queue full, and a phone's connection waits behind all of it.
+            if (i == 0) armListener();
             add(sock);
         } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
             break;
