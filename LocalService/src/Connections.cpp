@@ -837,9 +837,7 @@ bool Connections::makeRoom(Connection& c) {
 
 // The budget's cut. For an address under its share (`under`) that wants room, the address holding the
 // most beyond its own share gives way first, its non-reading and slowest connections first whatever
-// their rate: one address's readers, however fast, keep no other address from its part. A reader at a
-// fair pace holding its address's one answer is not cut by this rule: with hundreds of addresses sharing
-// the output, a share is less than one answer, and that reader would be cut for no more than it. Then, over the
+// their rate: one address's readers, however fast, keep no other address from its part. Then, over the
 // output budget, connections holding output are cut until it is under again, the slowest takers first
 // by what they took (not by when they last took some: a phone whose kernel buffer drains slowly looks
 // older than one that reads a little often). One that took nothing goes first, the one waiting longest
@@ -848,7 +846,9 @@ bool Connections::makeRoom(Connection& c) {
 // moment ago is not judged yet, nor one that has taken none of it for less than kNothingJudged; while
 // there is such a one, no client that takes some is cut: the young one may yet prove slower. Meanwhile
 // requests wait for room. For `room` more than the budget has left, for requests waiting, only clients
-// that took nothing are cut. `self`, locked by the caller, is left alone; a worker's cut is skipped
+// that took nothing are cut. Neither rule cuts a reader at a fair pace holding its address's one answer:
+// with hundreds of addresses sharing the output, a share is less than one answer, and that reader would
+// be cut for no more than it. `self`, locked by the caller, is left alone; a worker's cut is skipped
 // while the last one, less than a sweep ago, found none it may cut.
 void Connections::cutOutputOverBudget(const Connection* self, size_t room, const ClientAddress* under) {
     std::lock_guard cutting(cutMutex_);
