@@ -325,6 +325,9 @@ TEST_F(LocalServiceTest, BoundedSettingsAreReadAndChecked) {
          {{"4096", 4096}, {"1", 1}, {"0", std::nullopt}, {"-1", std::nullopt}, {"1.5", std::nullopt}, {"\"65536\"", std::nullopt}}},
         {"session_minutes", [](const ServiceSettings& s) { return static_cast<std::int64_t>(s.sessionMinutes); },
          {{"90", 90}, {"1", 1}, {"0", std::nullopt}, {"-5", std::nullopt}, {"1.5", std::nullopt}, {"\"1440\"", std::nullopt}}},
+        // 0: one from the descriptor limit the service finds at start.
+        {"max_connections", [](const ServiceSettings& s) { return static_cast<std::int64_t>(s.maxConnections); },
+         {{"2000", 2000}, {"0", 0}, {"-1", std::nullopt}, {"1.5", std::nullopt}, {"\"2000\"", std::nullopt}}},
     };
     for (const Setting& setting : settingsRead) {
         for (const auto& [value, expected] : setting.values) {
