@@ -866,15 +866,18 @@ void Connections::cutOutputOverBudget(const Connection* self, size_t room, const
         Clock::time_point tookAt;
         ClientAddress* address;
         std::shared_ptr<Connection> c;
+        bool fresh;   // its output began a moment ago: its pace cannot show yet
     };
     std::vector<Holder> holders;
     // A reader at a fair pace whose address holds no more than that one answer: that is its address's part,
-    // however many addresses share the output. (One whose pace cannot show yet is not spared: after a wave
-    // of fresh connections every holder is young, and a call would wait for them all to be judged.)
+    // however many addresses share the output.
+    const auto withOne = [&](const Holder& h) { return h.address->output.load() <= limits_.outHighWater + kLightAnswer; };
     const auto fairWithOne = [&](const Holder& h) {
-        return h.rate != kUnjudged && h.rate >= limits_.minSendRate / 8 &&
-               h.address->output.load() <= limits_.outHighWater + kLightAnswer;
+        return h.rate != kUnjudged && h.rate >= limits_.minSendRate / 8 && withOne(h);
     };
+    // One whose answer began a moment ago may be such a reader: the address rule cuts it only when it
+    // finds no other (after a wave of fresh connections every holder is young, and a call would wait).
+    const auto spared = [&](const Holder& h, bool young) { return fairWithOne(h) || (young && h.fresh && withOne(h)); };
     bool unjudged = false;
     for (auto& c : everyConnection()) {
         if (c.get() == self) continue;
@@ -884,7 +887,8 @@ void Connections::cutOutputOverBudget(const Connection* self, size_t room, const
         const size_t rate = taken == SIZE_MAX ? 0 : takeRate(*c, now, taken);   // a socket gone takes nothing
         ClientAddress* const address = c->address.get();
         if (rate == kUnjudged && !underShare(*address)) unjudged = true;
-        holders.push_back({rate, c->tookAt, address, std::move(c)});
+        const bool fresh = c->takenCount == 0 || now - c->taken[0].at < kFirstJudged;
+        holders.push_back({rate, c->tookAt, address, std::move(c), fresh});
     }
     // The young sort among the readers at the least send rate: after the slow, before the fast.
     const auto pace = [&](const Holder& h) { return h.rate == kUnjudged ? limits_.minSendRate : h.rate; };
@@ -901,13 +905,17 @@ void Connections::cutOutputOverBudget(const Connection* self, size_t room, const
     };
     while (under && wanted(0)) {
         ClientAddress* top = nullptr;
-        for (const Holder& h : holders)
-            if (h.c && h.address != under && !fairWithOne(h) && (!top || h.address->output.load() > top->output.load()) &&
-                !underShare(*h.address))
-                top = h.address;
+        bool spareYoung = true;
+        for (int pass = 0; pass < 2 && !top; ++pass) {
+            spareYoung = pass == 0;
+            for (const Holder& h : holders)
+                if (h.c && h.address != under && !spared(h, spareYoung) &&
+                    (!top || h.address->output.load() > top->output.load()) && !underShare(*h.address))
+                    top = h.address;
+        }
         if (!top) break;
         for (Holder& h : holders)
-            if (h.c && h.address == top && !fairWithOne(h)) {
+            if (h.c && h.address == top && !spared(h, spareYoung)) {
                 cut(h);
                 break;
             }

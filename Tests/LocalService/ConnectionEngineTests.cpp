@@ -801,6 +801,9 @@ TEST_F(EngineTest, AReaderHoldingItsAddresssOneAnswerIsNotCutAmongManyAddresses)
         ~Stop() { done = true; }
     } stop{done};   // declared after `outsiders`: ends their loop before they are joined
     ASSERT_TRUE(waitUntil([&] { return engine->unsentOutput() + theirs > budget; }));   // full
+    // Between two of their waves: a holder whose answer began a moment ago is cut only when every other is
+    // as young, as it is just after a wave.
+    std::this_thread::sleep_for(1500ms);
 
     Clients reader;
     const int fd = reader.open(connect(4096, 1400, "127.0.0.1"));
@@ -844,9 +847,9 @@ std::string statusOf(int fd, size_t bytes, int waitMs = 15000) {
 }
 
 // Whether the service has ended `fd`: its end (or a reset) comes within a moment.
-bool endedByService(int fd) {
+bool endedByService(int fd, int waitMs = 5000) {
     pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 5000) != 1) return false;
+    if (::poll(&p, 1, waitMs) != 1) return false;
     char c;
     return ::recv(fd, &c, 1, MSG_DONTWAIT) <= 0;
 }
@@ -867,8 +870,10 @@ TEST_F(EngineTest, AnAddressAtItsBoundWithIdleConnectionsHasItsNextCallsAnswered
     Clients kept, silent;
     for (int i = 0; i < 4; ++i) kept.open(connect(0, 0, "127.0.0.1"));
     ASSERT_TRUE(waitUntil([&] { return engine->connectionsFrom("127.0.0.1") == 4; }));
-    for (int i = 0; i < 4; ++i) silent.open(connect(0, 0, "127.0.0.1"));
-    ASSERT_TRUE(waitUntil([&] { return engine->connectionsFrom("127.0.0.1") == 8; }));
+    for (size_t i = 0; i < 4; ++i) {   // one after another: several workers take new connections at once
+        silent.open(connect(0, 0, "127.0.0.1"));
+        ASSERT_TRUE(waitUntil([&] { return engine->connectionsFrom("127.0.0.1") == 5 + i; }));
+    }
     for (int fd : kept.fds) EXPECT_EQ(statusOf(fd, 2), "HTTP/1.1 200 OK");
 
     Clients callers;
@@ -900,7 +905,11 @@ TEST_F(EngineTest, IdleConnectionsFillingTheBoundAndTheRoomPastItKeepOutNoCall) 
 
     Clients callers;
     for (int call = 0; call < 3; ++call) EXPECT_EQ(statusOf(callers.open(connect(0, 0, "127.0.0.1")), 2), "HTTP/1.1 200 OK") << call;
-    EXPECT_TRUE(endedByService(idle.fds[8])) << "the first past the bound made way";
+    // The first call made way for itself past the bound; the others found room there as the first left it.
+    ASSERT_TRUE(waitUntil([&] { return engine->parked() == 15; }));
+    size_t madeWay = 0;
+    for (size_t i = 8; i < idle.fds.size(); ++i) madeWay += endedByService(idle.fds[i], 0) ? 1 : 0;
+    EXPECT_EQ(madeWay, 1u);
     EXPECT_EQ(engine->refusedForAddress(), 0u);
 }
 
@@ -944,7 +953,9 @@ TEST_F(EngineTest, AtTheBoundOnAllConnectionsACallTakesTheBusiestAddresssIdlePla
     limits.maxConnections = 12;
     start(limits);
     Clients idle;
-    for (int i = 0; i < 9; ++i) idle.open(connect(0, 0, "127.0.0.2"));
+    idle.open(connect(0, 0, "127.0.0.2"));   // the longest idle: taken before the others are opened
+    ASSERT_TRUE(waitUntil([&] { return engine->connectionsFrom("127.0.0.2") == 1; }));
+    for (int i = 0; i < 8; ++i) idle.open(connect(0, 0, "127.0.0.2"));
     ASSERT_TRUE(waitUntil([&] { return engine->connectionsFrom("127.0.0.2") == 9; }));
     for (int i = 0; i < 3; ++i) idle.open(connect(0, 0, "127.0.0.3"));
     ASSERT_TRUE(waitUntil([&] { return engine->connectionsFrom("127.0.0.3") == 3; }));
