@@ -828,6 +828,9 @@ TEST_F(EngineTest, AClientCutForTakingNothingIsResetWithNothingLeftQueued) {
     ASSERT_GE(fd, 0);
     ASSERT_TRUE(ServiceFixtureBase::sendAll(fd, getOf(kLarge)));
     ASSERT_TRUE(waitUntil([&] { return engine->cutForOutput() == 1; }));
+    // Read only once the engine has ended it: a client reading fast meanwhile may still take what the
+    // kernel holds before the end, as a slow or absent reader cannot.
+    ASSERT_TRUE(waitUntil([&] { return engine->connectionsFrom("127.0.0.1") == 0; }));
     std::vector<char> buf(64 * 1024);
     size_t taken = 0;
     ssize_t n = 0;
