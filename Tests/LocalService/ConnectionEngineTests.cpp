@@ -497,8 +497,53 @@ protected:
         }
     }
 
+    // A reader taking `answer` at `rate` bytes a second on `fd` gets it whole, while others were cut.
+    void expectWholeWhileOthersAreCut(int fd, size_t answer, size_t rate,
+                                      std::chrono::milliseconds slowStart = std::chrono::milliseconds(0)) {
+        const Taken taken = readAt(fd, 1, rate, 2048, 15000, slowStart);
+        const size_t cut = engine->cutForOutput();
+        ASSERT_EQ(taken.answers.size(), 1u) << "the connection ended after " << taken.bytes << " bytes, " << cut
+                                            << " connections cut meanwhile";
+        EXPECT_EQ(taken.answers[0].body, std::string(answer, 'a'));
+        EXPECT_GT(cut, 0u) << "the budget is kept by cutting the others";
+    }
+
     std::unique_ptr<Connections> engine;
     int port = 0;
+};
+
+// Clients each asking for `bytes` and taking none of it, all opened again every 3 s, the i-th from the
+// address `from(i)` gives (the default one without it), until the test ends.
+class ComeAndGo {
+public:
+    ComeAndGo(int port, size_t clients, size_t bytes, std::function<std::string(size_t)> from = nullptr)
+        : thread_([=, this] { run(port, clients, bytes, from); }) {}
+    ~ComeAndGo() {
+        done_ = true;
+        thread_.join();
+    }
+    ComeAndGo(const ComeAndGo&) = delete;
+    ComeAndGo& operator=(const ComeAndGo&) = delete;
+
+private:
+    void run(int port, size_t clients, size_t bytes, const std::function<std::string(size_t)>& from) {
+        const std::string ask = "GET /" + std::to_string(bytes) + " HTTP/1.1\r\n\r\n";
+        std::vector<int> fds(clients, -1);
+        while (!done_) {
+            for (size_t i = 0; i < fds.size(); ++i) {
+                if (fds[i] >= 0) ::close(fds[i]);
+                const std::string address = from ? from(i) : std::string();
+                fds[i] = ServiceFixtureBase::connectLoopback(port, 4096, 1400, from ? address.c_str() : nullptr);
+                if (fds[i] >= 0) ServiceFixtureBase::sendAll(fds[i], ask);
+            }
+            for (int i = 0; i < 30 && !done_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        for (int fd : fds)
+            if (fd >= 0) ::close(fd);
+    }
+
+    std::atomic<bool> done_{false};
+    std::thread thread_;
 };
 
 // Readers with an answer still going out whose next request waits for the request budget, while
@@ -597,25 +642,7 @@ TEST_F(EngineTest, AnHonestSlowReaderGetsItsAnswerWhileNonReadersComeAndGo) {
     // 3 s apart, and 5 s or more under load (a whole test run's). The request time leaves that wait its margin.
     const size_t budget = 2 << 20, theirs = 256 << 10;
     start({15s, 30s, 30s, 64 * 1024, 16 << 20, 1 << 20, 64 << 20, budget});
-    std::atomic<bool> done{false};
-    Clients outsiders;
-    outsiders.threads.emplace_back([&] {
-        std::vector<int> fds(100, -1);
-        while (!done) {
-            for (int& fd : fds) {
-                if (fd >= 0) ::close(fd);
-                fd = connect(4096, 1400);
-                if (fd >= 0) ServiceFixtureBase::sendAll(fd, getOf(theirs));
-            }
-            for (int i = 0; i < 30 && !done; ++i) std::this_thread::sleep_for(100ms);
-        }
-        for (int fd : fds)
-            if (fd >= 0) ::close(fd);
-    });
-    struct Stop {
-        std::atomic<bool>& done;
-        ~Stop() { done = true; }
-    } stop{done};   // declared after `outsiders`: ends their loop before they are joined
+    ComeAndGo outsiders(port, 100, theirs);
     ASSERT_TRUE(waitUntil([&] { return engine->unsentOutput() + theirs > budget; }));   // full
 
     Clients reader;
@@ -623,12 +650,7 @@ TEST_F(EngineTest, AnHonestSlowReaderGetsItsAnswerWhileNonReadersComeAndGo) {
     ASSERT_GE(fd, 0);
     const size_t answer = 320 << 10;   // some 16 s at 20 KB/s, most of it held by the engine at first
     ASSERT_TRUE(ServiceFixtureBase::sendAll(fd, getOf(answer)));
-    const Taken taken = readAt(fd, 1, 20 * 1000, 2048, 15000, 1200ms);
-    const size_t cut = engine->cutForOutput();
-    ASSERT_EQ(taken.answers.size(), 1u) << "the connection ended after " << taken.bytes << " bytes, " << cut
-                                        << " connections cut meanwhile";
-    EXPECT_EQ(taken.answers[0].body.size(), answer);
-    EXPECT_GT(cut, 0u) << "the budget is kept by cutting the others";
+    expectWholeWhileOthersAreCut(fd, answer, 20 * 1000, 1200ms);
 }
 
 // A reader that pauses past the idle time while the kernel still holds the end of its answer, then asks
@@ -765,12 +787,7 @@ TEST_F(EngineTest, AnHonestSlowReaderGetsItsAnswerWholeWhileAnotherAddressSqueez
     ASSERT_GE(fd, 0);
     const size_t answer = 320 << 10;   // some 16 s at 20 KB/s
     ASSERT_TRUE(ServiceFixtureBase::sendAll(fd, getOf(answer)));
-    const Taken taken = readAt(fd, 1, 20 * 1000, 2048);
-    const size_t cut = engine->cutForOutput();
-    ASSERT_EQ(taken.answers.size(), 1u) << "the connection ended after " << taken.bytes << " bytes, " << cut
-                                        << " connections cut meanwhile";
-    EXPECT_EQ(taken.answers[0].body, std::string(answer, 'a'));
-    EXPECT_GT(cut, 0u) << "the budget is kept by cutting the flooding address's readers";
+    expectWholeWhileOthersAreCut(fd, answer, 20 * 1000);
 }
 
 // Many addresses, each holding one answer its client does not take and opened again every 3 s, beside a
@@ -780,26 +797,7 @@ TEST_F(EngineTest, AReaderHoldingItsAddresssOneAnswerIsNotCutAmongManyAddresses)
     using namespace std::chrono_literals;
     const size_t budget = 4 << 20, theirs = 256 << 10;
     start({15s, 30s, 30s, 64 * 1024, 16 << 20, 1 << 20, 64 << 20, budget});
-    std::atomic<bool> done{false};
-    Clients outsiders;
-    outsiders.threads.emplace_back([&] {
-        std::vector<int> fds(40, -1);
-        while (!done) {
-            for (size_t i = 0; i < fds.size(); ++i) {
-                if (fds[i] >= 0) ::close(fds[i]);
-                const std::string from = "127.0.0." + std::to_string(10 + i);
-                fds[i] = connect(4096, 1400, from.c_str());
-                if (fds[i] >= 0) ServiceFixtureBase::sendAll(fds[i], getOf(theirs));
-            }
-            for (int i = 0; i < 30 && !done; ++i) std::this_thread::sleep_for(100ms);
-        }
-        for (int fd : fds)
-            if (fd >= 0) ::close(fd);
-    });
-    struct Stop {
-        std::atomic<bool>& done;
-        ~Stop() { done = true; }
-    } stop{done};   // declared after `outsiders`: ends their loop before they are joined
+    ComeAndGo outsiders(port, 40, theirs, [](size_t i) { return "127.0.0." + std::to_string(10 + i); });
     ASSERT_TRUE(waitUntil([&] { return engine->unsentOutput() + theirs > budget; }));   // full
     // Between two of their waves: a holder whose answer began a moment ago is cut only when every other is
     // as young, as it is just after a wave.
@@ -810,12 +808,7 @@ TEST_F(EngineTest, AReaderHoldingItsAddresssOneAnswerIsNotCutAmongManyAddresses)
     ASSERT_GE(fd, 0);
     const size_t answer = 640 << 10;   // some 16 s at 40 KB/s, more than any one of theirs for most of it
     ASSERT_TRUE(ServiceFixtureBase::sendAll(fd, getOf(answer)));
-    const Taken taken = readAt(fd, 1, 40 * 1000, 2048);
-    const size_t cut = engine->cutForOutput();
-    ASSERT_EQ(taken.answers.size(), 1u) << "the connection ended after " << taken.bytes << " bytes, " << cut
-                                        << " connections cut meanwhile";
-    EXPECT_EQ(taken.answers[0].body, std::string(answer, 'a'));
-    EXPECT_GT(cut, 0u) << "the budget is kept by cutting the others";
+    expectWholeWhileOthersAreCut(fd, answer, 40 * 1000);
 }
 
 // A client that takes nothing of its answer is cut after the write time, and what the kernel still held
