@@ -76,12 +76,6 @@ void stopReadingAndWriting(Connection& c) {
     ::shutdown(c.fd, SHUT_RDWR);
 }
 
-// Ended closing abortively: left to a graceful close, the kernel would go on sending what it holds to a
-// client that takes it slowly or not at all, and what the budget bounds would only move into the kernel.
-void cutOff(Connection& c) {
-    c.abortive = true;
-    stopReadingAndWriting(c);
-}
 
 const char* reasonOf(int status) {
     switch (status) {
@@ -622,7 +616,7 @@ void Connections::sweepIfDue() {
         if (!held || c->ended || c->phase == Phase::Expired) continue;
         if (c->waitsForBudget || c->waitsForRoom) {
             if (now >= c->deadline) {
-                cutOff(*c);
+                stopReadingAndWriting(*c);
                 wake(*c, held);
             } else if (c->waitsForRoom) {
                 waiters.push_back({c->address.get(), c->waitsAtRank, c->waitingSince, shared});
@@ -656,7 +650,7 @@ void Connections::sweepIfDue() {
         if ((between || c->phase == Phase::Reading) && ::ioctl(c->fd, FIONREAD, &unread) == 0 && unread > 0)
             continue;
         if (between) stillDelivering(*c, now);
-        if (now >= c->deadline) cutOff(*c);
+        if (now >= c->deadline) stopReadingAndWriting(*c);
     }
     // Room for the waiting requests before they are woken: for one under its address's share by the
     // addresses over theirs; for the others as many as would fit were each answer as large as the mark.
@@ -931,7 +925,7 @@ void Connections::cutOutputOverBudget(const Connection* self, size_t room, const
 // Cut for answers its client does not take: the answers leave the service's output at once, and its
 // worker ends it. With `c` locked.
 void Connections::cutForOutput(Connection& c) {
-    cutOff(c);
+    stopReadingAndWriting(c);
     unsent_ -= c.counted;
     c.counted = 0;
     settle(c);
@@ -1267,10 +1261,6 @@ void Connections::end(Connection& c, std::unique_lock<std::mutex>& held) {
         registry_.erase(it);
     }
     c.ended = true;
-    if (c.abortive) {
-        const linger now{1, 0};
-        (void)::setsockopt(c.fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
-    }
     ::close(c.fd);
     budget_.giveBack(c.charged);
     c.charged = 0;

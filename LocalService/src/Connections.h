@@ -85,9 +85,6 @@ struct Connection {
     // is read, and its first whole request takes an idle connection's place or is refused.
     bool placed = false;
     bool parked = false;              // without a place, and counted among those that wait for one
-    // Ended by the service for the budget or a deadline: what the kernel still holds for it is dropped
-    // with it (a reset), since that answer was lost anyway.
-    bool abortive = false;
     bool listedParked = false;        // on the list of those, the longest there first
     std::list<Connection*>::iterator parkedAt;
     Clock::time_point lastActive;     // its last turn with a worker, or its start

@@ -811,29 +811,6 @@ TEST_F(EngineTest, AReaderHoldingItsAddresssOneAnswerIsNotCutAmongManyAddresses)
     expectWholeWhileOthersAreCut(fd, answer, 40 * 1000);
 }
 
-// A client that takes nothing of its answer is cut after the write time, and what the kernel still held
-// for it goes too: it reads a reset, not the rest of the answer trickling out of the kernel.
-TEST_F(EngineTest, AClientCutForTakingNothingIsResetWithNothingLeftQueued) {
-    using namespace std::chrono_literals;
-    start({5s, 30s, 1s, 64 * 1024, 16 << 20, 1 << 20, 64 << 20, 64 << 20});
-    Clients client;
-    const int fd = client.open(connect(4096, 1400));
-    ASSERT_GE(fd, 0);
-    ASSERT_TRUE(ServiceFixtureBase::sendAll(fd, getOf(kLarge)));
-    ASSERT_TRUE(waitUntil([&] { return engine->cutForOutput() == 1; }));
-    // Read only once the engine has ended it: a client reading fast meanwhile may still take what the
-    // kernel holds before the end, as a slow or absent reader cannot.
-    ASSERT_TRUE(waitUntil([&] { return engine->connectionsFrom("127.0.0.1") == 0; }));
-    std::vector<char> buf(64 * 1024);
-    size_t taken = 0;
-    ssize_t n = 0;
-    for (pollfd p{fd, POLLIN, 0}; ::poll(&p, 1, 5000) == 1 && (n = ::recv(fd, buf.data(), buf.size(), 0)) > 0;)
-        taken += static_cast<size_t>(n);
-    EXPECT_LT(taken, kLarge);
-    EXPECT_EQ(n, -1) << "the connection ended gracefully after " << taken << " bytes";
-    EXPECT_EQ(errno, ECONNRESET);
-}
-
 // What a request on `fd` for `bytes` is answered: its status, or why there is none.
 std::string statusOf(int fd, size_t bytes, int waitMs = 15000) {
     std::string in;
