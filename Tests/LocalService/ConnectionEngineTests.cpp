@@ -519,7 +519,11 @@ public:
     ComeAndGo(int port, size_t clients, size_t bytes, std::function<std::string(size_t)> from = nullptr)
         : thread_([=, this] { run(port, clients, bytes, from); }) {}
     ~ComeAndGo() {
-        done_ = true;
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        stopped_.notify_all();
         thread_.join();
     }
     ComeAndGo(const ComeAndGo&) = delete;
@@ -536,13 +540,17 @@ private:
                 fds[i] = ServiceFixtureBase::connectLoopback(port, 4096, 1400, from ? address.c_str() : nullptr);
                 if (fds[i] >= 0) ServiceFixtureBase::sendAll(fds[i], ask);
             }
-            for (int i = 0; i < 30 && !done_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            // Their pace, not a wait for the engine: they open again 3 s later, or end as the test does.
+            std::unique_lock lock(mutex_);
+            stopped_.wait_for(lock, std::chrono::seconds(3), [&] { return done_.load(); });
         }
         for (int fd : fds)
             if (fd >= 0) ::close(fd);
     }
 
-    std::atomic<bool> done_{false};
+    std::atomic<bool> done_{false};   // set with mutex_ held, so that a wait cannot miss it
+    std::mutex mutex_;
+    std::condition_variable stopped_;
     std::thread thread_;
 };
 
@@ -985,7 +993,8 @@ TEST_F(EngineTest, AcceptsThatFailForWantOfDescriptorsAreLoggedOnceAndServedOnce
         ASSERT_TRUE(ServiceFixtureBase::sendAll(fd, getOf(2)));
     }
     ASSERT_TRUE(engine->waitUntil([&] { return engine->acceptFailures() >= 5; }, 30s));
-    std::this_thread::sleep_for(500ms);   // failures go on meanwhile, with no line more
+    // Failures go on, with no line more.
+    ASSERT_TRUE(engine->waitUntil([&] { return engine->acceptFailures() >= 10; }, 30s));
 
     ::setrlimit(RLIMIT_NOFILE, &before);
     for (int fd : socks) {
