@@ -28,11 +28,6 @@ constexpr size_t kKeptBuffer = 64 * 1024;
 // Of an answer going out slowly, what the kernel took is let go once it is past this and half the answer:
 // the output budget counts what is left, and the service then holds at most twice that, or that and this.
 constexpr size_t kDropSentPast = 256 * 1024;
-// What the kernel holds of a connection's answer unsent, beyond what is on its way to the client: enough
-// segments to keep a reader's line busy between two turns. At 4 KiB the slow readers the budget cuts saw
-// their end at once and came back all together, past the listening socket's queue, and a phone's new
-// connections waited a second behind them.
-constexpr int kUnsentInKernel = 16 * 1024;
 constexpr size_t kMaxWorkers = 256;
 constexpr size_t kReadPerTurn = 1024 * 1024;
 constexpr size_t kAcceptPerTurn = 64;
@@ -375,9 +370,6 @@ void Connections::add(int sock) {
     const int one = 1;
     // Without it an answer only goes out later: not worth refusing the connection for.
     (void)::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    // The rest of an answer waits here, where the output budget counts it and a cut drops it, rather than in
-    // the kernel, which goes on sending it to a client the service has ended.
-    (void)::setsockopt(sock, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &kUnsentInKernel, sizeof kUnsentInKernel);
     Connection* raw = nullptr;
     std::shared_ptr<ClientAddress> joined;   // counted for its address: uncounted again if not taken
     bool placed = false, parked = false;

@@ -426,9 +426,7 @@ TEST_F(ConnectionEngineTest, AnHonestReaderIsNotCutForOthersThatReadALittleOften
     const int fd = connectRaw(16 * 1024, 1400);
     ASSERT_GE(fd, 0);
     ASSERT_TRUE(sendAll(fd, pipelinedGets(path, 1)));
-    // Nothing may come for as long as the request may wait: the budget counts the others' answers whole,
-    // the kernel holding only a few segments of each, so room comes as they read (some 12 s here).
-    const Taken taken = readAt(fd, 1, 70 * 1000, 4096, 30000);
+    const Taken taken = readAt(fd, 1, 70 * 1000, 4096);
     const size_t cut = service->connectionsCutForOutput();
     ASSERT_EQ(taken.answers.size(), 1u) << "the connection ended after " << taken.bytes << " bytes, "
                                         << cut << " connections cut meanwhile";
@@ -819,29 +817,6 @@ TEST_F(EngineTest, AReaderHoldingItsAddresssOneAnswerIsNotCutAmongManyAddresses)
     const size_t answer = 640 << 10;   // some 16 s at 40 KB/s, more than any one of theirs for most of it
     ASSERT_TRUE(ServiceFixtureBase::sendAll(fd, getOf(answer)));
     expectWholeWhileOthersAreCut(fd, answer, 40 * 1000);
-}
-
-// A client that takes nothing of its answer is cut after the write time, and little of the answer is left
-// in the kernel to go on trickling out to it once the service has ended the connection.
-TEST_F(EngineTest, AClientCutForTakingNothingFindsLittleOfItsAnswerLeftInTheKernel) {
-    using namespace std::chrono_literals;
-    start({5s, 30s, 1s, 64 * 1024, 16 << 20, 1 << 20, 64 << 20, 64 << 20});
-    Clients client;
-    const int fd = client.open(connect(4096, 1400));
-    ASSERT_GE(fd, 0);
-    ASSERT_TRUE(ServiceFixtureBase::sendAll(fd, getOf(kLarge)));
-    ASSERT_TRUE(waitUntil([&] { return engine->cutForOutput() == 1; }));
-    // Read only once the engine has ended it: a client reading meanwhile takes what the kernel holds
-    // before the end, as a slow or absent reader cannot.
-    ASSERT_TRUE(waitUntil([&] { return engine->connectionsFrom("127.0.0.1") == 0; }));
-    std::vector<char> buf(64 * 1024);
-    size_t taken = 0;
-    ssize_t n = 0;
-    for (pollfd p{fd, POLLIN, 0}; ::poll(&p, 1, 5000) == 1 && (n = ::recv(fd, buf.data(), buf.size(), 0)) > 0;)
-        taken += static_cast<size_t>(n);
-    EXPECT_EQ(n, 0) << "the connection did not end after " << taken << " bytes";
-    // Its own receive buffer, a few segments on their way and a few more unsent.
-    EXPECT_LT(taken, 32u * 1024);
 }
 
 // What a request on `fd` for `bytes` is answered: its status, or why there is none.
