@@ -529,6 +529,12 @@ public:
     ComeAndGo(const ComeAndGo&) = delete;
     ComeAndGo& operator=(const ComeAndGo&) = delete;
 
+    // Whether the `n`-th of their waves has come halfway to the next, within a minute.
+    bool waitForHalfway(size_t n) {
+        std::unique_lock lock(mutex_);
+        return halfway_.wait_for(lock, std::chrono::seconds(60), [&] { return halfways_ >= n; });
+    }
+
 private:
     void run(int port, size_t clients, size_t bytes, const std::function<std::string(size_t)>& from) {
         const std::string ask = "GET /" + std::to_string(bytes) + " HTTP/1.1\r\n\r\n";
@@ -541,8 +547,12 @@ private:
                 if (fds[i] >= 0) ServiceFixtureBase::sendAll(fds[i], ask);
             }
             // Their pace, not a wait for the engine: they open again 3 s later, or end as the test does.
+            // Halfway, they say so: a test may start a client of its own between two of their waves.
             std::unique_lock lock(mutex_);
-            stopped_.wait_for(lock, std::chrono::seconds(3), [&] { return done_.load(); });
+            stopped_.wait_for(lock, std::chrono::milliseconds(1500), [&] { return done_.load(); });
+            ++halfways_;
+            halfway_.notify_all();
+            stopped_.wait_for(lock, std::chrono::milliseconds(1500), [&] { return done_.load(); });
         }
         for (int fd : fds)
             if (fd >= 0) ::close(fd);
@@ -551,6 +561,8 @@ private:
     std::atomic<bool> done_{false};   // set with mutex_ held, so that a wait cannot miss it
     std::mutex mutex_;
     std::condition_variable stopped_;
+    size_t halfways_ = 0;   // with mutex_ held
+    std::condition_variable halfway_;
     std::thread thread_;
 };
 
@@ -809,7 +821,7 @@ TEST_F(EngineTest, AReaderHoldingItsAddresssOneAnswerIsNotCutAmongManyAddresses)
     ASSERT_TRUE(waitUntil([&] { return engine->unsentOutput() + theirs > budget; }));   // full
     // Between two of their waves: a holder whose answer began a moment ago is cut only when every other is
     // as young, as it is just after a wave.
-    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(outsiders.waitForHalfway(2));
 
     Clients reader;
     const int fd = reader.open(connect(4096, 1400, "127.0.0.1"));
