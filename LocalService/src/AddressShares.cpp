@@ -35,6 +35,12 @@ size_t AddressShares::waitedOf(const std::string& ip) {
     return it == byIp_.end() ? 0 : it->second->waited.load();
 }
 
+size_t AddressShares::waitingOf(const std::string& ip, int rank) {
+    std::lock_guard lock(mutex_);
+    const auto it = byIp_.find(ip);
+    return it == byIp_.end() ? 0 : it->second->waitingByRank[rank].load();
+}
+
 size_t AddressShares::connectionsOf(const std::string& ip) {
     std::lock_guard lock(mutex_);
     const auto it = byIp_.find(ip);

@@ -64,6 +64,8 @@ public:
     // Places `ip` holds now, and how many of its requests waited for room while it held a connection.
     size_t connectionsOf(const std::string& ip);
     size_t waitedOf(const std::string& ip);
+    // Requests of `ip` waiting for room in the output now, at `rank`.
+    size_t waitingOf(const std::string& ip, int rank);
 
 private:
     static size_t sharers(const std::atomic<long>& all, const std::atomic<long>& own) {

@@ -206,6 +206,9 @@ public:
     size_t connectionsFrom(const std::string& ip) { return addresses_.connectionsOf(ip); }
     // Requests of a client address that waited for room in the output while it held a connection.
     size_t waitedFrom(const std::string& ip) { return addresses_.waitedOf(ip); }
+    // Requests of a client address waiting for room in the output now at `rank` (0: calls, 1: from
+    // connections holding no output, 2: queued behind their own connection's answers).
+    size_t waitingFrom(const std::string& ip, int rank) { return addresses_.waitingOf(ip, rank); }
     // Times a worker took a connection another worker still held: 0, or two of them free what the
     // other one uses.
     size_t takenTwice() const { return takenTwice_.load(); }

@@ -1104,6 +1104,37 @@ TEST_F(EngineTest, AReleaseOfMemoryWaitsWhileARequestWaitsForRoom) {
     for (size_t i = 0; i < waitingAtRelease.size(); ++i) EXPECT_EQ(waitingAtRelease[i], 0u) << "release " << i;
 }
 
+// A connection whose answer goes out in the very turn in which its next request finds the output full
+// waits as one holding no output, not queued behind the answer it no longer has.
+TEST_F(EngineTest, ARequestThatWaitsOnceItsConnectionsAnswerWentOutWaitsAsHoldingNone) {
+    using namespace std::chrono_literals;
+    // Readers that take their answers at 8 KB/s are never cut for them: the output stays full.
+    start({30s, 30s, 30s, 1024, 16 << 20, 1 << 20, 64 << 20, 4 << 20});
+    Clients asker;
+    const int fd = asker.open(connect(4096, 1400));
+    const size_t first = 512 << 10;   // more than the kernel takes at once: the service holds the rest
+    ASSERT_TRUE(ServiceFixtureBase::sendAll(fd, getOf(first)));
+    ASSERT_TRUE(waitUntil([&] { return engine->unsentOutput() > 0; }));
+    // A reader taking 6 MiB at 8 KB/s keeps the output over its budget for minutes.
+    Clients reader;
+    const int r = reader.open(connect(4096, 1400));
+    ASSERT_TRUE(ServiceFixtureBase::sendAll(r, getOf(6 << 20)));
+    reader.threads.emplace_back([r] { readAt(r, 1, 8 * 1000, 4096); });
+    ASSERT_TRUE(waitUntil([&] { return engine->unsentOutput() >= (5 << 20); }));
+    // Polled only for room to write while its answer goes out, the connection reads its next request in
+    // the turn that sends the last of the answer.
+    ASSERT_TRUE(ServiceFixtureBase::sendAll(fd, getOf(2)));
+    ASSERT_EQ(readAt(fd, 1, 1 << 30, 1 << 16).answers.size(), 1u);
+    ASSERT_TRUE(waitUntil([&] { return engine->requestsWaitingForRoom() == 1; }));
+    EXPECT_EQ(engine->waitingFrom("127.0.0.1", 2), 0u) << "ranked by what it held before the turn";
+    EXPECT_EQ(engine->waitingFrom("127.0.0.1", 1), 1u) << "its last answer was large";
+    ::shutdown(r, SHUT_RDWR);
+    std::string in;
+    const auto answers = ServiceFixtureBase::readAnswers(fd, 1, in, 15000);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].body, "aa");
+}
+
 // The part of the request budget for large bodies is shared by the addresses holding request bytes: one
 // that holds its share of it reads no more of it while another holds some, and draws only on the part
 // kept for small calls; alone, an address may take all of it.
