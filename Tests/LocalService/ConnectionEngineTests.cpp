@@ -773,6 +773,8 @@ TEST_F(EngineTest, AnotherAddressesSmallCallsAreAnsweredWhileOneAddressKeepsTheO
     ASSERT_TRUE(waitUntil([&] { return engine->connectionsFrom("127.0.0.1") == 1; }));
     for (int call = 0; call < 10; ++call) {
         SCOPED_TRACE(call);
+        // Each call comes while the flood's requests wait: it is answered ahead of them, not after.
+        ASSERT_TRUE(waitUntil([&] { return engine->requestsWaitingForRoom() > 0; })) << "nothing of the flood waits";
         Clients caller;
         const int fd = caller.open(connect(0, 0, "127.0.0.1"));
         ASSERT_GE(fd, 0);
