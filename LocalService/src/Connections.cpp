@@ -751,15 +751,21 @@ void Connections::sampleTaken(Connection& c, Clock::time_point now) {
 
 // Bytes a second the client took up to `taken` now: since its output began, or over its last looks
 // once they span the whole window; kUnjudged until its output has had the time to show a pace. A young
-// connection is judged on the time it has had; one that took nothing is at 0 once kNothingJudged ran.
-size_t Connections::takeRate(const Connection& c, Clock::time_point now, size_t taken) {
+// connection is judged on the time it has had; one that took nothing is at 0 once kNothingJudged ran,
+// and one that took some but less than a fair pace no sooner: a small window on a slow line opens in
+// steps, and over its first fraction of a second a 20 KB/s reader looked four times slower.
+size_t Connections::takeRate(const Connection& c, Clock::time_point now, size_t taken) const {
     if (c.takenCount == 0 || now - c.taken[0].at < kFirstJudged) return kUnjudged;
     const Connection::Taken& first = c.taken[0];
     const size_t gained = taken > first.bytes ? taken - first.bytes : 0;
-    if (gained == 0 && now - c.outputSince < kNothingJudged) return kUnjudged;
     const auto us = std::chrono::duration_cast<std::chrono::microseconds>(now - first.at).count();
-    return std::min(kUnjudged - 1, gained * 1000000 / static_cast<size_t>(std::max<long long>(us, 1)));
+    const size_t rate = std::min(kUnjudged - 1, gained * 1000000 / static_cast<size_t>(std::max<long long>(us, 1)));
+    if (rate < fairRate() && now - c.outputSince < kNothingJudged) return kUnjudged;
+    return rate;
 }
+
+// A reader at this pace or more is at a fair one: it is not cut for holding its address's one answer.
+size_t Connections::fairRate() const { return limits_.minSendRate / 8; }
 
 // Which of an address's waiting requests go first: a call (from a connection that holds no output and
 // whose last answer was small), then a request from any connection holding no output (a fresh one has
@@ -867,7 +873,7 @@ void Connections::cutOutputOverBudget(const Connection* self, size_t room, const
     // however many addresses share the output.
     const auto withOne = [&](const Holder& h) { return h.address->output.load() <= limits_.outHighWater + kLightAnswer; };
     const auto fairWithOne = [&](const Holder& h) {
-        return h.rate != kUnjudged && h.rate >= limits_.minSendRate / 8 && withOne(h);
+        return h.rate != kUnjudged && h.rate >= fairRate() && withOne(h);
     };
     // One whose answer began a moment ago may be such a reader: the address rule cuts it only when it
     // finds no other (after a wave of fresh connections every holder is young, and a call would wait).

@@ -828,9 +828,26 @@ TEST_F(EngineTest, AReaderHoldingItsAddresssOneAnswerIsNotCutAmongManyAddresses)
     Clients reader;
     const int fd = reader.open(connect(4096, 1400, "127.0.0.1"));
     ASSERT_GE(fd, 0);
-    const size_t answer = 640 << 10;   // some 16 s at 40 KB/s, more than any one of theirs for most of it
+    const size_t answer = 320 << 10;   // some 16 s at 20 KB/s, more than any one of theirs for most of it
     ASSERT_TRUE(ServiceFixtureBase::sendAll(fd, getOf(answer)));
-    expectWholeWhileOthersAreCut(fd, answer, 40 * 1000);
+    expectWholeWhileOthersAreCut(fd, answer, 20 * 1000);
+}
+
+// A reader at 20 KB/s behind a small window that pauses a moment before it reads at all (a phone's
+// radio waking), alone with an answer larger than the output's budget: its window then opens in steps,
+// so its first fraction of a second of reading shows a slower pace than it keeps. It is judged on no
+// less time than a client that takes nothing, and takes its answer whole.
+TEST_F(EngineTest, AReaderBehindASmallWindowIsNotJudgedByItsFirstSteps) {
+    using namespace std::chrono_literals;
+    start({15s, 30s, 30s, 64 * 1024, 16 << 20, 1 << 20, 64 << 20, 64 << 10});
+    Clients reader;
+    const int fd = reader.open(connect(4096, 1400));
+    const size_t answer = 160 << 10;   // some 8 s at 20 KB/s, all of it over the budget
+    ASSERT_TRUE(ServiceFixtureBase::sendAll(fd, getOf(answer)));
+    const Taken taken = readAt(fd, 1, 20 * 1000, 2048, 15000, 400ms);
+    ASSERT_EQ(taken.answers.size(), 1u) << "the connection ended after " << taken.bytes << " bytes";
+    EXPECT_EQ(taken.answers[0].body, std::string(answer, 'a'));
+    EXPECT_EQ(engine->cutForOutput(), 0u);
 }
 
 // What a request on `fd` for `bytes` is answered: its status, or why there is none.
