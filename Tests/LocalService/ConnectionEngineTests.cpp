@@ -813,24 +813,30 @@ TEST_F(EngineTest, AnHonestSlowReaderGetsItsAnswerWholeWhileAnotherAddressSqueez
 }
 
 // Many addresses, each holding one answer its client does not take and opened again every 3 s, beside a
-// reader taking its one answer at 40 KB/s (below the least send rate): with so many addresses a share is
-// less than that answer, yet the reader is not cut for holding it, and the non-readers are.
+// reader taking its one answer at 20 or 40 KB/s (below the least send rate): with so many addresses a
+// share is less than that answer, yet the reader is not cut for holding it, and the non-readers are.
 TEST_F(EngineTest, AReaderHoldingItsAddresssOneAnswerIsNotCutAmongManyAddresses) {
     using namespace std::chrono_literals;
     const size_t budget = 4 << 20, theirs = 256 << 10;
-    start({15s, 30s, 30s, 64 * 1024, 16 << 20, 1 << 20, 64 << 20, budget});
-    ComeAndGo outsiders(port, 40, theirs, [](size_t i) { return "127.0.0." + std::to_string(10 + i); });
-    ASSERT_TRUE(waitUntil([&] { return engine->unsentOutput() + theirs > budget; }));   // full
-    // Between two of their waves: a holder whose answer began a moment ago is cut only when every other is
-    // as young, as it is just after a wave.
-    ASSERT_TRUE(outsiders.waitForHalfway(2));
+    // More than any one of theirs for half the time it takes, or most of it.
+    const struct {
+        size_t rate, answer;
+    } readers[] = {{20 * 1000, 512 << 10}, {40 * 1000, 640 << 10}};
+    for (const auto& r : readers) {
+        SCOPED_TRACE(r.rate);
+        start({15s, 30s, 30s, 64 * 1024, 16 << 20, 1 << 20, 64 << 20, budget});
+        ComeAndGo outsiders(port, 40, theirs, [](size_t i) { return "127.0.0." + std::to_string(10 + i); });
+        ASSERT_TRUE(waitUntil([&] { return engine->unsentOutput() + theirs > budget; }));   // full
+        // Between two of their waves: a holder whose answer began a moment ago is cut only when every
+        // other is as young, as it is just after a wave.
+        ASSERT_TRUE(outsiders.waitForHalfway(2));
 
-    Clients reader;
-    const int fd = reader.open(connect(4096, 1400, "127.0.0.1"));
-    ASSERT_GE(fd, 0);
-    const size_t answer = 320 << 10;   // some 16 s at 20 KB/s, more than any one of theirs for most of it
-    ASSERT_TRUE(ServiceFixtureBase::sendAll(fd, getOf(answer)));
-    expectWholeWhileOthersAreCut(fd, answer, 20 * 1000);
+        Clients reader;
+        const int fd = reader.open(connect(4096, 1400, "127.0.0.1"));
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(ServiceFixtureBase::sendAll(fd, getOf(r.answer)));
+        expectWholeWhileOthersAreCut(fd, r.answer, r.rate);
+    }
 }
 
 // A reader at 20 KB/s behind a small window that pauses a moment before it reads at all (a phone's
