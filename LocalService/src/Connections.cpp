@@ -751,17 +751,14 @@ void Connections::sampleTaken(Connection& c, Clock::time_point now) {
 
 // Bytes a second the client took up to `taken` now: since its output began, or over its last looks
 // once they span the whole window; kUnjudged until its output has had the time to show a pace. A young
-// connection is judged on the time it has had; one that took nothing is at 0 once kNothingJudged ran,
-// and one that took some but less than a fair pace no sooner: a small window on a slow line opens in
-// steps, and over its first fraction of a second a 20 KB/s reader looked four times slower.
-size_t Connections::takeRate(const Connection& c, Clock::time_point now, size_t taken) const {
+// connection is judged on the time it has had; one that took nothing is at 0 once kNothingJudged ran.
+size_t Connections::takeRate(const Connection& c, Clock::time_point now, size_t taken) {
     if (c.takenCount == 0 || now - c.taken[0].at < kFirstJudged) return kUnjudged;
     const Connection::Taken& first = c.taken[0];
     const size_t gained = taken > first.bytes ? taken - first.bytes : 0;
+    if (gained == 0 && now - c.outputSince < kNothingJudged) return kUnjudged;
     const auto us = std::chrono::duration_cast<std::chrono::microseconds>(now - first.at).count();
-    const size_t rate = std::min(kUnjudged - 1, gained * 1000000 / static_cast<size_t>(std::max<long long>(us, 1)));
-    if (rate < fairRate() && now - c.outputSince < kNothingJudged) return kUnjudged;
-    return rate;
+    return std::min(kUnjudged - 1, gained * 1000000 / static_cast<size_t>(std::max<long long>(us, 1)));
 }
 
 // A reader at this pace or more is at a fair one: it is not cut for holding its address's one answer.
@@ -867,6 +864,7 @@ void Connections::cutOutputOverBudget(const Connection* self, size_t room, const
         ClientAddress* address;
         std::shared_ptr<Connection> c;
         bool fresh;   // its output began a moment ago: its pace cannot show yet
+        bool early;   // its output began less than kNothingJudged ago
     };
     std::vector<Holder> holders;
     // A reader at a fair pace whose address holds no more than that one answer: that is its address's part,
@@ -888,7 +886,8 @@ void Connections::cutOutputOverBudget(const Connection* self, size_t room, const
         ClientAddress* const address = c->address.get();
         if (rate == kUnjudged && !underShare(*address)) unjudged = true;
         const bool fresh = c->takenCount == 0 || now - c->taken[0].at < kFirstJudged;
-        holders.push_back({rate, c->tookAt, address, std::move(c), fresh});
+        const bool early = now - c->outputSince < kNothingJudged;
+        holders.push_back({rate, c->tookAt, address, std::move(c), fresh, early});
     }
     // The young sort among the readers at the least send rate: after the slow, before the fast.
     const auto pace = [&](const Holder& h) { return h.rate == kUnjudged ? limits_.minSendRate : h.rate; };
@@ -920,8 +919,14 @@ void Connections::cutOutputOverBudget(const Connection* self, size_t room, const
                 break;
             }
     }
+    // A reader is not cut for a pace below a fair one sooner than a client that took nothing: a small
+    // window on a slow line opens in steps, and over its first fraction of a second a 20 KB/s reader
+    // looked four times slower. It holds back no cut of the others meanwhile.
+    const auto firstSteps = [&](const Holder& h) { return h.early && h.rate > 0 && h.rate < fairRate(); };
     for (Holder& h : holders) {
-        if (!h.c || h.rate == kUnjudged || h.rate >= limits_.minSendRate || underShare(*h.address) || fairWithOne(h)) continue;
+        if (!h.c || h.rate == kUnjudged || h.rate >= limits_.minSendRate || underShare(*h.address) || fairWithOne(h) ||
+            firstSteps(h))
+            continue;
         if (!wanted(h.rate) || (h.rate > 0 && unjudged)) break;
         cut(h);
     }

@@ -272,7 +272,7 @@ private:
     size_t restOfRequest(Connection& c) const;
     void cutForOutput(Connection& c);
     void sampleTaken(Connection& c, Clock::time_point now);
-    size_t takeRate(const Connection& c, Clock::time_point now, size_t taken) const;
+    static size_t takeRate(const Connection& c, Clock::time_point now, size_t taken);
     size_t fairRate() const;
     void stillDelivering(Connection& c, Clock::time_point now);
     void setAtMark(Connection& c, bool atMark);
