@@ -29,22 +29,16 @@ std::shared_ptr<ClientAddress> AddressShares::busiest() {
     return most;
 }
 
-size_t AddressShares::waitedOf(const std::string& ip) {
+size_t AddressShares::countOf(const std::string& ip, const std::atomic<size_t> ClientAddress::*count) {
     std::lock_guard lock(mutex_);
     const auto it = byIp_.find(ip);
-    return it == byIp_.end() ? 0 : it->second->waited.load();
+    return it == byIp_.end() ? 0 : ((*it->second).*count).load();
 }
 
 size_t AddressShares::waitingOf(const std::string& ip, int rank) {
     std::lock_guard lock(mutex_);
     const auto it = byIp_.find(ip);
     return it == byIp_.end() ? 0 : it->second->waitingByRank[rank].load();
-}
-
-size_t AddressShares::connectionsOf(const std::string& ip) {
-    std::lock_guard lock(mutex_);
-    const auto it = byIp_.find(ip);
-    return it == byIp_.end() ? 0 : it->second->connections.load();
 }
 
 void AddressShares::leave(const std::shared_ptr<ClientAddress>& address) {

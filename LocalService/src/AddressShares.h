@@ -62,12 +62,14 @@ public:
     size_t refused() const { return refused_.load(); }
     void countRefused() { ++refused_; }
     // Places `ip` holds now, and how many of its requests waited for room while it held a connection.
-    size_t connectionsOf(const std::string& ip);
-    size_t waitedOf(const std::string& ip);
+    size_t connectionsOf(const std::string& ip) { return countOf(ip, &ClientAddress::connections); }
+    size_t waitedOf(const std::string& ip) { return countOf(ip, &ClientAddress::waited); }
     // Requests of `ip` waiting for room in the output now, at `rank`.
     size_t waitingOf(const std::string& ip, int rank);
 
 private:
+    // A count of `ip`'s entry, 0 when it has none.
+    size_t countOf(const std::string& ip, const std::atomic<size_t> ClientAddress::*count);
     static size_t sharers(const std::atomic<long>& all, const std::atomic<long>& own) {
         const long n = all.load() + (own.load() > 0 ? 0 : 1);
         return n > 1 ? static_cast<size_t>(n) : 1;
