@@ -761,6 +761,9 @@ size_t Connections::takeRate(const Connection& c, Clock::time_point now, size_t 
     return std::min(kUnjudged - 1, gained * 1000000 / static_cast<size_t>(std::max<long long>(us, 1)));
 }
 
+// A reader at this pace or more is at a fair one: it is not cut for holding its address's one answer.
+size_t Connections::fairRate() const { return limits_.minSendRate / 8; }
+
 // Which of an address's waiting requests go first: a call (from a connection that holds no output and
 // whose last answer was small), then a request from any connection holding no output (a fresh one has
 // shown nothing yet), then one queued behind its own connection's answers.
@@ -861,13 +864,14 @@ void Connections::cutOutputOverBudget(const Connection* self, size_t room, const
         ClientAddress* address;
         std::shared_ptr<Connection> c;
         bool fresh;   // its output began a moment ago: its pace cannot show yet
+        bool early;   // its output began less than kNothingJudged ago
     };
     std::vector<Holder> holders;
     // A reader at a fair pace whose address holds no more than that one answer: that is its address's part,
     // however many addresses share the output.
     const auto withOne = [&](const Holder& h) { return h.address->output.load() <= limits_.outHighWater + kLightAnswer; };
     const auto fairWithOne = [&](const Holder& h) {
-        return h.rate != kUnjudged && h.rate >= limits_.minSendRate / 8 && withOne(h);
+        return h.rate != kUnjudged && h.rate >= fairRate() && withOne(h);
     };
     // One whose answer began a moment ago may be such a reader: the address rule cuts it only when it
     // finds no other (after a wave of fresh connections every holder is young, and a call would wait).
@@ -882,7 +886,8 @@ void Connections::cutOutputOverBudget(const Connection* self, size_t room, const
         ClientAddress* const address = c->address.get();
         if (rate == kUnjudged && !underShare(*address)) unjudged = true;
         const bool fresh = c->takenCount == 0 || now - c->taken[0].at < kFirstJudged;
-        holders.push_back({rate, c->tookAt, address, std::move(c), fresh});
+        const bool early = now - c->outputSince < kNothingJudged;
+        holders.push_back({rate, c->tookAt, address, std::move(c), fresh, early});
     }
     // The young sort among the readers at the least send rate: after the slow, before the fast.
     const auto pace = [&](const Holder& h) { return h.rate == kUnjudged ? limits_.minSendRate : h.rate; };
@@ -914,8 +919,14 @@ void Connections::cutOutputOverBudget(const Connection* self, size_t room, const
                 break;
             }
     }
+    // A reader is not cut for a pace below a fair one sooner than a client that took nothing: a small
+    // window on a slow line opens in steps, and over its first fraction of a second a 20 KB/s reader
+    // looked four times slower. It holds back no cut of the others meanwhile.
+    const auto firstSteps = [&](const Holder& h) { return h.early && h.rate > 0 && h.rate < fairRate(); };
     for (Holder& h : holders) {
-        if (!h.c || h.rate == kUnjudged || h.rate >= limits_.minSendRate || underShare(*h.address) || fairWithOne(h)) continue;
+        if (!h.c || h.rate == kUnjudged || h.rate >= limits_.minSendRate || underShare(*h.address) || fairWithOne(h) ||
+            firstSteps(h))
+            continue;
         if (!wanted(h.rate) || (h.rate > 0 && unjudged)) break;
         cut(h);
     }

@@ -273,6 +273,7 @@ private:
     void cutForOutput(Connection& c);
     void sampleTaken(Connection& c, Clock::time_point now);
     static size_t takeRate(const Connection& c, Clock::time_point now, size_t taken);
+    size_t fairRate() const;
     void stillDelivering(Connection& c, Clock::time_point now);
     void setAtMark(Connection& c, bool atMark);
     void setWaitsForRoom(Connection& c, bool waits);

@@ -813,24 +813,47 @@ TEST_F(EngineTest, AnHonestSlowReaderGetsItsAnswerWholeWhileAnotherAddressSqueez
 }
 
 // Many addresses, each holding one answer its client does not take and opened again every 3 s, beside a
-// reader taking its one answer at 40 KB/s (below the least send rate): with so many addresses a share is
-// less than that answer, yet the reader is not cut for holding it, and the non-readers are.
+// reader taking its one answer at 20 or 40 KB/s (below the least send rate): with so many addresses a
+// share is less than that answer, yet the reader is not cut for holding it, and the non-readers are.
 TEST_F(EngineTest, AReaderHoldingItsAddresssOneAnswerIsNotCutAmongManyAddresses) {
     using namespace std::chrono_literals;
     const size_t budget = 4 << 20, theirs = 256 << 10;
-    start({15s, 30s, 30s, 64 * 1024, 16 << 20, 1 << 20, 64 << 20, budget});
-    ComeAndGo outsiders(port, 40, theirs, [](size_t i) { return "127.0.0." + std::to_string(10 + i); });
-    ASSERT_TRUE(waitUntil([&] { return engine->unsentOutput() + theirs > budget; }));   // full
-    // Between two of their waves: a holder whose answer began a moment ago is cut only when every other is
-    // as young, as it is just after a wave.
-    ASSERT_TRUE(outsiders.waitForHalfway(2));
+    // More than any one of theirs for half the time it takes, or most of it.
+    const struct {
+        size_t rate, answer;
+    } readers[] = {{20 * 1000, 512 << 10}, {40 * 1000, 640 << 10}};
+    for (const auto& r : readers) {
+        SCOPED_TRACE(r.rate);
+        start({15s, 30s, 30s, 64 * 1024, 16 << 20, 1 << 20, 64 << 20, budget});
+        ComeAndGo outsiders(port, 40, theirs, [](size_t i) { return "127.0.0." + std::to_string(10 + i); });
+        ASSERT_TRUE(waitUntil([&] { return engine->unsentOutput() + theirs > budget; }));   // full
+        // Between two of their waves: a holder whose answer began a moment ago is cut only when every
+        // other is as young, as it is just after a wave.
+        ASSERT_TRUE(outsiders.waitForHalfway(2));
 
+        Clients reader;
+        const int fd = reader.open(connect(4096, 1400, "127.0.0.1"));
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(ServiceFixtureBase::sendAll(fd, getOf(r.answer)));
+        expectWholeWhileOthersAreCut(fd, r.answer, r.rate);
+    }
+}
+
+// A reader at 20 KB/s behind a small window that pauses a moment before it reads at all (a phone's
+// radio waking), alone with an answer larger than the output's budget: its window then opens in steps,
+// so its first fraction of a second of reading shows a slower pace than it keeps. It is judged on no
+// less time than a client that takes nothing, and takes its answer whole.
+TEST_F(EngineTest, AReaderBehindASmallWindowIsNotJudgedByItsFirstSteps) {
+    using namespace std::chrono_literals;
+    start({15s, 30s, 30s, 64 * 1024, 16 << 20, 1 << 20, 64 << 20, 64 << 10});
     Clients reader;
-    const int fd = reader.open(connect(4096, 1400, "127.0.0.1"));
-    ASSERT_GE(fd, 0);
-    const size_t answer = 640 << 10;   // some 16 s at 40 KB/s, more than any one of theirs for most of it
+    const int fd = reader.open(connect(4096, 1400));
+    const size_t answer = 160 << 10;   // some 8 s at 20 KB/s, all of it over the budget
     ASSERT_TRUE(ServiceFixtureBase::sendAll(fd, getOf(answer)));
-    expectWholeWhileOthersAreCut(fd, answer, 40 * 1000);
+    const Taken taken = readAt(fd, 1, 20 * 1000, 2048, 15000, 400ms);
+    ASSERT_EQ(taken.answers.size(), 1u) << "the connection ended after " << taken.bytes << " bytes";
+    EXPECT_EQ(taken.answers[0].body, std::string(answer, 'a'));
+    EXPECT_EQ(engine->cutForOutput(), 0u);
 }
 
 // What a request on `fd` for `bytes` is answered: its status, or why there is none.
