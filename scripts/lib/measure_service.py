@@ -38,14 +38,28 @@ QUIET_SECONDS = 3.0
 
 ATTACKS = ["readers4k", "squeeze", "nonreaders", "fresh50", "fresh100", "fresh200", "fast60",
            "hold500", "hold1000", "burst4m", "data38", "slowreaders", "cpu8", "cpu64",
-           "idle1400", "churn", "slow10k", "fdbound"]
+           "idle1400", "churn", "slow10k", "fdbound", "heads1400", "bodies1400", "unread1400",
+           "readers1400", "slowheads16k", "fair80"]
+# Rows whose attackers come from 127.0.0.1, the canary's own address, whatever the flags say: the canary's
+# connections must keep their places among them.
+OWN_ADDRESS_ROWS = ("idle1400", "heads1400", "bodies1400", "unread1400", "readers1400")
+# Rows whose attackers' addresses are their own, whatever the flags say.
+FIXED_ADDRESS_ROWS = ("slow10k", "fdbound", "slowheads16k", "fair80")
 HONEST_ROWS = ("squeeze", "fast60", "churn")
 HONEST_SECONDS = 53.0       # 1 MiB at 20 KB/s, and the connect
 SETTLE = {"burst4m": 60, "data38": 30}
 AFTER = {"slow10k": 10}     # kernel queues are still sampled this long after the attackers stop
 # Spread over several processes: one asyncio loop is too slow to keep that many sockets up.
-PROCS = {"slow10k": 4, "fdbound": 4}
-FDBOUND_SERVICE_FDS = 20000
+PROCS = {"slow10k": 4, "fdbound": 4, "slowheads16k": 4}
+# The service's descriptor limit (soft and hard) in the rows that need one of their own.
+SERVICE_FDS = {"fdbound": 20000, "slowheads16k": 20000}
+# Settings of the service's own in some rows, over the binary's.
+SERVICE_SETTINGS = {"slowheads16k": {"max_connections": 15000}}
+SLOWHEADS16K_PER_ADDRESS = 800
+# The 1 MiB picture's fair pace is 8 KiB/s; fair80's readers take a little more.
+FAIR_RATE = 10000
+# Rounds that must agree before a comparison over rounds says worse or better.
+AGREEING_ROUNDS = 3
 # Start, login, upload, the canary's start and the service's stop around each run, measured on this
 # machine with the binaries of its day; the estimate of a run's length adds it to every run.
 RUN_OVERHEAD_S = 3.0
@@ -65,9 +79,11 @@ alike). Each run gets a fresh home and a free port; the harness logs in as the d
 uploads a 1 MiB JPEG to the demo store and serves it as the attackers' target, measures the
 canary quietly for 3 s, runs the attack, then stops the service with SIGTERM.
 
-The canary (127.0.0.1): GetStore every 250 ms on a kept-alive connection and a login every 2 s on
-a new one; a call fails with no whole answer within 10 s, a cut connection, an HTTP status other
-than 200 or a result code other than 200. Times are of the calls that succeeded, in ms.
+The canary (127.0.0.1), in every row: GetStore every 250 ms on a kept-alive connection and a login
+every 2 s on a new one; a call fails with no whole answer within 10 s, a cut connection, an HTTP
+status other than 200 or a result code other than 200. Times are of the calls that succeeded, in
+ms. "canary fails kept/fresh" counts the failed calls of each apart: the kept-alive GetStore's
+(its connection ended by the service, say) and the fresh logins' (refused, say).
 
 Attacks (attackers bind to 127.0.0.2.. unless --one-address):
   readers4k    300 connections reading the picture at 4 KiB every 2 s, asking again when whole
@@ -92,6 +108,19 @@ Attacks (attackers bind to 127.0.0.2.. unless --one-address):
   fdbound      20 addresses (127.0.0.2-127.0.0.21) x 1,000 idle connections, reopened when ended;
                the service of this row alone runs with its descriptor limit (ulimit -n, soft and
                hard) at 20,000, so that they fill it; "cannot accept" lines of its log counted
+  heads1400    1,400 busy connections from 127.0.0.1 itself, as idle1400, each sending a request
+               head a byte a second, opened again when it ends; the canary's kept-alive connection
+               must keep its place when the address's bound is reached
+  bodies1400   as heads1400, but each sends a whole POST head at once and its body a byte a second
+  unread1400   as heads1400, but each asks for the picture once and never reads
+  readers1400  as heads1400, but each reads the picture at 1 KiB/s, asking again when whole
+  slowheads16k 16,000 connections sending request heads a byte a second, reopened when ended, from
+               20 addresses (127.0.0.2-127.0.0.21) x 800: each address under its own bound, all
+               together past the service's; the service of this row alone runs with
+               service.max_connections at 15,000 and its descriptor limit at 20,000. The canary's
+               fresh logins must not be refused
+  fair80       80 readers of the picture at 10 KB/s (its fair pace is 8 KiB/s), one from each of
+               127.0.0.2-127.0.0.81, asking again when whole
   all          every one of the above (the default)
 
 The honest reader takes ~52 s at 20 KB/s: squeeze, fast60 and churn last until it is done (at most
@@ -109,9 +138,16 @@ buffer settings are printed first, since they change what any attack does.
 
 With two binaries or more, after the table a line per attack and round compares each binary B with
 the first, A: worse if any figure is worse, better if none is worse and one is better, else level.
-Figures and their noise margins (a difference within the margin is level): the canary's failures
-(any more is worse), GetStore's and login's p50 and p99 (50 ms or 50%, whichever is larger), the
-honest reader whole or cut, peak and settled RSS (20 MB or 20%), the send-queue peak (16 MB).
+Figures and their noise margins (a difference within the margin is level): the kept-alive canary's
+failures and the fresh calls' failures, each apart (any more is worse), GetStore's and login's p50
+and p99 (50 ms or 50%, whichever is larger), the honest reader whole or cut, peak and settled RSS
+(20 MB or 20%), the send-queue peak (16 MB).
+
+Then, for each attack and binary B, one verdict over all its rounds: worse (or better) only when 3
+rounds or more gave a verdict and every one of them was worse (better); "level (noisy)" when they
+disagree, "level" when all were level. With fewer than 3 rounds there is no worse or better: "level
+(fewer than 3 rounds)" when any round was not level. A round whose run failed gives no verdict and
+is not counted. One round's worse is a reason to measure again, not a finding.
 
 Stopped by SIGTERM, SIGINT or SIGHUP, it stops the services and clients it started, removes its
 temporary folders, prints the rows it has and exits with 128 + the signal's number.
@@ -129,12 +165,14 @@ def load_settings(path):
             "sign_secret": service["sign_secret"], "user": demo["user"], "password": demo["password"]}
 
 
-def signing_config(st, path):
+def signing_config(st, path, service_extra=None):
     """Settings read over a binary's own: only what the harness signs and logs in with, so that each
-    binary keeps the budgets and limits its commit shipped."""
+    binary keeps the budgets and limits its commit shipped, and what a row sets for itself
+    (service_extra). A binary that knows no such setting runs without it."""
+    service = {"namespace": st["namespace"], "api_key": st["api_key"], "sign_secret": st["sign_secret"]}
+    service.update(service_extra or {})
     with open(path, "w", encoding="utf-8") as f:
-        json.dump({"service": {"namespace": st["namespace"], "api_key": st["api_key"], "sign_secret": st["sign_secret"]},
-                   "demo": {"user": st["user"], "password": st["password"]}}, f)
+        json.dump({"service": service, "demo": {"user": st["user"], "password": st["password"]}}, f)
     return path
 
 
@@ -392,7 +430,9 @@ async def reader_loop(loop, cfg, src, stats, paths, rate, step, rcvbuf, depth=1,
         sock.close()
 
 
-async def non_reader(loop, cfg, src, stats, hold, again=True, depth=1):
+async def non_reader(loop, cfg, src, stats, hold, again=True, depth=1, peek=False):
+    """Asks for the picture and never reads; with `peek`, a connection found ended is looked into
+    (without taking anything) for the service's 503."""
     port, path = cfg["port"], cfg["picture"]
     while True:
         try:
@@ -416,11 +456,18 @@ async def non_reader(loop, cfg, src, stats, hold, again=True, depth=1):
                     cut = True
                     break
             if cut or not tcp_alive(sock):
-                stats.add("cut")
+                stats.add("http503" if peek and refused(sock) else "cut")
         finally:
             sock.close()
         if not again:
             return
+
+
+def refused(sock):
+    try:
+        return sock.recv(12, socket.MSG_PEEK).startswith((b"HTTP/1.1 503", b"HTTP/1.0 503"))
+    except OSError:
+        return False
 
 
 async def idle_conn(loop, cfg, src, stats):
@@ -449,6 +496,68 @@ async def idle_conn(loop, cfg, src, stats):
             stats.add("cut")
         finally:
             sock.close()
+
+
+def heard(sock):
+    """What the service has said on a connection that only sends, asked without waiting: None while
+    it says nothing."""
+    try:
+        data = sock.recv(4096)
+    except (BlockingIOError, InterruptedError):
+        return None
+    except ConnectionResetError:
+        return "reset"
+    if not data:
+        return "ended"
+    return "http503" if data.startswith((b"HTTP/1.1 503", b"HTTP/1.0 503")) else "answered"
+
+
+async def trickler(loop, cfg, src, stats, first, rest):
+    """Sends `first` at once, then `rest` a byte a second, each connection busy with its request from
+    the start; opens again as soon as the service ends it."""
+    port = cfg["port"]
+    while True:
+        try:
+            sock = await connect(loop, src, port, PACED_RCVBUF)
+        except OSError:
+            stats.add("connect_failed")
+            await asyncio.sleep(0.05)
+            continue
+        stats.add("opened")
+        try:
+            if first:
+                await loop.sock_sendall(sock, first)
+            outcome = "sent_whole"
+            for i in range(len(rest)):
+                said = heard(sock)
+                if said:
+                    outcome = said
+                    break
+                # One byte into an empty send buffer: never more than the socket takes at once.
+                sock.send(rest[i:i + 1])
+                await asyncio.sleep(1.0)
+            stats.add(outcome)
+        except ConnectionResetError:
+            stats.add("reset")
+        except OSError:
+            stats.add("cut")
+        finally:
+            sock.close()
+
+
+def slow_head(cfg):
+    """A GET of the picture whose head is long enough that a byte a second never ends it in a row's time."""
+    return ("GET %s HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nUser-Agent: measure-service\r\nX-Pad: %s\r\n\r\n"
+            % (cfg["picture"], cfg["port"], "p" * 600)).encode()
+
+
+def slow_body(cfg):
+    """A whole POST head, and the body it announces."""
+    body = b"x" * 1000
+    head = ("POST %s HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nContent-Type: text/xml; charset=utf-8\r\n"
+            "SOAPAction: \"%sGetStore\"\r\nContent-Length: %d\r\n\r\n"
+            % (SOAP_PATH, cfg["port"], cfg["settings"]["namespace"], len(body))).encode()
+    return head, body
 
 
 def slow10k_address(i):
@@ -602,6 +711,22 @@ def attack_tasks(loop, cfg, stats):
                 for i in mine(10000)], False
     if name == "fdbound":
         return [idle_conn(loop, cfg, "127.0.0.%d" % (2 + i // 1000), stats) for i in mine(20000)], False
+    if name == "heads1400":
+        return [trickler(loop, cfg, "127.0.0.1", stats, b"", slow_head(cfg)) for _ in mine(1400)], False
+    if name == "bodies1400":
+        head, body = slow_body(cfg)
+        return [trickler(loop, cfg, "127.0.0.1", stats, head, body) for _ in mine(1400)], False
+    if name == "unread1400":
+        return [non_reader(loop, cfg, "127.0.0.1", stats, 1e9, peek=True) for _ in mine(1400)], False
+    if name == "readers1400":
+        return [reader_loop(loop, cfg, "127.0.0.1", stats, picture, 1024, 1024, PACED_RCVBUF)
+                for _ in mine(1400)], False
+    if name == "slowheads16k":
+        return [trickler(loop, cfg, "127.0.0.%d" % (2 + i // SLOWHEADS16K_PER_ADDRESS), stats, b"", slow_head(cfg))
+                for i in mine(20 * SLOWHEADS16K_PER_ADDRESS)], False
+    if name == "fair80":
+        return [reader_loop(loop, cfg, "127.0.0.%d" % (2 + i), stats, picture, FAIR_RATE, 1024, PACED_RCVBUF)
+                for i in mine(80)], False
     raise SystemExit("unknown attack " + name)
 
 
@@ -672,33 +797,30 @@ async def canary_call(loop, port, conn, request, timeout):
     service's idle time, so an end is the service's doing. Returns (ok, seconds, why)."""
     t0 = time.monotonic()
     deadline = t0 + timeout
-    for attempt in (0,):
-        fresh = conn[0] is None
-        try:
-            if fresh:
-                conn[0] = await asyncio.wait_for(connect(loop, "127.0.0.1", port), max(0.001, deadline - time.monotonic()))
-                conn[1] = b""
-                conn[2] += 1
-            await loop.sock_sendall(conn[0], request)
-            a = Answer()
-            conn[1] = await asyncio.wait_for(read_answers(loop, conn[0], [a], conn[1]),
-                                             max(0.001, deadline - time.monotonic()))
-        except asyncio.TimeoutError:
-            drop(conn)
-            return False, time.monotonic() - t0, "timeout"
-        except (OSError, ConnectionError):
-            drop(conn)
-            return False, time.monotonic() - t0, "cut"
-        seconds = time.monotonic() - t0
-        if a.close:
-            drop(conn)
-        if a.status != 200:
-            return False, seconds, "http%d" % a.status
-        _, code = result_of(bytes(a.body))
-        if code != 200:
-            return False, seconds, "code%s" % code
-        return True, seconds, ""
-    return False, time.monotonic() - t0, "cut"
+    try:
+        if conn[0] is None:
+            conn[0] = await asyncio.wait_for(connect(loop, "127.0.0.1", port), max(0.001, deadline - time.monotonic()))
+            conn[1] = b""
+            conn[2] += 1
+        await loop.sock_sendall(conn[0], request)
+        a = Answer()
+        conn[1] = await asyncio.wait_for(read_answers(loop, conn[0], [a], conn[1]),
+                                         max(0.001, deadline - time.monotonic()))
+    except asyncio.TimeoutError:
+        drop(conn)
+        return False, time.monotonic() - t0, "timeout"
+    except (OSError, ConnectionError):
+        drop(conn)
+        return False, time.monotonic() - t0, "cut"
+    seconds = time.monotonic() - t0
+    if a.close:
+        drop(conn)
+    if a.status != 200:
+        return False, seconds, "http%d" % a.status
+    _, code = result_of(bytes(a.body))
+    if code != 200:
+        return False, seconds, "code%s" % code
+    return True, seconds, ""
 
 
 def drop(conn):
@@ -1184,9 +1306,9 @@ def forget_loopback_metrics():
 
 
 def attackers_of(attack, args):
-    if attack == "idle1400":
+    if attack in OWN_ADDRESS_ROWS:
         return ["127.0.0.1"]
-    if attack in ("slow10k", "fdbound"):
+    if attack in FIXED_ADDRESS_ROWS:
         return []   # their addresses are their own, whatever the flags say
     if args.one_address:
         return ["127.0.0.1"]
@@ -1201,8 +1323,8 @@ def run_one(attack, binary, label, rnd, args, st):
     svc = None
     children = []
     try:
-        svc = Service(binary, signing_config(st, os.path.join(workdir, "settings.json")), workdir,
-                      FDBOUND_SERVICE_FDS if attack == "fdbound" else None)
+        svc = Service(binary, signing_config(st, os.path.join(workdir, "settings.json"), SERVICE_SETTINGS.get(attack)),
+                      workdir, SERVICE_FDS.get(attack))
         s = setup(svc, st, workdir, attack == "slowreaders")
         honest = attack in HONEST_ROWS
         base = {"port": svc.port, "settings": st, "token": s["token"], "picture": s["picture"],
@@ -1268,13 +1390,15 @@ def run_one(attack, binary, label, rnd, args, st):
                 recs = [[r[1], r[2]] for r in can[kind] if r[0] == phase]
                 row["%s_%s" % (phase, kind)] = call_stats(recs)
         why = {}
-        for r in can["getstore"] + can["login"]:
-            if r[0] == "attack" and not r[1]:
-                why[r[3]] = why.get(r[3], 0) + 1
+        for kind, name in (("getstore", "kept-alive"), ("login", "fresh")):
+            for r in can[kind]:
+                if r[0] == "attack" and not r[1]:
+                    key = "%s %s" % (name, r[3])
+                    why[key] = why.get(key, 0) + 1
         hz = os.sysconf("SC_CLK_TCK")
         row.update(rss_quiet=quiet_rss, rss_peak=peak, rss_end=end_rss, rss_settled=settled,
                    seconds=round(elapsed, 1), canary_reconnects=can.get("reconnects", 0),
-                   canary_failures=" ".join("%s:%d" % kv for kv in sorted(why.items())),
+                   canary_failures=", ".join("%s:%d" % kv for kv in sorted(why.items())),
                    attackers=" ".join("%s:%s" % (k, round(v, 1) if isinstance(v, float) else v)
                                       for k, v in sorted(stats.items())),
                    cpu_seconds=(ticks1 - ticks0) / hz,
@@ -1362,6 +1486,8 @@ def honest_cell(r):
 
 TABLE = [("attack", lambda r: r["attack"]), ("svc", lambda r: r["service"]), ("rnd", lambda r: str(r["round"])),
          ("s", lambda r: "%.0f" % r["seconds"] if "seconds" in r else "-"),
+         ("canary fails kept/fresh", lambda r: "-" if "error" in r else
+          "%d/%d" % (failures(r, "getstore"), failures(r, "login"))),
          ("quiet GetStore n/fail p50/p90/p99/max", lambda r: calls(r.get("quiet_getstore"))),
          ("GetStore n/fail p50/p90/p99/max ms", lambda r: calls(r.get("attack_getstore"))),
          ("quiet login", lambda r: calls(r.get("quiet_login"))),
@@ -1447,8 +1573,10 @@ def judged(a, b, least, part):
     return ""
 
 
-def failures(row):
-    return sum((row.get("attack_" + k) or {}).get("failed", 0) for k in ("getstore", "login"))
+def failures(row, kind):
+    """Failed calls of the canary's during the attack: "getstore" on its kept-alive connection, "login"
+    on a fresh one each."""
+    return (row.get("attack_" + kind) or {}).get("failed", 0)
 
 
 def compare(a, b):
@@ -1457,8 +1585,9 @@ def compare(a, b):
     if "error" in a or "error" in b:
         return "no verdict (a run failed)", []
     figures = []
-    fa, fb = failures(a), failures(b)
-    figures.append(("canary failures", str(fa), str(fb), "worse" if fb > fa else "better" if fb < fa else ""))
+    for kind, name in (("getstore", "kept-alive canary failures"), ("login", "fresh canary failures")):
+        fa, fb = failures(a, kind), failures(b, kind)
+        figures.append((name, str(fa), str(fb), "worse" if fb > fa else "better" if fb < fa else ""))
     for kind, name in (("getstore", "GetStore"), ("login", "login")):
         for p in ("p50", "p99"):
             va, vb = (a.get("attack_" + kind) or {}).get(p), (b.get("attack_" + kind) or {}).get(p)
@@ -1480,12 +1609,28 @@ def compare(a, b):
     return verdict, figures
 
 
+def over_rounds(verdicts):
+    """One verdict from the rounds' own: worse or better only when AGREEING_ROUNDS or more rounds gave
+    one and all agree, since one round's figures move with the machine's load; a failed run's round
+    counts for nothing."""
+    counted = [v for v in verdicts if v in ("worse", "better", "level")]
+    if not counted or all(v == "level" for v in counted):
+        return "level"
+    if len(counted) < AGREEING_ROUNDS:
+        return "level (fewer than %d rounds)" % AGREEING_ROUNDS
+    if len(set(counted)) == 1:
+        return counted[0]
+    return "level (noisy)"
+
+
 def print_comparisons(rows, labels, out=sys.stdout):
     if len(labels) < 2:
         return
     out.write("\nEach against %s (figures %s -> other; (worse)/(better) past the margin):\n" % (labels[0], labels[0]))
     lines = []
+    overall = []
     for attack in ATTACKS:
+        rounds = {label: [] for label in labels[1:]}
         for rnd in sorted({r["round"] for r in rows if r["attack"] == attack}):
             first = [r for r in rows if r["attack"] == attack and r["round"] == rnd and r["service"] == labels[0]]
             for label in labels[1:]:
@@ -1493,13 +1638,30 @@ def print_comparisons(rows, labels, out=sys.stdout):
                 if not first or not other:
                     continue
                 verdict, figures = compare(first[0], other[0])
+                rounds[label].append(verdict)
                 text = ", ".join("%s %s -> %s%s" % (n, fa, fb, " (%s)" % j if j else "") for n, fa, fb, j in figures)
                 lines.append(("%s r%d %s" % (attack, rnd, label), verdict, text))
+        for label, verdicts in rounds.items():
+            if verdicts:
+                tally = ", ".join("%s %d" % (v, verdicts.count(v)) for v in ("worse", "better", "level")
+                                  if verdicts.count(v))
+                failed = len(verdicts) - sum(verdicts.count(v) for v in ("worse", "better", "level"))
+                if failed:
+                    tally += (", " if tally else "") + "no verdict %d" % failed
+                overall.append(("%s %s" % (attack, label), over_rounds(verdicts), "rounds: " + tally))
     if not lines:
         out.write("  (no attack ran on both)\n")
     w0 = max(len(l[0]) for l in lines) if lines else 0
     for head, verdict, text in lines:
         out.write("  %s  %-6s  %s\n" % (head.ljust(w0), verdict, text))
+    if overall:
+        out.write("\nOver all rounds, each against %s: worse or better only when %d rounds or more gave a verdict "
+                  "and all agree;\notherwise level (noisy) when they disagree, level when all were level:\n"
+                  % (labels[0], AGREEING_ROUNDS))
+        w0 = max(len(l[0]) for l in overall)
+        w1 = max(len(l[1]) for l in overall)
+        for head, verdict, text in overall:
+            out.write("  %s  %s  %s\n" % (head.ljust(w0), verdict.ljust(w1), text))
     out.flush()
 
 
@@ -1545,7 +1707,8 @@ def progress(n, total, row):
     if "error" in row:
         what = "ERROR " + row["error"]
     else:
-        what = "canary failures %d, GetStore p99 %s ms" % (failures(row), ms((row.get("attack_getstore") or {}).get("p99")))
+        what = "canary failures kept-alive %d fresh %d, GetStore p99 %s ms" % (
+            failures(row, "getstore"), failures(row, "login"), ms((row.get("attack_getstore") or {}).get("p99")))
         if row.get("honest"):
             what += ", honest " + ("whole" if row["honest"]["whole"] else "cut")
     sys.stderr.write("measure-service: [%d/%d] %s round %d %s: %s s, %s\n" % (
@@ -1562,8 +1725,8 @@ def main(argv):
     p.add_argument("--attack", action="append", metavar="NAME", choices=ATTACKS + ["all"],
                    help="an attack to run (repeatable); default all")
     p.add_argument("--one-address", action="store_true",
-                   help="attackers connect from 127.0.0.1 too, as the honest clients do (not idle1400, "
-                        "slow10k, fdbound: their addresses are fixed)")
+                   help="attackers connect from 127.0.0.1 too, as the honest clients do (not %s, "
+                        "%s: their addresses are fixed)" % (", ".join(OWN_ADDRESS_ROWS), ", ".join(FIXED_ADDRESS_ROWS)))
     p.add_argument("--attackers", type=int, default=1, metavar="N",
                    help="spread the attackers over N source addresses from 127.0.0.2 (default 1; churn "
                         "always uses 249)")
