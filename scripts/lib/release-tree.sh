@@ -48,7 +48,9 @@ release_tree_build() {
   if [ ! -f "$tree/build.ninja" ]; then
     cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLUMET_TESTS=OFF
   fi
-  ninja -C "$tree" -j "$(nproc)" | { grep -v -e '^ninja: Entering directory' -e '^ninja: no work to do\.$' \
+  # Line by line: into a pipe or a file grep would keep the build's lines in blocks, and a log would
+  # stop mid-line for minutes.
+  ninja -C "$tree" -j "$(nproc)" | { grep --line-buffered -v -e '^ninja: Entering directory' -e '^ninja: no work to do\.$' \
     -e '^\[[0-9]*/[0-9]*\] Re-checking globbed directories\.\.\.$' || true; }
 }
 
