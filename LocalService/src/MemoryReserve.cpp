@@ -3,7 +3,6 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <cstdint>
 #include <cstdlib>
 #include <new>
 
@@ -17,22 +16,29 @@ constexpr size_t kBlockBytes = 512 * 1024;
 constexpr size_t kBlocks = 16;
 
 std::array<std::atomic<void*>, kBlocks> gBlocks{};
-std::atomic<std::uint64_t> gRefills{0};
 
-// Lends this close together are one run of asks, such as one allocation asking again: the handler is not
-// told which allocation asks, and one allocation's retries follow each other at once. One run takes at
-// most half the blocks it found, so an allocation larger than they can mend leaves the other half for
-// the destructors that run when its bad_alloc is caught; and a destructor after small failures, each
-// mended by a block however close together, is lent one while the run has taken less than that half.
-constexpr auto kOneRun = std::chrono::milliseconds(10);
+// The handler is not told which allocation asks, and one allocation's retries look like small failures
+// one after another, each mended, however far apart they come. So every ask is lent while more than this
+// remains, and this last quarter is kept for the destructors that run after an allocation has failed:
+// one larger than the reserve can mend throws with it still held.
+constexpr size_t kForDestructors = kBlocks / 4;
 
-// The blocks lent to this thread in its last run of asks, since it last threw or the reserve was last
-// refilled, and the blocks held when that run began.
-thread_local size_t tLent = 0;
-thread_local size_t tHeldAtStart = 0;
-thread_local std::uint64_t tRefillsSeen = 0;
-thread_local std::chrono::steady_clock::time_point tLastLend{};
+// What this thread may still take of the last quarter: half of what was left, rounded up, when an
+// allocation on it last failed there, so a failure after it on the thread, not yet refilled for, still
+// leaves some for its own destructors. None once it is lent above the quarter, where its asks are
+// again an allocation's that has not failed.
+thread_local size_t tShare = 0;
 std::atomic<MemoryReserve::Now> gNow{&std::chrono::steady_clock::now};
+
+bool lendOne() noexcept {
+    for (auto& block : gBlocks) {
+        if (void* lent = block.exchange(nullptr)) {
+            std::free(lent);
+            return true;
+        }
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -42,16 +48,13 @@ void MemoryReserve::install() {
 }
 
 void MemoryReserve::refill() noexcept {
-    bool took = false;
     for (auto& block : gBlocks) {
         if (block.load() != nullptr) continue;
         void* taken = std::malloc(kBlockBytes);
         if (taken == nullptr) break;
         void* expected = nullptr;
-        if (block.compare_exchange_strong(expected, taken)) took = true;
-        else std::free(taken);
+        if (!block.compare_exchange_strong(expected, taken)) std::free(taken);
     }
-    if (took) gRefills.fetch_add(1);
 }
 
 void MemoryReserve::useClock(Now now) noexcept { gNow = now ? now : &std::chrono::steady_clock::now; }
@@ -64,23 +67,14 @@ size_t MemoryReserve::blocksHeld() noexcept {
 
 // Not only while an exception unwinds: the destructor that allocates may run at any scope exit.
 void MemoryReserve::lendOrThrow() {
-    const auto now = gNow.load()();
-    if (const std::uint64_t refills = gRefills.load(); refills != tRefillsSeen || now - tLastLend > kOneRun) {
-        tRefillsSeen = refills;
-        tLent = 0;
+    if (blocksHeld() > kForDestructors) {
+        tShare = 0;
+        if (lendOne()) return;
+    } else if (tShare > 0) {
+        --tShare;
+        if (lendOne()) return;
     }
-    if (tLent == 0) tHeldAtStart = blocksHeld();
-    if (tLent == 0 || tLent * 2 < tHeldAtStart) {
-        for (auto& block : gBlocks) {
-            if (void* lent = block.exchange(nullptr)) {
-                std::free(lent);
-                ++tLent;
-                tLastLend = now;
-                return;
-            }
-        }
-    }
-    tLent = 0;
+    tShare = (blocksHeld() + 1) / 2;
     throw std::bad_alloc();
 }
 

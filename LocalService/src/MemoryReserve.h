@@ -4,8 +4,9 @@
 // destructor cannot let an exception out: short of memory, a json object or array that goes out of
 // scope, at a plain scope exit or while a bad_alloc unwinds, would end the process in std::terminate.
 // The reserve is a few blocks taken at the start; an allocation that fails frees one of them and is
-// tried again. One that still fails after half the blocks throws, and the rest stay for the destructors
-// its unwinding and the next scope exits run.
+// tried again. The last quarter is lent only after an allocation has failed there: one that still fails
+// once the rest is spent throws, and the quarter stays for the destructors its unwinding and the next
+// scope exits run.
 #pragma once
 
 #include <chrono>
@@ -21,10 +22,12 @@ public:
     static void refill() noexcept;
     static size_t blocksHeld() noexcept;
 
-    // What an allocation that fails calls: lends a block, or throws once this one has had its share.
+    // What an allocation that fails calls: lends a block while more than a quarter remain; of the last
+    // quarter, half of what is left (rounded up) each time an allocation on this thread fails there.
     static void lendOrThrow();
 
-    // The clock that tells lends close together (one failure) from lends apart; tests replace it.
+    // The rule reads no clock: one allocation's retries may pause, and small failures come close
+    // together. Tests set the time, still or stepped, to hold the reserve to that.
     using Now = std::chrono::steady_clock::time_point (*)();
     static void useClock(Now now) noexcept;
 };

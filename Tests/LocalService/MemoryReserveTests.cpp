@@ -20,13 +20,23 @@ struct AllocatesWhenDestroyed {
     }
 };
 
+// The reserve's clock: the rule must hold however close together or far apart its asks come, and a
+// loaded machine's pauses must not decide a test.
+std::chrono::steady_clock::time_point gTestNow{};
+
+constexpr size_t kBlocks = 16;
+// What stays for the destructors after an allocation that no block mends.
+constexpr size_t kQuarter = kBlocks / 4;
+
 class MemoryReserveTest : public ::testing::Test {
 protected:
     void SetUp() override {
         previous_ = std::get_new_handler();
         MemoryReserve::install();
+        MemoryReserve::useClock([] { return gTestNow; });
     }
     void TearDown() override {
+        MemoryReserve::useClock(nullptr);
         MemoryReserve::refill();
         std::set_new_handler(previous_);
     }
@@ -61,81 +71,105 @@ TEST_F(MemoryReserveTest, LendsABlockAtAPlainScopeExitAndWhileAnExceptionUnwinds
 
 // What operator new does for an allocation no block can mend: asks the handler again after every
 // block, until it throws.
-void allocateWhatNoBlockMends() {
-    for (int asked = 0; asked < 1000; ++asked) MemoryReserve::lendOrThrow();
+void allocateWhatNoBlockMends(std::chrono::milliseconds pauseBetweenRetries) {
+    for (int asked = 0; asked < 1000; ++asked) {
+        MemoryReserve::lendOrThrow();
+        gTestNow += pauseBetweenRetries;
+    }
     ADD_FAILURE() << "the handler never gave up";
 }
 
 // A json value freed short of memory: its destructor's allocation is lent a block, or fails.
+struct Freed {
+    bool lent = false;
+    size_t heldWhenAsked = 0;
+};
 struct LendsWhenDestroyed {
-    bool* lent;
+    Freed* freed;
     ~LendsWhenDestroyed() {
+        freed->heldWhenAsked = MemoryReserve::blocksHeld();
         try {
             MemoryReserve::lendOrThrow();
-            *lent = true;
+            freed->lent = true;
         } catch (const std::bad_alloc&) {
-            *lent = false;
+            freed->lent = false;
         }
     }
 };
 
-// The reserve's clock in the tests that tell failures apart by it: a loaded machine's pauses are not
-// new failures.
-std::chrono::steady_clock::time_point gTestNow{};
-
-TEST_F(MemoryReserveTest, ALargeAllocationThatFailsLeavesBlocksForTheDestructorsAfterIt) {
-    MemoryReserve::useClock([] { return gTestNow; });
-    struct RealClock {
-        ~RealClock() { MemoryReserve::useClock(nullptr); }
-    } realClockAfter;
-    const size_t full = MemoryReserve::blocksHeld();
-    ASSERT_GT(full, 0u);
-    for (int failure = 1; failure <= 2; ++failure) {
-        SCOPED_TRACE(failure);
-        // Well apart from the one before.
+// However its retries pause, an allocation larger than the reserve can mend is lent every block above the
+// last quarter and throws with that quarter held, which the destructors after it are lent from.
+TEST_F(MemoryReserveTest, ALargeAllocationThatFailsLeavesAQuarterForTheDestructorsAfterIt) {
+    using std::chrono::milliseconds;
+    for (const auto pause : {milliseconds(0), milliseconds(2), milliseconds(11), milliseconds(1000)}) {
+        SCOPED_TRACE(pause.count());
+        MemoryReserve::refill();
+        ASSERT_EQ(MemoryReserve::blocksHeld(), kBlocks);
         gTestNow += std::chrono::seconds(1);
-        bool lentWhileUnwinding = false;
-        bool lentAtScopeExit = false;
+        Freed whileUnwinding;
+        Freed atScopeExit;
         {
-            LendsWhenDestroyed atScopeExit{&lentAtScopeExit};
+            LendsWhenDestroyed json{&atScopeExit};
             try {
-                LendsWhenDestroyed whileUnwinding{&lentWhileUnwinding};
-                allocateWhatNoBlockMends();
+                LendsWhenDestroyed unwound{&whileUnwinding};
+                allocateWhatNoBlockMends(pause);
             } catch (const std::bad_alloc&) {
             }
         }
-        EXPECT_TRUE(lentWhileUnwinding);
-        EXPECT_TRUE(lentAtScopeExit);
+        EXPECT_EQ(whileUnwinding.heldWhenAsked, kQuarter);
+        EXPECT_TRUE(whileUnwinding.lent);
+        EXPECT_TRUE(atScopeExit.lent);
+
+        // Another such failure before the reserve is refilled takes nothing from what those destructors
+        // left, and its own destructor is still lent a block.
+        gTestNow += std::chrono::seconds(1);
+        Freed afterTheSecond;
+        try {
+            LendsWhenDestroyed unwound{&afterTheSecond};
+            allocateWhatNoBlockMends(pause);
+        } catch (const std::bad_alloc&) {
+        }
+        EXPECT_EQ(afterTheSecond.heldWhenAsked, kQuarter - 2);
+        EXPECT_TRUE(afterTheSecond.lent);
         EXPECT_GT(MemoryReserve::blocksHeld(), 0u);
     }
 }
 
+// A thread's share of the last quarter is for the destructors after its failure: a later allocation on
+// it, once the reserve is refilled, leaves the whole quarter again though none of those destructors asked.
+TEST_F(MemoryReserveTest, ALaterFailureOnTheSameThreadLeavesTheQuarterAgain) {
+    EXPECT_THROW(allocateWhatNoBlockMends(std::chrono::milliseconds(0)), std::bad_alloc);
+    ASSERT_EQ(MemoryReserve::blocksHeld(), kQuarter);
+    MemoryReserve::refill();
+    ASSERT_EQ(MemoryReserve::blocksHeld(), kBlocks);
+    EXPECT_THROW(allocateWhatNoBlockMends(std::chrono::milliseconds(0)), std::bad_alloc);
+    EXPECT_EQ(MemoryReserve::blocksHeld(), kQuarter);
+}
+
 // Small allocations that failed, each mended by one block, then a destructor that allocates: it is lent a
-// block too while blocks remain, however close together the failures came before it.
+// block too while more than a quarter remain, however close together or far apart the failures came.
 TEST_F(MemoryReserveTest, ADestructorIsLentABlockAfterSmallFailuresEachMended) {
-    MemoryReserve::useClock([] { return gTestNow; });
-    struct RealClock {
-        ~RealClock() { MemoryReserve::useClock(nullptr); }
-    } realClockAfter;
-    for (const auto gap : {std::chrono::milliseconds(2), std::chrono::milliseconds(50)}) {
-        SCOPED_TRACE(gap.count());
-        MemoryReserve::refill();
-        gTestNow += std::chrono::seconds(1);
-        const size_t full = MemoryReserve::blocksHeld();
-        ASSERT_GT(full, 5u);
-        for (int failure = 1; failure <= 4; ++failure) {
-            SCOPED_TRACE(failure);
-            ASSERT_NO_THROW(MemoryReserve::lendOrThrow());
-            // The work the mended allocation was for, before the next failure.
-            gTestNow += gap;
+    using std::chrono::milliseconds;
+    for (const auto gap : {milliseconds(0), milliseconds(2), milliseconds(11), milliseconds(1000)}) {
+        // The last count leaves one block above the quarter, which the destructor is lent.
+        for (const size_t failures : {size_t{4}, size_t{8}, kBlocks - kQuarter - 1}) {
+            SCOPED_TRACE(testing::Message() << failures << " failures " << gap.count() << " ms apart");
+            MemoryReserve::refill();
+            ASSERT_EQ(MemoryReserve::blocksHeld(), kBlocks);
+            gTestNow += std::chrono::seconds(1);
+            for (size_t failure = 1; failure <= failures; ++failure) {
+                ASSERT_NO_THROW(MemoryReserve::lendOrThrow());
+                // The work the mended allocation was for, before the next failure.
+                gTestNow += gap;
+            }
+            ASSERT_EQ(MemoryReserve::blocksHeld(), kBlocks - failures);
+            Freed json;
+            {
+                LendsWhenDestroyed destroyed{&json};
+            }
+            EXPECT_TRUE(json.lent) << "refused with " << json.heldWhenAsked << " of " << kBlocks << " blocks held";
+            EXPECT_EQ(MemoryReserve::blocksHeld(), kBlocks - failures - 1);
         }
-        ASSERT_EQ(MemoryReserve::blocksHeld(), full - 4);
-        bool lent = false;
-        {
-            LendsWhenDestroyed json{&lent};
-        }
-        EXPECT_TRUE(lent) << "refused with " << MemoryReserve::blocksHeld() << " of " << full << " blocks held";
-        EXPECT_EQ(MemoryReserve::blocksHeld(), full - 5);
     }
 }
 
