@@ -145,9 +145,9 @@ and p99 (50 ms or 50%, whichever is larger), the honest reader whole or cut, pea
 
 Then, for each attack and binary B, one verdict over all its rounds: worse (or better) only when 3
 rounds or more gave a verdict and every one of them was worse (better); "level (noisy)" when they
-disagree, "level" when all were level. With fewer than 3 rounds there is no worse or better: "level
-(fewer than 3 rounds)" when any round was not level. A round whose run failed gives no verdict and
-is not counted. One round's worse is a reason to measure again, not a finding.
+disagree, "level" when all were level. With fewer than 3 rounds it is "level (fewer than 3
+rounds)", whatever they said (their tally is printed beside it). A round whose run failed gives no
+verdict and is not counted. One round's worse is a reason to measure again, not a finding.
 
 Stopped by SIGTERM, SIGINT or SIGHUP, it stops the services and clients it started, removes its
 temporary folders, prints the rows it has and exits with 128 + the signal's number.
@@ -1614,8 +1614,8 @@ def over_rounds(verdicts):
     one and all agree, since one round's figures move with the machine's load; a failed run's round
     counts for nothing."""
     counted = [v for v in verdicts if v in ("worse", "better", "level")]
-    if not counted or all(v == "level" for v in counted):
-        return "level"
+    if not counted:
+        return "no verdict (runs failed)"
     if len(counted) < AGREEING_ROUNDS:
         return "level (fewer than %d rounds)" % AGREEING_ROUNDS
     if len(set(counted)) == 1:
@@ -1656,8 +1656,8 @@ def print_comparisons(rows, labels, out=sys.stdout):
         out.write("  %s  %-6s  %s\n" % (head.ljust(w0), verdict, text))
     if overall:
         out.write("\nOver all rounds, each against %s: worse or better only when %d rounds or more gave a verdict "
-                  "and all agree;\notherwise level (noisy) when they disagree, level when all were level:\n"
-                  % (labels[0], AGREEING_ROUNDS))
+                  "and all agree;\notherwise level (noisy) when they disagree, level when all were level, level "
+                  "(fewer than %d rounds) with fewer:\n" % (labels[0], AGREEING_ROUNDS, AGREEING_ROUNDS))
         w0 = max(len(l[0]) for l in overall)
         w1 = max(len(l[1]) for l in overall)
         for head, verdict, text in overall:
