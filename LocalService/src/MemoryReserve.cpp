@@ -25,9 +25,10 @@ constexpr size_t kForDestructors = kBlocks / 4;
 
 // What this thread may still take of the last quarter: half of what was left, rounded up, when an
 // allocation on it last failed there, so a failure after it on the thread, not yet refilled for, still
-// leaves some for its own destructors. None once it is lent above the quarter, where its asks are
-// again an allocation's that has not failed.
+// leaves some for its own destructors. None once it is lent above the quarter again: what it asks then
+// may be a new allocation's retries.
 thread_local size_t tShare = 0;
+// The rule reads no clock; tests set one to show it.
 std::atomic<MemoryReserve::Now> gNow{&std::chrono::steady_clock::now};
 
 bool lendOne() noexcept {

@@ -4,9 +4,9 @@
 // destructor cannot let an exception out: short of memory, a json object or array that goes out of
 // scope, at a plain scope exit or while a bad_alloc unwinds, would end the process in std::terminate.
 // The reserve is a few blocks taken at the start; an allocation that fails frees one of them and is
-// tried again. The last quarter is lent only after an allocation has failed there: one that still fails
-// once the rest is spent throws, and the quarter stays for the destructors its unwinding and the next
-// scope exits run.
+// tried again, until only a quarter of the blocks is left: an allocation that still fails then throws,
+// and that quarter is lent to the destructors its unwinding and the next scope exits run on its thread,
+// half of what is left for each failure there.
 #pragma once
 
 #include <chrono>
