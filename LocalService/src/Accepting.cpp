@@ -81,7 +81,7 @@ void Connections::add(int sock) {
     try {
         auto c = std::make_shared<Connection>();
         c->fd = sock;
-        c->lastActive = Clock::now();
+        c->lastActive = c->requestSince = Clock::now();
         c->deadline = c->lastActive + limits_.request;
         addressOf(&::getpeername, sock, c->remoteIp, c->remotePort);
         addressOf(&::getsockname, sock, c->localIp, c->localPort);

@@ -21,14 +21,6 @@ bool AddressShares::place(ClientAddress& address) {
     return true;
 }
 
-std::shared_ptr<ClientAddress> AddressShares::busiest() {
-    std::lock_guard lock(mutex_);
-    std::shared_ptr<ClientAddress> most;
-    for (const auto& [ip, entry] : byIp_)
-        if (!most || entry->connections.load() > most->connections.load()) most = entry;
-    return most;
-}
-
 size_t AddressShares::countOf(const std::string& ip, const std::atomic<size_t> ClientAddress::*count) {
     std::lock_guard lock(mutex_);
     const auto it = byIp_.find(ip);

@@ -47,8 +47,6 @@ public:
     bool place(ClientAddress& address);
     void unplace(ClientAddress& address) { --address.connections; }
     bool atBound(const ClientAddress& address) const { return address.connections.load() >= maxConnections_; }
-    // The address holding the most places; null when there is none.
-    std::shared_ptr<ClientAddress> busiest();
 
     // A connection of `address` begins or ends holding output or waiting for room.
     void sharing(ClientAddress& address, bool begins);

@@ -304,9 +304,10 @@ void Connections::handle(Connection& c, std::unique_lock<std::mutex>& held) {
     if (c.unsent() == 0) {
         if (c.phase == Phase::Ending) return drain(c, held);
         if (c.phase == Phase::Writing) {
+            c.requestSince = Clock::now();
             const bool more = c.inStart < c.in.size();
             c.phase = more ? Phase::Reading : Phase::Idle;
-            c.deadline = Clock::now() + (more ? limits_.request : limits_.idle);
+            c.deadline = c.requestSince + (more ? limits_.request : limits_.idle);
         }
     }
     const Phase before = c.phase;
@@ -328,7 +329,8 @@ void Connections::handle(Connection& c, std::unique_lock<std::mutex>& held) {
         };
         if (c.unsent() == 0) {
             c.phase = Phase::Reading;
-            c.deadline = Clock::now() + limits_.request;
+            c.requestSince = Clock::now();
+            c.deadline = c.requestSince + limits_.request;
         } else {
             if (before == Phase::Writing) c.deadline += at(c.unsent() > outBefore ? c.unsent() - outBefore : 0);
             else c.deadline = Clock::now() + limits_.write + at(c.unsent());
@@ -418,7 +420,8 @@ bool Connections::readSome(Connection& c) {
             movedSinceTrim_ += got;
             if (c.phase == Phase::Idle || c.phase == Phase::Delivering) {
                 c.phase = Phase::Reading;
-                c.deadline = Clock::now() + limits_.request;
+                c.requestSince = Clock::now();
+                c.deadline = c.requestSince + limits_.request;
             }
             c.in.append(buf, got);
             taken += got;
@@ -474,7 +477,7 @@ bool Connections::answerPending(Connection& c) {
             return false;
         }
         if (c.parked && !takePlace(c)) {
-            // Every connection of its address, or of the busiest one, is busy.
+            // No connection that may give way does less than one of real work.
             addresses_.countRefused();
             refusedOverBound();
             refuse(c, 503);
@@ -526,7 +529,8 @@ bool Connections::answerPending(Connection& c) {
         // A request that follows at once (pipelined) gets its own time from now.
         const bool more = c.inStart < c.in.size();
         c.phase = more ? Phase::Reading : Phase::Idle;
-        c.deadline = Clock::now() + (more ? limits_.request : limits_.idle);
+        c.requestSince = Clock::now();
+        c.deadline = c.requestSince + (more ? limits_.request : limits_.idle);
     }
     if (c.inStart == c.in.size()) {
         c.inStart = 0;

@@ -83,12 +83,15 @@ struct Connection {
     Clock::time_point waitingSince;   // when its request first waited for that room
     bool ended = false;
     // Holds a place under its address's bound and the service's. One accepted past a bound has none: it
-    // is read, and its first whole request takes an idle connection's place or is refused.
+    // is read, and its first whole request takes the place of a connection doing less, or is refused.
     bool placed = false;
     bool parked = false;              // without a place, and counted among those that wait for one
     bool listedParked = false;        // on the list of those, the longest there first
     std::list<Connection*>::iterator parkedAt;
     Clock::time_point lastActive;     // its last turn with a worker, or its start
+    // When the request being read (or the next one) began to come: its connection's start, the end of
+    // the last answer's turn, or its first byte after an idle time.
+    Clock::time_point requestSince;
     size_t counted = 0;               // unsent bytes counted in the service's output
     Clock::time_point tookAt;         // when the client last took output, or its output began
     Clock::time_point outputSince;    // when its output began
@@ -155,9 +158,11 @@ public:
     size_t unsentOutput() const { return unsent_.load(); }
     // Connections cut off for answers their clients did not take.
     size_t cutForOutput() const { return cutForOutput_.load(); }
-    // Connections refused for a bound of connections, their address's or the service's.
-    size_t refusedForAddress() const { return addresses_.refused(); }
-    // Idle connections ended to make way for a request that came past a bound.
+    // Connections refused at a bound of connections, their address's or the service's: at its accept, or
+    // at its first whole request when no connection there might give way.
+    size_t refusedAtBound() const { return addresses_.refused(); }
+    // Connections ended to make way for another past a bound: for a whole request past it, or for a
+    // newcomer at the bound of connections without a place.
     size_t evicted() const { return evicted_.load(); }
     // Connections accepted past a bound that have no place now.
     size_t parked() const { return parked_.load(); }
@@ -203,7 +208,14 @@ private:
     bool takePlace(Connection& c);
     bool makeWayInPark();
     void unlistParked(Connection& c);
-    bool evictIdle(ClientAddress& from, const Connection& self);
+    // What a connection does, as the bounds see it (Places.cpp): the kinds that give way to a newcomer,
+    // the soonest first, and Busy.
+    struct Doing {
+        enum Kind { SlowRequest, TakesLittle, NeverAsked, Answered, Busy } kind = Busy;
+        size_t order = 0;   // within its kind, the one doing least first
+    };
+    Doing doing(const Connection& c, Clock::time_point now, bool askKernel) const;
+    bool makeWayFor(Connection& self);
     void leavePlace(Connection& c);
     void cannotAccept(int error);
     bool arm(Connection& c, std::uint32_t events, int op);
@@ -232,6 +244,7 @@ private:
     AddressHolding requestShare(const Connection& c) const;
     size_t restOfRequest(Connection& c) const;
     void cutForOutput(Connection& c);
+    void letGo(Connection& c);
     void sampleTaken(Connection& c, Clock::time_point now);
     static size_t takeRate(const Connection& c, Clock::time_point now, size_t taken);
     size_t fairRate() const;
@@ -252,7 +265,8 @@ private:
     const Log log_;
     RequestBudget budget_;
     AddressShares addresses_;
-    // The address of connections refused for their own address's bound: counted nowhere.
+    // The address of connections refused at their accept (past a bound, with no room for one without a
+    // place): counted under no address.
     const std::shared_ptr<ClientAddress> overBound_ = std::make_shared<ClientAddress>();
     std::atomic<Clock::time_point> nextRefusalLine_{Clock::time_point{}};
     std::atomic<Clock::time_point> nextAcceptLine_{Clock::time_point{}};

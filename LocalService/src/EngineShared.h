@@ -1,11 +1,16 @@
-// What the engine's files share: the sweep's period, and how a connection is told to end.
+// What the engine's files share: the sweep's period, how a connection is told to end, and what its
+// client has taken of its answers.
 #pragma once
 
 #include "Connections.h"
 
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 
 namespace plumet::service {
 
@@ -15,6 +20,17 @@ inline constexpr auto kSweepEvery = std::chrono::milliseconds(50);
 inline void stopReadingAndWriting(Connection& c) {
     c.phase = Phase::Expired;
     ::shutdown(c.fd, SHUT_RDWR);
+}
+
+// A pace not shown yet (Connections::takeRate).
+inline constexpr size_t kUnjudged = SIZE_MAX;
+
+// What the client has taken of what it was handed: what the kernel took less what it still holds;
+// SIZE_MAX when the kernel cannot tell.
+inline size_t takenBy(const Connection& c) {
+    int queued = 0;
+    if (::ioctl(c.fd, SIOCOUTQ, &queued) != 0) return SIZE_MAX;
+    return c.handedOver - std::min(c.handedOver, static_cast<size_t>(std::max(queued, 0)));
 }
 
 }  // namespace plumet::service

@@ -3,9 +3,6 @@
 #include "Connections.h"
 #include "EngineShared.h"
 
-#include <linux/sockios.h>
-#include <sys/ioctl.h>
-
 #include <algorithm>
 #include <iterator>
 
@@ -19,18 +16,9 @@ constexpr auto kFirstJudged = std::chrono::milliseconds(250);
 // waking, or a reader busy elsewhere, pauses a second or more before it reads at all. The output is held
 // within its budget meanwhile by what is admitted, so waiting for the proof costs only the wait.
 constexpr auto kNothingJudged = std::chrono::seconds(2);
-constexpr size_t kUnjudged = SIZE_MAX;
 // An answer no larger is a call's: a connection whose last answer was no larger, holding no output,
 // asks lightly.
 constexpr size_t kLightAnswer = 64 * 1024;
-
-// What the client has taken of what it was handed: what the kernel took less what it still holds;
-// SIZE_MAX when the kernel cannot tell.
-size_t takenBy(const Connection& c) {
-    int queued = 0;
-    if (::ioctl(c.fd, SIOCOUTQ, &queued) != 0) return SIZE_MAX;
-    return c.handedOver - std::min(c.handedOver, static_cast<size_t>(std::max(queued, 0)));
-}
 
 }  // namespace
 
@@ -232,13 +220,20 @@ void Connections::cutOutputOverBudget(const Connection* self, size_t room, const
 // Cut for answers its client does not take: the answers leave the service's output at once, and its
 // worker ends it. With `c` locked.
 void Connections::cutForOutput(Connection& c) {
+    letGo(c);
+    ++cutForOutput_;
+}
+
+// Ended, for the output budget or a bound: its answers leave the service's output at once, and its
+// worker ends it. With `c` locked.
+void Connections::letGo(Connection& c) {
     stopReadingAndWriting(c);
+    if (c.counted == 0 && c.out.empty()) return;
     unsent_ -= c.counted;
     c.counted = 0;
     settle(c);
     c.outSent = 0;
     std::string().swap(c.out);
-    ++cutForOutput_;
     changed();
     roomFreed();
 }

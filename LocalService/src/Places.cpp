@@ -8,6 +8,15 @@
 #include <algorithm>
 
 namespace plumet::service {
+namespace {
+
+// A connection without a place is judged on its request's pace once it has come this long.
+constexpr auto kParkedJudged = std::chrono::seconds(1);
+// A request's pace is reckoned over no less: a head cut short a moment ago would show the pace of the
+// one segment it came in.
+constexpr auto kLeastPaceTime = std::chrono::milliseconds(250);
+
+}  // namespace
 
 // A place under both bounds, counted.
 bool Connections::freePlace(ClientAddress& a) {
@@ -22,19 +31,11 @@ size_t Connections::parkCap() const {
     return bound == SIZE_MAX ? SIZE_MAX : std::max<size_t>(16, bound / 6);
 }
 
-// A whole request came on a connection without a place: it takes a free one, or the place of the longest
-// idle connection of its address when that is at its bound, else of the address holding the most. False
-// when that address's connections are all busy. With `c` locked.
+// A whole request came on a connection without a place: it takes a free one, or the place of the
+// connection that does least (makeWayFor). False when none may give way. With `c` locked.
 bool Connections::takePlace(Connection& c) {
-    ClientAddress& a = *c.address;
-    if (!freePlace(a)) {
-        const std::shared_ptr<ClientAddress> from = addresses_.atBound(a) ? c.address : addresses_.busiest();
-        if (!from || !evictIdle(*from, c)) return false;
-        // The place of the one ended is this one's.
-        if (from.get() != &a) {
-            addresses_.unplace(*from);
-            ++a.connections;
-        }
+    if (!freePlace(*c.address)) {
+        if (!makeWayFor(c)) return false;
         ++evicted_;
     }
     c.placed = true;
@@ -44,28 +45,123 @@ bool Connections::takePlace(Connection& c) {
     return true;
 }
 
-// At the bound of connections without a place, the one there longest that has asked nothing ends to
-// make way for a new one, rather than the new one being refused unheard: idle clients that open again
-// as soon as they end would otherwise hold every such place, and refuse whoever came next, a phone
-// included. It is counted among them until its worker ends it.
-bool Connections::makeWayInPark() {
-    std::lock_guard lock(parkedMutex_);
-    auto it = parkedList_.begin();
-    for (int looked = 0; looked < 4 && it != parkedList_.end(); ++looked) {
-        Connection* const c = *it;
+// What a connection does, as the bounds see it; `order` ranks those of one kind, the one doing least
+// first. Kinds that give way, the soonest first:
+//  - a request coming slower than a fair pace (a head or body trickled a byte at a time), the slowest first;
+//  - answers its client takes slower than a fair pace, or that the kernel still holds past their time,
+//    the one that took nothing longest first;
+//  - a connection that never asked, the longest idle first;
+//  - one that was answered and is idle now (a phone between two taps), the longest idle first: only
+//    when there is no other, since its client is the one most likely to ask again at once.
+// Any other does real work (a request being answered or waiting for room, one coming at a fair pace,
+// answers taken at a fair pace or whose pace cannot show yet, its last answer going out) and gives way
+// to none. Without `askKernel` what has come but is unread is not looked at (one system call a
+// connection): the one chosen is judged again with it. With `c` locked.
+Connections::Doing Connections::doing(const Connection& c, Clock::time_point now, bool askKernel) const {
+    if (c.ended || c.phase == Phase::Expired || c.phase == Phase::Draining || c.takers.load() != 0 ||
+        c.waitsForRoom || c.waitsForBudget)
+        return {};
+    int unread = 0;
+    if (askKernel && ::ioctl(c.fd, FIONREAD, &unread) != 0) return {};
+    const size_t pending = c.in.size() - c.inStart + static_cast<size_t>(std::max(unread, 0));
+    if (c.phase == Phase::Reading && pending > 0) {
+        const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
+            std::max<Clock::duration>(now - c.requestSince, kLeastPaceTime)).count();
+        const size_t pace = pending * 1000000 / static_cast<size_t>(us);
+        return pace < fairRate() ? Doing{Doing::SlowRequest, pace} : Doing{};
+    }
+    const auto since = [](Clock::time_point t) { return static_cast<size_t>(t.time_since_epoch().count()); };
+    if (c.counted > 0) {
+        if (c.phase != Phase::Writing && c.phase != Phase::Ending) return {};
+        const size_t taken = takenBy(c);
+        const size_t rate = taken == SIZE_MAX ? 0 : takeRate(c, now, taken);
+        return rate != kUnjudged && rate < fairRate() ? Doing{Doing::TakesLittle, since(c.tookAt)} : Doing{};
+    }
+    if (c.phase == Phase::Delivering) return {Doing::TakesLittle, since(c.tookAt)};
+    if (pending > 0 || c.unsent() > 0 || c.charged > 0 || (c.phase != Phase::Idle && c.phase != Phase::Reading))
+        return {};
+    return {c.lastAnswer == SIZE_MAX ? Doing::NeverAsked : Doing::Answered, since(c.lastActive)};
+}
+
+// A whole request came past a bound: the connection doing least gives way to it, of its own address
+// when that is at its bound, else of any address, those holding the most places first, so that an
+// address holding few is not refused while another holds many. One answered and idle now gives way
+// only when no connection there does less. Its place goes with it, so its end counts none. False when
+// none may give way. With `self` locked.
+bool Connections::makeWayFor(Connection& self) {
+    ClientAddress& mine = *self.address;
+    const bool ownBound = addresses_.atBound(mine);
+    const auto now = Clock::now();
+    struct Candidate {
+        bool answered;
+        size_t places;   // its address's, at the bound on all connections
+        Doing doing;
+        std::shared_ptr<Connection> c;
+    };
+    std::vector<Candidate> candidates;
+    for (auto& c : everyConnection()) {
+        if (c.get() == &self || (ownBound && c->address.get() != &mine)) continue;
         std::unique_lock locked(c->mutex, std::try_to_lock);
-        int unread = 0;
-        if (!locked || c->ended || c->phase != Phase::Reading || !c->in.empty() || c->takers.load() != 0 ||
-            ::ioctl(c->fd, FIONREAD, &unread) != 0 || unread > 0) {
-            ++it;
-            continue;
+        if (!locked || !c->placed) continue;
+        const Doing d = doing(*c, now, false);
+        if (d.kind == Doing::Busy) continue;
+        candidates.push_back({d.kind == Doing::Answered, ownBound ? 0 : c->address->connections.load(), d, std::move(c)});
+    }
+    std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+        if (a.answered != b.answered) return b.answered;
+        if (a.places != b.places) return a.places > b.places;
+        return a.doing.kind != b.doing.kind ? a.doing.kind < b.doing.kind : a.doing.order < b.doing.order;
+    });
+    for (const Candidate& candidate : candidates) {
+        Connection& c = *candidate.c;
+        std::unique_lock locked(c.mutex, std::try_to_lock);
+        // Judged again with what has come meanwhile: a request coming in on an idle one makes it busy.
+        if (!locked || !c.placed || doing(c, now, true).kind != candidate.doing.kind) continue;
+        c.placed = false;
+        letGo(c);
+        // The place of the one ended is this one's.
+        if (c.address.get() != &mine) {
+            addresses_.unplace(*c.address);
+            ++mine.connections;
         }
-        stopReadingAndWriting(*c);
-        parkedList_.erase(it);
-        c->listedParked = false;
         return true;
     }
     return false;
+}
+
+// At the bound of connections without a place, one of them ends to make way for a new one, rather than
+// the new one being refused unheard: clients that open again as soon as they end, idle or trickling
+// their requests, would otherwise hold every such place, and refuse whoever came next, a phone
+// included. The one whose request has come slowest gives way, once it has had a second to show its
+// pace (a reopened one is not judged at once, so such clients do not make way for each other without
+// end); else the one there longest that has sent nothing. It is counted among them until its worker
+// ends it.
+bool Connections::makeWayInPark() {
+    const auto now = Clock::now();
+    std::lock_guard lock(parkedMutex_);
+    auto chosen = parkedList_.end();
+    std::unique_lock<std::mutex> chosenLock;
+    size_t slowest = SIZE_MAX;
+    for (auto it = parkedList_.begin(); it != parkedList_.end(); ++it) {
+        Connection* const c = *it;
+        std::unique_lock locked(c->mutex, std::try_to_lock);
+        if (!locked || c->phase != Phase::Reading) continue;
+        const Doing d = doing(*c, now, true);
+        if (d.kind == Doing::SlowRequest && now - c->requestSince >= kParkedJudged && d.order < slowest) {
+            slowest = d.order;
+        } else if (d.kind != Doing::NeverAsked || chosen != parkedList_.end()) {
+            continue;
+        }
+        chosen = it;
+        chosenLock = std::move(locked);
+    }
+    if (chosen == parkedList_.end()) return false;
+    Connection* const c = *chosen;
+    stopReadingAndWriting(*c);
+    parkedList_.erase(chosen);
+    c->listedParked = false;
+    ++evicted_;
+    return true;
 }
 
 void Connections::unlistParked(Connection& c) {
@@ -73,39 +169,6 @@ void Connections::unlistParked(Connection& c) {
     if (!c.listedParked) return;
     parkedList_.erase(c.parkedAt);
     c.listedParked = false;
-}
-
-namespace {
-
-// No request being read or answered, no output held, nothing waited for.
-bool isIdle(const Connection& c) {
-    return c.placed && !c.ended && (c.phase == Phase::Idle || (c.phase == Phase::Reading && c.in.empty())) &&
-           c.counted == 0 && c.unsent() == 0 && c.charged == 0 && !c.waitsForRoom && !c.waitsForBudget &&
-           c.takers.load() == 0;
-}
-
-}  // namespace
-
-// Ends the longest idle connection of `from` to make way for `self`; its place goes with it, so its end
-// counts none. False when there is none.
-bool Connections::evictIdle(ClientAddress& from, const Connection& self) {
-    std::vector<std::pair<Clock::time_point, std::shared_ptr<Connection>>> quiet;
-    for (auto& c : everyConnection()) {
-        if (c.get() == &self) continue;
-        std::unique_lock locked(c->mutex, std::try_to_lock);
-        if (locked && c->address.get() == &from && isIdle(*c)) quiet.emplace_back(c->lastActive, std::move(c));
-    }
-    std::sort(quiet.begin(), quiet.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
-    for (auto& [since, c] : quiet) {
-        std::unique_lock locked(c->mutex, std::try_to_lock);
-        int unread = 0;
-        // One whose request is coming in is not idle, whatever its worker has not yet seen.
-        if (!locked || !isIdle(*c) || ::ioctl(c->fd, FIONREAD, &unread) != 0 || unread > 0) continue;
-        c->placed = false;
-        stopReadingAndWriting(*c);
-        return true;
-    }
-    return false;
 }
 
 // What it held of both bounds goes back.

@@ -903,7 +903,7 @@ TEST_F(EngineTest, AnAddressAtItsBoundWithIdleConnectionsHasItsNextCallsAnswered
     for (size_t i = 2; i < silent.fds.size(); ++i) EXPECT_TRUE(stillOpen(silent.fds[i])) << i;
     for (int fd : kept.fds) EXPECT_TRUE(stillOpen(fd));
     EXPECT_EQ(engine->evicted(), 2u);
-    EXPECT_EQ(engine->refusedForAddress(), 0u);
+    EXPECT_EQ(engine->refusedAtBound(), 0u);
     EXPECT_EQ(engine->connectionsFrom("127.0.0.1"), 8u);
 }
 
@@ -928,38 +928,152 @@ TEST_F(EngineTest, IdleConnectionsFillingTheBoundAndTheRoomPastItKeepOutNoCall) 
     size_t madeWay = 0;
     for (size_t i = 8; i < idle.fds.size(); ++i) madeWay += endedByService(idle.fds[i], 0) ? 1 : 0;
     EXPECT_EQ(madeWay, 1u);
-    EXPECT_EQ(engine->refusedForAddress(), 0u);
+    EXPECT_EQ(engine->refusedAtBound(), 0u);
 }
 
-// Past its bound, with every connection of it busy (a request coming in on each), an address's next
-// request is refused plainly (503, then the end), counted; another address is answered meanwhile, and
-// the address is served again once one of its connections ended.
+// Bodies sent at a steady pace, `chunk` bytes to each socket every `every`, until stopped: requests that
+// come at a fair pace for as long as a test needs them to.
+class Pacer {
+public:
+    Pacer(std::vector<int> fds, size_t chunk, std::chrono::milliseconds every)
+        : fds_(std::move(fds)), sent_(fds_.size(), 0), thread_([this, chunk, every] {
+              const std::string bytes(chunk, 'b');
+              std::unique_lock lock(mutex_);
+              while (!cv_.wait_for(lock, every, [&] { return stop_; }))
+              {
+                  for (size_t i = 0; i < fds_.size(); ++i) {
+                      const ssize_t n = ::send(fds_[i], bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+                      if (n > 0) sent_[i] += static_cast<size_t>(n);
+                  }
+                  sentMore_.notify_all();
+              }
+          }) {}
+    ~Pacer() { stop(); }
+    // Whether every socket had at least `bytes` sent within a minute.
+    bool waitForSent(size_t bytes) {
+        std::unique_lock lock(mutex_);
+        return sentMore_.wait_for(lock, std::chrono::minutes(1), [&] {
+            return std::all_of(sent_.begin(), sent_.end(), [&](size_t n) { return n >= bytes; });
+        });
+    }
+    // What was sent on the i-th socket; its pace is stopped first.
+    size_t stop(size_t i = 0) {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        cv_.notify_all();
+        if (thread_.joinable()) thread_.join();
+        return sent_[i];
+    }
+
+private:
+    std::vector<int> fds_;
+    std::vector<size_t> sent_;
+    std::mutex mutex_;
+    std::condition_variable cv_, sentMore_;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+// Past its bound, with every connection of it doing real work (a large body coming at a fair pace on
+// each), an address's next request is refused plainly (503, then the end), counted; another address is
+// answered meanwhile, and the address is served again once one of its connections was answered.
 TEST_F(EngineTest, AnAddressPastItsBoundWithEveryConnectionBusyIsRefusedAndAnotherIsServed) {
     using namespace std::chrono_literals;
     Connections::Limits limits{20s, 30s, 30s, 64 * 1024, 16 << 20, 1 << 20, 64 << 20, 64 << 20};
     limits.connectionsPerAddress = 8;
     start(limits);
+    const size_t body = 4 << 20;   // some 13 s at the pace below
     Clients busy;
-    for (int i = 0; i < 8; ++i) ASSERT_TRUE(ServiceFixtureBase::sendAll(busy.open(connect(0, 0, "127.0.0.2")), "GET /2 HTTP/1.1\r\n"));
+    for (int i = 0; i < 8; ++i)
+        ASSERT_TRUE(ServiceFixtureBase::sendAll(busy.open(connect(0, 0, "127.0.0.2")),
+                                                "POST /2 HTTP/1.1\r\nContent-Length: " + std::to_string(body) + "\r\n\r\n"));
     ASSERT_TRUE(waitUntil([&] { return engine->connectionsFrom("127.0.0.2") == 8; }));
+    Pacer pacer(busy.fds, 16 << 10, 50ms);   // 320 KiB/s each, forty times a fair pace
+    ASSERT_TRUE(pacer.waitForSent(64 << 10));
     Clients excess;
     for (int i = 0; i < 4; ++i) {
         const int fd = excess.open(connect(0, 0, "127.0.0.2"));
         EXPECT_EQ(statusOf(fd, 2), "HTTP/1.1 503 Service Unavailable") << i;
         EXPECT_TRUE(endedByService(fd)) << "a refused connection ends";
     }
-    EXPECT_EQ(engine->refusedForAddress(), 4u);
+    EXPECT_EQ(engine->refusedAtBound(), 4u);
     EXPECT_EQ(engine->evicted(), 0u);
     Clients other;
     EXPECT_EQ(statusOf(other.open(connect(0, 0, "127.0.0.1")), 2), "HTTP/1.1 200 OK");
 
-    // The first busy one's request comes whole: answered, it is idle, and makes way for the next.
-    ASSERT_TRUE(ServiceFixtureBase::sendAll(busy.fds[0], "\r\n"));
+    // The first busy one's body comes whole: answered, it is idle, and makes way for the next, while the
+    // others' bodies still come at their pace.
+    const size_t sent = pacer.stop(0);
+    ASSERT_TRUE(ServiceFixtureBase::sendAll(busy.fds[0], std::string(body - sent, 'b')));
     std::string in;
     ASSERT_EQ(ServiceFixtureBase::readAnswers(busy.fds[0], 1, in, 15000).size(), 1u);
     Clients again;
     EXPECT_EQ(statusOf(again.open(connect(0, 0, "127.0.0.2")), 2), "HTTP/1.1 200 OK");
     EXPECT_TRUE(endedByService(busy.fds[0]));
+}
+
+// A request trickled in, its head cut short: sent once, it comes at no pace from then on.
+int trickler(int fd) {
+    return fd >= 0 && ServiceFixtureBase::sendAll(fd, "GET /2 HTTP/1.1\r\nX-Slow: ") ? fd : -1;
+}
+
+// An address's bound filled with requests trickled in: its connection that was answered and is idle
+// now (a phone between two taps) keeps its place, and a fresh call from it is answered in a trickler's,
+// both while connections past the bound have room and once tricklers fill that room too.
+TEST_F(EngineTest, TricklersAtAnAddresssBoundMakeWayForItsAnsweredConnectionAndItsCalls) {
+    using namespace std::chrono_literals;
+    Connections::Limits limits{20s, 30s, 30s, 64 * 1024, 16 << 20, 1 << 20, 64 << 20, 64 << 20};
+    limits.connectionsPerAddress = 8;   // and 16 past it
+    start(limits);
+    Clients phone;
+    const int kept = phone.open(connect(0, 0, "127.0.0.1"));
+    ASSERT_EQ(statusOf(kept, 2), "HTTP/1.1 200 OK");
+    Clients tricklers;
+    for (int i = 0; i < 7; ++i) ASSERT_GE(trickler(tricklers.open(connect(0, 0, "127.0.0.1"))), 0);
+    ASSERT_TRUE(waitUntil([&] { return engine->connectionsFrom("127.0.0.1") == 8; }));
+    for (int i = 0; i < 4; ++i) ASSERT_GE(trickler(tricklers.open(connect(0, 0, "127.0.0.1"))), 0);
+    ASSERT_TRUE(waitUntil([&] { return engine->parked() == 4; }));
+
+    Clients callers;
+    EXPECT_EQ(statusOf(callers.open(connect(0, 0, "127.0.0.1")), 2), "HTTP/1.1 200 OK");
+    EXPECT_EQ(statusOf(kept, 2), "HTTP/1.1 200 OK") << "the answered connection kept its place";
+
+    for (int i = 0; i < 12; ++i) ASSERT_GE(trickler(tricklers.open(connect(0, 0, "127.0.0.1"))), 0);
+    ASSERT_TRUE(waitUntil([&] { return engine->parked() == 16; }));
+    std::this_thread::sleep_for(1100ms);   // past the second they are given to show their pace
+    EXPECT_EQ(statusOf(callers.open(connect(0, 0, "127.0.0.1")), 2), "HTTP/1.1 200 OK");
+    EXPECT_EQ(statusOf(kept, 2), "HTTP/1.1 200 OK") << "the answered connection kept its place";
+    EXPECT_EQ(engine->refusedAtBound(), 0u);
+    EXPECT_EQ(engine->connectionsFrom("127.0.0.1"), 8u);
+}
+
+// The bound on all connections filled by other addresses' tricklers, each address under its own
+// bound: a call from an address holding nothing is answered in the place of the busiest address's
+// slowest, while connections past the bound have room and once tricklers fill that room too.
+TEST_F(EngineTest, TricklersAtTheBoundOnAllConnectionsKeepOutNoCallOfAnotherAddress) {
+    using namespace std::chrono_literals;
+    Connections::Limits limits{20s, 30s, 30s, 64 * 1024, 16 << 20, 1 << 20, 64 << 20, 64 << 20};
+    limits.connectionsPerAddress = 100;
+    limits.maxConnections = 12;   // and 16 past it
+    start(limits);
+    Clients tricklers;
+    for (int i = 0; i < 8; ++i) ASSERT_GE(trickler(tricklers.open(connect(0, 0, "127.0.0.2"))), 0);
+    for (int i = 0; i < 4; ++i) ASSERT_GE(trickler(tricklers.open(connect(0, 0, "127.0.0.3"))), 0);
+    ASSERT_TRUE(waitUntil([&] { return engine->connectionsFrom("127.0.0.2") + engine->connectionsFrom("127.0.0.3") == 12; }));
+
+    Clients callers;
+    EXPECT_EQ(statusOf(callers.open(connect(0, 0, "127.0.0.1")), 2), "HTTP/1.1 200 OK");
+    EXPECT_EQ(engine->connectionsFrom("127.0.0.1"), 1u);
+
+    for (int i = 0; i < 16; ++i) ASSERT_GE(trickler(tricklers.open(connect(0, 0, "127.0.0.4"))), 0);
+    ASSERT_TRUE(waitUntil([&] { return engine->parked() == 16; }));
+    std::this_thread::sleep_for(1100ms);   // past the second they are given to show their pace
+    EXPECT_EQ(statusOf(callers.open(connect(0, 0, "127.0.0.5")), 2), "HTTP/1.1 200 OK");
+    EXPECT_EQ(engine->connectionsFrom("127.0.0.5"), 1u);
+    EXPECT_EQ(engine->refusedAtBound(), 0u);
+    EXPECT_EQ(engine->connectionsFrom("127.0.0.3"), 4u) << "the address holding the most gave way";
 }
 
 // At the bound on all connections, filled by another address's idle ones (each address under its own
