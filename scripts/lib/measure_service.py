@@ -83,7 +83,8 @@ The canary (127.0.0.1), in every row: GetStore every 250 ms on a kept-alive conn
 every 2 s on a new one; a call fails with no whole answer within 10 s, a cut connection, an HTTP
 status other than 200 or a result code other than 200. Times are of the calls that succeeded, in
 ms. "canary fails kept/fresh" counts the failed calls of each apart: the kept-alive GetStore's
-(its connection ended by the service, say) and the fresh logins' (refused, say).
+(its connection ended by the service, say, and the calls of the one it opens then, refused with
+503, say) and the fresh logins' (refused, say).
 
 Attacks (attackers bind to 127.0.0.2.. unless --one-address):
   readers4k    300 connections reading the picture at 4 KiB every 2 s, asking again when whole
@@ -470,8 +471,8 @@ def refused(sock):
         return False
 
 
-async def idle_conn(loop, cfg, src, stats):
-    """Sends nothing; waits for whatever the service does to it, and opens again at once."""
+async def reopening(loop, cfg, src, stats, talk):
+    """Opens a connection, counts how `talk(sock)` says it ended, and opens again at once."""
     port = cfg["port"]
     while True:
         try:
@@ -483,13 +484,7 @@ async def idle_conn(loop, cfg, src, stats):
             continue
         stats.add("opened")
         try:
-            data = await loop.sock_recv(sock, 4096)
-            if not data:
-                stats.add("ended")
-            elif data.startswith(b"HTTP/1.1 503") or data.startswith(b"HTTP/1.0 503"):
-                stats.add("http503")
-            else:
-                stats.add("answered")
+            stats.add(await talk(sock))
         except ConnectionResetError:
             stats.add("reset")
         except OSError:
@@ -498,51 +493,36 @@ async def idle_conn(loop, cfg, src, stats):
             sock.close()
 
 
-def heard(sock):
-    """What the service has said on a connection that only sends, asked without waiting: None while
-    it says nothing."""
-    try:
-        data = sock.recv(4096)
-    except (BlockingIOError, InterruptedError):
-        return None
-    except ConnectionResetError:
-        return "reset"
+def said(data):
     if not data:
         return "ended"
     return "http503" if data.startswith((b"HTTP/1.1 503", b"HTTP/1.0 503")) else "answered"
 
 
+async def idle_conn(loop, cfg, src, stats):
+    """Sends nothing; waits for whatever the service does to it, and opens again at once."""
+    async def talk(sock):
+        return said(await loop.sock_recv(sock, 4096))
+    await reopening(loop, cfg, src, stats, talk)
+
+
 async def trickler(loop, cfg, src, stats, first, rest):
     """Sends `first` at once, then `rest` a byte a second, each connection busy with its request from
     the start; opens again as soon as the service ends it."""
-    port = cfg["port"]
-    while True:
-        try:
-            sock = await connect(loop, src, port, PACED_RCVBUF)
-        except OSError:
-            stats.add("connect_failed")
-            await asyncio.sleep(0.05)
-            continue
-        stats.add("opened")
-        try:
-            if first:
-                await loop.sock_sendall(sock, first)
-            outcome = "sent_whole"
-            for i in range(len(rest)):
-                said = heard(sock)
-                if said:
-                    outcome = said
-                    break
-                # One byte into an empty send buffer: never more than the socket takes at once.
-                sock.send(rest[i:i + 1])
-                await asyncio.sleep(1.0)
-            stats.add(outcome)
-        except ConnectionResetError:
-            stats.add("reset")
-        except OSError:
-            stats.add("cut")
-        finally:
-            sock.close()
+    async def talk(sock):
+        if first:
+            await loop.sock_sendall(sock, first)
+        for i in range(len(rest)):
+            # What the service said, asked without waiting.
+            try:
+                return said(sock.recv(4096))
+            except (BlockingIOError, InterruptedError):
+                pass
+            # One byte into an empty send buffer: never more than the socket takes at once.
+            sock.send(rest[i:i + 1])
+            await asyncio.sleep(1.0)
+        return "sent_whole"
+    await reopening(loop, cfg, src, stats, talk)
 
 
 def slow_head(cfg):
