@@ -118,8 +118,8 @@ Attacks (attackers bind to 127.0.0.2.. unless --one-address):
   slowheads16k 16,000 connections sending request heads a byte a second, reopened when ended, from
                20 addresses (127.0.0.2-127.0.0.21) x 800: each address under its own bound, all
                together past the service's; the service of this row alone runs with
-               service.max_connections at 15,000 and its descriptor limit at 20,000. The canary's
-               fresh logins must not be refused
+               service.max_connections at 15,000 (a binary without that setting runs without it)
+               and its descriptor limit at 20,000. The canary's fresh logins must not be refused
   fair80       80 readers of the picture at 10 KB/s (its fair pace is 8 KiB/s), one from each of
                127.0.0.2-127.0.0.81, asking again when whole
   all          every one of the above (the default)
@@ -466,7 +466,7 @@ async def non_reader(loop, cfg, src, stats, hold, again=True, depth=1, peek=Fals
 
 def refused(sock):
     try:
-        return sock.recv(12, socket.MSG_PEEK).startswith((b"HTTP/1.1 503", b"HTTP/1.0 503"))
+        return said(sock.recv(12, socket.MSG_PEEK)) == "http503"
     except OSError:
         return False
 
