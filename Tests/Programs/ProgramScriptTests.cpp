@@ -553,6 +553,80 @@ TEST(ProgramRunScript, ASignalDuringTheBuildStopsTheBuildAndTheNextRunGoesOn) {
     }
 }
 
+// The processes whose environment holds `mark` ("NAME=value"): all that a program started with it
+// started in turn, wherever they were since moved (a session of their own, a new parent). A zombie
+// has no environment left.
+std::vector<pid_t> processesMarked(const std::string& mark) {
+    std::vector<pid_t> found;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.empty() || !std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isdigit(c) != 0; })) continue;
+        const std::string environ = readAll(entry.path().string() + "/environ");
+        if (environ.find(std::string(1, '\0') + mark + '\0') != std::string::npos || environ.rfind(mark + '\0', 0) == 0)
+            found.push_back(std::stoi(name));
+    }
+    return found;
+}
+
+// A signal to scripts/run's pid at any moment ends the run: at 0.1 s and at 1 s from its start (in its
+// first commands, its package check, its build or past them, as the machine's load has it) and just
+// after its build has ended, before its service starts. It exits 128 + the signal's number, its last
+// line names the signal, and within 10 s of it nothing the run started is left. (A SIGINT that came
+// while bash waited for a command, before its trap was set, was lost: the run walked its whole tour.)
+TEST(ProgramRunScript, ASignalAtAnyMomentEndsTheRunAndSaysSo) {
+    const struct {
+        const char* name;
+        int signal;
+        int atMilliseconds;   // from the start; -1: once the build has ended
+    } cases[] = {{"SIGINT at 0.1 s", SIGINT, 100},
+                 {"SIGINT at 1 s", SIGINT, 1000},
+                 {"SIGINT after the build", SIGINT, -1},
+                 {"SIGTERM at 0.1 s", SIGTERM, 100},
+                 {"SIGHUP after the build", SIGHUP, -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LastTour last;
+        // A build with nothing to do, that notes its start.
+        const std::string bin = last.dir.path() + "/bin", built = last.dir.path() + "/built";
+        standIn(bin, "ninja", "echo $$ >>'" + built + "'\n");
+        const std::string mark = "PLUMET_TEST_RUN_MARK=" + last.dir.path();
+        std::shared_ptr<void> endLeft(nullptr, [&](void*) {
+            for (const pid_t pid : processesMarked(mark)) programs::Recorded::of(pid).kill();
+        });
+        const auto start = std::chrono::steady_clock::now();
+        programs::Running script("/usr/bin/env",
+                                 scriptRun(last, {pathWith(bin), mark, "PLUMET_SERVICE_PORT=" + std::to_string(freePort())}, {}),
+                                 last.dir.path() + "/run.log");
+        if (c.atMilliseconds >= 0) {
+            std::this_thread::sleep_until(start + std::chrono::milliseconds(c.atMilliseconds));
+        } else {
+            ASSERT_TRUE(script.waitUntil([&] { return !readAll(built).empty(); }, std::chrono::minutes(1))) << script.output();
+            // The build's group holds its tree's lock until the last of it has ended.
+            const std::string lock = last.tree + "/.scripts-run.lock";
+            const int fd = ::open(lock.c_str(), O_RDWR | O_CLOEXEC);
+            ASSERT_GE(fd, 0) << lock;
+            const bool ended = script.waitUntil([&] { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; }, std::chrono::minutes(1));
+            ::close(fd);
+            ASSERT_TRUE(ended) << script.output();
+        }
+        ASSERT_EQ(::kill(script.pid(), c.signal), 0) << "the run had ended:\n" << script.output();
+        const auto sent = std::chrono::steady_clock::now();
+        EXPECT_EQ(script.signalAndWait(0, std::chrono::seconds(10)), 128 + c.signal) << script.output();
+        std::vector<pid_t> left = processesMarked(mark);
+        while (!left.empty() && std::chrono::steady_clock::now() < sent + std::chrono::seconds(10)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            left = processesMarked(mark);
+        }
+        EXPECT_TRUE(left.empty()) << left.size() << " of the run's processes left 10 s after the signal, pid " << left.front();
+        const std::string out = script.output();
+        const size_t lastLine = out.size() < 2 ? std::string::npos : out.rfind('\n', out.size() - 2);
+        const std::string said = out.substr(lastLine == std::string::npos ? 0 : lastLine + 1);
+        const std::string name = c.signal == SIGINT ? "SIGINT" : c.signal == SIGTERM ? "SIGTERM" : "SIGHUP";
+        EXPECT_TRUE(said.starts_with("run: stopped by " + name) || said.starts_with("tour stopped: by " + name))
+            << "the last line does not name " << name << ":\n" << out;
+    }
+}
+
 // A test ends what it recorded, not whatever holds the pid by then: a busy machine goes through its
 // pids quickly (32,768 of them), and a recorded process that ended may have given its pid to another.
 // A record that names another process's pid, with the start of one that ended before it, is left alone

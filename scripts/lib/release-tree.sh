@@ -22,8 +22,9 @@ build_release_tree() {
   # A signal that came before the group's pid was known.
   [ -z "$_release_build_stopped" ] || _stop_release_build "$_release_build_stopped"
   wait "$_release_build" || status=$?
-  trap - INT TERM HUP
-  eval "$saved"
+  # The caller's traps back in one step each (its callers set all three or none): a signal between a
+  # reset and the caller's trap would end the caller without a word.
+  if [ -n "$saved" ]; then eval "$saved"; else trap - INT TERM HUP; fi
   return "$status"
 }
 
