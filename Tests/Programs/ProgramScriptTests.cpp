@@ -261,13 +261,22 @@ TEST(ProgramRunScript, ARunRefusedWhileLeftoversAreEndedNamesTheLiveRun) {
     writeFile(last.runDir + "/tour", ".scripts-run.lock", std::to_string(killed) + "\napp " + std::to_string(app.pid) + " " + app.start + "\n");
     // Stops at its check of the settings, once the leftover has ended.
     programs::Running first("/usr/bin/env", scriptRun(last, {"PLUMET_DEVICE_SCREEN_HEIGHT=700"}, {}), last.dir.path() + "/first.log");
-    ASSERT_TRUE(first.waitFor("run: ending the app (pid " + std::to_string(app.pid) + ")")) << first.output();
+    const std::string ending = "run: ending the app (pid " + std::to_string(app.pid) + ")";
+    ASSERT_TRUE(first.waitFor(ending)) << first.output();
+    EXPECT_NE(first.output().find(ending + " that a killed run left in " + last.runDir +
+                                  "/tour: waiting for it to end on SIGTERM, at most 10 s before it is killed"),
+              std::string::npos)
+        << first.output();
     const Outcome second = run(PLUMET_RUN_SCRIPT, {}, last.env());
     EXPECT_EQ(second.status, 1) << second.output;
     EXPECT_NE(second.output.find("another scripts/run (pid " + std::to_string(first.pid()) + ")"), std::string::npos)
         << "the killed run was pid " << killed << ":\n" << second.output;
     EXPECT_EQ(first.signalAndWait(0, std::chrono::minutes(1)), 2) << first.output();
     EXPECT_FALSE(app.lives());
+    // Deaf to SIGTERM, it was killed, and the run said so.
+    EXPECT_NE(first.output().find("run: the app (pid " + std::to_string(app.pid) + ") had not ended 10 s after SIGTERM: killed it"),
+              std::string::npos)
+        << first.output();
 }
 
 // SIGTERM to scripts/run late in the tour stops it at its next step, wherever the walk is: the index
