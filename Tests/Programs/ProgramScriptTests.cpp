@@ -503,8 +503,8 @@ TEST(ProgramRunScript, SaysThatItWaitsForAnotherBuildOfItsTree) {
     EXPECT_TRUE(last.whole()) << script.output();
 }
 
-// A stand-in ninja first on PATH, in a LastTour: a build that goes on until it is stopped, with two
-// compilers (sleepers) in its process group, all three noted with their starts; or, with
+// A stand-in ninja first on PATH, in a LastTour: a build that says its first step and goes on until it
+// is stopped, with two compilers (sleepers) in its process group, all three noted with their starts; or, with
 // STANDIN_BUILD_DONE set, nothing to build. What it leaves running is killed when the fixture goes.
 struct BuildThatGoesOn {
     LastTour last;
@@ -514,6 +514,7 @@ struct BuildThatGoesOn {
         standIn(bin, "ninja",
                 "[ -z \"${STANDIN_BUILD_DONE:-}\" ] || exit 0\n"
                 "note() { echo \"$1 $(cut -d' ' -f22 /proc/$1/stat)\" >>'" + pids + "'; }\n"
+                "echo '[1/3] Building CXX object first.o'\n"
                 "sleep 300 & note $!\nsleep 300 & note $!\nnote $$\nwait\n");
     }
     ~BuildThatGoesOn() {
@@ -560,6 +561,17 @@ TEST(ProgramRunScript, ASignalDuringTheBuildStopsTheBuildAndTheNextRunGoesOn) {
         EXPECT_NE(next.output.find("device.screen_height is 700"), std::string::npos) << next.output;
         EXPECT_TRUE(build.last.whole()) << next.output;
     }
+}
+
+// A run's output in a file shows the build's lines as they come, not in blocks once the build is over:
+// here the build's first line, while the build goes on.
+TEST(ProgramRunScript, TheBuildsLinesReachItsLogAsTheyCome) {
+    BuildThatGoesOn build;
+    programs::Running script("/usr/bin/env", scriptRun(build.last, {pathWith(build.bin)}, {}), build.last.dir.path() + "/run.log");
+    ASSERT_TRUE(build.started(script)) << script.output();
+    EXPECT_TRUE(script.waitFor("[1/3] Building CXX object first.o\n")) << "the build's line is not in the log:\n" << script.output();
+    EXPECT_TRUE(script.running()) << script.output();
+    EXPECT_EQ(script.signalAndWait(SIGTERM, std::chrono::minutes(1)), 128 + SIGTERM) << script.output();
 }
 
 // The processes whose environment holds `mark` ("NAME=value"): all that a program started with it
