@@ -756,19 +756,29 @@ TEST(ProgramCheckToursScript, HelpAnswersAtOnceWithoutBuilding) {
     EXPECT_FALSE(fs::exists(dir.path() + "/run")) << out.output;
 }
 
-// scripts/bootstrap --help says what it does and installs nothing, on a machine where every package
-// is missing (the package tools, stand-ins here, note each call).
-TEST(ProgramBootstrapScript, HelpSaysWhatItDoesAndInstallsNothing) {
-    TempDir dir("bootstrap");
-    const std::string calls = dir.path() + "/calls";
-    for (const std::string tool : {"dpkg-query", "apt-get", "sudo"})
-        standIn(dir.path() + "/bin", tool, "echo " + tool + " \"$*\" >>'" + calls + "'\n");
-    const std::string bootstrap = (fs::path(PLUMET_RUN_SCRIPT).parent_path() / "bootstrap").string();
-    const Outcome out = run(bootstrap, {"--help"}, {pathWith(dir.path() + "/bin")});
-    EXPECT_EQ(out.status, 0) << out.output;
-    for (const char* part : {"usage: scripts/bootstrap", "Installs the Debian packages", "libgtest-dev"})
-        EXPECT_NE(out.output.find(part), std::string::npos) << part << " in:\n" << out.output;
-    EXPECT_EQ(readAll(calls), "") << out.output;
+// scripts/bootstrap --help says what it does, and an argument it does not know is refused with its
+// usage (exit 2); neither installs anything, on a machine where every package is missing (the
+// package tools, stand-ins here, note each call).
+TEST(ProgramBootstrapScript, HelpSaysWhatItDoesAndAnUnknownArgumentIsRefusedInstallingNothing) {
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::vector<const char*> said;
+    } cases[] = {{{"--help"}, 0, {"usage: scripts/bootstrap", "Installs the Debian packages", "libgtest-dev"}},
+                 {{"--bogus"}, 2, {"bootstrap: unknown argument --bogus", "usage: scripts/bootstrap", "libgtest-dev"}},
+                 {{"--help", "--bogus"}, 2, {"bootstrap: unknown argument --bogus", "usage: scripts/bootstrap"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        TempDir dir("bootstrap");
+        const std::string calls = dir.path() + "/calls";
+        for (const std::string tool : {"dpkg-query", "apt-get", "sudo"})
+            standIn(dir.path() + "/bin", tool, "echo " + tool + " \"$*\" >>'" + calls + "'\n");
+        const std::string bootstrap = (fs::path(PLUMET_RUN_SCRIPT).parent_path() / "bootstrap").string();
+        const Outcome out = run(bootstrap, c.args, {pathWith(dir.path() + "/bin")});
+        EXPECT_EQ(out.status, c.status) << out.output;
+        for (const char* part : c.said) EXPECT_NE(out.output.find(part), std::string::npos) << part << " in:\n" << out.output;
+        EXPECT_EQ(readAll(calls), "") << out.output;
+    }
 }
 
 // A --config that changes only the port moves the service's web host and the app's service address
