@@ -13,6 +13,7 @@
 #include <set>
 #include <thread>
 #include "../AppShell/AppShellFixture.h"
+#include "StopSignalsPutBack.h"
 #include "CoreGraphics/CGImage.h"
 #include "Tour/Tour.h"
 
@@ -263,6 +264,7 @@ TEST_F(TourOnOneScreenTest, AStoppedTourNamesTheLogScriptsRunKeeps) {
 // SIGINT while the walk waits for an answer the service holds stops the tour there: the index says
 // by which signal, without guessing where it came from (a kill sends it as well as a Ctrl-C).
 TEST_F(TourOnOneScreenTest, ASignalWhileTheWalkWaitsStopsTheTourAndTheIndexNamesIt) {
+    StopSignalsPutBack putBack;
     launch();
     service_->scriptNext("VerifyAccount", ScriptedAnswer::held());
     std::thread sender([] {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <thread>
 #include "../AppShell/AppShellFixture.h"
+#include "StopSignalsPutBack.h"
 #include "../../Support/CapturedLog.h"
 #include "Foundation/NSTimer.h"
 #include "Tour/TourWalker.h"
@@ -162,6 +163,7 @@ void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
 
 class TourStopSignalTest : public ::testing::TestWithParam<StopCase> {
 protected:
+    StopSignalsPutBack putBack_;
     void SetUp() override { NSRunLoop::mainRunLoop().reset(); }
     void TearDown() override { NSRunLoop::mainRunLoop().reset(); }
     static void send(const StopCase& c) {
@@ -198,7 +200,9 @@ INSTANTIATE_TEST_SUITE_P(Signals, TourStopSignalTest,
 // Once a signal stopped the tour, a second one, after the walk is over (a terminal's Ctrl-C reaches
 // the app and scripts/run, which passes it on), does not end the process before it has said where
 // the tour stopped: it only sets the flag again. (Ended by it, this test program would end here.)
+// What the stop leaves the process is put back when the test ends.
 TEST(TourStopSignals, ASecondSignalAfterTheStopDoesNotEndTheProcess) {
+    StopSignalsPutBack putBack;
     auto& loop = NSRunLoop::mainRunLoop();
     loop.reset();
     {
@@ -216,6 +220,7 @@ TEST(TourStopSignals, ASecondSignalAfterTheStopDoesNotEndTheProcess) {
 // A wake that cannot be posted (memory running out) is logged; the flag is set all the same, and the
 // waker goes on to wake the loop for the next signal.
 TEST(TourStopSignals, AWakeThatCannotBePostedIsLoggedAndTheWakerGoesOn) {
+    StopSignalsPutBack putBack;
     auto& loop = NSRunLoop::mainRunLoop();
     loop.reset();
     CapturedLog::start();
