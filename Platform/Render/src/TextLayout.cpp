@@ -192,6 +192,14 @@ std::exception_ptr& threadFailure() {
     static auto* failure = new std::exception_ptr();
     return *failure;
 }
+// Carried by the thread's work: moved into the thread's state as std::thread makes it, it throws the
+// failure a test set there, inside the making itself, where the system's and the allocator's come from.
+struct FailsTheThreadsMaking {
+    FailsTheThreadsMaking() = default;
+    FailsTheThreadsMaking(FailsTheThreadsMaking&&) {
+        if (threadFailure()) std::rethrow_exception(threadFailure());
+    }
+};
 }  // namespace
 
 void failFontWarmingThread(std::exception_ptr failure) { threadFailure() = std::move(failure); }
@@ -207,8 +215,8 @@ void warmFontsAhead(std::vector<FontSpec> fonts, std::string sample, CGFloat sca
     // takes, so that its end comes after.
     std::unique_lock holding(warming().mutex);
     try {
-        if (threadFailure()) std::rethrow_exception(threadFailure());
-        std::thread([fonts = std::move(fonts), sample = std::move(sample), scale] {
+        std::thread([fonts = std::move(fonts), sample = std::move(sample), scale, failing = FailsTheThreadsMaking()] {
+            (void)failing;
             PangoContext* context = makeContext(pango_cairo_font_map_new());
             // The context keeps its font map.
             g_object_unref(pango_context_get_font_map(context));
