@@ -295,6 +295,9 @@ void Connections::handle(Connection& c, std::unique_lock<std::mutex>& held) {
     if (c.phase == Phase::Expired || stopping_) return end(c, held);
     if (c.phase == Phase::Draining) return drain(c, held);
     if (!flush(c)) return end(c, held);
+    // What went out leaves the output now: a request read in this turn is admitted, and ranked, by what
+    // the connection still holds, not by what it held before.
+    countOutput(c);
     if (c.unsent() > 0 && (c.phase == Phase::Ending || c.unsent() > limits_.outHighWater)) {
         setAtMark(c, c.phase != Phase::Ending);
         if (!handOn(c, EPOLLOUT)) end(c, held);

@@ -211,7 +211,7 @@ private:
     // What a connection does, as the bounds see it (Places.cpp): the kinds that give way to a newcomer,
     // the soonest first, and Busy.
     struct Doing {
-        enum Kind { SlowRequest, TakesLittle, NeverAsked, Answered, Busy } kind = Busy;
+        enum Kind { SlowRequest, TakesLittle, NeverAsked, Reads, Answered, Busy } kind = Busy;
         size_t order = 0;   // within its kind, the one doing least first
     };
     Doing doing(const Connection& c, Clock::time_point now, bool askKernel) const;

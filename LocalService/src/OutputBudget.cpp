@@ -127,10 +127,9 @@ bool Connections::makeRoom(Connection& c) {
 // moment ago is not judged yet, nor one that has taken none of it for less than kNothingJudged; while
 // there is such a one, no client that takes some is cut: the young one may yet prove slower. Meanwhile
 // requests wait for room. For `room` more than the budget has left, for requests waiting, only clients
-// that took nothing are cut. Neither rule cuts a reader at a fair pace holding its address's one answer:
-// with hundreds of addresses sharing the output, a share is less than one answer, and that reader would
-// be cut for no more than it. `self`, locked by the caller, is left alone; a worker's cut is skipped
-// while the last one, less than a sweep ago, found none it may cut.
+// that took nothing are cut. Both rules spare some holders (`spare` below). `self`, locked by the
+// caller, is left alone; a worker's cut is skipped while the last one, less than a sweep ago, found
+// none it may cut.
 void Connections::cutOutputOverBudget(const Connection* self, size_t room, const ClientAddress* under) {
     std::lock_guard cutting(cutMutex_);
     const auto now = Clock::now();
@@ -151,15 +150,21 @@ void Connections::cutOutputOverBudget(const Connection* self, size_t room, const
         bool early;   // its output began less than kNothingJudged ago
     };
     std::vector<Holder> holders;
-    // A reader at a fair pace whose address holds no more than that one answer: that is its address's part,
-    // however many addresses share the output.
-    const auto withOne = [&](const Holder& h) { return h.address->output.load() <= limits_.outHighWater + kLightAnswer; };
-    const auto fairWithOne = [&](const Holder& h) {
-        return h.rate != kUnjudged && h.rate >= fairRate() && withOne(h);
+    // The one rule that spares holders, as the pass of the address rule that may cut them: that rule
+    // goes on to the next pass only when the last found none to cut, and the rate rule cuts only those
+    // of pass 0. Pass 2: a reader at a fair pace whose address holds no more than that one answer. With
+    // hundreds of addresses sharing the output a share is less than one answer, and that reader would be
+    // cut for no more than it; but where every other holder is spared too, a call waits for their
+    // answers to go out (five such readers over a 4 MiB budget kept one 5 s), so it is cut last rather
+    // than never where there are several; a lone one is not (among many addresses' non-readers, their
+    // next requests would cut it each time it is the only holder left). Pass 1: one whose answer began a
+    // moment ago, which may be such a reader: after a wave
+    // of fresh connections every holder is young, and a call would wait for all of them.
+    const auto spare = [&](const Holder& h) {
+        if (h.address->output.load() > limits_.outHighWater + kLightAnswer) return 0;   // more than its one answer
+        if (h.rate != kUnjudged && h.rate >= fairRate()) return 2;
+        return h.fresh ? 1 : 0;
     };
-    // One whose answer began a moment ago may be such a reader: the address rule cuts it only when it
-    // finds no other (after a wave of fresh connections every holder is young, and a call would wait).
-    const auto spared = [&](const Holder& h, bool young) { return fairWithOne(h) || (young && h.fresh && withOne(h)); };
     bool unjudged = false;
     for (auto& c : everyConnection()) {
         if (c.get() == self) continue;
@@ -186,19 +191,22 @@ void Connections::cutOutputOverBudget(const Connection* self, size_t room, const
         cutForOutput(*c);
         any = true;
     };
+    const int lastPass = under && std::count_if(holders.begin(), holders.end(), [&](const Holder& h) {
+                                      return h.address != under && spare(h) == 2;
+                                  }) > 1 ? 2 : 1;
     while (under && wanted(0)) {
         ClientAddress* top = nullptr;
-        bool spareYoung = true;
-        for (int pass = 0; pass < 2 && !top; ++pass) {
-            spareYoung = pass == 0;
+        int pass = 0;
+        for (; pass <= lastPass; ++pass) {
             for (const Holder& h : holders)
-                if (h.c && h.address != under && !spared(h, spareYoung) &&
+                if (h.c && h.address != under && spare(h) <= pass &&
                     (!top || h.address->output.load() > top->output.load()) && !underShare(*h.address))
                     top = h.address;
+            if (top) break;
         }
         if (!top) break;
         for (Holder& h : holders)
-            if (h.c && h.address == top && !spared(h, spareYoung)) {
+            if (h.c && h.address == top && spare(h) <= pass) {
                 cut(h);
                 break;
             }
@@ -208,7 +216,7 @@ void Connections::cutOutputOverBudget(const Connection* self, size_t room, const
     // looked four times slower. It holds back no cut of the others meanwhile.
     const auto firstSteps = [&](const Holder& h) { return h.early && h.rate > 0 && h.rate < fairRate(); };
     for (Holder& h : holders) {
-        if (!h.c || h.rate == kUnjudged || h.rate >= limits_.minSendRate || underShare(*h.address) || fairWithOne(h) ||
+        if (!h.c || h.rate == kUnjudged || h.rate >= limits_.minSendRate || underShare(*h.address) || spare(h) > 0 ||
             firstSteps(h))
             continue;
         if (!wanted(h.rate) || (h.rate > 0 && unjudged)) break;

@@ -15,6 +15,9 @@ constexpr auto kParkedJudged = std::chrono::seconds(1);
 // A request's pace is reckoned over no less: a head cut short a moment ago would show the pace of the
 // one segment it came in.
 constexpr auto kLeastPaceTime = std::chrono::milliseconds(250);
+// How many of those without a place, the longest there first, a newcomer looks at: each costs a system
+// call, and clients that open again as soon as they end make way for each other at their own pace.
+constexpr size_t kParkLooks = 16;
 
 }  // namespace
 
@@ -48,15 +51,17 @@ bool Connections::takePlace(Connection& c) {
 // What a connection does, as the bounds see it; `order` ranks those of one kind, the one doing least
 // first. Kinds that give way, the soonest first:
 //  - a request coming slower than a fair pace (a head or body trickled a byte at a time), the slowest first;
-//  - answers its client takes slower than a fair pace, or that the kernel still holds past their time,
-//    the one that took nothing longest first;
+//  - answers its client took nothing of since they began, or takes slower than a fair pace, or that the
+//    kernel still holds past their time: the one that took nothing longest first;
 //  - a connection that never asked, the longest idle first;
+//  - answers taken at a fair pace or whose pace cannot show yet, the slowest first;
 //  - one that was answered and is idle now (a phone between two taps), the longest idle first: only
 //    when there is no other, since its client is the one most likely to ask again at once.
-// Any other does real work (a request being answered or waiting for room, one coming at a fair pace,
-// answers taken at a fair pace or whose pace cannot show yet, its last answer going out) and gives way
-// to none. Without `askKernel` what has come but is unread is not looked at (one system call a
-// connection): the one chosen is judged again with it. With `c` locked.
+// Any other does work the service is doing or is about to do (a request being answered or waiting for
+// room, one coming at a fair pace, its last answer going out) and gives way to none. Without
+// `askKernel` the kernel is not asked (a system call a connection) what has come unread and what the
+// client took: the last look's figures stand in, and the one chosen is judged again with the kernel's.
+// With `c` locked.
 Connections::Doing Connections::doing(const Connection& c, Clock::time_point now, bool askKernel) const {
     if (c.ended || c.phase == Phase::Expired || c.phase == Phase::Draining || c.takers.load() != 0 ||
         c.waitsForRoom || c.waitsForBudget)
@@ -73,9 +78,11 @@ Connections::Doing Connections::doing(const Connection& c, Clock::time_point now
     const auto since = [](Clock::time_point t) { return static_cast<size_t>(t.time_since_epoch().count()); };
     if (c.counted > 0) {
         if (c.phase != Phase::Writing && c.phase != Phase::Ending) return {};
-        const size_t taken = takenBy(c);
+        if (c.takenCount == 0) return {Doing::Reads, kUnjudged};   // its first look is yet to come
+        const size_t taken = askKernel ? takenBy(c) : c.taken[c.takenCount - 1].bytes;
         const size_t rate = taken == SIZE_MAX ? 0 : takeRate(c, now, taken);
-        return rate != kUnjudged && rate < fairRate() ? Doing{Doing::TakesLittle, since(c.tookAt)} : Doing{};
+        if ((rate == kUnjudged && taken <= c.taken[0].bytes) || rate < fairRate()) return {Doing::TakesLittle, since(c.tookAt)};
+        return {Doing::Reads, rate};
     }
     if (c.phase == Phase::Delivering) return {Doing::TakesLittle, since(c.tookAt)};
     if (pending > 0 || c.unsent() > 0 || c.charged > 0 || (c.phase != Phase::Idle && c.phase != Phase::Reading))
@@ -132,17 +139,18 @@ bool Connections::makeWayFor(Connection& self) {
 // At the bound of connections without a place, one of them ends to make way for a new one, rather than
 // the new one being refused unheard: clients that open again as soon as they end, idle or trickling
 // their requests, would otherwise hold every such place, and refuse whoever came next, a phone
-// included. The one whose request has come slowest gives way, once it has had a second to show its
-// pace (a reopened one is not judged at once, so such clients do not make way for each other without
-// end); else the one there longest that has sent nothing. It is counted among them until its worker
-// ends it.
+// included. Of the first few there (the longest there), the one whose request has come slowest gives
+// way, once it has had a second to show its pace (a reopened one is not judged at once, so such clients
+// do not make way for each other without end); else the one there longest that has sent nothing. It is
+// counted among them until its worker ends it.
 bool Connections::makeWayInPark() {
     const auto now = Clock::now();
     std::lock_guard lock(parkedMutex_);
     auto chosen = parkedList_.end();
     std::unique_lock<std::mutex> chosenLock;
     size_t slowest = SIZE_MAX;
-    for (auto it = parkedList_.begin(); it != parkedList_.end(); ++it) {
+    auto it = parkedList_.begin();
+    for (size_t looked = 0; looked < kParkLooks && it != parkedList_.end(); ++looked, ++it) {
         Connection* const c = *it;
         std::unique_lock locked(c->mutex, std::try_to_lock);
         if (!locked || c->phase != Phase::Reading) continue;

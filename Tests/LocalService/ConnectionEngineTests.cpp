@@ -931,6 +931,39 @@ TEST_F(EngineTest, IdleConnectionsFillingTheBoundAndTheRoomPastItKeepOutNoCall) 
     EXPECT_EQ(engine->refusedAtBound(), 0u);
 }
 
+// Readers at a fair pace from a few addresses, each holding its one answer, fill the output's budget: a
+// call of another address is answered at once, in the room of those of them cut for it, not after their
+// answers went out.
+TEST_F(EngineTest, FairReadersOfAFewAddressesKeepNoOtherAddresssCallWaiting) {
+    using namespace std::chrono_literals;
+    const size_t budget = 2 << 20;   // far less than five answers less what the kernel takes of each
+    start({15s, 30s, 60s, 64 * 1024, 16 << 20, 1 << 20, 64 << 20, budget});
+    Clients readers;
+    std::atomic<int> whole{0};
+    for (int i = 0; i < 5; ++i) {
+        const std::string from = "127.0.0." + std::to_string(2 + i);
+        const int fd = readers.open(connect(4096, 1400, from.c_str()));
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(ServiceFixtureBase::sendAll(fd, getOf(kLarge)));
+        readers.threads.emplace_back([fd, &whole] {   // 16 KB/s, twice a fair pace: a minute for the answer
+            if (readAt(fd, 1, 16 * 1000, 2048).answers.size() == 1) ++whole;
+        });
+    }
+    ASSERT_TRUE(waitUntil([&] { return engine->unsentOutput() >= budget; })) << engine->unsentOutput();
+    std::this_thread::sleep_for(1500ms);   // their pace shows: none of them is young any more
+
+    Clients caller;
+    const auto asked = Clock::now();
+    EXPECT_EQ(statusOf(caller.open(connect(0, 0, "127.0.0.1")), 2), "HTTP/1.1 200 OK");
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked).count();
+    // Their answers take a minute to go out; it is answered in a few milliseconds, or in seconds where
+    // they are all spared and it waits for room a cut elsewhere makes.
+    EXPECT_LT(waited, 1000);
+    EXPECT_GE(engine->cutForOutput(), 1u) << "answered after " << waited << " ms";
+    EXPECT_LT(engine->cutForOutput(), 5u) << "only as many as make room for it";
+    EXPECT_EQ(whole.load(), 0) << "answered after " << waited << " ms";
+}
+
 // Bodies sent at a steady pace, `chunk` bytes to each socket every `every`, until stopped: requests that
 // come at a fair pace for as long as a test needs them to.
 class Pacer {
