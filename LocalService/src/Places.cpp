@@ -6,12 +6,11 @@
 #include <sys/ioctl.h>
 
 #include <algorithm>
+#include <array>
 
 namespace plumet::service {
 namespace {
 
-// A connection without a place is judged on its request's pace once it has come this long.
-constexpr auto kParkedJudged = std::chrono::seconds(1);
 // A request's pace is reckoned over no less: a head cut short a moment ago would show the pace of the
 // one segment it came in.
 constexpr auto kLeastPaceTime = std::chrono::milliseconds(250);
@@ -114,12 +113,19 @@ bool Connections::makeWayFor(Connection& self) {
         if (d.kind == Doing::Busy) continue;
         candidates.push_back({d.kind == Doing::Answered, ownBound ? 0 : c->address->connections.load(), d, std::move(c)});
     }
-    std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+    const auto before = [](const Candidate& a, const Candidate& b) {
         if (a.answered != b.answered) return b.answered;
         if (a.places != b.places) return a.places > b.places;
         return a.doing.kind != b.doing.kind ? a.doing.kind < b.doing.kind : a.doing.order < b.doing.order;
-    });
-    for (const Candidate& candidate : candidates) {
+    };
+    // Ordered a few at a time: the first is nearly always the one, among up to all the service's
+    // connections at its bound.
+    for (size_t i = 0, ordered = 0; i < candidates.size(); ++i) {
+        if (i == ordered) {
+            ordered = std::min(candidates.size(), ordered + 8);
+            std::partial_sort(candidates.begin() + i, candidates.begin() + ordered, candidates.end(), before);
+        }
+        const Candidate& candidate = candidates[i];
         Connection& c = *candidate.c;
         std::unique_lock locked(c.mutex, std::try_to_lock);
         // Judged again with what has come meanwhile: a request coming in on an idle one makes it busy.
@@ -140,36 +146,48 @@ bool Connections::makeWayFor(Connection& self) {
 // the new one being refused unheard: clients that open again as soon as they end, idle or trickling
 // their requests, would otherwise hold every such place, and refuse whoever came next, a phone
 // included. Of the first few there (the longest there), the one whose request has come slowest gives
-// way, once it has had a second to show its pace (a reopened one is not judged at once, so such clients
-// do not make way for each other without end); else the one there longest that has sent nothing. It is
-// counted among them until its worker ends it.
+// way, else the one there longest that has sent nothing. Clients that trickle and open again as soon as
+// they end then make way for each other at the pace they open, which refusing them unheard cost as
+// much; and a phone's call, whose request comes whole at once, is not refused unheard among them
+// (given a second to show their pace first, they all were young at times, and calls were refused). It
+// is counted among them until its worker ends it.
 bool Connections::makeWayInPark() {
     const auto now = Clock::now();
     std::lock_guard lock(parkedMutex_);
-    auto chosen = parkedList_.end();
-    std::unique_lock<std::mutex> chosenLock;
-    size_t slowest = SIZE_MAX;
+    // Judged without asking the kernel; the one chosen is judged again with it.
+    struct Look {
+        std::list<Connection*>::iterator at;
+        int rank;   // 0: its request comes slowly, 1: it sent nothing
+        size_t order;
+        Doing::Kind kind;
+    };
+    std::array<Look, kParkLooks> looks;
+    size_t found = 0;
     auto it = parkedList_.begin();
     for (size_t looked = 0; looked < kParkLooks && it != parkedList_.end(); ++looked, ++it) {
         Connection* const c = *it;
         std::unique_lock locked(c->mutex, std::try_to_lock);
         if (!locked || c->phase != Phase::Reading) continue;
-        const Doing d = doing(*c, now, true);
-        if (d.kind == Doing::SlowRequest && now - c->requestSince >= kParkedJudged && d.order < slowest) {
-            slowest = d.order;
-        } else if (d.kind != Doing::NeverAsked || chosen != parkedList_.end()) {
-            continue;
-        }
-        chosen = it;
-        chosenLock = std::move(locked);
+        const Doing d = doing(*c, now, false);
+        if (d.kind == Doing::SlowRequest)
+            looks[found++] = {it, 0, d.order, d.kind};
+        else if (d.kind == Doing::NeverAsked)
+            looks[found++] = {it, 1, looked, d.kind};
     }
-    if (chosen == parkedList_.end()) return false;
-    Connection* const c = *chosen;
-    stopReadingAndWriting(*c);
-    parkedList_.erase(chosen);
-    c->listedParked = false;
-    ++evicted_;
-    return true;
+    std::sort(looks.begin(), looks.begin() + found, [](const Look& a, const Look& b) {
+        return a.rank != b.rank ? a.rank < b.rank : a.order < b.order;
+    });
+    for (size_t i = 0; i < found; ++i) {
+        Connection* const c = *looks[i].at;
+        std::unique_lock locked(c->mutex, std::try_to_lock);
+        if (!locked || c->phase != Phase::Reading || doing(*c, now, true).kind != looks[i].kind) continue;
+        stopReadingAndWriting(*c);
+        parkedList_.erase(looks[i].at);
+        c->listedParked = false;
+        ++evicted_;
+        return true;
+    }
+    return false;
 }
 
 void Connections::unlistParked(Connection& c) {

@@ -1075,7 +1075,6 @@ TEST_F(EngineTest, TricklersAtAnAddresssBoundMakeWayForItsAnsweredConnectionAndI
 
     for (int i = 0; i < 12; ++i) ASSERT_GE(trickler(tricklers.open(connect(0, 0, "127.0.0.1"))), 0);
     ASSERT_TRUE(waitUntil([&] { return engine->parked() == 16; }));
-    std::this_thread::sleep_for(1100ms);   // past the second they are given to show their pace
     EXPECT_EQ(statusOf(callers.open(connect(0, 0, "127.0.0.1")), 2), "HTTP/1.1 200 OK");
     EXPECT_EQ(statusOf(kept, 2), "HTTP/1.1 200 OK") << "the answered connection kept its place";
     EXPECT_EQ(engine->refusedAtBound(), 0u);
@@ -1102,7 +1101,6 @@ TEST_F(EngineTest, TricklersAtTheBoundOnAllConnectionsKeepOutNoCallOfAnotherAddr
 
     for (int i = 0; i < 16; ++i) ASSERT_GE(trickler(tricklers.open(connect(0, 0, "127.0.0.4"))), 0);
     ASSERT_TRUE(waitUntil([&] { return engine->parked() == 16; }));
-    std::this_thread::sleep_for(1100ms);   // past the second they are given to show their pace
     EXPECT_EQ(statusOf(callers.open(connect(0, 0, "127.0.0.5")), 2), "HTTP/1.1 200 OK");
     EXPECT_EQ(engine->connectionsFrom("127.0.0.5"), 1u);
     EXPECT_EQ(engine->refusedAtBound(), 0u);
