@@ -589,11 +589,20 @@ std::vector<pid_t> processesMarked(const std::string& mark) {
     return found;
 }
 
+// Whether the process has started a process of its own, as /proc tells it now.
+bool hasStartedAProcess(pid_t pid) {
+    const std::string self = std::to_string(pid);
+    return !readAll("/proc/" + self + "/task/" + self + "/children").empty();
+}
+
 // A signal to scripts/run's pid at any moment ends the run: at 0.1 s and at 1 s from its start (in its
 // first commands, its package check, its build or past them, as the machine's load has it) and just
 // after its build has ended, before its service starts. It exits 128 + the signal's number, its last
 // line names the signal, and within 10 s of it nothing the run started is left. (A SIGINT that came
 // while bash waited for a command, before its trap was set, was lost: the run walked its whole tour.)
+// Until bash has run the script's first lines no script can catch a signal, which then ends it at once
+// without a word: on a machine too busy for bash to be that far at 0.1 s, the signal goes as soon as
+// the script has started its first command (a process of its own).
 TEST(ProgramRunScript, ASignalAtAnyMomentEndsTheRunAndSaysSo) {
     const struct {
         const char* name;
@@ -620,6 +629,9 @@ TEST(ProgramRunScript, ASignalAtAnyMomentEndsTheRunAndSaysSo) {
                                  last.dir.path() + "/run.log");
         if (c.atMilliseconds >= 0) {
             std::this_thread::sleep_until(start + std::chrono::milliseconds(c.atMilliseconds));
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!hasStartedAProcess(script.pid()) && script.running() && std::chrono::steady_clock::now() < giveUp)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
         } else {
             ASSERT_TRUE(script.waitUntil([&] { return !readAll(built).empty(); }, std::chrono::minutes(1))) << script.output();
             // The build's group holds its tree's lock until the last of it has ended.
