@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -53,9 +54,10 @@ struct Taken {
 
 // What a client reading at about `rate` bytes a second, at most `step` at a time, has taken once
 // `count` answers came whole, the connection ended or nothing came for `quietMs`. One slow to start (a
-// phone's radio waking) reads first `slowStart` after its answer began to come.
+// phone's radio waking) reads first `slowStart` after its answer began to come. What it has taken so far
+// is kept in `progress` too, when given, for a test to wait on.
 Taken readAt(int fd, size_t count, size_t rate, size_t step, int quietMs = 15000,
-             std::chrono::milliseconds slowStart = std::chrono::milliseconds(0)) {
+             std::chrono::milliseconds slowStart = std::chrono::milliseconds(0), std::atomic<size_t>* progress = nullptr) {
     Taken taken;
     std::string in;
     std::vector<char> buf(step);
@@ -71,6 +73,7 @@ Taken readAt(int fd, size_t count, size_t rate, size_t step, int quietMs = 15000
         const ssize_t n = ::recv(fd, buf.data(), buf.size(), 0);
         if (n <= 0) break;
         taken.bytes += static_cast<size_t>(n);
+        if (progress) progress->store(taken.bytes);
         in.append(buf.data(), static_cast<size_t>(n));
         while (taken.answers.size() < count && takeAnswer(in, taken.answers)) {
         }
@@ -940,17 +943,23 @@ TEST_F(EngineTest, FairReadersOfAFewAddressesKeepNoOtherAddresssCallWaiting) {
     start({15s, 30s, 60s, 64 * 1024, 16 << 20, 1 << 20, 64 << 20, budget});
     Clients readers;
     std::atomic<int> whole{0};
+    std::array<std::atomic<size_t>, 5> progress{};
     for (int i = 0; i < 5; ++i) {
         const std::string from = "127.0.0." + std::to_string(2 + i);
         const int fd = readers.open(connect(4096, 1400, from.c_str()));
         ASSERT_GE(fd, 0);
         ASSERT_TRUE(ServiceFixtureBase::sendAll(fd, getOf(kLarge)));
-        readers.threads.emplace_back([fd, &whole] {   // 16 KB/s, twice a fair pace: a minute for the answer
-            if (readAt(fd, 1, 16 * 1000, 2048).answers.size() == 1) ++whole;
+        readers.threads.emplace_back([fd, &whole, &taken = progress[i]] {   // 16 KB/s, twice a fair pace: a minute
+            if (readAt(fd, 1, 16 * 1000, 2048, 15000, 0ms, &taken).answers.size() == 1) ++whole;
         });
     }
     ASSERT_TRUE(waitUntil([&] { return engine->unsentOutput() >= budget; })) << engine->unsentOutput();
-    std::this_thread::sleep_for(1500ms);   // their pace shows: none of them is young any more
+    // Their pace shows once each has read well past what its buffers took at once (some 24 KB is a
+    // second and a half of reading): none of them is young any more. The output changes as they read,
+    // which wakes the wait.
+    ASSERT_TRUE(waitUntil([&] {
+        return std::all_of(progress.begin(), progress.end(), [](const auto& bytes) { return bytes.load() >= 24 * 1000; });
+    }));
 
     Clients caller;
     const auto asked = Clock::now();

@@ -589,6 +589,19 @@ std::vector<pid_t> processesMarked(const std::string& mark) {
     return found;
 }
 
+// Waits, at most until `deadline`, for each of `pids` to end, as the kernel tells it (a pid file
+// descriptor is readable once its process has ended); one already gone is not waited for.
+void waitForEnds(const std::vector<pid_t>& pids, std::chrono::steady_clock::time_point deadline) {
+    for (const pid_t pid : pids) {
+        const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+        if (fd < 0) continue;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd p{fd, POLLIN, 0};
+        if (left.count() > 0) ::poll(&p, 1, static_cast<int>(left.count()));
+        ::close(fd);
+    }
+}
+
 // Whether the process has started a process of its own, as /proc tells it now.
 bool hasStartedAProcess(pid_t pid) {
     const std::string self = std::to_string(pid);
@@ -629,9 +642,7 @@ TEST(ProgramRunScript, ASignalAtAnyMomentEndsTheRunAndSaysSo) {
                                  last.dir.path() + "/run.log");
         if (c.atMilliseconds >= 0) {
             std::this_thread::sleep_until(start + std::chrono::milliseconds(c.atMilliseconds));
-            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-            while (!hasStartedAProcess(script.pid()) && script.running() && std::chrono::steady_clock::now() < giveUp)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            script.waitUntil([&] { return hasStartedAProcess(script.pid()); });
         } else {
             ASSERT_TRUE(script.waitUntil([&] { return !readAll(built).empty(); }, std::chrono::minutes(1))) << script.output();
             // The build's group holds its tree's lock until the last of it has ended.
@@ -646,10 +657,8 @@ TEST(ProgramRunScript, ASignalAtAnyMomentEndsTheRunAndSaysSo) {
         const auto sent = std::chrono::steady_clock::now();
         EXPECT_EQ(script.signalAndWait(0, std::chrono::seconds(10)), 128 + c.signal) << script.output();
         std::vector<pid_t> left = processesMarked(mark);
-        while (!left.empty() && std::chrono::steady_clock::now() < sent + std::chrono::seconds(10)) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            left = processesMarked(mark);
-        }
+        for (; !left.empty() && std::chrono::steady_clock::now() < sent + std::chrono::seconds(10); left = processesMarked(mark))
+            waitForEnds(left, sent + std::chrono::seconds(10));
         EXPECT_TRUE(left.empty()) << left.size() << " of the run's processes left 10 s after the signal, pid " << left.front();
         const std::string out = script.output();
         const size_t lastLine = out.size() < 2 ? std::string::npos : out.rfind('\n', out.size() - 2);
