@@ -158,8 +158,8 @@ void Connections::cutOutputOverBudget(const Connection* self, size_t room, const
     // answers to go out (five such readers over a 4 MiB budget kept one 5 s), so it is cut last rather
     // than never where there are several; a lone one is not (among many addresses' non-readers, their
     // next requests would cut it each time it is the only holder left). Pass 1: one whose answer began a
-    // moment ago, which may be such a reader: after a wave
-    // of fresh connections every holder is young, and a call would wait for all of them.
+    // moment ago, which may be such a reader: after a wave of fresh connections every holder is young,
+    // and a call would wait for all of them.
     const auto spare = [&](const Holder& h) {
         if (h.address->output.load() > limits_.outHighWater + kLightAnswer) return 0;   // more than its one answer
         if (h.rate != kUnjudged && h.rate >= fairRate()) return 2;

@@ -14,8 +14,9 @@ namespace {
 // A request's pace is reckoned over no less: a head cut short a moment ago would show the pace of the
 // one segment it came in.
 constexpr auto kLeastPaceTime = std::chrono::milliseconds(250);
-// How many of those without a place, the longest there first, a newcomer looks at: each costs a system
-// call, and clients that open again as soon as they end make way for each other at their own pace.
+// How many of those without a place, the longest there first, a newcomer looks at: each is locked and
+// judged on every accept past that bound, and clients that open again as soon as they end make way for
+// each other at their own pace.
 constexpr size_t kParkLooks = 16;
 
 }  // namespace
@@ -99,7 +100,6 @@ bool Connections::makeWayFor(Connection& self) {
     const bool ownBound = addresses_.atBound(mine);
     const auto now = Clock::now();
     struct Candidate {
-        bool answered;
         size_t places;   // its address's, at the bound on all connections
         Doing doing;
         std::shared_ptr<Connection> c;
@@ -111,10 +111,11 @@ bool Connections::makeWayFor(Connection& self) {
         if (!locked || !c->placed) continue;
         const Doing d = doing(*c, now, false);
         if (d.kind == Doing::Busy) continue;
-        candidates.push_back({d.kind == Doing::Answered, ownBound ? 0 : c->address->connections.load(), d, std::move(c)});
+        candidates.push_back({ownBound ? 0 : c->address->connections.load(), d, std::move(c)});
     }
     const auto before = [](const Candidate& a, const Candidate& b) {
-        if (a.answered != b.answered) return b.answered;
+        const bool answered = a.doing.kind == Doing::Answered;
+        if (answered != (b.doing.kind == Doing::Answered)) return !answered;
         if (a.places != b.places) return a.places > b.places;
         return a.doing.kind != b.doing.kind ? a.doing.kind < b.doing.kind : a.doing.order < b.doing.order;
     };
@@ -157,7 +158,6 @@ bool Connections::makeWayInPark() {
     // Judged without asking the kernel; the one chosen is judged again with it.
     struct Look {
         std::list<Connection*>::iterator at;
-        int rank;   // 0: its request comes slowly, 1: it sent nothing
         size_t order;
         Doing::Kind kind;
     };
@@ -167,20 +167,18 @@ bool Connections::makeWayInPark() {
     for (size_t looked = 0; looked < kParkLooks && it != parkedList_.end(); ++looked, ++it) {
         Connection* const c = *it;
         std::unique_lock locked(c->mutex, std::try_to_lock);
-        if (!locked || c->phase != Phase::Reading) continue;
+        if (!locked) continue;
         const Doing d = doing(*c, now, false);
-        if (d.kind == Doing::SlowRequest)
-            looks[found++] = {it, 0, d.order, d.kind};
-        else if (d.kind == Doing::NeverAsked)
-            looks[found++] = {it, 1, looked, d.kind};
+        if (d.kind == Doing::SlowRequest) looks[found++] = {it, d.order, d.kind};
+        else if (d.kind == Doing::NeverAsked) looks[found++] = {it, looked, d.kind};
     }
     std::sort(looks.begin(), looks.begin() + found, [](const Look& a, const Look& b) {
-        return a.rank != b.rank ? a.rank < b.rank : a.order < b.order;
+        return a.kind != b.kind ? a.kind < b.kind : a.order < b.order;
     });
     for (size_t i = 0; i < found; ++i) {
         Connection* const c = *looks[i].at;
         std::unique_lock locked(c->mutex, std::try_to_lock);
-        if (!locked || c->phase != Phase::Reading || doing(*c, now, true).kind != looks[i].kind) continue;
+        if (!locked || doing(*c, now, true).kind != looks[i].kind) continue;
         stopReadingAndWriting(*c);
         parkedList_.erase(looks[i].at);
         c->listedParked = false;
