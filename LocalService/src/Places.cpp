@@ -57,14 +57,15 @@ bool Connections::takePlace(Connection& c) {
 //  - answers taken at a fair pace or whose pace cannot show yet, the slowest first;
 //  - one that was answered and is idle now (a phone between two taps), the longest idle first: only
 //    when there is no other, since its client is the one most likely to ask again at once.
-// Any other does work the service is doing or is about to do (a request being answered or waiting for
-// room, one coming at a fair pace, its last answer going out) and gives way to none. Without
-// `askKernel` the kernel is not asked (a system call a connection) what has come unread and what the
-// client took: the last look's figures stand in, and the one chosen is judged again with the kernel's.
+// Any other does work the service is doing or is about to do (a request being answered, waiting for
+// room, or woken for it and waiting for its turn however long ago it came; one coming at a fair pace,
+// its last answer going out) and gives way to none. Without `askKernel` the kernel is not asked (a
+// system call a connection) what has come unread and what the client took: the last look's figures
+// stand in, and the one chosen is judged again with the kernel's.
 // With `c` locked.
 Connections::Doing Connections::doing(const Connection& c, Clock::time_point now, bool askKernel) const {
     if (c.ended || c.phase == Phase::Expired || c.phase == Phase::Draining || c.takers.load() != 0 ||
-        c.waitsForRoom || c.waitsForBudget)
+        c.waitsForRoom || c.wokenForRoom || c.waitsForBudget)
         return {};
     int unread = 0;
     if (askKernel && ::ioctl(c.fd, FIONREAD, &unread) != 0) return {};

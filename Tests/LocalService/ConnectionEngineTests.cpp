@@ -457,9 +457,9 @@ protected:
         }
     };
 
-    void start(const Connections::Limits& limits, Connections::Log log = [](const std::string&) {}) {
+    void start(const Connections::Limits& limits, Connections::Log log = [](const std::string&) {}, size_t workers = 4) {
         engine = std::make_unique<Connections>(
-            4, limits,
+            workers, limits,
             [](Connection& c, RequestBytes request) {
                 size_t bytes = 2;
                 if (request.text.substr(0, 5) == "GET /") {
@@ -1088,6 +1088,44 @@ TEST_F(EngineTest, TricklersAtAnAddresssBoundMakeWayForItsAnsweredConnectionAndI
     EXPECT_EQ(statusOf(kept, 2), "HTTP/1.1 200 OK") << "the answered connection kept its place";
     EXPECT_EQ(engine->refusedAtBound(), 0u);
     EXPECT_EQ(engine->connectionsFrom("127.0.0.1"), 8u);
+}
+
+// A request woken for room in the output is the service's work waiting for its turn, however long ago
+// it came, not a request coming slowly: a newcomer at the address's bound does not take its place. One
+// worker, so that the turns come in the order their events did: the first newcomer's place is the
+// holder's, which leaves room, the next sweep wakes the phone's call, and the second newcomer's turn
+// comes before the phone's.
+TEST_F(EngineTest, ARequestWokenForRoomKeepsItsPlaceTillItsTurn) {
+    using namespace std::chrono_literals;
+    // Room for one answer at a time: the sweep wakes the phone's call and not the first newcomer's.
+    Connections::Limits limits{20s, 30s, 30s, 64 * 1024, 16 << 20, 1 << 20, 64 << 20, 256 << 10};
+    limits.connectionsPerAddress = 2;
+    start(limits, [](const std::string&) {}, 1);
+    Clients clients;
+    const int phone = clients.open(connect(0, 0, "127.0.0.1"));
+    ASSERT_EQ(statusOf(phone, 2), "HTTP/1.1 200 OK");
+    const int holder = clients.open(connect(4096, 1400, "127.0.0.1"));
+    ASSERT_TRUE(waitUntil([&] { return engine->connectionsFrom("127.0.0.1") == 2; }));
+    const int first = clients.open(connect(0, 0, "127.0.0.1"));
+    const int second = clients.open(connect(0, 0, "127.0.0.1"));
+    ASSERT_TRUE(waitUntil([&] { return engine->parked() == 2; }));
+
+    // The holder fills the output and takes none of it; the phone's call waits for room.
+    ASSERT_TRUE(ServiceFixtureBase::sendAll(holder, getOf(kLarge)));
+    ASSERT_TRUE(waitUntil([&] { return engine->unsentOutput() >= limits.outputBudget; }));
+    ASSERT_TRUE(ServiceFixtureBase::sendAll(phone, getOf(2)));
+    ASSERT_TRUE(waitUntil([&] { return engine->requestsWaitingForRoom() == 1; }));
+    ASSERT_TRUE(ServiceFixtureBase::sendAll(first, getOf(2)));
+    ASSERT_TRUE(ServiceFixtureBase::sendAll(second, getOf(2)));
+
+    std::string in;
+    const auto answers = ServiceFixtureBase::readAnswers(phone, 1, in, 15000);
+    ASSERT_EQ(answers.size(), 1u) << "the phone's connection ended unanswered";
+    EXPECT_EQ(answers[0].status, "HTTP/1.1 200 OK");
+    EXPECT_EQ(engine->evicted(), 1u) << "the holder made way for the first newcomer, and none for the second";
+    EXPECT_EQ(engine->cutForOutput(), 0u) << "the holder was judged before the newcomers came";
+    EXPECT_EQ(engine->refusedAtBound(), 1u) << "the second newcomer found none doing less";
+    EXPECT_EQ(statusOf(phone, 2), "HTTP/1.1 200 OK") << "the phone kept its place";
 }
 
 // The bound on all connections filled by other addresses' tricklers, each address under its own
