@@ -94,11 +94,14 @@ Connections::Doing Connections::doing(const Connection& c, Clock::time_point now
 // A whole request came past a bound: the connection doing least gives way to it, of its own address
 // when that is at its bound, else of any address, those holding the most places first, so that an
 // address holding few is not refused while another holds many. One answered and idle now gives way
-// only when no connection there does less. Its place goes with it, so its end counts none. False when
-// none may give way. With `self` locked.
+// only when no connection there does less, and not while requests of the newcomer's address wait for
+// room in the output: its request would only wait behind theirs, where the phone's next call, light,
+// goes first. Its place goes with it, so its end counts none. False when none may give way. With `self`
+// locked.
 bool Connections::makeWayFor(Connection& self) {
     ClientAddress& mine = *self.address;
     const bool ownBound = addresses_.atBound(mine);
+    const bool wouldWait = mine.waiting() > 0;
     const auto now = Clock::now();
     struct Candidate {
         size_t places;   // its address's, at the bound on all connections
@@ -111,7 +114,7 @@ bool Connections::makeWayFor(Connection& self) {
         std::unique_lock locked(c->mutex, std::try_to_lock);
         if (!locked || !c->placed) continue;
         const Doing d = doing(*c, now, false);
-        if (d.kind == Doing::Busy) continue;
+        if (d.kind == Doing::Busy || (d.kind == Doing::Answered && wouldWait)) continue;
         candidates.push_back({ownBound ? 0 : c->address->connections.load(), d, std::move(c)});
     }
     const auto before = [](const Candidate& a, const Candidate& b) {

@@ -1128,6 +1128,39 @@ TEST_F(EngineTest, ARequestWokenForRoomKeepsItsPlaceTillItsTurn) {
     EXPECT_EQ(statusOf(phone, 2), "HTTP/1.1 200 OK") << "the phone kept its place";
 }
 
+// An address's other connections all wait for room in the output: a newcomer of it, whose request would
+// only wait behind theirs, is refused rather than take the place of its connection that was answered and
+// is idle now (a phone between two taps), whose next call is answered once there is room.
+TEST_F(EngineTest, AnAnsweredConnectionKeepsItsPlaceFromANewcomerThatWouldWaitForRoom) {
+    using namespace std::chrono_literals;
+    const size_t budget = 256 << 10;
+    Connections::Limits limits{20s, 30s, 60s, 64 * 1024, 16 << 20, 1 << 20, 64 << 20, budget};
+    limits.connectionsPerAddress = 3;
+    start(limits);
+    Clients clients;
+    const int phone = clients.open(connect(0, 0, "127.0.0.1"));
+    ASSERT_EQ(statusOf(phone, 2), "HTTP/1.1 200 OK");
+    // Another address's lone reader at a fair pace, holding its one answer, keeps the output full for a
+    // minute: it is spared, and requests wait for room. Its pace shows once it has read well past what
+    // its buffers took at once.
+    const int reader = clients.open(connect(4096, 1400, "127.0.0.2"));
+    ASSERT_TRUE(ServiceFixtureBase::sendAll(reader, getOf(kLarge)));
+    std::atomic<size_t> progress{0};
+    clients.threads.emplace_back([reader, &progress] { readAt(reader, 1, 16 * 1000, 2048, 15000, 0ms, &progress); });
+    ASSERT_TRUE(waitUntil([&] { return engine->unsentOutput() >= budget && progress.load() >= 24 * 1000; }));
+
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(ServiceFixtureBase::sendAll(clients.open(connect(0, 0, "127.0.0.1")), getOf(2)));
+    ASSERT_TRUE(waitUntil([&] { return engine->waitingFrom("127.0.0.1", 1) == 2; }));
+    const int newcomer = clients.open(connect(0, 0, "127.0.0.1"));
+    ASSERT_TRUE(waitUntil([&] { return engine->parked() == 1; }));
+    EXPECT_EQ(statusOf(newcomer, 2), "HTTP/1.1 503 Service Unavailable");
+    EXPECT_EQ(engine->evicted(), 0u);
+    EXPECT_EQ(engine->cutForOutput(), 0u) << "the reader was spared";
+
+    ::shutdown(reader, SHUT_RDWR);   // the output has room again
+    EXPECT_EQ(statusOf(phone, 2), "HTTP/1.1 200 OK") << "the phone kept its place";
+}
+
 // The bound on all connections filled by other addresses' tricklers, each address under its own
 // bound: a call from an address holding nothing is answered in the place of the busiest address's
 // slowest, while connections past the bound have room and once tricklers fill that room too.
