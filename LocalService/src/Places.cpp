@@ -52,7 +52,9 @@ bool Connections::takePlace(Connection& c) {
 // first. Kinds that give way, the soonest first:
 //  - a request coming slower than a fair pace (a head or body trickled a byte at a time), the slowest first;
 //  - answers its client took nothing of since they began, or takes slower than a fair pace, or that the
-//    kernel still holds past their time: the one that took nothing longest first;
+//    kernel still holds past their time: the one that took nothing longest first. Judged as the output
+//    budget's cut judges them: taking nothing only once that has lasted two seconds (a phone's radio
+//    waking pauses a second or more before it reads at all);
 //  - a connection that never asked, the longest idle first;
 //  - answers taken at a fair pace or whose pace cannot show yet, the slowest first;
 //  - one that was answered and is idle now (a phone between two taps), the longest idle first: only
@@ -82,7 +84,7 @@ Connections::Doing Connections::doing(const Connection& c, Clock::time_point now
         if (c.takenCount == 0) return {Doing::Reads, kUnjudged};   // its first look is yet to come
         const size_t taken = askKernel ? takenBy(c) : c.taken[c.takenCount - 1].bytes;
         const size_t rate = taken == SIZE_MAX ? 0 : takeRate(c, now, taken);
-        if ((rate == kUnjudged && taken <= c.taken[0].bytes) || rate < fairRate()) return {Doing::TakesLittle, since(c.tookAt)};
+        if (rate < fairRate()) return {Doing::TakesLittle, since(c.tookAt)};
         return {Doing::Reads, rate};
     }
     if (c.phase == Phase::Delivering) return {Doing::TakesLittle, since(c.tookAt)};
@@ -94,9 +96,11 @@ Connections::Doing Connections::doing(const Connection& c, Clock::time_point now
 // A whole request came past a bound: the connection doing least gives way to it, of its own address
 // when that is at its bound, else of any address, those holding the most places first, so that an
 // address holding few is not refused while another holds many. One answered and idle now gives way
-// only when no connection there does less, and not while requests of the newcomer's address wait for
-// room in the output: its request would only wait behind theirs, where the phone's next call, light,
-// goes first. Its place goes with it, so its end counts none. False when none may give way. With `self`
+// only when no connection there does less. While requests of the newcomer's address wait for room in
+// the output, its request would only wait behind theirs: it then takes the place only of one that costs
+// the output nothing (a slow request, one that never asked) or that the output budget's cut would end
+// (answers taken slowly or not at all), not a reader's nor the phone's, whose next call, light, goes
+// first. Its place goes with it, so its end counts none. False when none may give way. With `self`
 // locked.
 bool Connections::makeWayFor(Connection& self) {
     ClientAddress& mine = *self.address;
@@ -114,7 +118,7 @@ bool Connections::makeWayFor(Connection& self) {
         std::unique_lock locked(c->mutex, std::try_to_lock);
         if (!locked || !c->placed) continue;
         const Doing d = doing(*c, now, false);
-        if (d.kind == Doing::Busy || (d.kind == Doing::Answered && wouldWait)) continue;
+        if (d.kind == Doing::Busy || (wouldWait && d.kind >= Doing::Reads)) continue;
         candidates.push_back({ownBound ? 0 : c->address->connections.load(), d, std::move(c)});
     }
     const auto before = [](const Candidate& a, const Candidate& b) {

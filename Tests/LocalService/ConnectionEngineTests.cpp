@@ -511,6 +511,8 @@ protected:
         EXPECT_GT(cut, 0u) << "the budget is kept by cutting the others";
     }
 
+    void expectANewcomerThatWouldWaitRefused(size_t rate);
+
     std::unique_ptr<Connections> engine;
     int port = 0;
 };
@@ -1092,73 +1094,125 @@ TEST_F(EngineTest, TricklersAtAnAddresssBoundMakeWayForItsAnsweredConnectionAndI
 
 // A request woken for room in the output is the service's work waiting for its turn, however long ago
 // it came, not a request coming slowly: a newcomer at the address's bound does not take its place. One
-// worker, so that the turns come in the order their events did: the first newcomer's place is the
-// holder's, which leaves room, the next sweep wakes the phone's call, and the second newcomer's turn
-// comes before the phone's.
+// worker, held while events queue up, so that the turns come in the order their events did: the
+// holder's end leaves room and a place, the next sweep wakes the phone's call, the first newcomer takes
+// the place, and the second newcomer's turn comes before the phone's.
 TEST_F(EngineTest, ARequestWokenForRoomKeepsItsPlaceTillItsTurn) {
     using namespace std::chrono_literals;
-    // Room for one answer at a time: the sweep wakes the phone's call and not the first newcomer's.
+    // The worker is held in the log line of the first refusal at a bound, until released.
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool held = false, open = false;
+    };
+    const auto gate = std::make_shared<Gate>();
+    struct Release {
+        std::shared_ptr<Gate> gate;
+        ~Release() {
+            {
+                std::lock_guard lock(gate->mutex);
+                gate->open = true;
+            }
+            gate->changed.notify_all();
+        }
+    } release{gate};
+    // Room for one answer at a time: the sweep wakes the phone's call alone.
     Connections::Limits limits{20s, 30s, 30s, 64 * 1024, 16 << 20, 1 << 20, 64 << 20, 256 << 10};
     limits.connectionsPerAddress = 2;
-    start(limits, [](const std::string&) {}, 1);
+    start(limits, [gate](const std::string& line) {
+        if (line.find("refused") == std::string::npos) return;
+        std::unique_lock lock(gate->mutex);
+        gate->held = true;
+        gate->changed.notify_all();
+        gate->changed.wait(lock, [&] { return gate->open; });
+    }, 1);
     Clients clients;
     const int phone = clients.open(connect(0, 0, "127.0.0.1"));
     ASSERT_EQ(statusOf(phone, 2), "HTTP/1.1 200 OK");
     const int holder = clients.open(connect(4096, 1400, "127.0.0.1"));
     ASSERT_TRUE(waitUntil([&] { return engine->connectionsFrom("127.0.0.1") == 2; }));
-    const int first = clients.open(connect(0, 0, "127.0.0.1"));
-    const int second = clients.open(connect(0, 0, "127.0.0.1"));
-    ASSERT_TRUE(waitUntil([&] { return engine->parked() == 2; }));
+    std::array<int, 3> newcomers{};
+    for (int& fd : newcomers) fd = clients.open(connect(0, 0, "127.0.0.1"));
+    ASSERT_TRUE(waitUntil([&] { return engine->parked() == 3; }));
 
     // The holder fills the output and takes none of it; the phone's call waits for room.
     ASSERT_TRUE(ServiceFixtureBase::sendAll(holder, getOf(kLarge)));
     ASSERT_TRUE(waitUntil([&] { return engine->unsentOutput() >= limits.outputBudget; }));
     ASSERT_TRUE(ServiceFixtureBase::sendAll(phone, getOf(2)));
     ASSERT_TRUE(waitUntil([&] { return engine->requestsWaitingForRoom() == 1; }));
-    ASSERT_TRUE(ServiceFixtureBase::sendAll(first, getOf(2)));
-    ASSERT_TRUE(ServiceFixtureBase::sendAll(second, getOf(2)));
+    // A newcomer that would wait behind it finds none to give way (the holder's pace cannot show yet):
+    // refused, and the worker is held in the line it logs.
+    ASSERT_TRUE(ServiceFixtureBase::sendAll(newcomers[0], getOf(2)));
+    {
+        std::unique_lock lock(gate->mutex);
+        ASSERT_TRUE(gate->changed.wait_for(lock, 60s, [&] { return gate->held; }));
+    }
+    ::close(holder);   // its unread answer makes this a reset, which the engine sees as its end
+    clients.fds.erase(std::find(clients.fds.begin(), clients.fds.end(), holder));
+    ASSERT_TRUE(ServiceFixtureBase::sendAll(newcomers[1], getOf(2)));
+    ASSERT_TRUE(ServiceFixtureBase::sendAll(newcomers[2], getOf(2)));
+    {
+        std::lock_guard lock(gate->mutex);
+        gate->open = true;
+    }
+    gate->changed.notify_all();
 
     std::string in;
     const auto answers = ServiceFixtureBase::readAnswers(phone, 1, in, 15000);
     ASSERT_EQ(answers.size(), 1u) << "the phone's connection ended unanswered";
     EXPECT_EQ(answers[0].status, "HTTP/1.1 200 OK");
-    EXPECT_EQ(engine->evicted(), 1u) << "the holder made way for the first newcomer, and none for the second";
-    EXPECT_EQ(engine->cutForOutput(), 0u) << "the holder was judged before the newcomers came";
-    EXPECT_EQ(engine->refusedAtBound(), 1u) << "the second newcomer found none doing less";
+    EXPECT_EQ(engine->refusedAtBound(), 1u);
+    EXPECT_EQ(engine->evicted(), 1u) << "the first newcomer, answered and idle, made way for the second";
     EXPECT_EQ(statusOf(phone, 2), "HTTP/1.1 200 OK") << "the phone kept its place";
 }
 
-// An address's other connections all wait for room in the output: a newcomer of it, whose request would
-// only wait behind theirs, is refused rather than take the place of its connection that was answered and
-// is idle now (a phone between two taps), whose next call is answered once there is room.
-TEST_F(EngineTest, AnAnsweredConnectionKeepsItsPlaceFromANewcomerThatWouldWaitForRoom) {
+// An address's bound holds its phone's connection (answered, idle now), a holder of an answer and two
+// requests waiting for room: a newcomer of that address, whose request would only wait behind theirs,
+// is refused rather than take the phone's place or the holder's, and the phone's next call is answered
+// once there is room. The holder reads at `rate` bytes a second: at a fair pace (it holds its address's
+// one answer and is spared, so the output stays full until it goes), or not at all (judged as taking
+// nothing only after two seconds, by when the output's cut ends it).
+void EngineTest::expectANewcomerThatWouldWaitRefused(size_t rate) {
     using namespace std::chrono_literals;
     const size_t budget = 256 << 10;
     Connections::Limits limits{20s, 30s, 60s, 64 * 1024, 16 << 20, 1 << 20, 64 << 20, budget};
-    limits.connectionsPerAddress = 3;
+    limits.connectionsPerAddress = 4;
     start(limits);
+    Connections& service = *engine;
     Clients clients;
     const int phone = clients.open(connect(0, 0, "127.0.0.1"));
     ASSERT_EQ(statusOf(phone, 2), "HTTP/1.1 200 OK");
-    // Another address's lone reader at a fair pace, holding its one answer, keeps the output full for a
-    // minute: it is spared, and requests wait for room. Its pace shows once it has read well past what
-    // its buffers took at once.
-    const int reader = clients.open(connect(4096, 1400, "127.0.0.2"));
-    ASSERT_TRUE(ServiceFixtureBase::sendAll(reader, getOf(kLarge)));
+    const int holder = clients.open(connect(4096, 1400, "127.0.0.1"));
+    ASSERT_TRUE(ServiceFixtureBase::sendAll(holder, getOf(kLarge)));
     std::atomic<size_t> progress{0};
-    clients.threads.emplace_back([reader, &progress] { readAt(reader, 1, 16 * 1000, 2048, 15000, 0ms, &progress); });
-    ASSERT_TRUE(waitUntil([&] { return engine->unsentOutput() >= budget && progress.load() >= 24 * 1000; }));
+    if (rate > 0) {
+        clients.threads.emplace_back([holder, rate, &progress] { readAt(holder, 1, rate, 2048, 15000, 0ms, &progress); });
+        // Its pace shows once it has read well past what its buffers took at once.
+        ASSERT_TRUE(waitUntil([&] { return progress.load() >= 24 * 1000; }));
+    }
+    ASSERT_TRUE(waitUntil([&] { return service.unsentOutput() >= budget; }));
 
-    for (int i = 0; i < 2; ++i) ASSERT_TRUE(ServiceFixtureBase::sendAll(clients.open(connect(0, 0, "127.0.0.1")), getOf(2)));
-    ASSERT_TRUE(waitUntil([&] { return engine->waitingFrom("127.0.0.1", 1) == 2; }));
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(ServiceFixtureBase::sendAll(clients.open(connect(0, 0, "127.0.0.1")), getOf(2)));
+    ASSERT_TRUE(waitUntil([&] { return service.waitingFrom("127.0.0.1", 1) == 2; }));
     const int newcomer = clients.open(connect(0, 0, "127.0.0.1"));
-    ASSERT_TRUE(waitUntil([&] { return engine->parked() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return service.parked() == 1; }));
     EXPECT_EQ(statusOf(newcomer, 2), "HTTP/1.1 503 Service Unavailable");
-    EXPECT_EQ(engine->evicted(), 0u);
-    EXPECT_EQ(engine->cutForOutput(), 0u) << "the reader was spared";
+    EXPECT_EQ(service.evicted(), 0u);
 
-    ::shutdown(reader, SHUT_RDWR);   // the output has room again
+    if (rate > 0) {
+        EXPECT_EQ(service.cutForOutput(), 0u) << "the reader was spared";
+        ::shutdown(holder, SHUT_RDWR);   // the output has room again
+    }
     EXPECT_EQ(statusOf(phone, 2), "HTTP/1.1 200 OK") << "the phone kept its place";
+}
+
+TEST_F(EngineTest, ANewcomerThatWouldWaitForRoomTakesNoPlaceOfAFairReaderNorOfThePhone) {
+    expectANewcomerThatWouldWaitRefused(16 * 1000);
+}
+
+TEST_F(EngineTest, ANewcomerThatWouldWaitForRoomTakesNoPlaceOfAHolderNotYetJudgedNorOfThePhone) {
+    expectANewcomerThatWouldWaitRefused(0);
 }
 
 // The bound on all connections filled by other addresses' tricklers, each address under its own
