@@ -1183,6 +1183,7 @@ void EngineTest::expectANewcomerThatWouldWaitRefused(size_t rate) {
     const int phone = clients.open(connect(0, 0, "127.0.0.1"));
     ASSERT_EQ(statusOf(phone, 2), "HTTP/1.1 200 OK");
     const int holder = clients.open(connect(4096, 1400, "127.0.0.1"));
+    const auto asked = Clock::now();
     ASSERT_TRUE(ServiceFixtureBase::sendAll(holder, getOf(kLarge)));
     std::atomic<size_t> progress{0};
     if (rate > 0) {
@@ -1197,8 +1198,12 @@ void EngineTest::expectANewcomerThatWouldWaitRefused(size_t rate) {
     ASSERT_TRUE(waitUntil([&] { return service.waitingFrom("127.0.0.1", 1) == 2; }));
     const int newcomer = clients.open(connect(0, 0, "127.0.0.1"));
     ASSERT_TRUE(waitUntil([&] { return service.parked() == 1; }));
+    // One taking nothing has had its first look (a tenth of a second after its output began) by then,
+    // and is judged after two seconds: it is young, not yet a client that takes nothing.
+    if (rate == 0) std::this_thread::sleep_until(asked + 300ms);
     EXPECT_EQ(statusOf(newcomer, 2), "HTTP/1.1 503 Service Unavailable");
     EXPECT_EQ(service.evicted(), 0u);
+    EXPECT_LT(Clock::now() - asked, 2s) << "the holder may have been judged";
 
     if (rate > 0) {
         EXPECT_EQ(service.cutForOutput(), 0u) << "the reader was spared";
