@@ -1203,7 +1203,9 @@ void EngineTest::expectANewcomerThatWouldWaitRefused(size_t rate) {
     if (rate == 0) std::this_thread::sleep_until(asked + 300ms);
     EXPECT_EQ(statusOf(newcomer, 2), "HTTP/1.1 503 Service Unavailable");
     EXPECT_EQ(service.evicted(), 0u);
-    if (rate == 0) EXPECT_LT(Clock::now() - asked, 2s) << "the holder may have been judged";
+    if (rate == 0) {
+        EXPECT_LT(Clock::now() - asked, 2s) << "the holder may have been judged";
+    }
 
     if (rate > 0) {
         EXPECT_EQ(service.cutForOutput(), 0u) << "the reader was spared";
