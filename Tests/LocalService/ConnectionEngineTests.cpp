@@ -540,12 +540,29 @@ public:
         return halfway_.wait_for(lock, std::chrono::seconds(60), [&] { return halfways_ >= n; });
     }
 
+    // Their next wave waits until release(): a test's own client may begin while none of theirs does.
+    void hold() {
+        std::lock_guard lock(mutex_);
+        held_ = true;
+    }
+    void release() {
+        {
+            std::lock_guard lock(mutex_);
+            held_ = false;
+        }
+        stopped_.notify_all();
+    }
+
 private:
     void run(int port, size_t clients, size_t bytes, const std::function<std::string(size_t)>& from) {
         const std::string ask = "GET /" + std::to_string(bytes) + " HTTP/1.1\r\n\r\n";
         std::vector<int> fds(clients, -1);
         while (!done_) {
-            for (size_t i = 0; i < fds.size(); ++i) {
+            {
+                std::unique_lock lock(mutex_);
+                stopped_.wait(lock, [&] { return done_.load() || !held_; });
+            }
+            for (size_t i = 0; i < fds.size() && !done_; ++i) {
                 if (fds[i] >= 0) ::close(fds[i]);
                 const std::string address = from ? from(i) : std::string();
                 fds[i] = ServiceFixtureBase::connectLoopback(port, 4096, 1400, from ? address.c_str() : nullptr);
@@ -567,6 +584,7 @@ private:
     std::mutex mutex_;
     std::condition_variable stopped_;
     size_t halfways_ = 0;   // with mutex_ held
+    bool held_ = false;     // with mutex_ held
     std::condition_variable halfway_;
     std::thread thread_;
 };
@@ -832,15 +850,37 @@ TEST_F(EngineTest, AReaderHoldingItsAddresssOneAnswerIsNotCutAmongManyAddresses)
         start({15s, 30s, 30s, 64 * 1024, 16 << 20, 1 << 20, 64 << 20, budget});
         ComeAndGo outsiders(port, 40, theirs, [](size_t i) { return "127.0.0." + std::to_string(10 + i); });
         ASSERT_TRUE(waitUntil([&] { return engine->unsentOutput() + theirs > budget; }));   // full
-        // Between two of their waves: a holder whose answer began a moment ago is cut only when every
-        // other is as young, as it is just after a wave.
-        ASSERT_TRUE(outsiders.waitForHalfway(2));
+        // A holder whose answer began a moment ago, its pace unknown, is cut for another address's
+        // request when every other holder is as young; the reader's answer, larger than theirs, would
+        // go first. Theirs are young after each wave and as their waiting requests are let in, so the
+        // reader begins while none of theirs waits or comes, and they come again once it has been
+        // seen reading, well past its first judgment.
+        ASSERT_TRUE(outsiders.waitForHalfway(2));   // their wave's requests are all out
+        outsiders.hold();
+        ASSERT_TRUE(waitUntil([&] { return engine->requestsWaitingForRoom() == 0; }));
 
-        Clients reader;
+        std::atomic<size_t> progress{0};
+        std::atomic<bool> ended{false};
+        Taken taken;
+        Clients reader;   // joined before what its thread writes goes
         const int fd = reader.open(connect(4096, 1400, "127.0.0.1"));
         ASSERT_GE(fd, 0);
         ASSERT_TRUE(ServiceFixtureBase::sendAll(fd, getOf(r.answer)));
-        expectWholeWhileOthersAreCut(fd, r.answer, r.rate);
+        // Paced from its first byte: a reader that waited for room does not then read its backlog at once.
+        reader.threads.emplace_back([&] {
+            taken = readAt(fd, 1, r.rate, 2048, 15000, std::chrono::milliseconds(1), &progress);
+            ended = true;
+        });
+        ASSERT_TRUE(waitUntil([&] { return progress.load() >= 48 * 1000 || ended.load(); }));
+        const size_t before = engine->cutForOutput();
+        outsiders.release();
+        reader.join();
+        const size_t cut = engine->cutForOutput();
+        ASSERT_EQ(taken.answers.size(), 1u) << "the connection ended after " << taken.bytes << " bytes, " << cut
+                                            << " connections cut in all";
+        EXPECT_EQ(taken.answers[0].body, std::string(r.answer, 'a'));
+        // On a loaded machine theirs may be judged only after the reader is done.
+        EXPECT_TRUE(waitUntil([&] { return engine->cutForOutput() > before; })) << "theirs were cut as they came again";
     }
 }
 
