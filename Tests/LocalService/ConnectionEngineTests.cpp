@@ -540,10 +540,14 @@ public:
         return halfway_.wait_for(lock, std::chrono::seconds(60), [&] { return halfways_ >= n; });
     }
 
-    // Their next wave waits until release(): a test's own client may begin while none of theirs does.
+    // They leave at once and come again at release(): a test's own client may begin while none of
+    // theirs is there.
     void hold() {
-        std::lock_guard lock(mutex_);
-        held_ = true;
+        {
+            std::lock_guard lock(mutex_);
+            held_ = true;
+        }
+        stopped_.notify_all();
     }
     void release() {
         {
@@ -557,12 +561,14 @@ private:
     void run(int port, size_t clients, size_t bytes, const std::function<std::string(size_t)>& from) {
         const std::string ask = "GET /" + std::to_string(bytes) + " HTTP/1.1\r\n\r\n";
         std::vector<int> fds(clients, -1);
-        while (!done_) {
-            {
-                std::unique_lock lock(mutex_);
-                stopped_.wait(lock, [&] { return done_.load() || !held_; });
+        const auto leave = [&] {
+            for (int& fd : fds) {
+                if (fd >= 0) ::close(fd);
+                fd = -1;
             }
-            for (size_t i = 0; i < fds.size() && !done_; ++i) {
+        };
+        while (!done_) {
+            for (size_t i = 0; i < fds.size(); ++i) {
                 if (fds[i] >= 0) ::close(fds[i]);
                 const std::string address = from ? from(i) : std::string();
                 fds[i] = ServiceFixtureBase::connectLoopback(port, 4096, 1400, from ? address.c_str() : nullptr);
@@ -571,13 +577,17 @@ private:
             // Their pace, not a wait for the engine: they open again 3 s later, or end as the test does.
             // Halfway, they say so: a test may start a client of its own between two of their waves.
             std::unique_lock lock(mutex_);
-            stopped_.wait_for(lock, std::chrono::milliseconds(1500), [&] { return done_.load(); });
+            const auto stopped = [&] { return done_.load() || held_; };
+            stopped_.wait_for(lock, std::chrono::milliseconds(1500), stopped);
             ++halfways_;
             halfway_.notify_all();
-            stopped_.wait_for(lock, std::chrono::milliseconds(1500), [&] { return done_.load(); });
+            stopped_.wait_for(lock, std::chrono::milliseconds(1500), stopped);
+            if (held_) {
+                leave();
+                stopped_.wait(lock, [&] { return done_.load() || !held_; });
+            }
         }
-        for (int fd : fds)
-            if (fd >= 0) ::close(fd);
+        leave();
     }
 
     std::atomic<bool> done_{false};   // set with mutex_ held, so that a wait cannot miss it
@@ -852,12 +862,12 @@ TEST_F(EngineTest, AReaderHoldingItsAddresssOneAnswerIsNotCutAmongManyAddresses)
         ASSERT_TRUE(waitUntil([&] { return engine->unsentOutput() + theirs > budget; }));   // full
         // A holder whose answer began a moment ago, its pace unknown, is cut for another address's
         // request when every other holder is as young; the reader's answer, larger than theirs, would
-        // go first. Theirs are young after each wave and as their waiting requests are let in, so the
-        // reader begins while none of theirs waits or comes, and they come again once it has been
-        // seen reading, well past its first judgment.
-        ASSERT_TRUE(outsiders.waitForHalfway(2));   // their wave's requests are all out
+        // go first. Theirs are young after each wave and as their waiting requests are let in (some
+        // not yet read by the engine, under load), so the reader begins while none of theirs is there,
+        // and they come again once it has been seen reading, well past its first judgment.
+        ASSERT_TRUE(outsiders.waitForHalfway(2));
         outsiders.hold();
-        ASSERT_TRUE(waitUntil([&] { return engine->requestsWaitingForRoom() == 0; }));
+        ASSERT_TRUE(waitUntil([&] { return engine->unsentOutput() == 0 && engine->requestsWaitingForRoom() == 0; }));
 
         std::atomic<size_t> progress{0};
         std::atomic<bool> ended{false};
