@@ -500,14 +500,20 @@ protected:
         }
     }
 
+    // A reader took `answer` whole, while `cut` connections were cut.
+    static void expectWhole(const Taken& taken, size_t answer, size_t cut) {
+        ASSERT_EQ(taken.answers.size(), 1u) << "the connection ended after " << taken.bytes << " bytes, " << cut
+                                            << " connections cut meanwhile";
+        EXPECT_EQ(taken.answers[0].body, std::string(answer, 'a'));
+    }
+
     // A reader taking `answer` at `rate` bytes a second on `fd` gets it whole, while others were cut.
     void expectWholeWhileOthersAreCut(int fd, size_t answer, size_t rate,
                                       std::chrono::milliseconds slowStart = std::chrono::milliseconds(0)) {
         const Taken taken = readAt(fd, 1, rate, 2048, 15000, slowStart);
         const size_t cut = engine->cutForOutput();
-        ASSERT_EQ(taken.answers.size(), 1u) << "the connection ended after " << taken.bytes << " bytes, " << cut
-                                            << " connections cut meanwhile";
-        EXPECT_EQ(taken.answers[0].body, std::string(answer, 'a'));
+        expectWhole(taken, answer, cut);
+        if (HasFatalFailure()) return;
         EXPECT_GT(cut, 0u) << "the budget is kept by cutting the others";
     }
 
@@ -885,10 +891,8 @@ TEST_F(EngineTest, AReaderHoldingItsAddresssOneAnswerIsNotCutAmongManyAddresses)
         const size_t before = engine->cutForOutput();
         outsiders.release();
         reader.join();
-        const size_t cut = engine->cutForOutput();
-        ASSERT_EQ(taken.answers.size(), 1u) << "the connection ended after " << taken.bytes << " bytes, " << cut
-                                            << " connections cut in all";
-        EXPECT_EQ(taken.answers[0].body, std::string(r.answer, 'a'));
+        expectWhole(taken, r.answer, engine->cutForOutput());
+        if (HasFatalFailure()) return;
         // On a loaded machine theirs may be judged only after the reader is done.
         EXPECT_TRUE(waitUntil([&] { return engine->cutForOutput() > before; })) << "theirs were cut as they came again";
     }
