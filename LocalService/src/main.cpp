@@ -47,8 +47,8 @@ const char* const kHelp =
     "\n"
     "An option's value may also follow an equals sign (--port=8081).\n"
     "\n"
-    "Exit status: 0 stopped by a signal (or could start, with --check), 1 it could not start (the port is taken, the home is in use),\n"
-    "2 a wrong argument or settings.\n";
+    "Exit status: 0 stopped by a signal (or could start, with --check), 1 it could not start (the port\n"
+    "is taken, the home is in use), 2 a wrong argument or settings.\n";
 
 int wrong(const std::string& why) {
     std::cerr << "plumet-service: " << why << "\ntry: plumet-service --help\n";
