@@ -218,11 +218,14 @@ int main(int argc, char** argv) {
         return host.run();
     }
     if (tourDir.empty()) tourDir = (std::filesystem::path(home) / "tour").string();
-    TourResult tour = runTour(tourDir);
-    for (const auto& p : tour.pictures) std::printf("%s/%s\n", tourDir.c_str(), p.c_str());
+    // Each picture is named as it is written, flushed: standard output to a file or a pipe is buffered,
+    // and a log would otherwise show nothing of a walk until its end.
+    TourResult tour = runTour(tourDir, [&tourDir](const std::string& file) {
+        std::printf("%s/%s\n", tourDir.c_str(), file.c_str());
+        std::fflush(stdout);
+    });
     if (!tour.ok) {
-        // Standard output is buffered when it goes to a file, and would otherwise come out at the exit,
-        // after this line and through it when both share the file.
+        // Whatever else went to standard output comes before this line, not through it in a shared file.
         std::fflush(stdout);
         std::fprintf(stderr, "tour stopped: %s\n", tour.error.c_str());
         if (!answers(serviceUrl)) std::fprintf(stderr, "plumet: the service at %s no longer answers\n", serviceUrl.c_str());

@@ -201,9 +201,12 @@ std::string signalName(int signal) {
 
 int tourStopSignal() { return gStopSignal.load(); }
 
-TourResult runTour(const std::string& outDir, double realTimeout) {
+TourResult runTour(const std::string& outDir, double realTimeout) { return runTour(outDir, nullptr, realTimeout); }
+
+TourResult runTour(const std::string& outDir, const PictureWritten& written, double realTimeout) {
     TourStopSignals signals;
     TourWalker w(outDir, realTimeout);
+    w.onPictureWritten(written);
     std::error_code ec;
     std::filesystem::create_directories(outDir, ec);
     removeEarlierTour(outDir);

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,3 +15,7 @@ struct TourResult {
 // `realTimeout` bounds each step of the visit in real seconds: one that takes longer is a fault.
 // A tour that stops says where and why in `error` and at the end of its index.md.
 TourResult runTour(const std::string& outDir, double realTimeout = 60);
+// The same, telling `written` each picture's file name as soon as the picture is whole in `outDir`, so
+// that a long tour can show its progress.
+using PictureWritten = std::function<void(const std::string& file)>;
+TourResult runTour(const std::string& outDir, const PictureWritten& written, double realTimeout = 60);

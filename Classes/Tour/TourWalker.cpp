@@ -176,6 +176,7 @@ bool TourWalker::shot(const std::string& name) {
     const std::string file = std::string(number) + "-" + name + ".png";
     if (!driver_.writePNG((std::filesystem::path(dir_) / file).string())) return fail("picture " + file + ": " + driver_.lastError());
     result_.pictures.push_back(file);
+    if (written_) written_(file);
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include "Host/HeadlessDriver.h"
 #include "Tour/Tour.h"
 #include "UIKit/UINavigationController.h"
@@ -46,6 +47,8 @@ public:
 
     // Writes "NN-name.png", NN the picture's place in the visit, once the screen's pictures are in.
     bool shot(const std::string& name);
+    // Told each picture's file name once shot() has written it whole.
+    void onPictureWritten(PictureWritten written) { written_ = std::move(written); }
     // Keeps the first reason only, with what the step that gave up last waited for.
     bool fail(const std::string& why);
 
@@ -92,6 +95,7 @@ private:
     std::string gaveUp_;
     HeadlessDriver driver_;
     TourResult result_;
+    PictureWritten written_;
 };
 
 // The signal (SIGINT, SIGTERM, SIGHUP) that asked the walking tour to stop, or 0: every wait then
