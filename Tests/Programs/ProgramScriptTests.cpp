@@ -426,6 +426,36 @@ TEST(ProgramRunScript, ATourWhoseServiceWentNamesTheServicesLog) {
     EXPECT_NE(readAll(pictures + "/index.md").find(log + ".\n"), std::string::npos) << readAll(pictures + "/index.md");
 }
 
+// The tour names each picture in the output as it writes it, not all of them at its end, so that a log
+// shows how far it is: when the first picture's line comes the tour is still under way (its index,
+// written after its last picture, is not there yet), and once picture 3 is written the lines of 1 and
+// 2 are out, each naming its whole file.
+TEST(ProgramRunScript, TheTourNamesEachPictureAsItIsWritten) {
+    LastTour last;
+    const std::string pictures = last.dir.path() + "/pictures";
+    fs::create_directories(pictures);
+    PictureWatch watch(pictures);
+    programs::Running script("/usr/bin/env", scriptRun(last, {"PLUMET_SERVICE_PORT=" + std::to_string(freePort())}, {"--tour", pictures}),
+                             last.dir.path() + "/run.log");
+    // The path on a line of its own, up to the end of the line.
+    const auto named = [&](const std::string& said, const char* number) {
+        const size_t at = said.find("\n" + pictures + "/" + number + "-");
+        return at == std::string::npos ? std::string() : said.substr(at + 1, said.find('\n', at + 1) - at - 1);
+    };
+    ASSERT_TRUE(script.waitUntil([&] { return !named(script.output(), "01").empty(); }, std::chrono::minutes(3)))
+        << script.output();
+    EXPECT_FALSE(fs::exists(pictures + "/index.md")) << "the first picture was named only once the tour was over:\n"
+                                                     << script.output();
+    EXPECT_TRUE(script.running()) << script.output();
+    ASSERT_TRUE(watch.arrives(3, script, std::chrono::minutes(3))) << script.output();
+    const std::string said = script.output();
+    for (const char* number : {"01", "02"}) {
+        const std::string path = named(said, number);
+        EXPECT_TRUE(!path.empty() && path.ends_with(".png") && fs::is_regular_file(path)) << number << " in:\n" << said;
+    }
+    EXPECT_EQ(script.signalAndWait(SIGTERM, std::chrono::minutes(5)), 128 + SIGTERM) << script.output();
+}
+
 // Port 0 leaves the service any free port; the app is pointed at the one it took, whether the 0 comes
 // from PLUMET_SERVICE_PORT or from the --config both programs read: the tour gets past the app's
 // check that its service answers and walks.
@@ -777,6 +807,43 @@ TEST(ProgramCheckToursScript, HelpAnswersAtOnceWithoutBuilding) {
     EXPECT_FALSE(fs::exists(dir.path() + "/run")) << out.output;
 }
 
+// SIGINT to scripts/check-tours' pid alone while its first tour walks ends that tour's scripts/run, app
+// and service, removes its temporary folder and names the signal on its last line, exit 130; the
+// user's run folder stays as it was. (Without traps of its own, bash waited for scripts/run, which was
+// not told, and the check went on.)
+TEST(ProgramCheckToursScript, SIGINTWhileItsFirstTourWalksEndsAllOfItAndSaysSo) {
+    LastTour last;
+    const std::string temporary = last.dir.path() + "/tmp";
+    fs::create_directories(temporary);
+    std::vector<programs::Recorded> started;
+    std::shared_ptr<void> endLeft(nullptr, [&](void*) {
+        for (const auto& process : started) process.kill();
+    });
+    programs::Running check("/usr/bin/env",
+                            {"-u", "DISPLAY", "TMPDIR=" + temporary, "BUILD_DIR=" + last.tree, "PLUMET_RUN_DIR=" + last.runDir,
+                             "PLUMET_TOUR_HEIGHTS=568", PLUMET_CHECK_TOURS_SCRIPT},
+                            last.dir.path() + "/check.log");
+    // Its first tour's output, in its temporary folder, names the first picture once it is written.
+    const auto firstPictureNamed = [&] {
+        std::error_code ec;
+        for (fs::directory_iterator keep(temporary, ec), end; !ec && keep != end; keep.increment(ec))
+            if (readAll((keep->path() / "first-568.log").string()).find("/tour/pictures/01-") != std::string::npos) return true;
+        return false;
+    };
+    ASSERT_TRUE(check.waitUntil(firstPictureNamed, std::chrono::minutes(4))) << check.output();
+    for (const pid_t pid : descendants(check.pid())) started.push_back(programs::Recorded::of(pid));
+    ASSERT_GE(started.size(), 3u) << "its scripts/run, the app and the service";
+    ASSERT_EQ(::kill(check.pid(), SIGINT), 0);
+    EXPECT_EQ(check.signalAndWait(0, std::chrono::minutes(1)), 128 + SIGINT) << check.output();
+    for (const auto& process : started) EXPECT_FALSE(process.lives()) << "pid " << process.pid << " of the check lives on";
+    const std::string out = check.output();
+    const size_t lastLine = out.size() < 2 ? std::string::npos : out.rfind('\n', out.size() - 2);
+    EXPECT_TRUE(out.substr(lastLine == std::string::npos ? 0 : lastLine + 1).starts_with("check-tours: stopped by SIGINT"))
+        << "the last line does not name SIGINT:\n" << out;
+    EXPECT_TRUE(fs::is_empty(temporary)) << out;
+    EXPECT_TRUE(last.whole()) << out;
+}
+
 // scripts/bootstrap --help says what it does, and an argument it does not know is refused with its
 // usage (exit 2); neither installs anything, on a machine where every package is missing (the
 // package tools, stand-ins here, note each call).
@@ -787,9 +854,10 @@ TEST(ProgramBootstrapScript, HelpSaysWhatItDoesAndAnUnknownArgumentIsRefusedInst
         std::vector<const char*> said;
     } cases[] = {{{"--help"}, 0, {"usage: scripts/bootstrap", "Installs the Debian packages", "libgtest-dev"}},
                  {{"--bogus"}, 2, {"bootstrap: unknown argument --bogus", "usage: scripts/bootstrap", "libgtest-dev"}},
-                 {{"--help", "--bogus"}, 2, {"bootstrap: unknown argument --bogus", "usage: scripts/bootstrap"}}};
+                 {{"--help", "--bogus"}, 2, {"bootstrap: unknown argument --bogus", "usage: scripts/bootstrap"}},
+                 {{"--help", "--help"}, 2, {"bootstrap: --help takes no other argument", "usage: scripts/bootstrap"}}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.args.back());
+        SCOPED_TRACE(c.args.front() + " " + c.args.back());
         TempDir dir("bootstrap");
         const std::string calls = dir.path() + "/calls";
         for (const std::string tool : {"dpkg-query", "apt-get", "sudo"})
@@ -912,6 +980,11 @@ TEST(ProgramTestScript, ASelectionRunsOnlyItsTestsAndNoFuzzTarget) {
          "scripts/test: FAILED: selection (-R NoSuchTest): tests: FAILED, no test ran (ctest's arguments: -R NoSuchTest); "
          "fork tests: none selected; clang build and fuzz targets: not run for a selection\n",
          "", ""},
+        {{"-R", "Program", "--output-on-failure", "-V", "--timeout", "60", "--repeat", "until-fail:2", "--parallel", "2"}, 0,
+         "scripts/test: PASSED: selection (-R Program --output-on-failure -V --timeout 60 --repeat until-fail:2 --parallel 2): "
+         "tests: 100% tests passed, 0 tests failed out of 1; fork tests: none selected; clang build and fuzz targets: not run "
+         "for a selection\n",
+         "", ""},
         {{"-j", "2"}, 0,
          "scripts/test: PASSED: tests: 100% tests passed, 0 tests failed out of 3; fork tests (release tree): 2 of 2 passed; "
          "clang build passed; fuzz_answer 5 runs, no finding; fuzz_envelope 5 runs, no finding; fuzz_picture 5 runs, no finding",
@@ -926,6 +999,49 @@ TEST(ProgramTestScript, ASelectionRunsOnlyItsTestsAndNoFuzzTarget) {
         EXPECT_EQ(readAll(trees.forkLog), c.forkRun) << out.output;
         EXPECT_EQ(readAll(trees.fuzzLog), c.fuzzRun) << out.output;
         EXPECT_EQ(readAll(trees.cmakeLog).find("-DPLUMET_FUZZ=ON") != std::string::npos, !c.fuzzRun.empty()) << readAll(trees.cmakeLog);
+    }
+}
+
+// An argument it does not pass on is refused with its usage (exit 2) before anything is built or run:
+// ctest would ignore it and run everything. So is an option without its value, or with one of another
+// kind.
+TEST(ProgramTestScript, AnArgumentItDoesNotTakeIsRefusedBeforeAnythingIsBuilt) {
+    const struct {
+        std::vector<std::string> args;
+        std::string said;
+    } cases[] = {
+        {{"--bogus"}, "scripts/test: unknown argument --bogus\n"},
+        {{"-R", "Program", "--frob"}, "scripts/test: unknown argument --frob\n"},
+        {{"-R"}, "scripts/test: -R takes a value, but nothing follows it\n"},
+        {{"-j", "many"}, "scripts/test: -j takes a number of jobs, not \"many\"\n"},
+        {{"--repeat", "3"}, "scripts/test: --repeat takes until-fail:N, until-pass:N or after-timeout:N, not \"3\"\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        const StandInTestTrees trees;
+        const Outcome out = trees.run(c.args);
+        EXPECT_EQ(out.status, 2) << out.output;
+        EXPECT_EQ(out.output.rfind(c.said, 0), 0u) << out.output;
+        EXPECT_NE(out.output.find("usage: scripts/test"), std::string::npos) << out.output;
+        EXPECT_EQ(readAll(trees.cmakeLog), "") << out.output;
+        EXPECT_EQ(readAll(trees.forkLog) + readAll(trees.fuzzLog), "") << out.output;
+        // ctest, had it run, would have left its Testing folder in the tree.
+        EXPECT_FALSE(fs::exists(trees.tests + "/Testing")) << out.output;
+    }
+}
+
+// Every --help, of the scripts and of the two programs, fits a terminal of 100 columns.
+TEST(ProgramHelp, EveryLineFitsAHundredColumns) {
+    const fs::path scripts = fs::path(PLUMET_RUN_SCRIPT).parent_path();
+    for (const std::string& program : {std::string(PLUMET_RUN_SCRIPT), std::string(PLUMET_TEST_SCRIPT),
+                                      std::string(PLUMET_CHECK_TOURS_SCRIPT), (scripts / "bootstrap").string(),
+                                      std::string(PLUMET_APP), std::string(PLUMET_SERVICE)}) {
+        SCOPED_TRACE(program);
+        const Outcome out = run(program, {"--help"});
+        EXPECT_EQ(out.status, 0) << out.output;
+        EXPECT_NE(out.output.find("usage: "), std::string::npos) << out.output;
+        std::istringstream lines(out.output);
+        for (std::string line; std::getline(lines, line);) EXPECT_LT(line.size(), 100u) << line;
     }
 }
 
