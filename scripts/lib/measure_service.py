@@ -37,25 +37,33 @@ CALL_TIMEOUT = 10.0
 QUIET_SECONDS = 3.0
 
 ATTACKS = ["readers4k", "squeeze", "nonreaders", "fresh50", "fresh100", "fresh200", "fast60",
-           "hold500", "hold1000", "burst4m", "data38", "slowreaders", "cpu8", "cpu64",
+           "fast60own", "hold500", "hold1000", "burst4m", "data38", "slowreaders", "cpu8", "cpu64",
            "idle1400", "churn", "slow10k", "fdbound", "heads1400", "bodies1400", "unread1400",
-           "readers1400", "slowheads16k", "fair80"]
+           "unread1400w4k", "readers1400", "calls1400", "slowheads16k", "calls16k", "fair80"]
 # Rows whose attackers come from 127.0.0.1, the canary's own address, whatever the flags say: the canary's
 # connections must keep their places among them.
-OWN_ADDRESS_ROWS = ("idle1400", "heads1400", "bodies1400", "unread1400", "readers1400")
+OWN_ADDRESS_ROWS = ("idle1400", "heads1400", "bodies1400", "unread1400", "unread1400w4k",
+                    "readers1400", "calls1400", "fast60own")
 # Rows whose attackers' addresses are their own, whatever the flags say.
-FIXED_ADDRESS_ROWS = ("slow10k", "fdbound", "slowheads16k", "fair80")
-HONEST_ROWS = ("squeeze", "fast60", "churn")
+FIXED_ADDRESS_ROWS = ("slow10k", "fdbound", "slowheads16k", "calls16k", "fair80")
+HONEST_ROWS = ("squeeze", "fast60", "fast60own", "churn")
 HONEST_SECONDS = 53.0       # 1 MiB at 20 KB/s, and the connect
 SETTLE = {"burst4m": 60, "data38": 30}
 AFTER = {"slow10k": 10}     # kernel queues are still sampled this long after the attackers stop
 # Spread over several processes: one asyncio loop is too slow to keep that many sockets up.
-PROCS = {"slow10k": 4, "fdbound": 4, "slowheads16k": 4}
+PROCS = {"slow10k": 4, "fdbound": 4, "slowheads16k": 4, "calls16k": 4}
 # The service's descriptor limit (soft and hard) in the rows that need one of their own.
-SERVICE_FDS = {"fdbound": 20000, "slowheads16k": 20000}
+SERVICE_FDS = {"fdbound": 20000, "slowheads16k": 20000, "calls16k": 20000}
 # Settings of the service's own in some rows, over the binary's.
-SERVICE_SETTINGS = {"slowheads16k": {"max_connections": 15000}}
+SERVICE_SETTINGS = {"slowheads16k": {"max_connections": 15000},
+                    "calls16k": {"max_connections": 15000}}
 SLOWHEADS16K_PER_ADDRESS = 800
+# Seconds between the kept-alive canary's calls; in calls1400 it pauses as a phone does, so that
+# its idle connection must keep its place among the address's busy ones.
+CANARY_PERIOD = {"calls1400": 3.0}
+CANARY_PERIOD_DEFAULT = 0.25
+# A path the service has no page for: its 404 is a small answer, made at once.
+NO_PAGE = "/measure-service/none"
 # The 1 MiB picture's fair pace is 8 KiB/s; fair80's readers take a little more.
 FAIR_RATE = 10000
 # Rounds that must agree before a comparison over rounds says worse or better.
@@ -69,6 +77,10 @@ SELF_ENDING_S = {"burst4m": 5.0, "data38": 12.0}
 MARGIN_MS, MARGIN_MS_PART = 50.0, 0.5
 MARGIN_RSS_KIB, MARGIN_RSS_PART = 20 * 1024, 0.2
 MARGIN_QUEUE_BYTES = 16 * 1024 * 1024
+# Failed calls are events, not timings, but a loaded machine moves their count a little too.
+MARGIN_FAILS_PART = 0.1
+# A percentile of fewer successful calls than this says little of a binary and is not weighed.
+MIN_CALLS = 10
 
 HELP = """\
 Measures plumet-service binaries under hostile clients and prints one row of figures per attack,
@@ -79,12 +91,13 @@ alike). Each run gets a fresh home and a free port; the harness logs in as the d
 uploads a 1 MiB JPEG to the demo store and serves it as the attackers' target, measures the
 canary quietly for 3 s, runs the attack, then stops the service with SIGTERM.
 
-The canary (127.0.0.1), in every row: GetStore every 250 ms on a kept-alive connection and a login
-every 2 s on a new one; a call fails with no whole answer within 10 s, a cut connection, an HTTP
-status other than 200 or a result code other than 200. Times are of the calls that succeeded, in
-ms. "canary fails kept/fresh" counts the failed calls of each apart: the kept-alive GetStore's
-(its connection ended by the service, say, and the calls of the one it opens then, refused with
-503, say) and the fresh logins' (refused, say).
+The canary (127.0.0.1), in every row: GetStore every 250 ms on a kept-alive connection (every 3 s
+in calls1400, as a phone that pauses) and a login every 2 s on a new one; a call fails with no
+whole answer within 10 s, a cut connection, an HTTP status other than 200 or a result code other
+than 200. Times are of the calls that succeeded, in ms. "canary fails kept/fresh" counts the
+failed calls of each apart: the kept-alive GetStore's (its connection ended by the service, say,
+and the calls of the one it opens then, refused with 503, say) and the fresh logins' (refused,
+say).
 
 Attacks (attackers bind to 127.0.0.2.. unless --one-address):
   readers4k    300 connections reading the picture at 4 KiB every 2 s, asking again when whole
@@ -92,6 +105,8 @@ Attacks (attackers bind to 127.0.0.2.. unless --one-address):
   nonreaders   300 connections that ask for the picture, never read, reopen every 3 s
   fresh50/100/200  that many new non-readers a second, each held 5 s
   fast60       60 readers at 70 KiB/s, plus the honest 20 KB/s reader
+  fast60own    as fast60, but the 60 readers come from 127.0.0.1 itself, as the honest reader does
+               (whatever --one-address/--attackers say)
   hold500/1000 that many non-readers held for the whole attack (reopened when cut)
   burst4m      300 clients each sending a 4 MiB body at once, then closing; RSS 60 s later
   data38       120 signed calls with a 3.8 MB <data>, 40 at a time; RSS 30 s later
@@ -114,18 +129,27 @@ Attacks (attackers bind to 127.0.0.2.. unless --one-address):
                must keep its place when the address's bound is reached
   bodies1400   as heads1400, but each sends a whole POST head at once and its body a byte a second
   unread1400   as heads1400, but each asks for the picture once and never reads
+  unread1400w4k  as unread1400, with a 4 KiB receive buffer (SO_RCVBUF 4096, set before connect)
   readers1400  as heads1400, but each reads the picture at 1 KiB/s, asking again when whole
+  calls1400    1,400 connections from 127.0.0.1 itself, each a phone's small call: a GET that the
+               service answers with a 404 at once, read whole, then 1 s idle on the kept-alive
+               connection and the next call; opened again when it ends. The kept-alive canary
+               calls every 3 s in this row
   slowheads16k 16,000 connections sending request heads a byte a second, reopened when ended, from
                20 addresses (127.0.0.2-127.0.0.21) x 800: each address under its own bound, all
                together past the service's; the service of this row alone runs with
                service.max_connections at 15,000 (a binary without that setting runs without it)
                and its descriptor limit at 20,000. The canary's fresh logins must not be refused
+  calls16k     16,000 phones from 20 addresses (127.0.0.2-127.0.0.21) x 800, each calling as
+               calls1400's do but idle 3 s between calls; the service's settings and descriptor
+               limit as in slowheads16k, so that together they are past its bound
   fair80       80 readers of the picture at 10 KB/s (its fair pace is 8 KiB/s), one from each of
                127.0.0.2-127.0.0.81, asking again when whole
   all          every one of the above (the default)
 
-The honest reader takes ~52 s at 20 KB/s: squeeze, fast60 and churn last until it is done (at most
-120 s) even when --seconds is shorter. burst4m and data38 end when their clients are done.
+The honest reader takes ~52 s at 20 KB/s: squeeze, fast60, fast60own and churn last until it is
+done (at most 120 s) even when --seconds is shorter; a cut one says at how many bytes. burst4m and
+data38 end when their clients are done.
 RSS is VmRSS sampled every 100 ms: quiet (before the attack), peak, at the end, settled.
 Every second of the attack the service port's sockets are read from /proc/net/tcp: the peak count
 in FIN-WAIT-1 and the peak sum of send queues (tx_queue) of all but the listening one. "refused"
@@ -137,14 +161,19 @@ Every client socket advertises an MSS of 1400 and readers keep a 16 KiB window, 
 loopback's own 64 KiB segments let the kernel take whole answers off the service. The kernel's
 buffer settings are printed first, since they change what any attack does.
 
-With two binaries or more, after the table a line per attack and round compares each binary B with
-the first, A: worse if any figure is worse, better if none is worse and one is better, else level.
-Figures and their noise margins (a difference within the margin is level): the kept-alive canary's
-failures and the fresh calls' failures, each apart (any more is worse), GetStore's and login's p50
-and p99 (50 ms or 50%, whichever is larger), the honest reader whole or cut, peak and settled RSS
-(20 MB or 20%), the send-queue peak (16 MB).
+With two binaries or more, after the table a line per attack and round judges each binary B against
+the first, A (with --against-last, the last binary B against each of the others, A: the final
+against each base): worse if any figure weighed is worse, better if none is worse and one is
+better, else level. Figures and their noise margins (a difference within the margin is level): the
+kept-alive canary's failures and the fresh calls' failures, each apart (more than 10% more is
+worse, any more when A had none); GetStore's and login's p50 and p99 (50 ms or 50%, whichever is
+larger); the honest reader whole or cut; peak and settled RSS (20 MB or 20%); the send-queue peak
+(16 MB). A failed call weighs before any time: the percentiles are weighed only when both failure
+counts are level, since otherwise they rest on different calls, and a binary with more failures
+is worse whatever its times. A percentile of fewer than 10 calls that succeeded is not weighed
+either; the table marks such calls' figures with their count, "(n=7)".
 
-Then, for each attack and binary B, one verdict over all its rounds: worse (or better) only when 3
+Then, for each attack and pair, one verdict over all its rounds: worse (or better) only when 3
 rounds or more gave a verdict and every one of them was worse (better); "level (noisy)" when they
 disagree, "level" when all were level. With fewer than 3 rounds it is "level (fewer than 3
 rounds)", whatever they said (their tally is printed beside it). A round whose run failed gives no
@@ -431,7 +460,8 @@ async def reader_loop(loop, cfg, src, stats, paths, rate, step, rcvbuf, depth=1,
         sock.close()
 
 
-async def non_reader(loop, cfg, src, stats, hold, again=True, depth=1, peek=False):
+async def non_reader(loop, cfg, src, stats, hold, again=True, depth=1, peek=False,
+                     rcvbuf=PACED_RCVBUF):
     """Asks for the picture and never reads; with `peek`, a connection found ended is looked into
     (without taking anything) for the service's 503."""
     port, path = cfg["port"], cfg["picture"]
@@ -439,7 +469,7 @@ async def non_reader(loop, cfg, src, stats, hold, again=True, depth=1, peek=Fals
         try:
             # A small window, as an attacker would choose it: what the kernel takes in is none of the
             # service's to hold.
-            sock = await connect(loop, src, port, PACED_RCVBUF)
+            sock = await connect(loop, src, port, rcvbuf)
             await loop.sock_sendall(sock, get_request(port, [path] * depth))
         except OSError:
             stats.add("connect_failed")
@@ -523,6 +553,52 @@ async def trickler(loop, cfg, src, stats, first, rest):
             await asyncio.sleep(1.0)
         return "sent_whole"
     await reopening(loop, cfg, src, stats, talk)
+
+
+async def caller(loop, cfg, src, stats, idle):
+    """A phone's small calls: each read whole, then `idle` s on the kept-alive connection before
+    the next; opened again when it ends."""
+    port = cfg["port"]
+    request = get_request(port, [NO_PAGE])
+    # Phones do not call in step: each begins somewhere in its first pause.
+    await asyncio.sleep(random.uniform(0.0, idle))
+    while True:
+        try:
+            sock = await connect(loop, src, port, PACED_RCVBUF)
+        except OSError:
+            stats.add("connect_failed")
+            await asyncio.sleep(0.05)
+            continue
+        stats.add("opened")
+        left = b""
+        try:
+            while True:
+                await loop.sock_sendall(sock, request)
+                a = Answer(keep_body=False)
+                try:
+                    left = await asyncio.wait_for(read_answers(loop, sock, [a], left),
+                                                  CALL_TIMEOUT)
+                except asyncio.TimeoutError:
+                    stats.add("no_answer_10s")
+                    break
+                if a.error is not None:
+                    stats.add("answers_bad")
+                    break
+                stats.add("answers_whole")
+                if a.status != 404:
+                    stats.add("http%d" % a.status)
+                if a.close:
+                    break
+                await asyncio.sleep(idle)
+                if not tcp_alive(sock):
+                    stats.add("ended_idle")
+                    break
+        except ConnectionResetError:
+            stats.add("reset")
+        except (ConnectionError, OSError):
+            stats.add("cut")
+        finally:
+            sock.close()
 
 
 def slow_head(cfg):
@@ -651,7 +727,7 @@ def attack_tasks(loop, cfg, stats):
     if name == "squeeze":
         return [reader_loop(loop, cfg, src(i), stats, picture, 60 * 1024, 6 * 1024, PACED_RCVBUF)
                 for i in mine(100)], False
-    if name == "fast60":
+    if name in ("fast60", "fast60own"):
         return [reader_loop(loop, cfg, src(i), stats, picture, 70 * 1024, 7 * 1024, PACED_RCVBUF)
                 for i in mine(60)], False
     if name == "nonreaders":
@@ -698,6 +774,14 @@ def attack_tasks(loop, cfg, stats):
         return [trickler(loop, cfg, "127.0.0.1", stats, head, body) for _ in mine(1400)], False
     if name == "unread1400":
         return [non_reader(loop, cfg, "127.0.0.1", stats, 1e9, peek=True) for _ in mine(1400)], False
+    if name == "unread1400w4k":
+        return [non_reader(loop, cfg, "127.0.0.1", stats, 1e9, peek=True, rcvbuf=4096)
+                for _ in mine(1400)], False
+    if name == "calls1400":
+        return [caller(loop, cfg, "127.0.0.1", stats, 1.0) for _ in mine(1400)], False
+    if name == "calls16k":
+        return [caller(loop, cfg, "127.0.0.%d" % (2 + i // SLOWHEADS16K_PER_ADDRESS), stats, 3.0)
+                for i in mine(20 * SLOWHEADS16K_PER_ADDRESS)], False
     if name == "readers1400":
         return [reader_loop(loop, cfg, "127.0.0.1", stats, picture, 1024, 1024, PACED_RCVBUF)
                 for _ in mine(1400)], False
@@ -773,8 +857,9 @@ def end_child():
 
 async def canary_call(loop, port, conn, request, timeout):
     """One call on the kept-alive connection conn[0] (a new one when there is none). A connection
-    that ends before the answer is a failed call: the canary calls every 250 ms, far within the
-    service's idle time, so an end is the service's doing. Returns (ok, seconds, why)."""
+    that ends before the answer is a failed call: the canary calls every 250 ms (3 s at most),
+    within the service's idle time, so an end is the service's doing. Returns (ok, seconds,
+    why)."""
     t0 = time.monotonic()
     deadline = t0 + timeout
     try:
@@ -819,7 +904,7 @@ async def canary_getstore(loop, cfg, phase, out, busy):
         busy["getstore"] = None
         out["getstore"].append([tag, ok, seconds, why])
         out["reconnects"] = conn[2]
-        await asyncio.sleep(max(0.0, t0 + 0.25 - time.monotonic()))
+        await asyncio.sleep(max(0.0, t0 + cfg["canary_period"] - time.monotonic()))
 
 
 async def canary_login(loop, cfg, phase, out, busy):
@@ -1309,7 +1394,9 @@ def run_one(attack, binary, label, rnd, args, st):
         honest = attack in HONEST_ROWS
         base = {"port": svc.port, "settings": st, "token": s["token"], "picture": s["picture"],
                 "picture_file": s["picture_file"], "refs": s["refs"]}
-        canary = Child("canary", dict(base, honest=honest), workdir, "canary")
+        period = CANARY_PERIOD.get(attack, CANARY_PERIOD_DEFAULT)
+        canary = Child("canary", dict(base, honest=honest, canary_period=period), workdir,
+                       "canary")
         children.append(canary)
         monitor = Monitor(svc.pid)
         if not wait_lines([canary], "ready", monitor, 30):
@@ -1427,11 +1514,18 @@ def mb(kib):
     return "-" if kib is None else "%.0f" % (kib / 1024.0)
 
 
+def succeeded(c):
+    """The calls a percentile of c rests on: those that succeeded."""
+    return (c or {}).get("n", 0) - (c or {}).get("failed", 0)
+
+
 def calls(c):
     if not c:
         return "-"
-    return "%d/%d %s/%s/%s/%s" % (c["n"], c["failed"], ms(c["p50"]), ms(c["p90"]), ms(c.get("p99")),
-                                  ms(c["max"]))
+    few = succeeded(c)
+    return "%d/%d %s/%s/%s/%s%s" % (c["n"], c["failed"], ms(c["p50"]), ms(c["p90"]),
+                                    ms(c.get("p99")), ms(c["max"]),
+                                    " (n=%d)" % few if 0 < few < MIN_CALLS else "")
 
 
 def extra(row):
@@ -1461,7 +1555,7 @@ def honest_cell(r):
         return "-"
     if h["whole"]:
         return "whole %.0fs" % h["seconds"]
-    return "cut %dKB %.0fs%s" % (h["bytes"] // 1024, h["seconds"], (" " + h["why"]) if h["why"] else "")
+    return "cut at %d B %.0fs%s" % (h["bytes"], h["seconds"], (" " + h["why"]) if h["why"] else "")
 
 
 TABLE = [("attack", lambda r: r["attack"]), ("svc", lambda r: r["service"]), ("rnd", lambda r: str(r["round"])),
@@ -1561,17 +1655,29 @@ def failures(row, kind):
 
 def compare(a, b):
     """B's verdict against A for one attack and round, and the figures it weighed as
-    (name, A's, B's, judgement)."""
+    (name, A's, B's, judgement). A failed call weighs before any time: the percentiles are of the
+    calls that succeeded, and when one binary failed more of them its times rest on other calls."""
     if "error" in a or "error" in b:
         return "no verdict (a run failed)", []
     figures = []
+    fails_level = True
     for kind, name in (("getstore", "kept-alive canary failures"), ("login", "fresh canary failures")):
         fa, fb = failures(a, kind), failures(b, kind)
-        figures.append((name, str(fa), str(fb), "worse" if fb > fa else "better" if fb < fa else ""))
+        j = judged(fa, fb, 0, MARGIN_FAILS_PART)
+        fails_level = fails_level and not j
+        figures.append((name, str(fa), str(fb), j))
     for kind, name in (("getstore", "GetStore"), ("login", "login")):
+        ca, cb = a.get("attack_" + kind) or {}, b.get("attack_" + kind) or {}
+        few = min(succeeded(ca), succeeded(cb))
         for p in ("p50", "p99"):
-            va, vb = (a.get("attack_" + kind) or {}).get(p), (b.get("attack_" + kind) or {}).get(p)
-            figures.append(("%s %s ms" % (name, p), ms(va), ms(vb), judged(va, vb, MARGIN_MS, MARGIN_MS_PART)))
+            va, vb = ca.get(p), cb.get(p)
+            if few < MIN_CALLS:
+                j = "not weighed: n=%d" % few
+            elif not fails_level:
+                j = "not weighed: failures differ"
+            else:
+                j = judged(va, vb, MARGIN_MS, MARGIN_MS_PART)
+            figures.append(("%s %s ms" % (name, p), ms(va), ms(vb), j))
     ha, hb = a.get("honest"), b.get("honest")
     if ha and hb:
         wa, wb = ha["whole"], hb["whole"]
@@ -1603,41 +1709,51 @@ def over_rounds(verdicts):
     return "level (noisy)"
 
 
-def print_comparisons(rows, labels, out=sys.stdout):
+def print_comparisons(rows, labels, against_last=False, out=sys.stdout):
     if len(labels) < 2:
         return
-    out.write("\nEach against %s (figures %s -> other; (worse)/(better) past the margin):\n" % (labels[0], labels[0]))
+    # (A, B): B is judged against A.
+    if against_last:
+        pairs = [(label, labels[-1]) for label in labels[:-1]]
+        out.write("\n%s against each (figures other -> %s; (worse)/(better) past the margin):\n"
+                  % (labels[-1], labels[-1]))
+    else:
+        pairs = [(labels[0], label) for label in labels[1:]]
+        out.write("\nEach against %s (figures %s -> other; (worse)/(better) past the margin):\n"
+                  % (labels[0], labels[0]))
     lines = []
     overall = []
     for attack in ATTACKS:
-        rounds = {label: [] for label in labels[1:]}
+        rounds = {pair: [] for pair in pairs}
         for rnd in sorted({r["round"] for r in rows if r["attack"] == attack}):
-            first = [r for r in rows if r["attack"] == attack and r["round"] == rnd and r["service"] == labels[0]]
-            for label in labels[1:]:
-                other = [r for r in rows if r["attack"] == attack and r["round"] == rnd and r["service"] == label]
-                if not first or not other:
+            run = {r["service"]: r for r in rows if r["attack"] == attack and r["round"] == rnd}
+            for base, label in pairs:
+                if base not in run or label not in run:
                     continue
-                verdict, figures = compare(first[0], other[0])
-                rounds[label].append(verdict)
-                text = ", ".join("%s %s -> %s%s" % (n, fa, fb, " (%s)" % j if j else "") for n, fa, fb, j in figures)
-                lines.append(("%s r%d %s" % (attack, rnd, label), verdict, text))
-        for label, verdicts in rounds.items():
+                verdict, figures = compare(run[base], run[label])
+                rounds[(base, label)].append(verdict)
+                text = ", ".join("%s %s -> %s%s" % (n, fa, fb, " (%s)" % j if j else "")
+                                 for n, fa, fb, j in figures)
+                lines.append(("%s r%d %s against %s" % (attack, rnd, label, base), verdict, text))
+        for (base, label), verdicts in rounds.items():
             if verdicts:
                 tally = ", ".join("%s %d" % (v, verdicts.count(v)) for v in ("worse", "better", "level")
                                   if verdicts.count(v))
                 failed = len(verdicts) - sum(verdicts.count(v) for v in ("worse", "better", "level"))
                 if failed:
                     tally += (", " if tally else "") + "no verdict %d" % failed
-                overall.append(("%s %s" % (attack, label), over_rounds(verdicts), "rounds: " + tally))
+                overall.append(("%s %s against %s" % (attack, label, base), over_rounds(verdicts),
+                                "rounds: " + tally))
     if not lines:
         out.write("  (no attack ran on both)\n")
     w0 = max(len(l[0]) for l in lines) if lines else 0
     for head, verdict, text in lines:
         out.write("  %s  %-6s  %s\n" % (head.ljust(w0), verdict, text))
     if overall:
-        out.write("\nOver all rounds, each against %s: worse or better only when %d rounds or more gave a verdict "
-                  "and all agree;\notherwise level (noisy) when they disagree, level when all were level, level "
-                  "(fewer than %d rounds) with fewer:\n" % (labels[0], AGREEING_ROUNDS, AGREEING_ROUNDS))
+        out.write("\nOver all rounds: worse or better only when %d rounds or more gave a verdict "
+                  "and all agree;\notherwise level (noisy) when they disagree, level when all "
+                  "were level, level (fewer than %d rounds) with fewer:\n"
+                  % (AGREEING_ROUNDS, AGREEING_ROUNDS))
         w0 = max(len(l[0]) for l in overall)
         w1 = max(len(l[1]) for l in overall)
         for head, verdict, text in overall:
@@ -1668,17 +1784,19 @@ def minutes(sec):
 
 # Where the help's figure was worked out: printed beside it, since the machine's load moves it.
 ESTIMATED_ON = ("8 cores, load average about 9 as `uptime` showed, other builds running beside it; a "
-                "default run of two binaries took 25 min there")
+                "default run of two binaries, of four rows fewer, took 25 min there")
 
 
 def help_text():
     one = estimate_seconds(ATTACKS, 30.0, 1, 1)
-    paragraph = ("A default run (every attack, --seconds 30, one round) takes about %s for one binary and %s "
-                 "for two: an estimate, from each attack's length (squeeze, fast60 and churn wait on the honest "
-                 "reader, burst4m and data38 settle 60/30 s, slow10k samples 10 s more) plus 3 s quiet and ~%.0f s "
-                 "of setup and stop a run, times binaries and rounds, worked out on this machine (%s). Each run "
-                 "prints its own estimate first." % (minutes(one), minutes(2 * one), RUN_OVERHEAD_S, ESTIMATED_ON))
-    return HELP + "\n" + textwrap.fill(paragraph, 100) + "\n"
+    paragraph = ("A default run (every attack, --seconds 30, one round) takes about %s for one "
+                 "binary and %s for two: an estimate, from each attack's length (squeeze, fast60, "
+                 "fast60own and churn wait on the honest reader, burst4m and data38 settle "
+                 "60/30 s, slow10k samples 10 s more) plus 3 s quiet and %.0f s of setup and stop "
+                 "a run, times binaries and rounds, worked out on this machine (%s). Each run "
+                 "prints its own estimate first."
+                 % (minutes(one), minutes(2 * one), RUN_OVERHEAD_S, ESTIMATED_ON))
+    return HELP + "\n" + textwrap.fill(paragraph, 99) + "\n"
 
 
 # ---------------------------------------------------------------------------------------------
@@ -1701,7 +1819,7 @@ def main(argv):
                                 formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("--service", action="append", required=True, metavar="PATH",
                    help="a plumet-service binary; give several to measure them in turn and compare each "
-                        "with the first")
+                        "with the first (or the last with each, --against-last)")
     p.add_argument("--attack", action="append", metavar="NAME", choices=ATTACKS + ["all"],
                    help="an attack to run (repeatable); default all")
     p.add_argument("--one-address", action="store_true",
@@ -1710,6 +1828,9 @@ def main(argv):
     p.add_argument("--attackers", type=int, default=1, metavar="N",
                    help="spread the attackers over N source addresses from 127.0.0.2 (default 1; churn "
                         "always uses 249)")
+    p.add_argument("--against-last", action="store_true",
+                   help="judge the last binary against each of the others (the final against each "
+                        "base) rather than each against the first")
     p.add_argument("--rounds", type=int, default=1, metavar="N", help="rounds of every attack (default 1)")
     p.add_argument("--seconds", type=float, default=30, metavar="S", help="length of each attack (default 30)")
     p.add_argument("--out", metavar="FILE", help="also write the figures as CSV to FILE")
@@ -1752,7 +1873,7 @@ def main(argv):
                         write_csv(rows, args.out)
         print()
         print_table(rows)
-        print_comparisons(rows, labels)
+        print_comparisons(rows, labels, args.against_last)
         print("took %.0f s" % (time.monotonic() - started))
         return 0 if not any("error" in r for r in rows) else 1
     except Stopped as e:
@@ -1761,7 +1882,7 @@ def main(argv):
         sys.stderr.write("measure-service: stopped by %s; the rows done so far:\n" % name)
         print()
         print_table(rows)
-        print_comparisons(rows, labels)
+        print_comparisons(rows, labels, args.against_last)
         if args.out and rows:
             write_csv(rows, args.out)
         sys.stdout.flush()
