@@ -119,6 +119,7 @@ void Connections::add(int sock) {
         return;
     }
     std::unique_lock held(raw->mutex);
+    if (raw->placed) listPlaced(*raw);
     if (raw->parked) {
         std::lock_guard lock(parkedMutex_);
         raw->parkedAt = parkedList_.insert(parkedList_.end(), raw);
@@ -147,7 +148,7 @@ static bool lineDue(std::atomic<Clock::time_point>& next) {
 void Connections::refusedOverBound() {
     if (!lineDue(nextRefusalLine_)) return;
     log("connections refused at a bound of connections (" + std::to_string(limits_.connectionsPerAddress) +
-        " an address, " + std::to_string(limits_.maxConnections) + " in all) with every one of theirs busy, so far: " +
+        " an address, " + std::to_string(limits_.maxConnections) + " in all) with none that might give way, so far: " +
         std::to_string(addresses_.refused()));
 }
 

@@ -5,13 +5,17 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
 
 namespace plumet::service {
+
+struct Connection;
 
 // One client address. Its counts move with its connections, each under that connection's own lock, so
 // they are atomics; the entry lives while a connection of it does.
@@ -33,6 +37,11 @@ struct ClientAddress {
     std::atomic<long> reading{0};
     // Requests of it that waited for room in the output, while the entry lived.
     std::atomic<size_t> waited{0};
+    // Under the engine's lock of places: its connections with a place, the next to look at first, and
+    // what it may still end to make way for its newcomers, refilled with time.
+    std::list<Connection*> placed;
+    double evictions = 0;
+    std::chrono::steady_clock::time_point evictionsAt{};
 };
 
 class AddressShares {

@@ -88,6 +88,10 @@ struct Connection {
     bool parked = false;              // without a place, and counted among those that wait for one
     bool listedParked = false;        // on the list of those, the longest there first
     std::list<Connection*>::iterator parkedAt;
+    // On the lists of those with a place, the service's and its address's (Connections::placesMutex_),
+    // which a newcomer looks through a few at a time.
+    bool listedPlaced = false;
+    std::list<Connection*>::iterator placedAt, placedAtAddress;
     Clock::time_point lastActive;     // its last turn with a worker, or its start
     // When the request being read (or the next one) began to come: its connection's start, the end of
     // the last answer's turn, or its first byte after an idle time.
@@ -168,6 +172,8 @@ public:
     size_t parked() const { return parked_.load(); }
     // Accepts that failed (out of descriptors or memory).
     size_t acceptFailures() const { return acceptFailures_.load(); }
+    // Connections looked at, ever, for one that may give way to a newcomer past a bound: a few for each.
+    size_t candidatesLooked() const { return looked_.load(); }
     // Places a client address holds now; waitUntil is woken as one begins or ends.
     size_t connectionsFrom(const std::string& ip) { return addresses_.connectionsOf(ip); }
     // Requests of a client address that waited for room in the output while it held a connection.
@@ -208,14 +214,18 @@ private:
     bool takePlace(Connection& c);
     bool makeWayInPark();
     void unlistParked(Connection& c);
-    // What a connection does, as the bounds see it (Places.cpp): the kinds that give way to a newcomer,
-    // the soonest first, and Busy.
+    void listPlaced(Connection& c);
+    void unlistPlaced(Connection& c);   // with placesMutex_ held
+    // What a connection does, as the bounds see it (Places.cpp): the kinds that may give way to a
+    // newcomer, the soonest first, and Busy.
     struct Doing {
-        enum Kind { SlowRequest, TakesLittle, NeverAsked, Reads, Answered, Busy } kind = Busy;
-        size_t order = 0;   // within its kind, the one doing least first
+        enum Kind { SlowRequest, TakesLittle, NeverAsked, Answered, Busy } kind = Busy;
+        size_t order = 0;     // within its kind, the one doing least first
+        bool young = false;   // what it does has not gone on long enough to judge it by
     };
     Doing doing(const Connection& c, Clock::time_point now, bool askKernel) const;
     bool makeWayFor(Connection& self);
+    bool mayEvictFor(ClientAddress& a, Clock::time_point now);   // with placesMutex_ held
     void leavePlace(Connection& c);
     void cannotAccept(int error);
     bool arm(Connection& c, std::uint32_t events, int op);
@@ -276,6 +286,11 @@ private:
     std::atomic<size_t> evicted_{0};
     std::mutex parkedMutex_;                  // taken before a connection's lock only to try that lock
     std::list<Connection*> parkedList_;       // connections without a place, the longest there first
+    // Taken after a connection's lock, or before one only to try it: the lists of connections with a
+    // place (the service's here, each address's in its entry) and each address's evictions.
+    std::mutex placesMutex_;
+    std::list<Connection*> placedList_;
+    std::atomic<size_t> looked_{0};
     std::atomic<size_t> unsent_{0};           // answers' bytes not yet sent, across connections
     std::atomic<size_t> cutForOutput_{0};
     std::atomic<size_t> takenTwice_{0};

@@ -22,6 +22,12 @@ inline void stopReadingAndWriting(Connection& c) {
     ::shutdown(c.fd, SHUT_RDWR);
 }
 
+// A client is taken to take nothing, or too little, only once its output has gone on this long: a
+// phone's radio waking, or a reader busy elsewhere, pauses a second or more before it reads at all. The
+// output is held within its budget meanwhile by what is admitted, so waiting for the proof costs only
+// the wait.
+inline constexpr auto kNothingJudged = std::chrono::seconds(2);
+
 // A pace not shown yet (Connections::takeRate).
 inline constexpr size_t kUnjudged = SIZE_MAX;
 

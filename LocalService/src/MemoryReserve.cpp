@@ -28,8 +28,6 @@ constexpr size_t kForDestructors = kBlocks / 4;
 // leaves some for its own destructors. None once it is lent above the quarter again: what it asks then
 // may be a new allocation's retries.
 thread_local size_t tShare = 0;
-// The rule reads no clock; tests set one to show it.
-std::atomic<MemoryReserve::Now> gNow{&std::chrono::steady_clock::now};
 
 bool lendOne() noexcept {
     for (auto& block : gBlocks) {
@@ -57,8 +55,6 @@ void MemoryReserve::refill() noexcept {
         if (!block.compare_exchange_strong(expected, taken)) std::free(taken);
     }
 }
-
-void MemoryReserve::useClock(Now now) noexcept { gNow = now ? now : &std::chrono::steady_clock::now; }
 
 size_t MemoryReserve::blocksHeld() noexcept {
     size_t held = 0;

@@ -25,11 +25,6 @@ public:
     // What an allocation that fails calls: lends a block while more than a quarter remain; of the last
     // quarter, half of what is left (rounded up) each time an allocation on this thread fails there.
     static void lendOrThrow();
-
-    // The rule reads no clock: one allocation's retries may pause, and small failures come close
-    // together. Tests set the time, still or stepped, to hold the reserve to that.
-    using Now = std::chrono::steady_clock::time_point (*)();
-    static void useClock(Now now) noexcept;
 };
 
 }  // namespace plumet::service

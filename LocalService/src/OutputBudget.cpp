@@ -12,10 +12,6 @@ namespace {
 // A connection's pace is judged once that count has run this long: over less, a reader's pause between
 // two reads looks like taking nothing.
 constexpr auto kFirstJudged = std::chrono::milliseconds(250);
-// A client is taken to take nothing only once its output has gone untaken this long: a phone's radio
-// waking, or a reader busy elsewhere, pauses a second or more before it reads at all. The output is held
-// within its budget meanwhile by what is admitted, so waiting for the proof costs only the wait.
-constexpr auto kNothingJudged = std::chrono::seconds(2);
 // An answer no larger is a call's: a connection whose last answer was no larger, holding no output,
 // asks lightly.
 constexpr size_t kLightAnswer = 64 * 1024;

@@ -14,10 +14,21 @@ namespace {
 // A request's pace is reckoned over no less: a head cut short a moment ago would show the pace of the
 // one segment it came in.
 constexpr auto kLeastPaceTime = std::chrono::milliseconds(250);
+// A placed connection is judged by what it does only once it has done it this long: a phone's next
+// call split over two segments, or waiting for its 100 Continue, or a connection whose first request
+// has not come yet, is doing what a phone does.
+constexpr auto kShowTime = std::chrono::seconds(1);
 // How many of those without a place, the longest there first, a newcomer looks at: each is locked and
 // judged on every accept past that bound, and clients that open again as soon as they end make way for
 // each other at their own pace.
 constexpr size_t kParkLooks = 16;
+// How many connections with a place a newcomer looks at, the next ones of a list that turns: its
+// address's at that bound, the service's at the service's. Past a bound the work a newcomer costs stays
+// this, however many connections there are.
+constexpr size_t kLooks = 32;
+// Connections an address may end to make way for its newcomers, a second and at once: a client ended
+// that opens again and asks would otherwise end another, and so on at the pace it opens.
+constexpr double kEvictionsPerSecond = 8;
 
 }  // namespace
 
@@ -34,8 +45,8 @@ size_t Connections::parkCap() const {
     return bound == SIZE_MAX ? SIZE_MAX : std::max<size_t>(16, bound / 6);
 }
 
-// A whole request came on a connection without a place: it takes a free one, or the place of the
-// connection that does least (makeWayFor). False when none may give way. With `c` locked.
+// A whole request came on a connection without a place: it takes a free one, or the place of a
+// connection that gives way (makeWayFor). False when none may give way. With `c` locked.
 bool Connections::takePlace(Connection& c) {
     if (!freePlace(*c.address)) {
         if (!makeWayFor(c)) return false;
@@ -45,25 +56,27 @@ bool Connections::takePlace(Connection& c) {
     c.parked = false;
     --parked_;
     unlistParked(c);
+    listPlaced(c);
     return true;
 }
 
 // What a connection does, as the bounds see it; `order` ranks those of one kind, the one doing least
-// first. Kinds that give way, the soonest first:
-//  - a request coming slower than a fair pace (a head or body trickled a byte at a time), the slowest first;
-//  - answers its client took nothing of since they began, or takes slower than a fair pace, or that the
-//    kernel still holds past their time: the one that took nothing longest first. Judged as the output
-//    budget's cut judges them: taking nothing only once that has lasted two seconds (a phone's radio
-//    waking pauses a second or more before it reads at all);
-//  - a connection that never asked, the longest idle first;
-//  - answers taken at a fair pace or whose pace cannot show yet, the slowest first;
-//  - one that was answered and is idle now (a phone between two taps), the longest idle first: only
-//    when there is no other, since its client is the one most likely to ask again at once.
+// first. What gives way is what misbehaves, once it has had the time to show it (`young` till then),
+// the soonest first:
+//  - a request coming slower than a fair pace (a head or body trickled a byte at a time), the slowest
+//    first; judged once it has come for a second, so that a phone's next call is not;
+//  - answers its client took nothing of, or takes slower than a fair pace, or that the kernel still
+//    holds past their time, judged as the output budget's cut judges them, after two seconds: the one
+//    that took nothing longest first;
+//  - a connection that never asked, idle for a second or more, the longest idle first.
+// One that was answered and is idle now (a phone between two taps) gives way only at the service's
+// bound, to an address holding far fewer (makeWayFor): clients that call and idle as a phone does
+// cannot be told from it, so a newcomer among them is refused rather than a kept connection ended.
 // Any other does work the service is doing or is about to do (a request being answered, waiting for
-// room, or woken for it and waiting for its turn however long ago it came; one coming at a fair pace,
-// its last answer going out) and gives way to none. Without `askKernel` the kernel is not asked (a
-// system call a connection) what has come unread and what the client took: the last look's figures
-// stand in, and the one chosen is judged again with the kernel's.
+// room, or woken for it and waiting for its turn however long ago it came; one coming at a fair pace;
+// answers read at a fair pace or whose pace cannot show yet) and gives way to none. Without
+// `askKernel` the kernel is not asked (a system call a connection) what has come unread and what the
+// client took: the last look's figures stand in, and the one chosen is judged again with the kernel's.
 // With `c` locked.
 Connections::Doing Connections::doing(const Connection& c, Clock::time_point now, bool askKernel) const {
     if (c.ended || c.phase == Phase::Expired || c.phase == Phase::Draining || c.takers.load() != 0 ||
@@ -73,79 +86,96 @@ Connections::Doing Connections::doing(const Connection& c, Clock::time_point now
     if (askKernel && ::ioctl(c.fd, FIONREAD, &unread) != 0) return {};
     const size_t pending = c.in.size() - c.inStart + static_cast<size_t>(std::max(unread, 0));
     if (c.phase == Phase::Reading && pending > 0) {
+        const auto coming = now - c.requestSince;
         const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
-            std::max<Clock::duration>(now - c.requestSince, kLeastPaceTime)).count();
+            std::max<Clock::duration>(coming, kLeastPaceTime)).count();
         const size_t pace = pending * 1000000 / static_cast<size_t>(us);
-        return pace < fairRate() ? Doing{Doing::SlowRequest, pace} : Doing{};
+        if (pace >= fairRate()) return {};
+        return {Doing::SlowRequest, pace, coming < kShowTime};
     }
     const auto since = [](Clock::time_point t) { return static_cast<size_t>(t.time_since_epoch().count()); };
     if (c.counted > 0) {
-        if (c.phase != Phase::Writing && c.phase != Phase::Ending) return {};
-        if (c.takenCount == 0) return {Doing::Reads, kUnjudged};   // its first look is yet to come
+        if ((c.phase != Phase::Writing && c.phase != Phase::Ending) || c.takenCount == 0) return {};
         const size_t taken = askKernel ? takenBy(c) : c.taken[c.takenCount - 1].bytes;
         const size_t rate = taken == SIZE_MAX ? 0 : takeRate(c, now, taken);
-        if (rate < fairRate()) return {Doing::TakesLittle, since(c.tookAt)};
-        return {Doing::Reads, rate};
+        if (rate == kUnjudged || rate >= fairRate()) return {};
+        return {Doing::TakesLittle, since(c.tookAt), now - c.outputSince < kNothingJudged};
     }
-    if (c.phase == Phase::Delivering) return {Doing::TakesLittle, since(c.tookAt)};
+    if (c.phase == Phase::Delivering) return {Doing::TakesLittle, since(c.tookAt), now - c.tookAt < kNothingJudged};
     if (pending > 0 || c.unsent() > 0 || c.charged > 0 || (c.phase != Phase::Idle && c.phase != Phase::Reading))
         return {};
-    return {c.lastAnswer == SIZE_MAX ? Doing::NeverAsked : Doing::Answered, since(c.lastActive)};
+    if (c.lastAnswer == SIZE_MAX) return {Doing::NeverAsked, since(c.lastActive), now - c.lastActive < kShowTime};
+    return {Doing::Answered, since(c.lastActive)};
 }
 
-// A whole request came past a bound: the connection doing least gives way to it, of its own address
-// when that is at its bound, else of any address, those holding the most places first, so that an
-// address holding few is not refused while another holds many. One answered and idle now gives way
-// only when no connection there does less. While requests of the newcomer's address wait for room in
-// the output, its request would only wait behind theirs: it then takes the place only of one that costs
-// the output nothing (a slow request, one that never asked) or that the output budget's cut would end
-// (answers taken slowly or not at all), not a reader's nor the phone's, whose next call, light, goes
-// first. Its place goes with it, so its end counts none. False when none may give way. With `self`
-// locked.
+// What `a` may still end for its newcomers now, refilled with the time since it last asked.
+bool Connections::mayEvictFor(ClientAddress& a, Clock::time_point now) {
+    if (a.evictionsAt == Clock::time_point{}) {
+        a.evictions = kEvictionsPerSecond;
+    } else {
+        const double seconds = std::chrono::duration<double>(now - a.evictionsAt).count();
+        a.evictions = std::min(kEvictionsPerSecond, a.evictions + seconds * kEvictionsPerSecond);
+    }
+    a.evictionsAt = now;
+    return a.evictions >= 1;
+}
+
+// A whole request came past a bound: a connection that gives way (doing) ends for it, of its own
+// address when that is at its bound, else of any address, those holding the most places first, so that
+// an address holding few is not refused while another holds many. At the service's bound an answered
+// idle connection gives way too, last, and only to an address holding less than half its address's
+// places: addresses alike cannot take each other's. Only the next few connections of the list are looked at,
+// and an address ends no more than its share a second. Its place goes with it, so its end counts none.
+// False when none may give way. With `self` locked.
 bool Connections::makeWayFor(Connection& self) {
     ClientAddress& mine = *self.address;
     const bool ownBound = addresses_.atBound(mine);
-    const bool wouldWait = mine.waiting() > 0;
     const auto now = Clock::now();
+    std::lock_guard places(placesMutex_);
+    if (!mayEvictFor(mine, now)) return false;
+    std::list<Connection*>& list = ownBound ? mine.placed : placedList_;
+    const size_t holds = mine.connections.load();
     struct Candidate {
         size_t places;   // its address's, at the bound on all connections
         Doing doing;
-        std::shared_ptr<Connection> c;
+        Connection* c;
     };
-    std::vector<Candidate> candidates;
-    for (auto& c : everyConnection()) {
-        if (c.get() == &self || (ownBound && c->address.get() != &mine)) continue;
+    std::array<Candidate, kLooks> found;
+    size_t n = 0;
+    for (size_t looked = 0, looks = std::min(kLooks, list.size()); looked < looks; ++looked) {
+        Connection* const c = list.front();
+        list.splice(list.end(), list, list.begin());   // the next newcomer looks at the next ones
+        ++looked_;
         std::unique_lock locked(c->mutex, std::try_to_lock);
         if (!locked || !c->placed) continue;
         const Doing d = doing(*c, now, false);
-        if (d.kind == Doing::Busy || (wouldWait && d.kind >= Doing::Reads)) continue;
-        candidates.push_back({ownBound ? 0 : c->address->connections.load(), d, std::move(c)});
+        const size_t places = ownBound ? 0 : c->address->connections.load();
+        if (d.kind == Doing::Busy || d.young || (d.kind == Doing::Answered && (ownBound || places <= 2 * (holds + 1))))
+            continue;
+        found[n++] = {places, d, c};
     }
-    const auto before = [](const Candidate& a, const Candidate& b) {
+    std::sort(found.begin(), found.begin() + n, [](const Candidate& a, const Candidate& b) {
         const bool answered = a.doing.kind == Doing::Answered;
         if (answered != (b.doing.kind == Doing::Answered)) return !answered;
         if (a.places != b.places) return a.places > b.places;
         return a.doing.kind != b.doing.kind ? a.doing.kind < b.doing.kind : a.doing.order < b.doing.order;
-    };
-    // Ordered a few at a time: the first is nearly always the one, among up to all the service's
-    // connections at its bound.
-    for (size_t i = 0, ordered = 0; i < candidates.size(); ++i) {
-        if (i == ordered) {
-            ordered = std::min(candidates.size(), ordered + 8);
-            std::partial_sort(candidates.begin() + i, candidates.begin() + ordered, candidates.end(), before);
-        }
-        const Candidate& candidate = candidates[i];
-        Connection& c = *candidate.c;
+    });
+    for (size_t i = 0; i < n; ++i) {
+        Connection& c = *found[i].c;
         std::unique_lock locked(c.mutex, std::try_to_lock);
+        if (!locked || !c.placed) continue;
         // Judged again with what has come meanwhile: a request coming in on an idle one makes it busy.
-        if (!locked || !c.placed || doing(c, now, true).kind != candidate.doing.kind) continue;
+        const Doing again = doing(c, now, true);
+        if (again.kind != found[i].doing.kind || again.young) continue;
         c.placed = false;
+        unlistPlaced(c);
         letGo(c);
         // The place of the one ended is this one's.
         if (c.address.get() != &mine) {
             addresses_.unplace(*c.address);
             ++mine.connections;
         }
+        mine.evictions -= 1;
         return true;
     }
     return false;
@@ -203,9 +233,27 @@ void Connections::unlistParked(Connection& c) {
     c.listedParked = false;
 }
 
+void Connections::listPlaced(Connection& c) {
+    std::lock_guard lock(placesMutex_);
+    c.placedAt = placedList_.insert(placedList_.end(), &c);
+    c.placedAtAddress = c.address->placed.insert(c.address->placed.end(), &c);
+    c.listedPlaced = true;
+}
+
+void Connections::unlistPlaced(Connection& c) {
+    if (!c.listedPlaced) return;
+    placedList_.erase(c.placedAt);
+    c.address->placed.erase(c.placedAtAddress);
+    c.listedPlaced = false;
+}
+
 // What it held of both bounds goes back.
 void Connections::leavePlace(Connection& c) {
     if (c.placed) {
+        {
+            std::lock_guard lock(placesMutex_);
+            unlistPlaced(c);
+        }
         addresses_.unplace(*c.address);
         --placed_;
         c.placed = false;

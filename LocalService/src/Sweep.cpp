@@ -32,12 +32,7 @@ void Connections::sweepIfDue() {
     if (now < nextSweep_.load() || !sweepMutex_.try_lock()) return;
     std::lock_guard sweeping(sweepMutex_, std::adopt_lock);
     nextSweep_ = now + kSweepEvery;
-    if (listenerPaused_.exchange(false)) {
-        epoll_event ev{};
-        ev.events = EPOLLIN | EPOLLONESHOT;
-        ev.data.ptr = &listener_;
-        if (::epoll_ctl(poller_, EPOLL_CTL_MOD, listener_, &ev) != 0) listenerPaused_ = true;
-    }
+    if (listenerPaused_.exchange(false)) armListener();
     struct Waiter {
         ClientAddress* address;
         int rank;
@@ -158,6 +153,8 @@ void Connections::stillDelivering(Connection& c, Clock::time_point now) {
     if (::ioctl(c.fd, SIOCOUTQ, &queued) != 0) return;
     const size_t left = static_cast<size_t>(std::max(queued, 0));
     if (left > 0 && (c.phase == Phase::Idle || left < c.queued)) {
+        // Its client took some: what the kernel holds is judged from now on (Connections::doing).
+        if (c.phase == Phase::Delivering) c.tookAt = now;
         c.phase = Phase::Delivering;
         c.queued = left;
         c.deadline = now + limits_.write + std::chrono::milliseconds(left * 1000 / std::max<size_t>(1, limits_.minSendRate));

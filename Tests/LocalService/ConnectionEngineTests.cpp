@@ -445,6 +445,11 @@ TEST_F(ConnectionEngineTest, AnHonestReaderIsNotCutForOthersThatReadALittleOften
 class EngineTest : public ::testing::Test {
 protected:
     static constexpr size_t kLarge = 1 << 20;
+    // Past the time a connection with a place is given before what it does is judged (a request
+    // coming, an idle one that never asked); answers untaken are judged after two seconds. A wait
+    // only makes what it waits for more so.
+    static constexpr auto kShown = std::chrono::milliseconds(1100);
+    static constexpr auto kTakerShown = std::chrono::milliseconds(2100);
 
     static std::string getOf(size_t bytes) { return "GET /" + std::to_string(bytes) + " HTTP/1.1\r\n\r\n"; }
 
@@ -936,9 +941,9 @@ bool stillOpen(int fd) {
     return ::recv(fd, &c, 1, MSG_DONTWAIT) < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
 }
 
-// At its bound an address's idle connections, kept alive or never asking, give way to requests of the
-// same address: the ones idle longest end (those that never asked, not the older ones used since), the
-// others stay, and the requests are answered.
+// At its bound an address's connections that never asked give way to requests of the same address once
+// they have been idle a second: the ones idle longest end, the others stay, those kept alive since
+// their answers (older) stay too, and the requests are answered.
 TEST_F(EngineTest, AnAddressAtItsBoundWithIdleConnectionsHasItsNextCallsAnswered) {
     using namespace std::chrono_literals;
     Connections::Limits limits{10s, 30s, 30s, 64 * 1024, 16 << 20, 1 << 20, 64 << 20, 64 << 20};
@@ -952,6 +957,7 @@ TEST_F(EngineTest, AnAddressAtItsBoundWithIdleConnectionsHasItsNextCallsAnswered
         ASSERT_TRUE(waitUntil([&] { return engine->connectionsFrom("127.0.0.1") == 5 + i; }));
     }
     for (int fd : kept.fds) EXPECT_EQ(statusOf(fd, 2), "HTTP/1.1 200 OK");
+    std::this_thread::sleep_for(kShown);
 
     Clients callers;
     for (int call = 0; call < 2; ++call) {
@@ -979,6 +985,7 @@ TEST_F(EngineTest, IdleConnectionsFillingTheBoundAndTheRoomPastItKeepOutNoCall) 
     ASSERT_TRUE(waitUntil([&] { return engine->connectionsFrom("127.0.0.1") == 8; }));
     for (int i = 0; i < 16; ++i) idle.open(connect(0, 0, "127.0.0.1"));   // as many as may wait past it
     ASSERT_TRUE(waitUntil([&] { return engine->parked() == 16; }));
+    std::this_thread::sleep_for(kShown);
 
     Clients callers;
     for (int call = 0; call < 3; ++call) EXPECT_EQ(statusOf(callers.open(connect(0, 0, "127.0.0.1")), 2), "HTTP/1.1 200 OK") << call;
@@ -1076,7 +1083,8 @@ private:
 
 // Past its bound, with every connection of it doing real work (a large body coming at a fair pace on
 // each), an address's next request is refused plainly (503, then the end), counted; another address is
-// answered meanwhile, and the address is served again once one of its connections was answered.
+// answered meanwhile. One of its connections answered keeps its place (it may call again at once), and
+// the address is served again once that one has gone.
 TEST_F(EngineTest, AnAddressPastItsBoundWithEveryConnectionBusyIsRefusedAndAnotherIsServed) {
     using namespace std::chrono_literals;
     Connections::Limits limits{20s, 30s, 30s, 64 * 1024, 16 << 20, 1 << 20, 64 << 20, 64 << 20};
@@ -1101,15 +1109,20 @@ TEST_F(EngineTest, AnAddressPastItsBoundWithEveryConnectionBusyIsRefusedAndAnoth
     Clients other;
     EXPECT_EQ(statusOf(other.open(connect(0, 0, "127.0.0.1")), 2), "HTTP/1.1 200 OK");
 
-    // The first busy one's body comes whole: answered, it is idle, and makes way for the next, while the
-    // others' bodies still come at their pace.
+    // The first busy one's body comes whole: answered, it is idle and keeps its place, while the others'
+    // bodies still come at their pace. Once its client has closed it and the service has seen it go, the
+    // address is served again.
     const size_t sent = pacer.stop(0);
     ASSERT_TRUE(ServiceFixtureBase::sendAll(busy.fds[0], std::string(body - sent, 'b')));
     std::string in;
     ASSERT_EQ(ServiceFixtureBase::readAnswers(busy.fds[0], 1, in, 15000).size(), 1u);
     Clients again;
+    EXPECT_EQ(statusOf(again.open(connect(0, 0, "127.0.0.2")), 2), "HTTP/1.1 503 Service Unavailable");
+    EXPECT_EQ(engine->evicted(), 0u) << "the answered one gave way";
+    ::close(busy.fds[0]);
+    busy.fds.erase(busy.fds.begin());
+    ASSERT_TRUE(waitUntil([&] { return engine->connectionsFrom("127.0.0.2") == 7; }));
     EXPECT_EQ(statusOf(again.open(connect(0, 0, "127.0.0.2")), 2), "HTTP/1.1 200 OK");
-    EXPECT_TRUE(endedByService(busy.fds[0]));
 }
 
 // A request trickled in, its head cut short: sent once, it comes at no pace from then on.
@@ -1131,6 +1144,7 @@ TEST_F(EngineTest, TricklersAtAnAddresssBoundMakeWayForItsAnsweredConnectionAndI
     Clients tricklers;
     for (int i = 0; i < 7; ++i) ASSERT_GE(trickler(tricklers.open(connect(0, 0, "127.0.0.1"))), 0);
     ASSERT_TRUE(waitUntil([&] { return engine->connectionsFrom("127.0.0.1") == 8; }));
+    std::this_thread::sleep_for(kShown);
     for (int i = 0; i < 4; ++i) ASSERT_GE(trickler(tricklers.open(connect(0, 0, "127.0.0.1"))), 0);
     ASSERT_TRUE(waitUntil([&] { return engine->parked() == 4; }));
 
@@ -1194,7 +1208,9 @@ TEST_F(EngineTest, ARequestWokenForRoomKeepsItsPlaceTillItsTurn) {
     ASSERT_TRUE(waitUntil([&] { return engine->unsentOutput() >= limits.outputBudget; }));
     ASSERT_TRUE(ServiceFixtureBase::sendAll(phone, getOf(2)));
     ASSERT_TRUE(waitUntil([&] { return engine->requestsWaitingForRoom() == 1; }));
-    // A newcomer that would wait behind it finds none to give way (the holder's pace cannot show yet):
+    // Long enough for a request that came this slowly to be judged as trickled in.
+    std::this_thread::sleep_for(kShown);
+    // A newcomer finds none to give way (the holder's pace cannot show yet, the phone's call waits):
     // refused, and the worker is held in the line it logs.
     ASSERT_TRUE(ServiceFixtureBase::sendAll(newcomers[0], getOf(2)));
     {
@@ -1215,8 +1231,10 @@ TEST_F(EngineTest, ARequestWokenForRoomKeepsItsPlaceTillItsTurn) {
     const auto answers = ServiceFixtureBase::readAnswers(phone, 1, in, 15000);
     ASSERT_EQ(answers.size(), 1u) << "the phone's connection ended unanswered";
     EXPECT_EQ(answers[0].status, "HTTP/1.1 200 OK");
-    EXPECT_EQ(engine->refusedAtBound(), 1u);
-    EXPECT_EQ(engine->evicted(), 1u) << "the first newcomer, answered and idle, made way for the second";
+    // The first newcomer after the refused one took the holder's place; the second found the phone's
+    // call woken and the first answered and idle, neither of which gives way.
+    EXPECT_EQ(engine->refusedAtBound(), 2u);
+    EXPECT_EQ(engine->evicted(), 0u);
     EXPECT_EQ(statusOf(phone, 2), "HTTP/1.1 200 OK") << "the phone kept its place";
 }
 
@@ -1253,13 +1271,13 @@ void EngineTest::expectANewcomerThatWouldWaitRefused(size_t rate) {
     const int newcomer = clients.open(connect(0, 0, "127.0.0.1"));
     ASSERT_TRUE(waitUntil([&] { return service.parked() == 1; }));
     // One taking nothing has had its first look (a tenth of a second after its output began) by then,
-    // and is judged after two seconds: it is young, not yet a client that takes nothing.
+    // and is judged after two seconds: young, it is not yet a client that takes nothing. Answered later
+    // than that (a loaded machine), it may have been judged, and the case is not shown.
     if (rate == 0) std::this_thread::sleep_until(asked + 300ms);
-    EXPECT_EQ(statusOf(newcomer, 2), "HTTP/1.1 503 Service Unavailable");
+    const std::string status = statusOf(newcomer, 2);
+    if (rate == 0 && Clock::now() - asked >= 2s) GTEST_SKIP() << "answered after the holder could be judged";
+    EXPECT_EQ(status, "HTTP/1.1 503 Service Unavailable");
     EXPECT_EQ(service.evicted(), 0u);
-    if (rate == 0) {
-        EXPECT_LT(Clock::now() - asked, 2s) << "the holder may have been judged";
-    }
 
     if (rate > 0) {
         EXPECT_EQ(service.cutForOutput(), 0u) << "the reader was spared";
@@ -1289,6 +1307,7 @@ TEST_F(EngineTest, TricklersAtTheBoundOnAllConnectionsKeepOutNoCallOfAnotherAddr
     for (int i = 0; i < 8; ++i) ASSERT_GE(trickler(tricklers.open(connect(0, 0, "127.0.0.2"))), 0);
     for (int i = 0; i < 4; ++i) ASSERT_GE(trickler(tricklers.open(connect(0, 0, "127.0.0.3"))), 0);
     ASSERT_TRUE(waitUntil([&] { return engine->connectionsFrom("127.0.0.2") + engine->connectionsFrom("127.0.0.3") == 12; }));
+    std::this_thread::sleep_for(kShown);
 
     Clients callers;
     EXPECT_EQ(statusOf(callers.open(connect(0, 0, "127.0.0.1")), 2), "HTTP/1.1 200 OK");
@@ -1317,6 +1336,7 @@ TEST_F(EngineTest, AtTheBoundOnAllConnectionsACallTakesTheBusiestAddresssIdlePla
     ASSERT_TRUE(waitUntil([&] { return engine->connectionsFrom("127.0.0.2") == 9; }));
     for (int i = 0; i < 3; ++i) idle.open(connect(0, 0, "127.0.0.3"));
     ASSERT_TRUE(waitUntil([&] { return engine->connectionsFrom("127.0.0.3") == 3; }));
+    std::this_thread::sleep_for(kShown);
 
     Clients caller;
     EXPECT_EQ(statusOf(caller.open(connect(0, 0, "127.0.0.1")), 2), "HTTP/1.1 200 OK");
@@ -1325,6 +1345,220 @@ TEST_F(EngineTest, AtTheBoundOnAllConnectionsACallTakesTheBusiestAddresssIdlePla
     EXPECT_EQ(engine->connectionsFrom("127.0.0.3"), 3u);
     EXPECT_EQ(engine->connectionsFrom("127.0.0.1"), 1u);
     EXPECT_EQ(engine->evicted(), 1u);
+}
+
+// What a connection with a place does, as a test opens it: a request trickled in, answers never read,
+// a connection that never asked, one answered and idle now.
+enum class Does { Trickles, TakesNothing, NeverAsks, Answered };
+
+const char* nameOf(Does does) {
+    switch (does) {
+        case Does::Trickles: return "trickles";
+        case Does::TakesNothing: return "takes nothing";
+        case Does::NeverAsks: return "never asks";
+        case Does::Answered: return "answered";
+    }
+    return "?";
+}
+
+struct Held {
+    Does does;
+    const char* from;
+};
+
+// Who gives way to a newcomer past a bound: the connections `held` fill it, opened in that order, and
+// have each had the time to show what they do; the newcomer from `newcomer` ends `ends` (an index of
+// `held`), or none and is refused.
+struct GivesWay {
+    const char* at;   // which bound
+    std::vector<Held> held;
+    const char* newcomer;
+    int ends;         // -1: none, the newcomer is refused
+};
+
+// A row for each pair of kinds at an address's bound, the one that must end opened last (so that an
+// order by age alone would choose the other), and at the service's bound, with two addresses.
+TEST_F(EngineTest, WhoGivesWayToANewcomerPastABound) {
+    using namespace std::chrono_literals;
+    const char* one = "127.0.0.1";
+    const auto address = [](int n) { return n == 2 ? "127.0.0.2" : n == 3 ? "127.0.0.3" : "127.0.0.4"; };
+    const std::vector<GivesWay> rows = {
+        {"address", {{Does::TakesNothing, one}, {Does::Trickles, one}}, one, 1},
+        {"address", {{Does::NeverAsks, one}, {Does::Trickles, one}}, one, 1},
+        {"address", {{Does::Answered, one}, {Does::Trickles, one}}, one, 1},
+        {"address", {{Does::NeverAsks, one}, {Does::TakesNothing, one}}, one, 1},
+        {"address", {{Does::Answered, one}, {Does::TakesNothing, one}}, one, 1},
+        {"address", {{Does::Answered, one}, {Does::NeverAsks, one}}, one, 1},
+        {"address", {{Does::Answered, one}, {Does::Answered, one}}, one, -1},
+        // The address holding the most gives way first, whatever the kinds; answered ones last, and only
+        // to an address holding far fewer.
+        {"service", {{Does::NeverAsks, address(2)}, {Does::NeverAsks, address(2)}, {Does::NeverAsks, address(2)},
+                     {Does::Trickles, address(3)}}, address(4), 0},
+        {"service", {{Does::Trickles, address(3)}, {Does::Answered, address(2)}, {Does::Answered, address(2)},
+                     {Does::Answered, address(2)}}, address(4), 0},
+        {"service", {{Does::Answered, address(2)}, {Does::Answered, address(2)}, {Does::Answered, address(2)},
+                     {Does::Answered, address(3)}}, address(4), 0},
+        {"service", {{Does::Answered, address(2)}, {Does::Answered, address(2)}, {Does::Answered, address(3)},
+                     {Does::Answered, address(3)}}, address(4), -1},
+    };
+    for (const GivesWay& row : rows) {
+        std::string trace = std::string("at the ") + row.at + "'s bound:";
+        for (const Held& h : row.held) trace += std::string(" ") + nameOf(h.does) + " (" + h.from + ")";
+        SCOPED_TRACE(trace);
+        Connections::Limits limits{20s, 30s, 30s, 64 * 1024, 16 << 20, 1 << 20, 64 << 20, 64 << 20};
+        if (std::string(row.at) == "address") {
+            limits.connectionsPerAddress = row.held.size();
+        } else {
+            limits.connectionsPerAddress = 100;
+            limits.maxConnections = row.held.size();
+        }
+        start(limits);
+        StopFirst stopFirst{engine};
+        Clients clients;
+        for (const Held& h : row.held) {
+            const int fd = clients.open(connect(h.does == Does::TakesNothing ? 4096 : 0, 1400, h.from));
+            switch (h.does) {
+                case Does::Trickles: ASSERT_GE(trickler(fd), 0); break;
+                case Does::TakesNothing: ASSERT_TRUE(ServiceFixtureBase::sendAll(fd, getOf(kLarge))); break;
+                case Does::NeverAsks: break;
+                case Does::Answered: ASSERT_EQ(statusOf(fd, 2), "HTTP/1.1 200 OK"); break;
+            }
+            // One at a time, so that the order they were opened in is the order the service took them.
+            const size_t placed = &h - row.held.data() + 1;
+            ASSERT_TRUE(waitUntil([&] {
+                size_t n = 0;
+                for (const char* ip : {"127.0.0.1", "127.0.0.2", "127.0.0.3"}) n += engine->connectionsFrom(ip);
+                return n == placed;
+            }));
+        }
+        std::this_thread::sleep_for(kTakerShown);
+        const int newcomer = clients.open(connect(0, 0, row.newcomer));
+        EXPECT_EQ(statusOf(newcomer, 2), row.ends < 0 ? "HTTP/1.1 503 Service Unavailable" : "HTTP/1.1 200 OK");
+        // A client that takes nothing sees no end behind the answer it left unread: which one ended shows
+        // on the others, one ending at most.
+        EXPECT_EQ(engine->evicted(), row.ends < 0 ? 0u : 1u);
+        for (size_t i = 0; i < row.held.size(); ++i) {
+            if (row.held[i].does == Does::TakesNothing) continue;
+            if (static_cast<int>(i) == row.ends) EXPECT_TRUE(endedByService(clients.fds[i])) << i << " must end";
+            else EXPECT_TRUE(stillOpen(clients.fds[i])) << i << " must stay";
+        }
+        engine->stop();
+        engine.reset();
+    }
+}
+
+// A phone's kept-alive connection, answered once, has sent part of its next request's head (a call
+// split over two segments) when a newcomer of its address comes past the bound, which clients that call
+// and idle as it does fill: none of them gives way, the newcomer is refused, and the phone's call, once
+// whole, is answered on its connection.
+TEST_F(EngineTest, AKeptConnectionSendingItsNextCallKeepsItsPlaceAmongClientsThatCallAsItDoes) {
+    using namespace std::chrono_literals;
+    Connections::Limits limits{20s, 30s, 30s, 64 * 1024, 16 << 20, 1 << 20, 64 << 20, 64 << 20};
+    limits.connectionsPerAddress = 4;
+    start(limits);
+    Clients clients;
+    const int phone = clients.open(connect(0, 0, "127.0.0.1"));
+    ASSERT_EQ(statusOf(phone, 2), "HTTP/1.1 200 OK");
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(statusOf(clients.open(connect(0, 0, "127.0.0.1")), 2), "HTTP/1.1 200 OK");
+    const int newcomer = clients.open(connect(0, 0, "127.0.0.1"));
+    ASSERT_TRUE(waitUntil([&] { return engine->parked() == 1; }));
+    // The phone has been idle longest when its next call begins.
+    std::this_thread::sleep_for(kShown);
+    for (size_t i = 1; i < 4; ++i) ASSERT_EQ(statusOf(clients.fds[i], 2), "HTTP/1.1 200 OK");
+
+    const auto began = Clock::now();
+    ASSERT_TRUE(ServiceFixtureBase::sendAll(phone, "GET /2 HTTP/1.1\r\nX-Part: "));
+    ASSERT_TRUE(waitUntil([&] { return engine->budget().held() > 0; })) << "the part never came";
+    EXPECT_EQ(statusOf(newcomer, 2), "HTTP/1.1 503 Service Unavailable");
+    // Its head had come for a second and more by the newcomer's turn on a loaded machine: then it may be
+    // judged as trickled in, and the case is not shown.
+    if (Clock::now() - began >= 1s) GTEST_SKIP() << "the newcomer was answered after the phone's call could be judged";
+    ASSERT_TRUE(ServiceFixtureBase::sendAll(phone, "2\r\n\r\n"));
+    std::string in;
+    const auto answers = ServiceFixtureBase::readAnswers(phone, 1, in, 15000);
+    ASSERT_EQ(answers.size(), 1u) << "the phone's connection ended";
+    EXPECT_EQ(answers[0].status, "HTTP/1.1 200 OK");
+    EXPECT_EQ(engine->evicted(), 0u);
+    for (size_t i = 1; i < 4; ++i) EXPECT_EQ(statusOf(clients.fds[i], 2), "HTTP/1.1 200 OK") << i;
+}
+
+// Past the bound on all connections, filled by answered connections of two addresses alike, a newcomer
+// of one of them looks at a few of them, not at every one, and is refused: neither address holds far
+// more than the other.
+TEST_F(EngineTest, PastTheBoundOnAllConnectionsANewcomerLooksAtAFewOfThem) {
+    using namespace std::chrono_literals;
+    Connections::Limits limits{20s, 30s, 30s, 64 * 1024, 16 << 20, 1 << 20, 64 << 20, 64 << 20};
+    limits.connectionsPerAddress = 1000;
+    limits.maxConnections = 300;
+    start(limits);
+    Clients clients;
+    for (int i = 0; i < 300; ++i)
+        ASSERT_EQ(statusOf(clients.open(connect(0, 0, i % 2 ? "127.0.0.2" : "127.0.0.3")), 2), "HTTP/1.1 200 OK") << i;
+    ASSERT_TRUE(waitUntil([&] { return engine->connectionsFrom("127.0.0.2") + engine->connectionsFrom("127.0.0.3") == 300; }));
+    const size_t newcomers = 10;
+    for (size_t i = 0; i < newcomers; ++i)
+        EXPECT_EQ(statusOf(clients.open(connect(0, 0, "127.0.0.3")), 2), "HTTP/1.1 503 Service Unavailable") << i;
+    EXPECT_GT(engine->candidatesLooked(), 0u);
+    EXPECT_LE(engine->candidatesLooked(), newcomers * 32) << "more than a few connections looked at for each newcomer";
+    EXPECT_EQ(engine->evicted(), 0u);
+}
+
+// Past the bound and the room for connections without a place, all of it filled with requests trickled
+// in, a newcomer is not refused unheard: of those without a place, the one whose request has come
+// slowest gives way, not the one there longest, nor the one that sent most. Opened from the most sent
+// to the least, the slowest is the last.
+TEST_F(EngineTest, AmongThoseWithoutAPlaceTheSlowestRequestGivesWayToANewcomer) {
+    using namespace std::chrono_literals;
+    Connections::Limits limits{20s, 30s, 30s, 64 * 1024, 16 << 20, 1 << 20, 64 << 20, 64 << 20};
+    limits.connectionsPerAddress = 2;   // and 16 past it
+    start(limits);
+    Clients placed, parked;
+    for (int i = 0; i < 2; ++i) ASSERT_GE(trickler(placed.open(connect(0, 0, "127.0.0.1"))), 0);
+    ASSERT_TRUE(waitUntil([&] { return engine->connectionsFrom("127.0.0.1") == 2; }));
+    for (size_t i = 0; i < 16; ++i) {
+        const int fd = parked.open(connect(0, 0, "127.0.0.1"));
+        ASSERT_GE(trickler(fd), 0);
+        ASSERT_TRUE(ServiceFixtureBase::sendAll(fd, std::string(64 * (16 - i), 'x')));
+        ASSERT_TRUE(waitUntil([&] { return engine->parked() == i + 1; }));
+    }
+    std::this_thread::sleep_for(kShown);
+    const int newcomer = parked.open(connect(0, 0, "127.0.0.1"));
+    ASSERT_TRUE(endedByService(parked.fds[15], 15000)) << "the slowest made way";
+    for (size_t i = 0; i < 15; ++i) EXPECT_TRUE(stillOpen(parked.fds[i])) << i;
+    EXPECT_EQ(statusOf(newcomer, 2), "HTTP/1.1 200 OK") << "it takes a placed trickler's place";
+    EXPECT_EQ(engine->evicted(), 2u);
+}
+
+// Connections an address may end for its newcomers are bounded over time: newcomers that come all at
+// once past its bound, each with a connection that never asked to take the place of, end some of them
+// and are refused beyond that; their clients, opening again and asking, cannot end the rest at the
+// pace they open.
+TEST_F(EngineTest, AnAddressEndsNoMoreThanItsShareOfConnectionsASecondForItsNewcomers) {
+    using namespace std::chrono_literals;
+    Connections::Limits limits{20s, 30s, 30s, 64 * 1024, 16 << 20, 1 << 20, 64 << 20, 64 << 20};
+    limits.connectionsPerAddress = 32;
+    start(limits);
+    Clients idle, newcomers;
+    for (int i = 0; i < 32; ++i) idle.open(connect(0, 0, "127.0.0.1"));
+    ASSERT_TRUE(waitUntil([&] { return engine->connectionsFrom("127.0.0.1") == 32; }));
+    for (int i = 0; i < 16; ++i) newcomers.open(connect(0, 0, "127.0.0.1"));
+    ASSERT_TRUE(waitUntil([&] { return engine->parked() == 16; }));
+    std::this_thread::sleep_for(kShown);
+    const auto began = Clock::now();
+    for (int fd : newcomers.fds) ASSERT_TRUE(ServiceFixtureBase::sendAll(fd, getOf(2)));
+    size_t answered = 0, refused = 0;
+    for (int fd : newcomers.fds) {
+        std::string in;
+        const auto answers = ServiceFixtureBase::readAnswers(fd, 1, in, 15000);
+        ASSERT_EQ(answers.size(), 1u);
+        (answers[0].status == "HTTP/1.1 200 OK" ? answered : refused) += 1;
+    }
+    const double took = std::chrono::duration<double>(Clock::now() - began).count();
+    EXPECT_EQ(engine->evicted(), answered);
+    EXPECT_EQ(refused, 16 - answered);
+    // Eight at once, and eight a second after.
+    EXPECT_LE(static_cast<double>(answered), 8 + 8 * took) << "in " << took << " s";
+    EXPECT_GE(answered, 8u);
 }
 
 // Out of descriptors, accepts fail until some come back: each failure is counted, the log has one line

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <new>
 #include <stdexcept>
 
@@ -20,10 +19,6 @@ struct AllocatesWhenDestroyed {
     }
 };
 
-// The reserve's clock: the rule must hold however close together or far apart its asks come, and a
-// loaded machine's pauses must not decide a test.
-std::chrono::steady_clock::time_point gTestNow{};
-
 constexpr size_t kBlocks = 16;
 // What stays for the destructors after an allocation that no block mends.
 constexpr size_t kQuarter = kBlocks / 4;
@@ -33,10 +28,8 @@ protected:
     void SetUp() override {
         previous_ = std::get_new_handler();
         MemoryReserve::install();
-        MemoryReserve::useClock([] { return gTestNow; });
     }
     void TearDown() override {
-        MemoryReserve::useClock(nullptr);
         MemoryReserve::refill();
         std::set_new_handler(previous_);
     }
@@ -71,11 +64,8 @@ TEST_F(MemoryReserveTest, LendsABlockAtAPlainScopeExitAndWhileAnExceptionUnwinds
 
 // What operator new does for an allocation no block can mend: asks the handler again after every
 // block, until it throws.
-void allocateWhatNoBlockMends(std::chrono::milliseconds pauseBetweenRetries) {
-    for (int asked = 0; asked < 1000; ++asked) {
-        MemoryReserve::lendOrThrow();
-        gTestNow += pauseBetweenRetries;
-    }
+void allocateWhatNoBlockMends() {
+    for (int asked = 0; asked < 1000; ++asked) MemoryReserve::lendOrThrow();
     ADD_FAILURE() << "the handler never gave up";
 }
 
@@ -97,79 +87,68 @@ struct LendsWhenDestroyed {
     }
 };
 
-// However its retries pause, an allocation larger than the reserve can mend is lent every block above the
-// last quarter and throws with that quarter held, which the destructors after it are lent from.
+// An allocation larger than the reserve can mend is lent every block above the last quarter and throws
+// with that quarter held, which the destructors after it are lent from; the rule reads no clock, so
+// neither do its retries' pauses nor the time between failures change that.
 TEST_F(MemoryReserveTest, ALargeAllocationThatFailsLeavesAQuarterForTheDestructorsAfterIt) {
-    using std::chrono::milliseconds;
-    for (const auto pause : {milliseconds(0), milliseconds(2), milliseconds(11), milliseconds(1000)}) {
-        SCOPED_TRACE(pause.count());
-        MemoryReserve::refill();
-        ASSERT_EQ(MemoryReserve::blocksHeld(), kBlocks);
-        gTestNow += std::chrono::seconds(1);
-        Freed whileUnwinding;
-        Freed atScopeExit;
-        {
-            LendsWhenDestroyed json{&atScopeExit};
-            try {
-                LendsWhenDestroyed unwound{&whileUnwinding};
-                allocateWhatNoBlockMends(pause);
-            } catch (const std::bad_alloc&) {
-            }
-        }
-        EXPECT_EQ(whileUnwinding.heldWhenAsked, kQuarter);
-        EXPECT_TRUE(whileUnwinding.lent);
-        EXPECT_TRUE(atScopeExit.lent);
-
-        // Another such failure before the reserve is refilled takes nothing from what those destructors
-        // left, and its own destructor is still lent a block.
-        gTestNow += std::chrono::seconds(1);
-        Freed afterTheSecond;
+    MemoryReserve::refill();
+    ASSERT_EQ(MemoryReserve::blocksHeld(), kBlocks);
+    Freed whileUnwinding;
+    Freed atScopeExit;
+    {
+        LendsWhenDestroyed json{&atScopeExit};
         try {
-            LendsWhenDestroyed unwound{&afterTheSecond};
-            allocateWhatNoBlockMends(pause);
+            LendsWhenDestroyed unwound{&whileUnwinding};
+            allocateWhatNoBlockMends();
         } catch (const std::bad_alloc&) {
         }
-        EXPECT_EQ(afterTheSecond.heldWhenAsked, kQuarter - 2);
-        EXPECT_TRUE(afterTheSecond.lent);
-        EXPECT_GT(MemoryReserve::blocksHeld(), 0u);
     }
+    EXPECT_EQ(whileUnwinding.heldWhenAsked, kQuarter);
+    EXPECT_TRUE(whileUnwinding.lent);
+    EXPECT_TRUE(atScopeExit.lent);
+
+    // Another such failure before the reserve is refilled takes nothing from what those destructors
+    // left, and its own destructor is still lent a block.
+    Freed afterTheSecond;
+    try {
+        LendsWhenDestroyed unwound{&afterTheSecond};
+        allocateWhatNoBlockMends();
+    } catch (const std::bad_alloc&) {
+    }
+    EXPECT_EQ(afterTheSecond.heldWhenAsked, kQuarter - 2);
+    EXPECT_TRUE(afterTheSecond.lent);
+    EXPECT_GT(MemoryReserve::blocksHeld(), 0u);
 }
 
 // A thread's share of the last quarter is for the destructors after its failure: a later allocation on
 // it, once the reserve is refilled, leaves the whole quarter again though none of those destructors asked.
 TEST_F(MemoryReserveTest, ALaterFailureOnTheSameThreadLeavesTheQuarterAgain) {
-    EXPECT_THROW(allocateWhatNoBlockMends(std::chrono::milliseconds(0)), std::bad_alloc);
+    EXPECT_THROW(allocateWhatNoBlockMends(), std::bad_alloc);
     ASSERT_EQ(MemoryReserve::blocksHeld(), kQuarter);
     MemoryReserve::refill();
     ASSERT_EQ(MemoryReserve::blocksHeld(), kBlocks);
-    EXPECT_THROW(allocateWhatNoBlockMends(std::chrono::milliseconds(0)), std::bad_alloc);
+    EXPECT_THROW(allocateWhatNoBlockMends(), std::bad_alloc);
     EXPECT_EQ(MemoryReserve::blocksHeld(), kQuarter);
 }
 
 // Small allocations that failed, each mended by one block, then a destructor that allocates: it is lent a
-// block too while more than a quarter remain, however close together or far apart the failures came.
+// block too while more than a quarter remain.
 TEST_F(MemoryReserveTest, ADestructorIsLentABlockAfterSmallFailuresEachMended) {
-    using std::chrono::milliseconds;
-    for (const auto gap : {milliseconds(0), milliseconds(2), milliseconds(11), milliseconds(1000)}) {
-        // The last count leaves one block above the quarter, which the destructor is lent.
-        for (const size_t failures : {size_t{4}, size_t{8}, kBlocks - kQuarter - 1}) {
-            SCOPED_TRACE(testing::Message() << failures << " failures " << gap.count() << " ms apart");
-            MemoryReserve::refill();
-            ASSERT_EQ(MemoryReserve::blocksHeld(), kBlocks);
-            gTestNow += std::chrono::seconds(1);
-            for (size_t failure = 1; failure <= failures; ++failure) {
-                ASSERT_NO_THROW(MemoryReserve::lendOrThrow());
-                // The work the mended allocation was for, before the next failure.
-                gTestNow += gap;
-            }
-            ASSERT_EQ(MemoryReserve::blocksHeld(), kBlocks - failures);
-            Freed json;
-            {
-                LendsWhenDestroyed destroyed{&json};
-            }
-            EXPECT_TRUE(json.lent) << "refused with " << json.heldWhenAsked << " of " << kBlocks << " blocks held";
-            EXPECT_EQ(MemoryReserve::blocksHeld(), kBlocks - failures - 1);
+    // The last count leaves one block above the quarter, which the destructor is lent.
+    for (const size_t failures : {size_t{4}, size_t{8}, kBlocks - kQuarter - 1}) {
+        SCOPED_TRACE(testing::Message() << failures << " failures");
+        MemoryReserve::refill();
+        ASSERT_EQ(MemoryReserve::blocksHeld(), kBlocks);
+        for (size_t failure = 1; failure <= failures; ++failure) {
+            ASSERT_NO_THROW(MemoryReserve::lendOrThrow());
         }
+        ASSERT_EQ(MemoryReserve::blocksHeld(), kBlocks - failures);
+        Freed json;
+        {
+            LendsWhenDestroyed destroyed{&json};
+        }
+        EXPECT_TRUE(json.lent) << "refused with " << json.heldWhenAsked << " of " << kBlocks << " blocks held";
+        EXPECT_EQ(MemoryReserve::blocksHeld(), kBlocks - failures - 1);
     }
 }
 

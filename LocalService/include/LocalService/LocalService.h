@@ -44,13 +44,15 @@ struct ServiceSettings {
     // it, connections with answers still out take no new request and the slowest readers are cut.
     size_t outputBudgetBytes = 64 * 1024 * 1024;
     // service.max_connections_per_address: connections one client address may hold at once; past it a
-    // new one's request takes the place of that address's longest idle connection, and is answered 503
-    // only when every one is busy. Far above what a shop's phones open, even behind one address.
+    // new one's request takes the place of one of that address's that misbehaves (a request trickled
+    // in, answers untaken, a connection that never asked), and is answered 503 when none does: one
+    // answered and idle keeps its place. Far above what a shop's phones open, even behind one address.
     size_t maxConnectionsPerAddress = 1024;
     // service.max_connections: connections the service holds at once, from every address; 0: three
     // quarters of the descriptor limit it finds at start. Past it a new one's request takes the place of
-    // the longest idle connection of the address holding the most. Past either bound, a sixth of the
-    // smaller bound more may wait for their requests; beyond that a new one is answered 503.
+    // one that misbehaves, of the address holding the most first, or of an idle one of an address
+    // holding more than twice its own. Past either bound, a sixth of the smaller bound more may wait for
+    // their requests; beyond that a new one is answered 503.
     size_t maxConnections = 0;
     // service.max_data_bytes: the longest `<data>` text of a call, refused unread past it. The app's
     // largest is a few kilobytes (pictures go in elements of their own).
