@@ -480,9 +480,12 @@ bool Connections::answerPending(Connection& c) {
             return false;
         }
         if (c.parked && !takePlace(c)) {
-            // No connection that may give way does less than one of real work.
+            // None may give way. Told so, it leaves the room for those waiting for their requests at once,
+            // as one refused at its accept holds none: clients refused that open again at once would
+            // otherwise keep that room full of their ends, and a phone's call would be refused unheard.
             addresses_.countRefused();
             refusedOverBound();
+            leavePark(c);
             refuse(c, 503);
             return false;
         }

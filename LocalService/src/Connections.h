@@ -214,6 +214,7 @@ private:
     bool takePlace(Connection& c);
     bool makeWayInPark();
     void unlistParked(Connection& c);
+    void leavePark(Connection& c);
     void listPlaced(Connection& c);
     void unlistPlaced(Connection& c);   // with placesMutex_ held
     // What a connection does, as the bounds see it (Places.cpp): the kinds that may give way to a

@@ -53,9 +53,7 @@ bool Connections::takePlace(Connection& c) {
         ++evicted_;
     }
     c.placed = true;
-    c.parked = false;
-    --parked_;
-    unlistParked(c);
+    leavePark(c);
     listPlaced(c);
     return true;
 }
@@ -226,6 +224,13 @@ bool Connections::makeWayInPark() {
     return false;
 }
 
+void Connections::leavePark(Connection& c) {
+    if (!c.parked) return;
+    --parked_;
+    c.parked = false;
+    unlistParked(c);
+}
+
 void Connections::unlistParked(Connection& c) {
     std::lock_guard lock(parkedMutex_);
     if (!c.listedParked) return;
@@ -258,11 +263,7 @@ void Connections::leavePlace(Connection& c) {
         --placed_;
         c.placed = false;
     }
-    if (c.parked) {
-        --parked_;
-        c.parked = false;
-        unlistParked(c);
-    }
+    leavePark(c);
     if (c.address != overBound_) addresses_.leave(c.address);
 }
 

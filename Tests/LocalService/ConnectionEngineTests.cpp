@@ -1007,16 +1007,24 @@ TEST_F(EngineTest, FairReadersOfAFewAddressesKeepNoOtherAddresssCallWaiting) {
     Clients readers;
     std::atomic<int> whole{0};
     std::array<std::atomic<size_t>, 5> progress{};
+    // They ask, and begin to read once their answers fill the output: read from the start, the output
+    // may pass its budget only for a moment, before the test looks, on a loaded machine.
     for (int i = 0; i < 5; ++i) {
         const std::string from = "127.0.0." + std::to_string(2 + i);
-        const int fd = readers.open(connect(4096, 1400, from.c_str()));
-        ASSERT_GE(fd, 0);
-        ASSERT_TRUE(ServiceFixtureBase::sendAll(fd, getOf(kLarge)));
-        readers.threads.emplace_back([fd, &whole, &taken = progress[i]] {   // 16 KB/s, twice a fair pace: a minute
+        ASSERT_TRUE(ServiceFixtureBase::sendAll(readers.open(connect(4096, 1400, from.c_str())), getOf(kLarge)));
+    }
+    const auto readSoFar = [&] {
+        std::string bytes;
+        for (const auto& p : progress) bytes += " " + std::to_string(p.load());
+        return bytes;
+    };
+    ASSERT_TRUE(waitUntil([&] { return engine->unsentOutput() >= budget; }))
+        << engine->unsentOutput() << " bytes held, " << engine->cutForOutput() << " cut; read:" << readSoFar();
+    for (int i = 0; i < 5; ++i) {
+        readers.threads.emplace_back([fd = readers.fds[i], &whole, &taken = progress[i]] {   // 16 KB/s, twice a fair pace: a minute
             if (readAt(fd, 1, 16 * 1000, 2048, 15000, 0ms, &taken).answers.size() == 1) ++whole;
         });
     }
-    ASSERT_TRUE(waitUntil([&] { return engine->unsentOutput() >= budget; })) << engine->unsentOutput();
     // Their pace shows once each has read well past what its buffers took at once (some 24 KB is a
     // second and a half of reading): none of them is young any more. The output changes as they read,
     // which wakes the wait.
@@ -1024,16 +1032,13 @@ TEST_F(EngineTest, FairReadersOfAFewAddressesKeepNoOtherAddresssCallWaiting) {
         return std::all_of(progress.begin(), progress.end(), [](const auto& bytes) { return bytes.load() >= 24 * 1000; });
     }));
 
+    // Their answers take a minute to go out; it is answered while they still do, in the room of some cut
+    // for it (where they were all spared it would wait for their answers).
     Clients caller;
-    const auto asked = Clock::now();
     EXPECT_EQ(statusOf(caller.open(connect(0, 0, "127.0.0.1")), 2), "HTTP/1.1 200 OK");
-    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked).count();
-    // Their answers take a minute to go out; it is answered in a few milliseconds, or in seconds where
-    // they are all spared and it waits for room a cut elsewhere makes.
-    EXPECT_LT(waited, 1000);
-    EXPECT_GE(engine->cutForOutput(), 1u) << "answered after " << waited << " ms";
+    EXPECT_EQ(whole.load(), 0) << "answered only after a reader's answer went out";
+    EXPECT_GE(engine->cutForOutput(), 1u) << "read:" << readSoFar();
     EXPECT_LT(engine->cutForOutput(), 5u) << "only as many as make room for it";
-    EXPECT_EQ(whole.load(), 0) << "answered after " << waited << " ms";
 }
 
 // Bodies sent at a steady pace, `chunk` bytes to each socket every `every`, until stopped: requests that
