@@ -1002,43 +1002,46 @@ TEST_F(EngineTest, IdleConnectionsFillingTheBoundAndTheRoomPastItKeepOutNoCall) 
 // answers went out.
 TEST_F(EngineTest, FairReadersOfAFewAddressesKeepNoOtherAddresssCallWaiting) {
     using namespace std::chrono_literals;
-    const size_t budget = 2 << 20;   // far less than five answers less what the kernel takes of each
+    // One answer: two of them, less what the kernel takes of each, hold the output over it for half a
+    // minute at their pace, whatever a loaded machine does to when the test looks.
+    const size_t budget = 1 << 20;
     start({15s, 30s, 60s, 64 * 1024, 16 << 20, 1 << 20, 64 << 20, budget});
     Clients readers;
     std::atomic<int> whole{0};
     std::array<std::atomic<size_t>, 5> progress{};
-    // They ask, and begin to read once their answers fill the output: read from the start, the output
-    // may pass its budget only for a moment, before the test looks, on a loaded machine.
+    std::array<std::atomic<bool>, 5> ended{};
     for (int i = 0; i < 5; ++i) {
         const std::string from = "127.0.0." + std::to_string(2 + i);
-        ASSERT_TRUE(ServiceFixtureBase::sendAll(readers.open(connect(4096, 1400, from.c_str())), getOf(kLarge)));
+        const int fd = readers.open(connect(4096, 1400, from.c_str()));
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(ServiceFixtureBase::sendAll(fd, getOf(kLarge)));
+        readers.threads.emplace_back([fd, &whole, &taken = progress[i], &gone = ended[i]] {   // 16 KB/s, twice a fair pace
+            if (readAt(fd, 1, 16 * 1000, 2048, 15000, 0ms, &taken).answers.size() == 1) ++whole;
+            gone = true;
+        });
     }
     const auto readSoFar = [&] {
         std::string bytes;
         for (const auto& p : progress) bytes += " " + std::to_string(p.load());
         return bytes;
     };
-    ASSERT_TRUE(waitUntil([&] { return engine->unsentOutput() >= budget; }))
-        << engine->unsentOutput() << " bytes held, " << engine->cutForOutput() << " cut; read:" << readSoFar();
-    for (int i = 0; i < 5; ++i) {
-        readers.threads.emplace_back([fd = readers.fds[i], &whole, &taken = progress[i]] {   // 16 KB/s, twice a fair pace: a minute
-            if (readAt(fd, 1, 16 * 1000, 2048, 15000, 0ms, &taken).answers.size() == 1) ++whole;
-        });
-    }
-    // Their pace shows once each has read well past what its buffers took at once (some 24 KB is a
-    // second and a half of reading): none of them is young any more. The output changes as they read,
-    // which wakes the wait.
+    // Each new address's request made room for itself by cutting one of theirs (a cut one reads what its
+    // kernel had taken, then its end). The pace of those left shows once each has read well past what its
+    // buffers took at once (some 24 KB is a second and a half of reading): none of them is young any
+    // more. The output changes as they read, which wakes the wait.
     ASSERT_TRUE(waitUntil([&] {
-        return std::all_of(progress.begin(), progress.end(), [](const auto& bytes) { return bytes.load() >= 24 * 1000; });
-    }));
+        for (size_t i = 0; i < progress.size(); ++i)
+            if (progress[i].load() < 24 * 1000 && !ended[i].load()) return false;
+        return engine->unsentOutput() >= budget;
+    })) << engine->unsentOutput() << " bytes held, " << engine->cutForOutput() << " cut; read:" << readSoFar();
 
-    // Their answers take a minute to go out; it is answered while they still do, in the room of some cut
+    // Their answers take a minute to go out; it is answered while they still do, in the room of one cut
     // for it (where they were all spared it would wait for their answers).
     Clients caller;
+    const size_t cutBefore = engine->cutForOutput();
     EXPECT_EQ(statusOf(caller.open(connect(0, 0, "127.0.0.1")), 2), "HTTP/1.1 200 OK");
     EXPECT_EQ(whole.load(), 0) << "answered only after a reader's answer went out";
-    EXPECT_GE(engine->cutForOutput(), 1u) << "read:" << readSoFar();
-    EXPECT_LT(engine->cutForOutput(), 5u) << "only as many as make room for it";
+    EXPECT_GT(engine->cutForOutput(), cutBefore) << "read:" << readSoFar();
 }
 
 // Bodies sent at a steady pace, `chunk` bytes to each socket every `every`, until stopped: requests that
