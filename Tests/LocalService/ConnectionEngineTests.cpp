@@ -1537,6 +1537,28 @@ TEST_F(EngineTest, AmongThoseWithoutAPlaceTheSlowestRequestGivesWayToANewcomer) 
     EXPECT_EQ(engine->evicted(), 2u);
 }
 
+// A newcomer refused past a bound (every connection of its address answered and idle) leaves the room
+// for connections without a place as it is told, not once its client has gone: clients refused that
+// stay a moment, or open again at once, would otherwise fill that room with their ends, and the next
+// connection would be refused unheard.
+TEST_F(EngineTest, ANewcomerRefusedPastABoundLeavesTheRoomForThoseWithoutAPlaceAtOnce) {
+    using namespace std::chrono_literals;
+    Connections::Limits limits{20s, 30s, 30s, 64 * 1024, 16 << 20, 1 << 20, 64 << 20, 64 << 20};
+    limits.connectionsPerAddress = 2;   // and 16 past it
+    start(limits);
+    Clients clients;
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(statusOf(clients.open(connect(0, 0, "127.0.0.1")), 2), "HTTP/1.1 200 OK");
+    for (int i = 0; i < 16; ++i) {
+        SCOPED_TRACE(i);
+        const int newcomer = clients.open(connect(0, 0, "127.0.0.1"));
+        ASSERT_TRUE(waitUntil([&] { return engine->parked() == 1; }));
+        // Its client stays, as a client that has not read the end yet does.
+        EXPECT_EQ(statusOf(newcomer, 2), "HTTP/1.1 503 Service Unavailable");
+        EXPECT_EQ(engine->parked(), 0u);
+    }
+    EXPECT_EQ(engine->refusedAtBound(), 16u);
+}
+
 // Connections an address may end for its newcomers are bounded over time: newcomers that come all at
 // once past its bound, each with a connection that never asked to take the place of, end some of them
 // and are refused beyond that; their clients, opening again and asking, cannot end the rest at the
