@@ -1455,6 +1455,57 @@ TEST_F(EngineTest, WhoGivesWayToANewcomerPastABound) {
     }
 }
 
+// What has not had the time to show what it does keeps its place at its address's bound: a connection
+// opened a moment ago that has not asked yet (a phone's call before its request comes), a first request
+// begun a moment ago, and a reader taking its answer slowly in its first two seconds (a small window
+// opening in steps). A newcomer among them and one answered and idle is refused. A row whose newcomer
+// was answered only once that time had run (a loaded machine) shows nothing and is passed over.
+TEST_F(EngineTest, WhatHasNotHadTheTimeToShowWhatItDoesKeepsItsPlace) {
+    using namespace std::chrono_literals;
+    struct Row {
+        const char* what;
+        std::chrono::milliseconds shows;   // the time it has before it is judged
+    };
+    const Row rows[] = {{"never asked", 1000ms}, {"first request begun", 1000ms}, {"reads slowly", 2000ms}};
+    size_t shown = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Connections::Limits limits{20s, 30s, 30s, 64 * 1024, 16 << 20, 1 << 20, 64 << 20, 64 << 20};
+        limits.connectionsPerAddress = 2;
+        start(limits);
+        StopFirst stopFirst{engine};
+        Clients clients;
+        ASSERT_EQ(statusOf(clients.open(connect(0, 0, "127.0.0.1")), 2), "HTTP/1.1 200 OK");
+        const auto began = Clock::now();
+        const int young = clients.open(connect(4096, 1400, "127.0.0.1"));
+        ASSERT_TRUE(waitUntil([&] { return engine->connectionsFrom("127.0.0.1") == 2; }));
+        std::atomic<size_t> progress{0};
+        if (std::string(row.what) == "first request begun") {
+            ASSERT_GE(trickler(young), 0);
+        } else if (std::string(row.what) == "reads slowly") {
+            ASSERT_TRUE(ServiceFixtureBase::sendAll(young, getOf(kLarge)));
+            clients.threads.emplace_back([young, &progress] { readAt(young, 1, 2000, 512, 15000, 0ms, &progress); });
+            // Judged from its first look on, a moment after its answer began: it reads at a quarter of a fair pace.
+            ASSERT_TRUE(waitUntil([&] { return progress.load() > 0; }));
+            std::this_thread::sleep_for(800ms);
+        }
+        const int newcomer = clients.open(connect(0, 0, "127.0.0.1"));
+        ASSERT_TRUE(waitUntil([&] { return engine->parked() == 1; }));
+        const std::string status = statusOf(newcomer, 2);
+        if (Clock::now() - began >= row.shows) {
+            engine->stop();
+            engine.reset();
+            continue;
+        }
+        ++shown;
+        EXPECT_EQ(status, "HTTP/1.1 503 Service Unavailable");
+        EXPECT_EQ(engine->evicted(), 0u);
+        engine->stop();
+        engine.reset();
+    }
+    if (shown == 0) GTEST_SKIP() << "every newcomer was answered after the time it was to show";
+}
+
 // A phone's kept-alive connection, answered once, has sent part of its next request's head (a call
 // split over two segments) when a newcomer of its address comes past the bound, which clients that call
 // and idle as it does fill: none of them gives way, the newcomer is refused, and the phone's call, once
