@@ -63,9 +63,9 @@ bool Connections::takePlace(Connection& c) {
 // the soonest first:
 //  - a request coming slower than a fair pace (a head or body trickled a byte at a time), the slowest
 //    first; judged once it has come for a second, so that a phone's next call is not;
-//  - answers its client took nothing of, or takes slower than a fair pace, or that the kernel still
-//    holds past their time, judged as the output budget's cut judges them, after two seconds: the one
-//    that took nothing longest first;
+//  - answers its client took nothing of, or takes slower than a fair pace, judged as the output
+//    budget's cut judges them, after two seconds, or that the kernel still holds past their time: the
+//    one that took nothing longest first;
 //  - a connection that never asked, idle for a second or more, the longest idle first.
 // One that was answered and is idle now (a phone between two taps) gives way only at the service's
 // bound, to an address holding far fewer (makeWayFor): clients that call and idle as a phone does
@@ -99,7 +99,7 @@ Connections::Doing Connections::doing(const Connection& c, Clock::time_point now
         if (rate == kUnjudged || rate >= fairRate()) return {};
         return {Doing::TakesLittle, since(c.tookAt), now - c.outputSince < kNothingJudged};
     }
-    if (c.phase == Phase::Delivering) return {Doing::TakesLittle, since(c.tookAt), now - c.tookAt < kNothingJudged};
+    if (c.phase == Phase::Delivering) return {Doing::TakesLittle, since(c.tookAt)};
     if (pending > 0 || c.unsent() > 0 || c.charged > 0 || (c.phase != Phase::Idle && c.phase != Phase::Reading))
         return {};
     if (c.lastAnswer == SIZE_MAX) return {Doing::NeverAsked, since(c.lastActive), now - c.lastActive < kShowTime};

@@ -153,8 +153,6 @@ void Connections::stillDelivering(Connection& c, Clock::time_point now) {
     if (::ioctl(c.fd, SIOCOUTQ, &queued) != 0) return;
     const size_t left = static_cast<size_t>(std::max(queued, 0));
     if (left > 0 && (c.phase == Phase::Idle || left < c.queued)) {
-        // Its client took some: what the kernel holds is judged from now on (Connections::doing).
-        if (c.phase == Phase::Delivering) c.tookAt = now;
         c.phase = Phase::Delivering;
         c.queued = left;
         c.deadline = now + limits_.write + std::chrono::milliseconds(left * 1000 / std::max<size_t>(1, limits_.minSendRate));
