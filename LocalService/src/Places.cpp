@@ -14,9 +14,11 @@ namespace {
 // A request's pace is reckoned over no less: a head cut short a moment ago would show the pace of the
 // one segment it came in.
 constexpr auto kLeastPaceTime = std::chrono::milliseconds(250);
-// A placed connection is judged by what it does only once it has done it this long: a phone's next
-// call split over two segments, or waiting for its 100 Continue, or a connection whose first request
-// has not come yet, is doing what a phone does.
+// A connection that was answered is judged by the pace of its next request only once that has come
+// this long: a phone's next call split over two segments, or waiting for its 100 Continue, is doing
+// what a phone does. A first request is judged at once (its pace over kLeastPaceTime at least): given
+// a second, every trickler of a flood that had just begun was young, and the phone's fresh calls in
+// that second were refused.
 constexpr auto kShowTime = std::chrono::seconds(1);
 // How many of those without a place, the longest there first, a newcomer looks at: each is locked and
 // judged on every accept past that bound, and clients that open again as soon as they end make way for
@@ -62,11 +64,11 @@ bool Connections::takePlace(Connection& c) {
 // first. What gives way is what misbehaves, once it has had the time to show it (`young` till then),
 // the soonest first:
 //  - a request coming slower than a fair pace (a head or body trickled a byte at a time), the slowest
-//    first; judged once it has come for a second, so that a phone's next call is not;
+//    first; on a connection that was answered, judged once it has come for a second;
 //  - answers its client took nothing of, or takes slower than a fair pace, judged as the output
 //    budget's cut judges them, after two seconds, or that the kernel still holds past their time: the
 //    one that took nothing longest first;
-//  - a connection that never asked, idle for a second or more, the longest idle first.
+//  - a connection that never asked, the longest idle first.
 // One that was answered and is idle now (a phone between two taps) gives way only at the service's
 // bound, to an address holding far fewer (makeWayFor): clients that call and idle as a phone does
 // cannot be told from it, so a newcomer among them is refused rather than a kept connection ended.
@@ -89,7 +91,7 @@ Connections::Doing Connections::doing(const Connection& c, Clock::time_point now
             std::max<Clock::duration>(coming, kLeastPaceTime)).count();
         const size_t pace = pending * 1000000 / static_cast<size_t>(us);
         if (pace >= fairRate()) return {};
-        return {Doing::SlowRequest, pace, coming < kShowTime};
+        return {Doing::SlowRequest, pace, c.lastAnswer != SIZE_MAX && coming < kShowTime};
     }
     const auto since = [](Clock::time_point t) { return static_cast<size_t>(t.time_since_epoch().count()); };
     if (c.counted > 0) {
@@ -102,7 +104,7 @@ Connections::Doing Connections::doing(const Connection& c, Clock::time_point now
     if (c.phase == Phase::Delivering) return {Doing::TakesLittle, since(c.tookAt)};
     if (pending > 0 || c.unsent() > 0 || c.charged > 0 || (c.phase != Phase::Idle && c.phase != Phase::Reading))
         return {};
-    if (c.lastAnswer == SIZE_MAX) return {Doing::NeverAsked, since(c.lastActive), now - c.lastActive < kShowTime};
+    if (c.lastAnswer == SIZE_MAX) return {Doing::NeverAsked, since(c.lastActive)};
     return {Doing::Answered, since(c.lastActive)};
 }
 

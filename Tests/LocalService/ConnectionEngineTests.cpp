@@ -445,9 +445,8 @@ TEST_F(ConnectionEngineTest, AnHonestReaderIsNotCutForOthersThatReadALittleOften
 class EngineTest : public ::testing::Test {
 protected:
     static constexpr size_t kLarge = 1 << 20;
-    // Past the time a connection with a place is given before what it does is judged (a request
-    // coming, an idle one that never asked); answers untaken are judged after two seconds. A wait
-    // only makes what it waits for more so.
+    // Past the time an answered connection's next request is given before its pace is judged; answers
+    // untaken are judged after two seconds. A wait only makes what it waits for more so.
     static constexpr auto kShown = std::chrono::milliseconds(1100);
     static constexpr auto kTakerShown = std::chrono::milliseconds(2100);
 
@@ -941,9 +940,9 @@ bool stillOpen(int fd) {
     return ::recv(fd, &c, 1, MSG_DONTWAIT) < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
 }
 
-// At its bound an address's connections that never asked give way to requests of the same address once
-// they have been idle a second: the ones idle longest end, the others stay, those kept alive since
-// their answers (older) stay too, and the requests are answered.
+// At its bound an address's connections that never asked give way to requests of the same address:
+// the ones idle longest end, the others stay, those kept alive since their answers (older) stay too,
+// and the requests are answered.
 TEST_F(EngineTest, AnAddressAtItsBoundWithIdleConnectionsHasItsNextCallsAnswered) {
     using namespace std::chrono_literals;
     Connections::Limits limits{10s, 30s, 30s, 64 * 1024, 16 << 20, 1 << 20, 64 << 20, 64 << 20};
@@ -957,7 +956,6 @@ TEST_F(EngineTest, AnAddressAtItsBoundWithIdleConnectionsHasItsNextCallsAnswered
         ASSERT_TRUE(waitUntil([&] { return engine->connectionsFrom("127.0.0.1") == 5 + i; }));
     }
     for (int fd : kept.fds) EXPECT_EQ(statusOf(fd, 2), "HTTP/1.1 200 OK");
-    std::this_thread::sleep_for(kShown);
 
     Clients callers;
     for (int call = 0; call < 2; ++call) {
@@ -985,7 +983,6 @@ TEST_F(EngineTest, IdleConnectionsFillingTheBoundAndTheRoomPastItKeepOutNoCall) 
     ASSERT_TRUE(waitUntil([&] { return engine->connectionsFrom("127.0.0.1") == 8; }));
     for (int i = 0; i < 16; ++i) idle.open(connect(0, 0, "127.0.0.1"));   // as many as may wait past it
     ASSERT_TRUE(waitUntil([&] { return engine->parked() == 16; }));
-    std::this_thread::sleep_for(kShown);
 
     Clients callers;
     for (int call = 0; call < 3; ++call) EXPECT_EQ(statusOf(callers.open(connect(0, 0, "127.0.0.1")), 2), "HTTP/1.1 200 OK") << call;
@@ -1152,7 +1149,6 @@ TEST_F(EngineTest, TricklersAtAnAddresssBoundMakeWayForItsAnsweredConnectionAndI
     Clients tricklers;
     for (int i = 0; i < 7; ++i) ASSERT_GE(trickler(tricklers.open(connect(0, 0, "127.0.0.1"))), 0);
     ASSERT_TRUE(waitUntil([&] { return engine->connectionsFrom("127.0.0.1") == 8; }));
-    std::this_thread::sleep_for(kShown);
     for (int i = 0; i < 4; ++i) ASSERT_GE(trickler(tricklers.open(connect(0, 0, "127.0.0.1"))), 0);
     ASSERT_TRUE(waitUntil([&] { return engine->parked() == 4; }));
 
@@ -1315,7 +1311,6 @@ TEST_F(EngineTest, TricklersAtTheBoundOnAllConnectionsKeepOutNoCallOfAnotherAddr
     for (int i = 0; i < 8; ++i) ASSERT_GE(trickler(tricklers.open(connect(0, 0, "127.0.0.2"))), 0);
     for (int i = 0; i < 4; ++i) ASSERT_GE(trickler(tricklers.open(connect(0, 0, "127.0.0.3"))), 0);
     ASSERT_TRUE(waitUntil([&] { return engine->connectionsFrom("127.0.0.2") + engine->connectionsFrom("127.0.0.3") == 12; }));
-    std::this_thread::sleep_for(kShown);
 
     Clients callers;
     EXPECT_EQ(statusOf(callers.open(connect(0, 0, "127.0.0.1")), 2), "HTTP/1.1 200 OK");
@@ -1344,7 +1339,6 @@ TEST_F(EngineTest, AtTheBoundOnAllConnectionsACallTakesTheBusiestAddresssIdlePla
     ASSERT_TRUE(waitUntil([&] { return engine->connectionsFrom("127.0.0.2") == 9; }));
     for (int i = 0; i < 3; ++i) idle.open(connect(0, 0, "127.0.0.3"));
     ASSERT_TRUE(waitUntil([&] { return engine->connectionsFrom("127.0.0.3") == 3; }));
-    std::this_thread::sleep_for(kShown);
 
     Clients caller;
     EXPECT_EQ(statusOf(caller.open(connect(0, 0, "127.0.0.1")), 2), "HTTP/1.1 200 OK");
@@ -1455,55 +1449,32 @@ TEST_F(EngineTest, WhoGivesWayToANewcomerPastABound) {
     }
 }
 
-// What has not had the time to show what it does keeps its place at its address's bound: a connection
-// opened a moment ago that has not asked yet (a phone's call before its request comes), a first request
-// begun a moment ago, and a reader taking its answer slowly in its first two seconds (a small window
-// opening in steps). A newcomer among them and one answered and idle is refused. A row whose newcomer
-// was answered only once that time had run (a loaded machine) shows nothing and is passed over.
-TEST_F(EngineTest, WhatHasNotHadTheTimeToShowWhatItDoesKeepsItsPlace) {
+// A reader taking its answer slowly in its first two seconds (a small window opening in steps) keeps
+// its place at its address's bound, as the output budget's cut spares it: a newcomer among it and one
+// answered and idle is refused. Answered only once those seconds had run (a loaded machine), the
+// newcomer shows nothing, and the test says so.
+TEST_F(EngineTest, AReaderSlowInItsFirstTwoSecondsKeepsItsPlace) {
     using namespace std::chrono_literals;
-    struct Row {
-        const char* what;
-        std::chrono::milliseconds shows;   // the time it has before it is judged
-    };
-    const Row rows[] = {{"never asked", 1000ms}, {"first request begun", 1000ms}, {"reads slowly", 2000ms}};
-    size_t shown = 0;
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.what);
-        Connections::Limits limits{20s, 30s, 30s, 64 * 1024, 16 << 20, 1 << 20, 64 << 20, 64 << 20};
-        limits.connectionsPerAddress = 2;
-        start(limits);
-        StopFirst stopFirst{engine};
-        Clients clients;
-        ASSERT_EQ(statusOf(clients.open(connect(0, 0, "127.0.0.1")), 2), "HTTP/1.1 200 OK");
-        const auto began = Clock::now();
-        const int young = clients.open(connect(4096, 1400, "127.0.0.1"));
-        ASSERT_TRUE(waitUntil([&] { return engine->connectionsFrom("127.0.0.1") == 2; }));
-        std::atomic<size_t> progress{0};
-        if (std::string(row.what) == "first request begun") {
-            ASSERT_GE(trickler(young), 0);
-        } else if (std::string(row.what) == "reads slowly") {
-            ASSERT_TRUE(ServiceFixtureBase::sendAll(young, getOf(kLarge)));
-            clients.threads.emplace_back([young, &progress] { readAt(young, 1, 2000, 512, 15000, 0ms, &progress); });
-            // Judged from its first look on, a moment after its answer began: it reads at a quarter of a fair pace.
-            ASSERT_TRUE(waitUntil([&] { return progress.load() > 0; }));
-            std::this_thread::sleep_for(800ms);
-        }
-        const int newcomer = clients.open(connect(0, 0, "127.0.0.1"));
-        ASSERT_TRUE(waitUntil([&] { return engine->parked() == 1; }));
-        const std::string status = statusOf(newcomer, 2);
-        if (Clock::now() - began >= row.shows) {
-            engine->stop();
-            engine.reset();
-            continue;
-        }
-        ++shown;
-        EXPECT_EQ(status, "HTTP/1.1 503 Service Unavailable");
-        EXPECT_EQ(engine->evicted(), 0u);
-        engine->stop();
-        engine.reset();
-    }
-    if (shown == 0) GTEST_SKIP() << "every newcomer was answered after the time it was to show";
+    Connections::Limits limits{20s, 30s, 30s, 64 * 1024, 16 << 20, 1 << 20, 64 << 20, 64 << 20};
+    limits.connectionsPerAddress = 2;
+    start(limits);
+    Clients clients;
+    ASSERT_EQ(statusOf(clients.open(connect(0, 0, "127.0.0.1")), 2), "HTTP/1.1 200 OK");
+    const auto began = Clock::now();
+    const int reader = clients.open(connect(4096, 1400, "127.0.0.1"));
+    ASSERT_TRUE(ServiceFixtureBase::sendAll(reader, getOf(kLarge)));
+    std::atomic<size_t> progress{0};
+    clients.threads.emplace_back([reader, &progress] { readAt(reader, 1, 2000, 512, 15000, 0ms, &progress); });
+    // Its pace shows from its second look at what it took (some 0.85 s after its answer began): a quarter
+    // of a fair one.
+    ASSERT_TRUE(waitUntil([&] { return progress.load() > 0; }));
+    std::this_thread::sleep_for(1200ms);
+    const int newcomer = clients.open(connect(0, 0, "127.0.0.1"));
+    ASSERT_TRUE(waitUntil([&] { return engine->parked() == 1; }));
+    const std::string status = statusOf(newcomer, 2);
+    if (Clock::now() - began >= 2s) GTEST_SKIP() << "the newcomer was answered after the reader could be judged";
+    EXPECT_EQ(status, "HTTP/1.1 503 Service Unavailable");
+    EXPECT_EQ(engine->evicted(), 0u);
 }
 
 // A phone's kept-alive connection, answered once, has sent part of its next request's head (a call
@@ -1624,7 +1595,6 @@ TEST_F(EngineTest, AnAddressEndsNoMoreThanItsShareOfConnectionsASecondForItsNewc
     ASSERT_TRUE(waitUntil([&] { return engine->connectionsFrom("127.0.0.1") == 32; }));
     for (int i = 0; i < 16; ++i) newcomers.open(connect(0, 0, "127.0.0.1"));
     ASSERT_TRUE(waitUntil([&] { return engine->parked() == 16; }));
-    std::this_thread::sleep_for(kShown);
     const auto began = Clock::now();
     for (int fd : newcomers.fds) ASSERT_TRUE(ServiceFixtureBase::sendAll(fd, getOf(2)));
     size_t answered = 0, refused = 0;
