@@ -523,6 +523,15 @@ protected:
 
     void expectANewcomerThatWouldWaitRefused(size_t rate);
 
+    // Roomy times and budgets, and the given bounds of connections: an address's, and the service's.
+    static Connections::Limits bounded(size_t perAddress, size_t all = SIZE_MAX) {
+        using namespace std::chrono_literals;
+        Connections::Limits limits{20s, 30s, 30s, 64 * 1024, 16 << 20, 1 << 20, 64 << 20, 64 << 20};
+        limits.connectionsPerAddress = perAddress;
+        limits.maxConnections = all;
+        return limits;
+    }
+
     std::unique_ptr<Connections> engine;
     int port = 0;
 };
@@ -1092,9 +1101,7 @@ private:
 // the address is served again once that one has gone.
 TEST_F(EngineTest, AnAddressPastItsBoundWithEveryConnectionBusyIsRefusedAndAnotherIsServed) {
     using namespace std::chrono_literals;
-    Connections::Limits limits{20s, 30s, 30s, 64 * 1024, 16 << 20, 1 << 20, 64 << 20, 64 << 20};
-    limits.connectionsPerAddress = 8;
-    start(limits);
+    start(bounded(8));
     const size_t body = 4 << 20;   // some 13 s at the pace below
     Clients busy;
     for (int i = 0; i < 8; ++i)
@@ -1140,9 +1147,7 @@ int trickler(int fd) {
 // both while connections past the bound have room and once tricklers fill that room too.
 TEST_F(EngineTest, TricklersAtAnAddresssBoundMakeWayForItsAnsweredConnectionAndItsCalls) {
     using namespace std::chrono_literals;
-    Connections::Limits limits{20s, 30s, 30s, 64 * 1024, 16 << 20, 1 << 20, 64 << 20, 64 << 20};
-    limits.connectionsPerAddress = 8;   // and 16 past it
-    start(limits);
+    start(bounded(8));   // and 16 past it
     Clients phone;
     const int kept = phone.open(connect(0, 0, "127.0.0.1"));
     ASSERT_EQ(statusOf(kept, 2), "HTTP/1.1 200 OK");
@@ -1303,10 +1308,7 @@ TEST_F(EngineTest, ANewcomerThatWouldWaitForRoomTakesNoPlaceOfAHolderNotYetJudge
 // slowest, while connections past the bound have room and once tricklers fill that room too.
 TEST_F(EngineTest, TricklersAtTheBoundOnAllConnectionsKeepOutNoCallOfAnotherAddress) {
     using namespace std::chrono_literals;
-    Connections::Limits limits{20s, 30s, 30s, 64 * 1024, 16 << 20, 1 << 20, 64 << 20, 64 << 20};
-    limits.connectionsPerAddress = 100;
-    limits.maxConnections = 12;   // and 16 past it
-    start(limits);
+    start(bounded(100, 12));   // and 16 past it
     Clients tricklers;
     for (int i = 0; i < 8; ++i) ASSERT_GE(trickler(tricklers.open(connect(0, 0, "127.0.0.2"))), 0);
     for (int i = 0; i < 4; ++i) ASSERT_GE(trickler(tricklers.open(connect(0, 0, "127.0.0.3"))), 0);
@@ -1407,14 +1409,7 @@ TEST_F(EngineTest, WhoGivesWayToANewcomerPastABound) {
         std::string trace = std::string("at the ") + row.at + "'s bound:";
         for (const Held& h : row.held) trace += std::string(" ") + nameOf(h.does) + " (" + h.from + ")";
         SCOPED_TRACE(trace);
-        Connections::Limits limits{20s, 30s, 30s, 64 * 1024, 16 << 20, 1 << 20, 64 << 20, 64 << 20};
-        if (std::string(row.at) == "address") {
-            limits.connectionsPerAddress = row.held.size();
-        } else {
-            limits.connectionsPerAddress = 100;
-            limits.maxConnections = row.held.size();
-        }
-        start(limits);
+        start(std::string(row.at) == "address" ? bounded(row.held.size()) : bounded(100, row.held.size()));
         StopFirst stopFirst{engine};
         Clients clients;
         for (const Held& h : row.held) {
@@ -1455,9 +1450,7 @@ TEST_F(EngineTest, WhoGivesWayToANewcomerPastABound) {
 // newcomer shows nothing, and the test says so.
 TEST_F(EngineTest, AReaderSlowInItsFirstTwoSecondsKeepsItsPlace) {
     using namespace std::chrono_literals;
-    Connections::Limits limits{20s, 30s, 30s, 64 * 1024, 16 << 20, 1 << 20, 64 << 20, 64 << 20};
-    limits.connectionsPerAddress = 2;
-    start(limits);
+    start(bounded(2));
     Clients clients;
     ASSERT_EQ(statusOf(clients.open(connect(0, 0, "127.0.0.1")), 2), "HTTP/1.1 200 OK");
     const auto began = Clock::now();
@@ -1466,9 +1459,11 @@ TEST_F(EngineTest, AReaderSlowInItsFirstTwoSecondsKeepsItsPlace) {
     std::atomic<size_t> progress{0};
     clients.threads.emplace_back([reader, &progress] { readAt(reader, 1, 2000, 512, 15000, 0ms, &progress); });
     // Its pace shows from its second look at what it took (some 0.85 s after its answer began): a quarter
-    // of a fair one.
-    ASSERT_TRUE(waitUntil([&] { return progress.load() > 0; }));
-    std::this_thread::sleep_for(1200ms);
+    // of a fair one. Its reading says when that has passed: 2,400 bytes at its pace are 1.2 s. The
+    // service hears nothing of it while its kernel holds what it reads, so the test looks itself.
+    const auto deadline = Clock::now() + 60s;
+    while (progress.load() < 2400 && Clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    ASSERT_GE(progress.load(), 2400u);
     const int newcomer = clients.open(connect(0, 0, "127.0.0.1"));
     ASSERT_TRUE(waitUntil([&] { return engine->parked() == 1; }));
     const std::string status = statusOf(newcomer, 2);
@@ -1483,9 +1478,7 @@ TEST_F(EngineTest, AReaderSlowInItsFirstTwoSecondsKeepsItsPlace) {
 // whole, is answered on its connection.
 TEST_F(EngineTest, AKeptConnectionSendingItsNextCallKeepsItsPlaceAmongClientsThatCallAsItDoes) {
     using namespace std::chrono_literals;
-    Connections::Limits limits{20s, 30s, 30s, 64 * 1024, 16 << 20, 1 << 20, 64 << 20, 64 << 20};
-    limits.connectionsPerAddress = 4;
-    start(limits);
+    start(bounded(4));
     Clients clients;
     const int phone = clients.open(connect(0, 0, "127.0.0.1"));
     ASSERT_EQ(statusOf(phone, 2), "HTTP/1.1 200 OK");
@@ -1493,7 +1486,6 @@ TEST_F(EngineTest, AKeptConnectionSendingItsNextCallKeepsItsPlaceAmongClientsTha
     const int newcomer = clients.open(connect(0, 0, "127.0.0.1"));
     ASSERT_TRUE(waitUntil([&] { return engine->parked() == 1; }));
     // The phone has been idle longest when its next call begins.
-    std::this_thread::sleep_for(kShown);
     for (size_t i = 1; i < 4; ++i) ASSERT_EQ(statusOf(clients.fds[i], 2), "HTTP/1.1 200 OK");
 
     const auto began = Clock::now();
@@ -1517,10 +1509,7 @@ TEST_F(EngineTest, AKeptConnectionSendingItsNextCallKeepsItsPlaceAmongClientsTha
 // more than the other.
 TEST_F(EngineTest, PastTheBoundOnAllConnectionsANewcomerLooksAtAFewOfThem) {
     using namespace std::chrono_literals;
-    Connections::Limits limits{20s, 30s, 30s, 64 * 1024, 16 << 20, 1 << 20, 64 << 20, 64 << 20};
-    limits.connectionsPerAddress = 1000;
-    limits.maxConnections = 300;
-    start(limits);
+    start(bounded(1000, 300));
     Clients clients;
     for (int i = 0; i < 300; ++i)
         ASSERT_EQ(statusOf(clients.open(connect(0, 0, i % 2 ? "127.0.0.2" : "127.0.0.3")), 2), "HTTP/1.1 200 OK") << i;
@@ -1539,9 +1528,7 @@ TEST_F(EngineTest, PastTheBoundOnAllConnectionsANewcomerLooksAtAFewOfThem) {
 // to the least, the slowest is the last.
 TEST_F(EngineTest, AmongThoseWithoutAPlaceTheSlowestRequestGivesWayToANewcomer) {
     using namespace std::chrono_literals;
-    Connections::Limits limits{20s, 30s, 30s, 64 * 1024, 16 << 20, 1 << 20, 64 << 20, 64 << 20};
-    limits.connectionsPerAddress = 2;   // and 16 past it
-    start(limits);
+    start(bounded(2));   // and 16 past it
     Clients placed, parked;
     for (int i = 0; i < 2; ++i) ASSERT_GE(trickler(placed.open(connect(0, 0, "127.0.0.1"))), 0);
     ASSERT_TRUE(waitUntil([&] { return engine->connectionsFrom("127.0.0.1") == 2; }));
@@ -1551,7 +1538,6 @@ TEST_F(EngineTest, AmongThoseWithoutAPlaceTheSlowestRequestGivesWayToANewcomer) 
         ASSERT_TRUE(ServiceFixtureBase::sendAll(fd, std::string(64 * (16 - i), 'x')));
         ASSERT_TRUE(waitUntil([&] { return engine->parked() == i + 1; }));
     }
-    std::this_thread::sleep_for(kShown);
     const int newcomer = parked.open(connect(0, 0, "127.0.0.1"));
     ASSERT_TRUE(endedByService(parked.fds[15], 15000)) << "the slowest made way";
     for (size_t i = 0; i < 15; ++i) EXPECT_TRUE(stillOpen(parked.fds[i])) << i;
@@ -1565,9 +1551,7 @@ TEST_F(EngineTest, AmongThoseWithoutAPlaceTheSlowestRequestGivesWayToANewcomer) 
 // connection would be refused unheard.
 TEST_F(EngineTest, ANewcomerRefusedPastABoundLeavesTheRoomForThoseWithoutAPlaceAtOnce) {
     using namespace std::chrono_literals;
-    Connections::Limits limits{20s, 30s, 30s, 64 * 1024, 16 << 20, 1 << 20, 64 << 20, 64 << 20};
-    limits.connectionsPerAddress = 2;   // and 16 past it
-    start(limits);
+    start(bounded(2));   // and 16 past it
     Clients clients;
     for (int i = 0; i < 2; ++i) ASSERT_EQ(statusOf(clients.open(connect(0, 0, "127.0.0.1")), 2), "HTTP/1.1 200 OK");
     for (int i = 0; i < 16; ++i) {
@@ -1587,9 +1571,7 @@ TEST_F(EngineTest, ANewcomerRefusedPastABoundLeavesTheRoomForThoseWithoutAPlaceA
 // pace they open.
 TEST_F(EngineTest, AnAddressEndsNoMoreThanItsShareOfConnectionsASecondForItsNewcomers) {
     using namespace std::chrono_literals;
-    Connections::Limits limits{20s, 30s, 30s, 64 * 1024, 16 << 20, 1 << 20, 64 << 20, 64 << 20};
-    limits.connectionsPerAddress = 32;
-    start(limits);
+    start(bounded(32));
     Clients idle, newcomers;
     for (int i = 0; i < 32; ++i) idle.open(connect(0, 0, "127.0.0.1"));
     ASSERT_TRUE(waitUntil([&] { return engine->connectionsFrom("127.0.0.1") == 32; }));
