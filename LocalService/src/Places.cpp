@@ -124,9 +124,9 @@ bool Connections::mayEvictFor(ClientAddress& a, Clock::time_point now) {
 // address when that is at its bound, else of any address, those holding the most places first, so that
 // an address holding few is not refused while another holds many. At the service's bound an answered
 // idle connection gives way too, last, and only to an address holding less than half its address's
-// places: addresses alike cannot take each other's. Only the next few connections of the list are looked at,
-// and an address ends no more than its share a second. Its place goes with it, so its end counts none.
-// False when none may give way. With `self` locked.
+// places: addresses alike cannot take each other's. Only the next few connections of the list are
+// looked at, and an address ends no more than its share a second. Its place goes with it, so its end
+// counts none. False when none may give way. With `self` locked.
 bool Connections::makeWayFor(Connection& self) {
     ClientAddress& mine = *self.address;
     const bool ownBound = addresses_.atBound(mine);
