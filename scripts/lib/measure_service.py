@@ -39,28 +39,39 @@ QUIET_SECONDS = 3.0
 ATTACKS = ["readers4k", "squeeze", "nonreaders", "fresh50", "fresh100", "fresh200", "fast60",
            "fast60own", "hold500", "hold1000", "burst4m", "data38", "slowreaders", "cpu8", "cpu64",
            "idle1400", "churn", "slow10k", "fdbound", "heads1400", "bodies1400", "unread1400",
-           "unread1400w4k", "readers1400", "calls1400", "slowheads16k", "calls16k", "fair80"]
+           "unread1400w4k", "readers1400", "calls1400", "slowheads16k", "calls16k", "slowbodies15k",
+           "nextcalls16k", "shop15k", "fair80"]
 # Rows whose attackers come from 127.0.0.1, the canary's own address, whatever the flags say: the canary's
 # connections must keep their places among them.
 OWN_ADDRESS_ROWS = ("idle1400", "heads1400", "bodies1400", "unread1400", "unread1400w4k",
                     "readers1400", "calls1400", "fast60own")
 # Rows whose attackers' addresses are their own, whatever the flags say.
-FIXED_ADDRESS_ROWS = ("slow10k", "fdbound", "slowheads16k", "calls16k", "fair80")
+FIXED_ADDRESS_ROWS = ("slow10k", "fdbound", "slowheads16k", "calls16k", "slowbodies15k", "nextcalls16k",
+                      "shop15k", "fair80")
 HONEST_ROWS = ("squeeze", "fast60", "fast60own", "churn")
 HONEST_SECONDS = 53.0       # 1 MiB at 20 KB/s, and the connect
 SETTLE = {"burst4m": 60, "data38": 30}
 AFTER = {"slow10k": 10}     # kernel queues are still sampled this long after the attackers stop
 # Spread over several processes: one asyncio loop is too slow to keep that many sockets up.
-PROCS = {"slow10k": 4, "fdbound": 4, "slowheads16k": 4, "calls16k": 4}
+PROCS = {"slow10k": 4, "fdbound": 4, "slowheads16k": 4, "calls16k": 4, "slowbodies15k": 4,
+         "nextcalls16k": 4, "shop15k": 4}
 # The service's descriptor limit (soft and hard) in the rows that need one of their own.
-SERVICE_FDS = {"fdbound": 20000, "slowheads16k": 20000, "calls16k": 20000}
+SERVICE_FDS = {"fdbound": 20000, "slowheads16k": 20000, "calls16k": 20000, "slowbodies15k": 20000,
+               "nextcalls16k": 20000, "shop15k": 20000}
 # Settings of the service's own in some rows, over the binary's.
 SERVICE_SETTINGS = {"slowheads16k": {"max_connections": 15000},
-                    "calls16k": {"max_connections": 15000}}
+                    "calls16k": {"max_connections": 15000},
+                    "slowbodies15k": {"max_connections": 15000},
+                    "nextcalls16k": {"max_connections": 15000},
+                    "shop15k": {"max_connections": 15000}}
 SLOWHEADS16K_PER_ADDRESS = 800
-# Seconds between the kept-alive canary's calls; in calls1400 it pauses as a phone does, so that
-# its idle connection must keep its place among the address's busy ones.
-CANARY_PERIOD = {"calls1400": 3.0}
+SHOP15K_PER_ADDRESS = 750
+# nextcalls16k's phones send the rest of their next call this long after its first byte: about 60
+# bytes a second each, and a call always under way.
+NEXT_CALL_REST_S = 0.8
+# Seconds between the kept-alive canary's calls; in calls1400 and shop15k it pauses as a phone does,
+# so that its idle connection must keep its place among busy ones.
+CANARY_PERIOD = {"calls1400": 3.0, "shop15k": 3.0}
 CANARY_PERIOD_DEFAULT = 0.25
 # A path the service has no page for: its 404 is a small answer, made at once.
 NO_PAGE = "/measure-service/none"
@@ -92,9 +103,9 @@ uploads a 1 MiB JPEG to the demo store and serves it as the attackers' target, m
 canary quietly for 3 s, runs the attack, then stops the service with SIGTERM.
 
 The canary (127.0.0.1), in every row: GetStore every 250 ms on a kept-alive connection (every 3 s
-in calls1400, as a phone that pauses) and a login every 2 s on a new one; a call fails with no
-whole answer within 10 s, a cut connection, an HTTP status other than 200 or a result code other
-than 200. Times are of the calls that succeeded, in ms. "canary fails kept/fresh" counts the
+in calls1400 and shop15k, as a phone that pauses) and a login every 2 s on a new one; a call fails
+with no whole answer within 10 s, a cut connection, an HTTP status other than 200 or a result code
+other than 200. Times are of the calls that succeeded, in ms. "canary fails kept/fresh" counts the
 failed calls of each apart: the kept-alive GetStore's (its connection ended by the service, say,
 and the calls of the one it opens then, refused with 503, say) and the fresh logins' (refused,
 say).
@@ -143,6 +154,20 @@ Attacks (attackers bind to 127.0.0.2.. unless --one-address):
   calls16k     16,000 phones from 20 addresses (127.0.0.2-127.0.0.21) x 800, each calling as
                calls1400's do but idle 3 s between calls; the service's settings and descriptor
                limit as in slowheads16k, so that together they are past its bound
+  slowbodies15k  15,000 connections from 127.0.0.2-127.0.0.250, 60 or 61 from each, each sending a
+               whole POST head with Content-Length 1000000 at once and its body a byte a second,
+               reopened when ended; the service's settings and descriptor limit as in
+               slowheads16k. The canary's fresh calls, from an address no attacker holds, must not
+               be refused
+  nextcalls16k 16,000 phones from 20 addresses (127.0.0.2-127.0.0.21) x 800, each calling as
+               calls16k's do but sending its next call's first byte as soon as it has read an
+               answer and the rest 0.8 s later (about 60 bytes a second), so that each always has
+               a call under way; the service's settings and descriptor limit as in slowheads16k
+  shop15k      15,000 of nextcalls16k's phones from 127.0.0.2-127.0.0.21 x 750, 300 of calls16k's
+               from 127.0.0.22-127.0.0.250 (one or two each), opened again when they end, and 12
+               of calls16k's from 127.0.0.1 beside the kept-alive canary, which calls every 3 s in
+               this row; the service's settings and descriptor limit as in slowheads16k. The
+               canary's kept-alive connection must never be ended
   fair80       80 readers of the picture at 10 KB/s (its fair pace is 8 KiB/s), one from each of
                127.0.0.2-127.0.0.81, asking again when whole
   all          every one of the above (the default)
@@ -555,9 +580,10 @@ async def trickler(loop, cfg, src, stats, first, rest):
     await reopening(loop, cfg, src, stats, talk)
 
 
-async def caller(loop, cfg, src, stats, idle):
+async def caller(loop, cfg, src, stats, idle, ahead=False):
     """A phone's small calls: each read whole, then `idle` s on the kept-alive connection before
-    the next; opened again when it ends."""
+    the next; opened again when it ends. `ahead`: the next call's first byte goes as soon as the
+    answer is read and the rest `idle` s later, so that the connection is never without a call."""
     port = cfg["port"]
     request = get_request(port, [NO_PAGE])
     # Phones do not call in step: each begins somewhere in its first pause.
@@ -571,9 +597,10 @@ async def caller(loop, cfg, src, stats, idle):
             continue
         stats.add("opened")
         left = b""
+        sent = 0
         try:
             while True:
-                await loop.sock_sendall(sock, request)
+                await loop.sock_sendall(sock, request[sent:])
                 a = Answer(keep_body=False)
                 try:
                     left = await asyncio.wait_for(read_answers(loop, sock, [a], left),
@@ -589,9 +616,13 @@ async def caller(loop, cfg, src, stats, idle):
                     stats.add("http%d" % a.status)
                 if a.close:
                     break
+                if ahead:
+                    await loop.sock_sendall(sock, request[:1])
+                    sent = 1
                 await asyncio.sleep(idle)
                 if not tcp_alive(sock):
-                    stats.add("ended_idle")
+                    # A call under way may have been refused before the connection ended.
+                    stats.add(("http503" if refused(sock) else "ended_calling") if ahead else "ended_idle")
                     break
         except ConnectionResetError:
             stats.add("reset")
@@ -607,9 +638,9 @@ def slow_head(cfg):
             % (cfg["picture"], cfg["port"], "p" * 600)).encode()
 
 
-def slow_body(cfg):
-    """A whole POST head, and the body it announces."""
-    body = b"x" * 1000
+def slow_body(cfg, size=1000):
+    """A whole POST head, and the body of `size` bytes it announces."""
+    body = b"x" * size
     head = ("POST %s HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nContent-Type: text/xml; charset=utf-8\r\n"
             "SOAPAction: \"%sGetStore\"\r\nContent-Length: %d\r\n\r\n"
             % (SOAP_PATH, cfg["port"], cfg["settings"]["namespace"], len(body))).encode()
@@ -788,6 +819,20 @@ def attack_tasks(loop, cfg, stats):
     if name == "slowheads16k":
         return [trickler(loop, cfg, "127.0.0.%d" % (2 + i // SLOWHEADS16K_PER_ADDRESS), stats, b"", slow_head(cfg))
                 for i in mine(20 * SLOWHEADS16K_PER_ADDRESS)], False
+    if name == "slowbodies15k":
+        # One body shared by all: a copy each would be 15 GB.
+        head, body = slow_body(cfg, 1000000)
+        return [trickler(loop, cfg, "127.0.0.%d" % (2 + i % 249), stats, head, body) for i in mine(15000)], False
+    if name == "nextcalls16k":
+        return [caller(loop, cfg, "127.0.0.%d" % (2 + i // SLOWHEADS16K_PER_ADDRESS), stats, NEXT_CALL_REST_S,
+                       ahead=True) for i in mine(20 * SLOWHEADS16K_PER_ADDRESS)], False
+    if name == "shop15k":
+        busy = [caller(loop, cfg, "127.0.0.%d" % (2 + i // SHOP15K_PER_ADDRESS), stats, NEXT_CALL_REST_S,
+                       ahead=True) for i in mine(20 * SHOP15K_PER_ADDRESS)]
+        # 300 over the 229 addresses 127.0.0.22-127.0.0.250: one or two each.
+        newcomers = [caller(loop, cfg, "127.0.0.%d" % (22 + i % 229), stats, 3.0) for i in mine(300)]
+        own = [caller(loop, cfg, "127.0.0.1", stats, 3.0) for _ in mine(12)]
+        return busy + newcomers + own, False
     if name == "fair80":
         return [reader_loop(loop, cfg, "127.0.0.%d" % (2 + i), stats, picture, FAIR_RATE, 1024, PACED_RCVBUF)
                 for i in mine(80)], False
@@ -1784,7 +1829,7 @@ def minutes(sec):
 
 # Where the help's figure was worked out: printed beside it, since the machine's load moves it.
 ESTIMATED_ON = ("8 cores, load average about 9 as `uptime` showed, other builds running beside it; a "
-                "default run of two binaries, of four rows fewer, took 25 min there")
+                "default run of two binaries, of seven rows fewer, took 25 min there")
 
 
 def help_text():
