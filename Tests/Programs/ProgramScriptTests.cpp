@@ -1045,6 +1045,34 @@ TEST(ProgramHelp, EveryLineFitsAHundredColumns) {
     }
 }
 
+// --help answers alone in every script: beside another argument it is refused, saying why (an unknown
+// argument by its name), exit 2, before anything is made.
+TEST(ProgramHelp, BesideAnotherArgumentItIsRefusedSayingWhy) {
+    const struct {
+        const char* script;
+        std::vector<std::string> args;
+        std::string said;
+    } cases[] = {
+        {PLUMET_RUN_SCRIPT, {"--help", "--frob"}, "run: unknown argument --frob\n"},
+        {PLUMET_RUN_SCRIPT, {"--device", "480", "--help"}, "run: --help takes no other argument (given: --device 480 --help)\n"},
+        {PLUMET_TEST_SCRIPT, {"--help", "--frob"}, "scripts/test: unknown argument --frob\n"},
+        {PLUMET_TEST_SCRIPT, {"-R", "Program", "--help"}, "scripts/test: --help takes no other argument (given: -R Program --help)\n"},
+        {PLUMET_CHECK_TOURS_SCRIPT, {"--help", "--frob"}, "check-tours: unknown argument --frob\n"},
+        {PLUMET_CHECK_TOURS_SCRIPT, {"--help", "--help"}, "check-tours: --help takes no other argument (given: --help --help)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said);
+        TempDir dir("help");
+        const std::string made = dir.path() + "/made";
+        const Outcome out = run(c.script, c.args,
+                                {"BUILD_DIR=" + made + "/release", "PLUMET_RUN_DIR=" + made + "/run", "TEST_BUILD_DIR=" + made + "/test",
+                                 "FORK_BUILD_DIR=" + made + "/fork", "FUZZ_BUILD_DIR=" + made + "/fuzz"});
+        EXPECT_EQ(out.status, 2) << out.output;
+        EXPECT_EQ(out.output.rfind(c.said, 0), 0u) << out.output;
+        EXPECT_FALSE(fs::exists(made)) << out.output;
+    }
+}
+
 // Its trees are never the one scripts/run builds for a user: asked to, it refuses before building.
 TEST(ProgramTestScript, RefusesToBuildInTheRunScriptsTree) {
     TempDir dir("trees");
