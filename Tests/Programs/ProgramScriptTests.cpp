@@ -245,6 +245,13 @@ std::string standIn(const std::string& dir, const std::string& name, const std::
 
 std::string pathWith(const std::string& dir) { return "PATH=" + dir + ":" + std::getenv("PATH"); }
 
+// The output's last line, without its newline.
+std::string lastLineOf(std::string out) {
+    if (out.ends_with('\n')) out.pop_back();
+    const size_t start = out.rfind('\n');
+    return start == std::string::npos ? out : out.substr(start + 1);
+}
+
 
 // A run that finds what a killed run left in its folder ends it first (a process deaf to SIGTERM, here,
 // for the 10 s it is given). A second run refused meanwhile names the run that holds the folder now,
@@ -397,10 +404,8 @@ TEST(ProgramRunScript, SIGINTEndsTheAppBeforeTheServiceAndItsStopEndsTheOutput) 
         EXPECT_EQ(script.signalAndWait(0, std::max(left, std::chrono::seconds(1))), 128 + SIGINT) << script.output();
         EXPECT_NE(readAll(pictures + "/index.md").find("\n**The tour stopped** by SIGINT, in the walk "), std::string::npos)
             << readAll(pictures + "/index.md");
-        const std::string out = script.output(), stop = "tour stopped: by SIGINT, in the walk ";
-        ASSERT_GE(out.size(), 2u);
-        const size_t lastLine = out.rfind('\n', out.size() - 2);
-        EXPECT_EQ(out.compare(lastLine == std::string::npos ? 0 : lastLine + 1, stop.size(), stop), 0)
+        const std::string out = script.output();
+        EXPECT_TRUE(lastLineOf(out).starts_with("tour stopped: by SIGINT, in the walk "))
             << "the output's last line is not the stop's:\n" << out;
         EXPECT_FALSE(listens(port));
     }
@@ -632,6 +637,13 @@ void waitForEnds(const std::vector<pid_t>& pids, std::chrono::steady_clock::time
     }
 }
 
+// The processes marked `mark` (processesMarked) that are left once all have ended or `deadline` has come.
+std::vector<pid_t> markedLeftAt(const std::string& mark, std::chrono::steady_clock::time_point deadline) {
+    std::vector<pid_t> left = processesMarked(mark);
+    for (; !left.empty() && std::chrono::steady_clock::now() < deadline; left = processesMarked(mark)) waitForEnds(left, deadline);
+    return left;
+}
+
 // Whether the process has started a process of its own, as /proc tells it now.
 bool hasStartedAProcess(pid_t pid) {
     const std::string self = std::to_string(pid);
@@ -686,13 +698,10 @@ TEST(ProgramRunScript, ASignalAtAnyMomentEndsTheRunAndSaysSo) {
         ASSERT_EQ(::kill(script.pid(), c.signal), 0) << "the run had ended:\n" << script.output();
         const auto sent = std::chrono::steady_clock::now();
         EXPECT_EQ(script.signalAndWait(0, std::chrono::seconds(10)), 128 + c.signal) << script.output();
-        std::vector<pid_t> left = processesMarked(mark);
-        for (; !left.empty() && std::chrono::steady_clock::now() < sent + std::chrono::seconds(10); left = processesMarked(mark))
-            waitForEnds(left, sent + std::chrono::seconds(10));
+        const std::vector<pid_t> left = markedLeftAt(mark, sent + std::chrono::seconds(10));
         EXPECT_TRUE(left.empty()) << left.size() << " of the run's processes left 10 s after the signal, pid " << left.front();
         const std::string out = script.output();
-        const size_t lastLine = out.size() < 2 ? std::string::npos : out.rfind('\n', out.size() - 2);
-        const std::string said = out.substr(lastLine == std::string::npos ? 0 : lastLine + 1);
+        const std::string said = lastLineOf(out);
         const std::string name = c.signal == SIGINT ? "SIGINT" : c.signal == SIGTERM ? "SIGTERM" : "SIGHUP";
         EXPECT_TRUE(said.starts_with("run: stopped by " + name) || said.starts_with("tour stopped: by " + name))
             << "the last line does not name " << name << ":\n" << out;
@@ -837,11 +846,54 @@ TEST(ProgramCheckToursScript, SIGINTWhileItsFirstTourWalksEndsAllOfItAndSaysSo) 
     EXPECT_EQ(check.signalAndWait(0, std::chrono::minutes(1)), 128 + SIGINT) << check.output();
     for (const auto& process : started) EXPECT_FALSE(process.lives()) << "pid " << process.pid << " of the check lives on";
     const std::string out = check.output();
-    const size_t lastLine = out.size() < 2 ? std::string::npos : out.rfind('\n', out.size() - 2);
-    EXPECT_TRUE(out.substr(lastLine == std::string::npos ? 0 : lastLine + 1).starts_with("check-tours: stopped by SIGINT"))
-        << "the last line does not name SIGINT:\n" << out;
+    EXPECT_TRUE(lastLineOf(out).starts_with("check-tours: stopped by SIGINT")) << "the last line does not name SIGINT:\n" << out;
     EXPECT_TRUE(fs::is_empty(temporary)) << out;
     EXPECT_TRUE(last.whole()) << out;
+}
+
+// scripts/check-tours stopped by SIGINT while it compares its two tours ends what it runs, removes its
+// temporary folder and exits 130, and its stop's line is the last of its output: nothing it started
+// goes on to say that the folder has gone. Its tours here are those of a tree of stand-ins (an app that
+// writes two pictures, a service that says it is ready), and listing or comparing their pictures is
+// slow (stand-ins of ls and cmp that wait, at most a minute, for the temporary folder to go), so that
+// the signal comes while it compares.
+TEST(ProgramCheckToursScript, StoppedWhileItComparesItsStopsLineIsItsLast) {
+    TempDir dir("check-tours");
+    const std::string temporary = dir.path() + "/tmp", tree = dir.path() + "/tree", bin = dir.path() + "/bin",
+                      comparing = dir.path() + "/comparing";
+    for (const std::string& folder : {temporary, tree}) fs::create_directories(folder);
+    writeFile(tree, "build.ninja", "rule nothing\n  command = true\n");
+    standIn(tree + "/Classes", "plumet",
+            "while [ $# -gt 0 ]; do [ \"$1\" != --tour ] || pictures=$2; shift; done\nmkdir -p \"$pictures\"\n"
+            "for name in 01-guide 02-home; do echo \"$name\" >\"$pictures/$name.png\"; done\n");
+    standIn(tree + "/LocalService", "plumet-service",
+            "[ \"$1\" != --check ] || exit 0\nwhile [ $# -gt 0 ]; do [ \"$1\" != --port ] || port=$2; shift; done\n"
+            "echo \"plumet-service ready: port $port, web host http://127.0.0.1:$port\"\nexec sleep 300\n");
+    for (const std::string tool : {"ls", "cmp"})
+        standIn(bin, tool,
+                "case \" $* \" in *\" " + temporary + "/\"*)\n  echo " + tool + " >>'" + comparing +
+                    "'\n  shopt -s nullglob dotglob\n  for _ in $(seq 1 600); do\n    left=('" + temporary +
+                    "'/*)\n    [ ${#left[@]} -gt 0 ] || break\n    sleep 0.1\n  done ;;\nesac\n"
+                    "PATH=${PATH#*:} exec " + tool + " \"$@\"\n");
+    const std::string mark = "PLUMET_TEST_RUN_MARK=" + dir.path();
+    std::shared_ptr<void> endLeft(nullptr, [&](void*) {
+        for (const pid_t pid : processesMarked(mark)) programs::Recorded::of(pid).kill();
+    });
+    programs::Running check("/usr/bin/env",
+                            {"-u", "DISPLAY", "-u", "PLUMET_SERVICE_PORT", "-u", "PLUMET_SERVICE_URL", "-u", "PLUMET_SERVICE_WEB_HOST",
+                             pathWith(bin), mark, "TMPDIR=" + temporary, "BUILD_DIR=" + tree, "PLUMET_RUN_DIR=" + dir.path() + "/run",
+                             "PLUMET_TOUR_HEIGHTS=568", PLUMET_CHECK_TOURS_SCRIPT},
+                            dir.path() + "/check.log");
+    ASSERT_TRUE(check.waitUntil([&] { return !readAll(comparing).empty(); }, std::chrono::minutes(2))) << check.output();
+    ASSERT_EQ(::kill(check.pid(), SIGINT), 0);
+    const auto sent = std::chrono::steady_clock::now();
+    EXPECT_EQ(check.signalAndWait(0, std::chrono::seconds(10)), 128 + SIGINT) << check.output();
+    const std::vector<pid_t> left = markedLeftAt(mark, sent + std::chrono::seconds(10));
+    EXPECT_TRUE(left.empty()) << left.size() << " of its processes left 10 s after the signal, pid " << left.front();
+    const std::string out = check.output();
+    EXPECT_TRUE(lastLineOf(out).starts_with("check-tours: stopped by SIGINT in the comparison of the two tours at height 568"))
+        << "the last line is not the stop's:\n" << out;
+    EXPECT_TRUE(fs::is_empty(temporary)) << out;
 }
 
 // scripts/bootstrap --help says what it does, and an argument it does not know is refused with its
