@@ -521,7 +521,8 @@ TEST(ProgramRunScript, RelativePathsAreOfTheFolderItWasStartedIn) {
 }
 
 // A run that finds another building its tree says at once that it waits, and for what, instead of
-// waiting in silence.
+// waiting in silence. Stopped while it waits, it says that it stopped its wait and that the other
+// build, which it leaves alone, goes on; nothing of the tour is started.
 TEST(ProgramRunScript, SaysThatItWaitsForAnotherBuildOfItsTree) {
     LastTour last;
     const std::string lock = last.tree + "/.scripts-run.lock";
@@ -532,9 +533,10 @@ TEST(ProgramRunScript, SaysThatItWaitsForAnotherBuildOfItsTree) {
                              last.dir.path() + "/run.log");
     EXPECT_TRUE(script.waitFor("run: waiting for another build of " + last.tree + " to end")) << script.output();
     EXPECT_TRUE(script.running()) << script.output();
-    // Stopped while it waits: nothing of the tour is started.
-    script.signalAndWait(SIGTERM, std::chrono::minutes(1));
+    EXPECT_EQ(script.signalAndWait(SIGTERM, std::chrono::minutes(1)), 128 + SIGTERM) << script.output();
     ::close(fd);
+    EXPECT_EQ(lastLineOf(script.output()), "run: stopped by SIGTERM while it waited for another build of " + last.tree + ", which goes on")
+        << script.output();
     EXPECT_TRUE(last.whole()) << script.output();
 }
 

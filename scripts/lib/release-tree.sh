@@ -70,6 +70,14 @@ _stop_release_build() {
     sleep 0.1
   done
   kill -KILL -- "-$group" 2>/dev/null || true
-  echo "$_release_build_who: stopped by SIG$1 during the build of $_release_build_tree, and the build with it" >&2
+  # The lock file names the group once it holds the tree. A group that did not, while another holds it,
+  # waited for that build, another caller's, which goes on.
+  local lock=$_release_build_tree/.scripts-run.lock holder=""
+  read -r holder _ <"$lock" 2>/dev/null || true
+  if [ "$holder" != "$group" ] && ! flock -n "$lock" true 2>/dev/null; then
+    echo "$_release_build_who: stopped by SIG$1 while it waited for another build of $_release_build_tree, which goes on" >&2
+  else
+    echo "$_release_build_who: stopped by SIG$1 during the build of $_release_build_tree, and the build with it" >&2
+  fi
   exit $((128 + $(kill -l "$1")))
 }
