@@ -972,8 +972,8 @@ TEST(ProgramTestScript, ARunInWhichNoTestRanFailsAndSaysSo) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pattern);
         const Outcome out = run("/bin/bash",
-                                {"-c", "source \"$0\"; status=0; ctest_verdict \"$1\" \"$1/log\" -R \"$2\" || status=$?; "
-                                       "echo \"verdict: $summary\"; exit $status",
+                                {"-c", "source \"$0\"; status=0; ctest_run \"$1\" \"$1/log\" -R \"$2\" || status=$?; "
+                                       "ctest_judge $status \"$1/log\" -R \"$2\" || status=$?; echo \"verdict: $summary\"; exit $status",
                                  PLUMET_CTEST_VERDICT, dir.path(), c.pattern});
         EXPECT_EQ(out.status, c.status) << out.output;
         EXPECT_NE(out.output.find(std::string("verdict: ") + c.said), std::string::npos) << out.output;
@@ -982,33 +982,92 @@ TEST(ProgramTestScript, ARunInWhichNoTestRanFailsAndSaysSo) {
 
 // scripts/test on trees of stand-ins: a cmake that notes what it is asked and builds nothing, a test
 // tree of three tests (two named as the fork tests are), a fork test program and fuzz targets that
-// note their runs.
+// note their runs. Each goes on, until stopped, at the step STANDIN_HANG names (configure, build,
+// tests, fork, fuzz), with two children of its own as ninja has its compilers, once it has noted the
+// step in `hung`.
 struct StandInTestTrees {
     TempDir dir{"test-trees"};
     std::string bin = dir.path() + "/bin", tests = dir.path() + "/test", fork = dir.path() + "/test-fork",
                 fuzz = dir.path() + "/fuzz";
-    std::string cmakeLog = dir.path() + "/cmake.log", forkLog = dir.path() + "/fork.log", fuzzLog = dir.path() + "/fuzz.log";
+    std::string cmakeLog = dir.path() + "/cmake.log", forkLog = dir.path() + "/fork.log", fuzzLog = dir.path() + "/fuzz.log",
+                hung = dir.path() + "/hung";
     StandInTestTrees() {
-        standIn(bin, "cmake", "echo \"$*\" >>'" + cmakeLog + "'\n");
+        const std::string hang = "hang() {\n  [ \"${STANDIN_HANG:-}\" = \"$1\" ] || return 0\n  sleep 300 & sleep 300 &\n"
+                                 "  echo \"$1\" >>'" + hung + "'\n  wait\n}\n";
+        standIn(bin, "cmake", hang + "echo \"$*\" >>'" + cmakeLog + "'\nif [ \"$1\" = --build ]; then hang build; else hang configure; fi\n");
+        const std::string test = standIn(bin, "a-test", hang + "hang tests\n");
         fs::create_directories(tests);
         writeFile(tests, "CTestTestfile.cmake",
-                  "add_test(SandboxTest.AForkedChildWrites \"true\")\nadd_test(SandboxTest.DefaultsSurviveAFork \"true\")\n"
-                  "add_test(ProgramRunScript.Refuses \"true\")\n");
+                  "add_test(SandboxTest.AForkedChildWrites \"" + test + "\")\nadd_test(SandboxTest.DefaultsSurviveAFork \"" + test +
+                      "\")\nadd_test(ProgramRunScript.Refuses \"" + test + "\")\n");
         // As many tests as the filter names, or both for a pattern.
         standIn(fork + "/Tests", "FoundationTests",
-                "echo \"$*\" >>'" + forkLog + "'\nfilter=${1#--gtest_filter=}\nn=$(( $(tr -cd : <<<\"$filter\" | wc -c) + 1 ))\n"
-                "[[ $filter != *'*'* ]] || n=2\necho \"[==========] $n tests from 1 test suite ran. (1 ms total)\"\n"
-                "echo \"[  PASSED  ] $n tests.\"\n");
+                hang + "hang fork\necho \"$*\" >>'" + forkLog +
+                    "'\nfilter=${1#--gtest_filter=}\nn=$(( $(tr -cd : <<<\"$filter\" | wc -c) + 1 ))\n"
+                    "[[ $filter != *'*'* ]] || n=2\necho \"[==========] $n tests from 1 test suite ran. (1 ms total)\"\n"
+                    "echo \"[  PASSED  ] $n tests.\"\n");
         for (const char* target : {"answer", "envelope", "picture"})
             standIn(fuzz + "/Tests/Fuzz", std::string("fuzz_") + target,
-                    "echo " + std::string(target) + " >>'" + fuzzLog + "'\necho 'stat::number_of_executed_units: 5'\n");
+                    hang + "hang fuzz\necho " + std::string(target) + " >>'" + fuzzLog + "'\necho 'stat::number_of_executed_units: 5'\n");
     }
-    Outcome run(const std::vector<std::string>& args) const {
-        return programs::run(PLUMET_TEST_SCRIPT, args,
-                             {"-BUILD_DIR", pathWith(bin), "TEST_BUILD_DIR=" + tests, "FORK_BUILD_DIR=" + fork,
-                              "FUZZ_BUILD_DIR=" + fuzz, "PLUMET_FUZZ_SECONDS=1"});
+    std::vector<std::string> env() const {
+        return {"-BUILD_DIR", pathWith(bin), "TEST_BUILD_DIR=" + tests, "FORK_BUILD_DIR=" + fork, "FUZZ_BUILD_DIR=" + fuzz,
+                "PLUMET_FUZZ_SECONDS=1"};
+    }
+    Outcome run(const std::vector<std::string>& args) const { return programs::run(PLUMET_TEST_SCRIPT, args, env()); }
+    // /usr/bin/env's arguments that start scripts/test with `args`, `more` ("NAME=value") in its environment.
+    std::vector<std::string> started(const std::vector<std::string>& args, const std::vector<std::string>& more) const {
+        std::vector<std::string> all;
+        for (const std::string& e : env())
+            if (e[0] == '-') all.insert(all.begin(), {"-u", e.substr(1)});
+            else all.push_back(e);
+        all.insert(all.end(), more.begin(), more.end());
+        all.push_back(PLUMET_TEST_SCRIPT);
+        all.insert(all.end(), args.begin(), args.end());
+        return all;
     }
 };
+
+// A signal to scripts/test's pid alone, whatever it runs (its test tree's configure or build, the
+// tests, the fork tests, a fuzz target), ends it within 10 s: exit 128 + N, the signal and what it
+// stopped named on its last line instead of a verdict, and nothing it started left running. (Without
+// traps, bash waited for the command under way, which was not told: a SIGINT was lost, and a SIGTERM
+// or SIGHUP ended the script alone without a word, its build or its tests going on.)
+TEST(ProgramTestScript, ASignalToItsPidEndsAllItStartedAndSaysSo) {
+    const struct {
+        const char* step;
+        int signal;
+        const char* name;
+        std::vector<std::string> args;
+        std::string StandInTestTrees::*tree;   // the tree the stop's line names, if any
+        const char* during;
+    } cases[] = {
+        {"configure", SIGINT, "SIGINT", {"-R", "Program"}, &StandInTestTrees::tests, "during the configure of "},
+        {"build", SIGTERM, "SIGTERM", {"-R", "Program"}, &StandInTestTrees::tests, "during the build of "},
+        {"tests", SIGHUP, "SIGHUP", {"-R", "Program"}, &StandInTestTrees::tests, "during the tests of "},
+        {"fork", SIGINT, "SIGINT", {"-R", "ChildWrites"}, &StandInTestTrees::fork, "during the fork tests in "},
+        {"fuzz", SIGTERM, "SIGTERM", {}, nullptr, "during fuzz_answer"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        const StandInTestTrees trees;
+        const std::string mark = "PLUMET_TEST_RUN_MARK=" + trees.dir.path();
+        std::shared_ptr<void> endLeft(nullptr, [&](void*) {
+            for (const pid_t pid : processesMarked(mark)) programs::Recorded::of(pid).kill();
+        });
+        programs::Running script("/usr/bin/env", trees.started(c.args, {"STANDIN_HANG=" + std::string(c.step), mark}),
+                                 trees.dir.path() + "/test.log");
+        ASSERT_TRUE(script.waitUntil([&] { return !readAll(trees.hung).empty(); }, std::chrono::minutes(1))) << script.output();
+        ASSERT_EQ(::kill(script.pid(), c.signal), 0);
+        const auto sent = std::chrono::steady_clock::now();
+        EXPECT_EQ(script.signalAndWait(0, std::chrono::seconds(10)), 128 + c.signal) << script.output();
+        const std::vector<pid_t> left = markedLeftAt(mark, sent + std::chrono::seconds(10));
+        EXPECT_TRUE(left.empty()) << left.size() << " of its processes left 10 s after the signal, pid " << left.front();
+        EXPECT_EQ(lastLineOf(script.output()),
+                  std::string("scripts/test: stopped by ") + c.name + " " + c.during + (c.tree ? trees.*c.tree : ""))
+            << script.output();
+    }
+}
 
 // A selection of tests (a pattern here) runs only what it chooses: the fork tests it names, and no
 // clang build or fuzz target; the verdict says it was a selection. Any other argument runs it all.
