@@ -248,7 +248,7 @@ void Connections::work(Workers::iterator self) {
 // waits for a budget no longer: the sweep, which arms whatever waits for one, would otherwise arm it a
 // second time and let another worker take it beside the one that takes this event.
 bool Connections::handOn(Connection& c, std::uint32_t events) {
-    c.waitsForBudget = false;
+    setWaitsForBudget(c, false);
     setWaitsForRoom(c, false);
     c.handedOn = true;
     c.takers.fetch_sub(1, std::memory_order_acq_rel);
@@ -379,7 +379,7 @@ void Connections::drain(Connection& c, std::unique_lock<std::mutex>& held) {
 // into what was taken for all of its rest.
 bool Connections::readSome(Connection& c) {
     thread_local char buf[64 * 1024];
-    c.waitsForBudget = false;
+    setWaitsForBudget(c, false);
     c.wants = 0;
     constexpr size_t small = RequestBudget::kSmallHolding;
     for (size_t taken = 0; taken < kReadPerTurn;) {
@@ -404,7 +404,7 @@ bool Connections::readSome(Connection& c) {
             // A client that has gone must still be seen to go, or what it holds would wait for its deadline.
             char next;
             const ssize_t n = ::recv(c.fd, &next, 1, MSG_PEEK);
-            if (n > 0) c.waitsForBudget = true;
+            if (n > 0) setWaitsForBudget(c, true);
             else if (n == 0) c.inputEnded = true;
             else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return false;
             break;
@@ -577,7 +577,7 @@ void Connections::end(Connection& c, std::unique_lock<std::mutex>& held) {
     c.ahead = 0;
     unsent_ -= c.counted;
     c.counted = 0;
-    c.waitsForBudget = false;
+    setWaitsForBudget(c, false);
     setWaitsForRoom(c, false);
     setAtMark(c, false);
     settle(c);
@@ -630,6 +630,14 @@ void Connections::setAtMark(Connection& c, bool atMark) {
         atMark_ = atMark ? atMark_ + 1 : atMark_ - 1;
     }
     markCv_.notify_all();
+}
+
+void Connections::setWaitsForBudget(Connection& c, bool waits) {
+    if (c.waitsForBudget == waits) return;
+    c.waitsForBudget = waits;
+    if (waits) ++budgetWaiters_;
+    else --budgetWaiters_;
+    changed();
 }
 
 void Connections::setWaitsForRoom(Connection& c, bool waits) {

@@ -197,6 +197,9 @@ public:
     void releaseMemoryWith(std::function<void()> release);
     // Whole requests waiting for room in the output now.
     size_t requestsWaitingForRoom() const { return roomWaiters_.load(); }
+    // Connections whose request waits, unread, for room in the request budget now; waitUntil is woken as
+    // one begins or ends.
+    size_t requestsWaitingForBudget() const { return budgetWaiters_.load(); }
     // Whether freed memory is due to go back and has not yet; waitUntil is woken as that changes.
     bool memoryReleaseDue() const { return releaseDue_.load(); }
 
@@ -220,12 +223,13 @@ private:
     // What a connection does, as the bounds see it (Places.cpp): the kinds that may give way to a
     // newcomer, the soonest first, and Busy.
     struct Doing {
-        enum Kind { SlowRequest, TakesLittle, NeverAsked, Answered, Busy } kind = Busy;
+        enum Kind { SlowRequest, TakesLittle, NeverAsked, Busy } kind = Busy;
         size_t order = 0;     // within its kind, the one doing least first
         bool young = false;   // what it does has not gone on long enough to judge it by
     };
     Doing doing(const Connection& c, Clock::time_point now, bool askKernel) const;
     bool makeWayFor(Connection& self);
+    void endForNewcomer(Connection& c, std::unique_lock<std::mutex>& held);
     bool mayEvictFor(ClientAddress& a, Clock::time_point now);   // with placesMutex_ held
     void leavePlace(Connection& c);
     void cannotAccept(int error);
@@ -261,6 +265,7 @@ private:
     size_t fairRate() const;
     void stillDelivering(Connection& c, Clock::time_point now);
     void setAtMark(Connection& c, bool atMark);
+    void setWaitsForBudget(Connection& c, bool waits);
     void setWaitsForRoom(Connection& c, bool waits);
     void roomFreed();
     void changed();
@@ -298,6 +303,7 @@ private:
     std::atomic<size_t> armedTwice_{0};
     std::atomic<size_t> making_{0};           // answers being made, not yet counted in unsent_
     std::atomic<size_t> roomWaiters_{0};      // connections waiting for room in the output budget
+    std::atomic<size_t> budgetWaiters_{0};    // connections waiting for room in the request budget
     int poller_ = -1, wake_ = -1, listener_ = -1;
     std::atomic<bool> stopping_{false};
     std::atomic<bool> listenerPaused_{false};

@@ -28,6 +28,18 @@ inline void stopReadingAndWriting(Connection& c) {
 // the wait.
 inline constexpr auto kNothingJudged = std::chrono::seconds(2);
 
+// A connection that was answered is judged by the pace of its next request only once that has come
+// this long: a phone's next call split over two segments, or waiting for its 100 Continue, is doing
+// what a phone does. A first request is judged at once (its pace over a quarter second at least):
+// given this time too, every trickler of a flood that had just begun was young, and the phone's fresh
+// calls in that time were refused.
+inline constexpr auto kShowTime = std::chrono::seconds(1);
+
+// An address holding fewer places than this is a shop's or a home's phones behind one router: it may
+// take the places kept for such, a kKeptFor-th of the service's bound.
+inline constexpr size_t kFewPlaces = 16;
+inline constexpr size_t kKeptFor = 16;
+
 // A pace not shown yet (Connections::takeRate).
 inline constexpr size_t kUnjudged = SIZE_MAX;
 

@@ -14,12 +14,6 @@ namespace {
 // A request's pace is reckoned over no less: a head cut short a moment ago would show the pace of the
 // one segment it came in.
 constexpr auto kLeastPaceTime = std::chrono::milliseconds(250);
-// A connection that was answered is judged by the pace of its next request only once that has come
-// this long: a phone's next call split over two segments, or waiting for its 100 Continue, is doing
-// what a phone does. A first request is judged at once (its pace over kLeastPaceTime at least): given
-// a second, every trickler of a flood that had just begun was young, and the phone's fresh calls in
-// that second were refused.
-constexpr auto kShowTime = std::chrono::seconds(1);
 // How many of those without a place, the longest there first, a newcomer looks at: each is locked and
 // judged on every accept past that bound, and clients that open again as soon as they end make way for
 // each other at their own pace.
@@ -34,9 +28,14 @@ constexpr double kEvictionsPerSecond = 8;
 
 }  // namespace
 
-// A place under both bounds, counted.
+// A place under both bounds, counted. The last places under the service's bound are kept for addresses
+// holding few: where other addresses' connections fill it doing what a phone does (calling and idling,
+// a next call always under way), none of them may give way, and a shop's calls would be refused while
+// each of those addresses holds hundreds.
 bool Connections::freePlace(ClientAddress& a) {
-    if (placed_.fetch_add(1) < limits_.maxConnections && addresses_.place(a)) return true;
+    const size_t bound = limits_.maxConnections;
+    const size_t open = a.connections.load() < kFewPlaces || bound == SIZE_MAX ? bound : bound - bound / kKeptFor;
+    if (placed_.fetch_add(1) < open && addresses_.place(a)) return true;
     --placed_;
     return false;
 }
@@ -64,23 +63,23 @@ bool Connections::takePlace(Connection& c) {
 // first. What gives way is what misbehaves, once it has had the time to show it (`young` till then),
 // the soonest first:
 //  - a request coming slower than a fair pace (a head or body trickled a byte at a time), the slowest
-//    first; on a connection that was answered, judged once it has come for a second;
+//    first, whether or not it waits for the request budget: a body announced larger than that has room
+//    for waits at the pace it trickles; on a connection that was answered, judged once it has come for
+//    kShowTime;
 //  - answers its client took nothing of, or takes slower than a fair pace, judged as the output
-//    budget's cut judges them, after two seconds, or that the kernel still holds past their time: the
-//    one that took nothing longest first;
+//    budget's cut judges them, after kNothingJudged, or that the kernel still holds past their time:
+//    the one that took nothing longest first;
 //  - a connection that never asked, the longest idle first.
-// One that was answered and is idle now (a phone between two taps) gives way only at the service's
-// bound, to an address holding far fewer (makeWayFor): clients that call and idle as a phone does
-// cannot be told from it, so a newcomer among them is refused rather than a kept connection ended.
-// Any other does work the service is doing or is about to do (a request being answered, waiting for
-// room, or woken for it and waiting for its turn however long ago it came; one coming at a fair pace;
-// answers read at a fair pace or whose pace cannot show yet) and gives way to none. Without
-// `askKernel` the kernel is not asked (a system call a connection) what has come unread and what the
-// client took: the last look's figures stand in, and the one chosen is judged again with the kernel's.
-// With `c` locked.
+// Any other gives way to none. One that was answered and is idle now (a phone between two taps) cannot
+// be told from a phone, at its address's bound or the service's: a newcomer is refused rather than it
+// ended. The others do work the service is doing or is about to do (a request being answered, waiting
+// for room, or woken for it and waiting for its turn however long ago it came; one coming at a fair
+// pace; answers read at a fair pace or whose pace cannot show yet). Without `askKernel` the kernel is
+// not asked (a system call a connection) what has come unread and what the client took: the last
+// look's figures stand in, and the one chosen is judged again with the kernel's. With `c` locked.
 Connections::Doing Connections::doing(const Connection& c, Clock::time_point now, bool askKernel) const {
     if (c.ended || c.phase == Phase::Expired || c.phase == Phase::Draining || c.takers.load() != 0 ||
-        c.waitsForRoom || c.wokenForRoom || c.waitsForBudget)
+        c.waitsForRoom || c.wokenForRoom)
         return {};
     int unread = 0;
     if (askKernel && ::ioctl(c.fd, FIONREAD, &unread) != 0) return {};
@@ -93,6 +92,7 @@ Connections::Doing Connections::doing(const Connection& c, Clock::time_point now
         if (pace >= fairRate()) return {};
         return {Doing::SlowRequest, pace, c.lastAnswer != SIZE_MAX && coming < kShowTime};
     }
+    if (c.waitsForBudget) return {};
     const auto since = [](Clock::time_point t) { return static_cast<size_t>(t.time_since_epoch().count()); };
     if (c.counted > 0) {
         if ((c.phase != Phase::Writing && c.phase != Phase::Ending) || c.takenCount == 0) return {};
@@ -102,10 +102,18 @@ Connections::Doing Connections::doing(const Connection& c, Clock::time_point now
         return {Doing::TakesLittle, since(c.tookAt), now - c.outputSince < kNothingJudged};
     }
     if (c.phase == Phase::Delivering) return {Doing::TakesLittle, since(c.tookAt)};
-    if (pending > 0 || c.unsent() > 0 || c.charged > 0 || (c.phase != Phase::Idle && c.phase != Phase::Reading))
+    if (pending > 0 || c.unsent() > 0 || c.charged > 0 || c.phase != Phase::Reading || c.lastAnswer != SIZE_MAX)
         return {};
-    if (c.lastAnswer == SIZE_MAX) return {Doing::NeverAsked, since(c.lastActive)};
-    return {Doing::Answered, since(c.lastActive)};
+    return {Doing::NeverAsked, since(c.lastActive)};
+}
+
+// Ends a connection for a newcomer, with `held` its lock and none of the engine's lists' locks held: one
+// waiting for the request budget is polled by nothing, and is armed so that a worker sees it shut
+// down and ends it (or ended here, when it cannot be).
+void Connections::endForNewcomer(Connection& c, std::unique_lock<std::mutex>& held) {
+    const bool unpolled = c.waitsForBudget;
+    letGo(c);
+    if (unpolled) wake(c, held);
 }
 
 // What `a` may still end for its newcomers now, refilled with the time since it last asked.
@@ -122,19 +130,16 @@ bool Connections::mayEvictFor(ClientAddress& a, Clock::time_point now) {
 
 // A whole request came past a bound: a connection that gives way (doing) ends for it, of its own
 // address when that is at its bound, else of any address, those holding the most places first, so that
-// an address holding few is not refused while another holds many. At the service's bound an answered
-// idle connection gives way too, last, and only to an address holding less than half its address's
-// places: addresses alike cannot take each other's. Only the next few connections of the list are
-// looked at, and an address ends no more than its share a second. Its place goes with it, so its end
-// counts none. False when none may give way. With `self` locked.
+// an address holding few is not refused while another holds many. Only the next few connections of the
+// list are looked at, and an address ends no more than its share a second. Its place goes with it, so
+// its end counts none. False when none may give way. With `self` locked.
 bool Connections::makeWayFor(Connection& self) {
     ClientAddress& mine = *self.address;
     const bool ownBound = addresses_.atBound(mine);
     const auto now = Clock::now();
-    std::lock_guard places(placesMutex_);
+    std::unique_lock places(placesMutex_);
     if (!mayEvictFor(mine, now)) return false;
     std::list<Connection*>& list = ownBound ? mine.placed : placedList_;
-    const size_t holds = mine.connections.load();
     struct Candidate {
         size_t places;   // its address's, at the bound on all connections
         Doing doing;
@@ -149,14 +154,10 @@ bool Connections::makeWayFor(Connection& self) {
         std::unique_lock locked(c->mutex, std::try_to_lock);
         if (!locked || !c->placed) continue;
         const Doing d = doing(*c, now, false);
-        const size_t places = ownBound ? 0 : c->address->connections.load();
-        if (d.kind == Doing::Busy || d.young || (d.kind == Doing::Answered && (ownBound || places <= 2 * (holds + 1))))
-            continue;
-        found[n++] = {places, d, c};
+        if (d.kind == Doing::Busy || d.young) continue;
+        found[n++] = {ownBound ? 0 : c->address->connections.load(), d, c};
     }
     std::sort(found.begin(), found.begin() + n, [](const Candidate& a, const Candidate& b) {
-        const bool answered = a.doing.kind == Doing::Answered;
-        if (answered != (b.doing.kind == Doing::Answered)) return !answered;
         if (a.places != b.places) return a.places > b.places;
         return a.doing.kind != b.doing.kind ? a.doing.kind < b.doing.kind : a.doing.order < b.doing.order;
     });
@@ -164,18 +165,20 @@ bool Connections::makeWayFor(Connection& self) {
         Connection& c = *found[i].c;
         std::unique_lock locked(c.mutex, std::try_to_lock);
         if (!locked || !c.placed) continue;
-        // Judged again with what has come meanwhile: a request coming in on an idle one makes it busy.
+        // Judged again with what has come meanwhile: a request coming in on an idle one makes it busy,
+        // and what the kernel holds unread of one not read yet shows it trickled (it gives way all the same).
         const Doing again = doing(c, now, true);
-        if (again.kind != found[i].doing.kind || again.young) continue;
+        if (again.kind == Doing::Busy || again.young) continue;
         c.placed = false;
         unlistPlaced(c);
-        letGo(c);
         // The place of the one ended is this one's.
         if (c.address.get() != &mine) {
             addresses_.unplace(*c.address);
             ++mine.connections;
         }
         mine.evictions -= 1;
+        places.unlock();
+        endForNewcomer(c, locked);
         return true;
     }
     return false;
@@ -192,7 +195,7 @@ bool Connections::makeWayFor(Connection& self) {
 // is counted among them until its worker ends it.
 bool Connections::makeWayInPark() {
     const auto now = Clock::now();
-    std::lock_guard lock(parkedMutex_);
+    std::unique_lock park(parkedMutex_);
     // Judged without asking the kernel; the one chosen is judged again with it.
     struct Look {
         std::list<Connection*>::iterator at;
@@ -216,11 +219,15 @@ bool Connections::makeWayInPark() {
     for (size_t i = 0; i < found; ++i) {
         Connection* const c = *looks[i].at;
         std::unique_lock locked(c->mutex, std::try_to_lock);
-        if (!locked || doing(*c, now, true).kind != looks[i].kind) continue;
-        stopReadingAndWriting(*c);
+        if (!locked) continue;
+        // What the kernel holds unread of one not read yet shows it trickled: it gives way all the same.
+        const Doing::Kind again = doing(*c, now, true).kind;
+        if (again != Doing::SlowRequest && again != Doing::NeverAsked) continue;
         parkedList_.erase(looks[i].at);
         c->listedParked = false;
+        park.unlock();
         ++evicted_;
+        endForNewcomer(*c, locked);
         return true;
     }
     return false;

@@ -136,7 +136,7 @@ void Connections::sweepIfDue() {
 void Connections::wake(Connection& c, std::unique_lock<std::mutex>& held) {
     const std::uint32_t events = c.waitsForRoom ? EPOLLIN | EPOLLOUT : EPOLLIN;
     c.wokenForRoom = c.waitsForRoom;
-    c.waitsForBudget = false;
+    setWaitsForBudget(c, false);
     setWaitsForRoom(c, false);
     if (!arm(c, events, EPOLL_CTL_MOD)) {
         stopReadingAndWriting(c);

@@ -3,6 +3,7 @@
 #include "ServiceClient.h"
 
 #include "Connections.h"
+#include "EngineShared.h"
 #include "Foundation/NSCrypto.h"
 
 #include <gtest/gtest.h>
@@ -445,10 +446,10 @@ TEST_F(ConnectionEngineTest, AnHonestReaderIsNotCutForOthersThatReadALittleOften
 class EngineTest : public ::testing::Test {
 protected:
     static constexpr size_t kLarge = 1 << 20;
-    // Past the time an answered connection's next request is given before its pace is judged; answers
-    // untaken are judged after two seconds. A wait only makes what it waits for more so.
-    static constexpr auto kShown = std::chrono::milliseconds(1100);
-    static constexpr auto kTakerShown = std::chrono::milliseconds(2100);
+    // Past the time an answered connection's next request is given before its pace is judged, and the
+    // time answers untaken are given. A wait only makes what it waits for more so.
+    static constexpr auto kShown = kShowTime + std::chrono::milliseconds(100);
+    static constexpr auto kTakerShown = kNothingJudged + std::chrono::milliseconds(100);
 
     static std::string getOf(size_t bytes) { return "GET /" + std::to_string(bytes) + " HTTP/1.1\r\n\r\n"; }
 
@@ -521,7 +522,7 @@ protected:
         EXPECT_GT(cut, 0u) << "the budget is kept by cutting the others";
     }
 
-    void expectANewcomerThatWouldWaitRefused(size_t rate);
+    void expectANewcomerRefusedWhereEveryConnectionWorks(size_t rate);
 
     // Roomy times and budgets, and the given bounds of connections: an address's, and the service's.
     static Connections::Limits bounded(size_t perAddress, size_t all = SIZE_MAX) {
@@ -953,10 +954,7 @@ bool stillOpen(int fd) {
 // the ones idle longest end, the others stay, those kept alive since their answers (older) stay too,
 // and the requests are answered.
 TEST_F(EngineTest, AnAddressAtItsBoundWithIdleConnectionsHasItsNextCallsAnswered) {
-    using namespace std::chrono_literals;
-    Connections::Limits limits{10s, 30s, 30s, 64 * 1024, 16 << 20, 1 << 20, 64 << 20, 64 << 20};
-    limits.connectionsPerAddress = 8;
-    start(limits);
+    start(bounded(8));
     Clients kept, silent;
     for (int i = 0; i < 4; ++i) kept.open(connect(0, 0, "127.0.0.1"));
     ASSERT_TRUE(waitUntil([&] { return engine->connectionsFrom("127.0.0.1") == 4; }));
@@ -983,20 +981,20 @@ TEST_F(EngineTest, AnAddressAtItsBoundWithIdleConnectionsHasItsNextCallsAnswered
 // again as soon as it ends, keep out no call: the one past the bound longest makes way for a newcomer,
 // and the call's request takes an idle connection's place.
 TEST_F(EngineTest, IdleConnectionsFillingTheBoundAndTheRoomPastItKeepOutNoCall) {
-    using namespace std::chrono_literals;
-    Connections::Limits limits{10s, 30s, 30s, 64 * 1024, 16 << 20, 1 << 20, 64 << 20, 64 << 20};
-    limits.connectionsPerAddress = 8;
-    start(limits);
+    start(bounded(8));
     Clients idle;
     for (int i = 0; i < 8; ++i) idle.open(connect(0, 0, "127.0.0.1"));
     ASSERT_TRUE(waitUntil([&] { return engine->connectionsFrom("127.0.0.1") == 8; }));
     for (int i = 0; i < 16; ++i) idle.open(connect(0, 0, "127.0.0.1"));   // as many as may wait past it
     ASSERT_TRUE(waitUntil([&] { return engine->parked() == 16; }));
 
+    // The first call made way for itself past the bound; the others find room there as the one before
+    // left it, once the one that made way has ended (it counts there till then).
     Clients callers;
-    for (int call = 0; call < 3; ++call) EXPECT_EQ(statusOf(callers.open(connect(0, 0, "127.0.0.1")), 2), "HTTP/1.1 200 OK") << call;
-    // The first call made way for itself past the bound; the others found room there as the first left it.
-    ASSERT_TRUE(waitUntil([&] { return engine->parked() == 15; }));
+    for (int call = 0; call < 3; ++call) {
+        EXPECT_EQ(statusOf(callers.open(connect(0, 0, "127.0.0.1")), 2), "HTTP/1.1 200 OK") << call;
+        ASSERT_TRUE(waitUntil([&] { return engine->parked() == 15; })) << call;
+    }
     size_t madeWay = 0;
     for (size_t i = 8; i < idle.fds.size(); ++i) madeWay += endedByService(idle.fds[i], 0) ? 1 : 0;
     EXPECT_EQ(madeWay, 1u);
@@ -1173,7 +1171,8 @@ TEST_F(EngineTest, TricklersAtAnAddresssBoundMakeWayForItsAnsweredConnectionAndI
 // it came, not a request coming slowly: a newcomer at the address's bound does not take its place. One
 // worker, held while events queue up, so that the turns come in the order their events did: the
 // holder's end leaves room and a place, the next sweep wakes the phone's call, the first newcomer takes
-// the place, and the second newcomer's turn comes before the phone's.
+// the place, and the second newcomer's turn comes before the phone's. The holder reads at four times
+// the least send rate, so that no clock of another rule ends it before the test does, however late.
 TEST_F(EngineTest, ARequestWokenForRoomKeepsItsPlaceTillItsTurn) {
     using namespace std::chrono_literals;
     // The worker is held in the log line of the first refusal at a bound, until released.
@@ -1194,8 +1193,8 @@ TEST_F(EngineTest, ARequestWokenForRoomKeepsItsPlaceTillItsTurn) {
         }
     } release{gate};
     // Room for one answer at a time: the sweep wakes the phone's call alone.
-    Connections::Limits limits{20s, 30s, 30s, 64 * 1024, 16 << 20, 1 << 20, 64 << 20, 256 << 10};
-    limits.connectionsPerAddress = 2;
+    Connections::Limits limits = bounded(2);
+    limits.outputBudget = 256 << 10;
     start(limits, [gate](const std::string& line) {
         if (line.find("refused") == std::string::npos) return;
         std::unique_lock lock(gate->mutex);
@@ -1203,6 +1202,7 @@ TEST_F(EngineTest, ARequestWokenForRoomKeepsItsPlaceTillItsTurn) {
         gate->changed.notify_all();
         gate->changed.wait(lock, [&] { return gate->open; });
     }, 1);
+    std::atomic<bool> stopReading{false};
     Clients clients;
     const int phone = clients.open(connect(0, 0, "127.0.0.1"));
     ASSERT_EQ(statusOf(phone, 2), "HTTP/1.1 200 OK");
@@ -1212,21 +1212,37 @@ TEST_F(EngineTest, ARequestWokenForRoomKeepsItsPlaceTillItsTurn) {
     for (int& fd : newcomers) fd = clients.open(connect(0, 0, "127.0.0.1"));
     ASSERT_TRUE(waitUntil([&] { return engine->parked() == 3; }));
 
-    // The holder fills the output and takes none of it; the phone's call waits for room.
-    ASSERT_TRUE(ServiceFixtureBase::sendAll(holder, getOf(kLarge)));
+    // The holder's answer fills the output for half a minute at its pace; the phone's call waits for room.
+    const size_t answer = 8 << 20;
+    ASSERT_TRUE(ServiceFixtureBase::sendAll(holder, getOf(answer)));
+    clients.threads.emplace_back([holder, answer, &stopReading] {
+        std::vector<char> buf(4096);
+        const auto began = Clock::now();
+        for (size_t read = 0; !stopReading && read < answer;) {
+            std::this_thread::sleep_until(began + std::chrono::microseconds(read * 1000000 / (256 * 1024)));
+            pollfd p{holder, POLLIN, 0};
+            if (::poll(&p, 1, 100) != 1) continue;
+            const ssize_t n = ::recv(holder, buf.data(), buf.size(), MSG_DONTWAIT);
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) break;
+            read += static_cast<size_t>(std::max<ssize_t>(n, 0));
+        }
+    });
     ASSERT_TRUE(waitUntil([&] { return engine->unsentOutput() >= limits.outputBudget; }));
     ASSERT_TRUE(ServiceFixtureBase::sendAll(phone, getOf(2)));
     ASSERT_TRUE(waitUntil([&] { return engine->requestsWaitingForRoom() == 1; }));
     // Long enough for a request that came this slowly to be judged as trickled in.
     std::this_thread::sleep_for(kShown);
-    // A newcomer finds none to give way (the holder's pace cannot show yet, the phone's call waits):
+    // A newcomer finds none to give way (the holder reads at a fair pace, the phone's call waits):
     // refused, and the worker is held in the line it logs.
     ASSERT_TRUE(ServiceFixtureBase::sendAll(newcomers[0], getOf(2)));
     {
         std::unique_lock lock(gate->mutex);
         ASSERT_TRUE(gate->changed.wait_for(lock, 60s, [&] { return gate->held; }));
     }
-    ::close(holder);   // its unread answer makes this a reset, which the engine sees as its end
+    // Its reader stops, and its unread answer makes its close a reset, which the engine sees as its end.
+    stopReading = true;
+    clients.join();
+    ::close(holder);
     clients.fds.erase(std::find(clients.fds.begin(), clients.fds.end(), holder));
     ASSERT_TRUE(ServiceFixtureBase::sendAll(newcomers[1], getOf(2)));
     ASSERT_TRUE(ServiceFixtureBase::sendAll(newcomers[2], getOf(2)));
@@ -1248,16 +1264,16 @@ TEST_F(EngineTest, ARequestWokenForRoomKeepsItsPlaceTillItsTurn) {
 }
 
 // An address's bound holds its phone's connection (answered, idle now), a holder of an answer and two
-// requests waiting for room: a newcomer of that address, whose request would only wait behind theirs,
-// is refused rather than take the phone's place or the holder's, and the phone's next call is answered
-// once there is room. The holder reads at `rate` bytes a second: at a fair pace (it holds its address's
+// requests waiting for room: none of them gives way, so a newcomer of that address is refused rather
+// than take the phone's place or the holder's, and the phone's next call is answered once there is room. The holder reads at `rate` bytes a second: at a fair pace (it holds its address's
 // one answer and is spared, so the output stays full until it goes), or not at all (judged as taking
 // nothing only after two seconds, by when the output's cut ends it).
-void EngineTest::expectANewcomerThatWouldWaitRefused(size_t rate) {
+void EngineTest::expectANewcomerRefusedWhereEveryConnectionWorks(size_t rate) {
     using namespace std::chrono_literals;
     const size_t budget = 256 << 10;
-    Connections::Limits limits{20s, 30s, 60s, 64 * 1024, 16 << 20, 1 << 20, 64 << 20, budget};
-    limits.connectionsPerAddress = 4;
+    Connections::Limits limits = bounded(4);
+    limits.write = 60s;
+    limits.outputBudget = budget;
     start(limits);
     Connections& service = *engine;
     Clients clients;
@@ -1284,7 +1300,7 @@ void EngineTest::expectANewcomerThatWouldWaitRefused(size_t rate) {
     // than that (a loaded machine), it may have been judged, and the case is not shown.
     if (rate == 0) std::this_thread::sleep_until(asked + 300ms);
     const std::string status = statusOf(newcomer, 2);
-    if (rate == 0 && Clock::now() - asked >= 2s) GTEST_SKIP() << "answered after the holder could be judged";
+    if (rate == 0 && Clock::now() - asked >= kNothingJudged) GTEST_SKIP() << "answered after the holder could be judged";
     EXPECT_EQ(status, "HTTP/1.1 503 Service Unavailable");
     EXPECT_EQ(service.evicted(), 0u);
 
@@ -1295,12 +1311,12 @@ void EngineTest::expectANewcomerThatWouldWaitRefused(size_t rate) {
     EXPECT_EQ(statusOf(phone, 2), "HTTP/1.1 200 OK") << "the phone kept its place";
 }
 
-TEST_F(EngineTest, ANewcomerThatWouldWaitForRoomTakesNoPlaceOfAFairReaderNorOfThePhone) {
-    expectANewcomerThatWouldWaitRefused(16 * 1000);
+TEST_F(EngineTest, ANewcomerIsRefusedAmongAFairReaderRequestsWaitingForRoomAndThePhone) {
+    expectANewcomerRefusedWhereEveryConnectionWorks(16 * 1000);
 }
 
-TEST_F(EngineTest, ANewcomerThatWouldWaitForRoomTakesNoPlaceOfAHolderNotYetJudgedNorOfThePhone) {
-    expectANewcomerThatWouldWaitRefused(0);
+TEST_F(EngineTest, ANewcomerIsRefusedAmongAHolderNotYetJudgedRequestsWaitingForRoomAndThePhone) {
+    expectANewcomerRefusedWhereEveryConnectionWorks(0);
 }
 
 // The bound on all connections filled by other addresses' tricklers, each address under its own
@@ -1326,14 +1342,78 @@ TEST_F(EngineTest, TricklersAtTheBoundOnAllConnectionsKeepOutNoCallOfAnotherAddr
     EXPECT_EQ(engine->connectionsFrom("127.0.0.3"), 4u) << "the address holding the most gave way";
 }
 
+// Bodies announced larger than the request budget has room for, trickled in, wait for that room unread:
+// at their address's bound they give way to a newcomer as any request trickled in does, and the one
+// ended, polled by nothing while it waited, is ended all the same and gives back what it held.
+TEST_F(EngineTest, BodiesTrickledWhileTheyWaitForTheRequestBudgetGiveWayToANewcomer) {
+    // 1.5 MiB of the budget for large bodies, 512 KiB kept for small holdings.
+    Connections::Limits limits = bounded(4);
+    limits.requestBudget = 2 << 20;
+    start(limits);
+    const size_t body = 250000;
+    const std::string head = "POST /2 HTTP/1.1\r\nContent-Length: " + std::to_string(body) + "\r\n\r\n";
+    // Each sends its head and a byte, read alone, then a byte more: the rest of its body is taken for it
+    // then, or waits for room. A read's grant of the budget is given back once it has read, so what the
+    // budget holds is to the byte what was read and taken once the turn has ended.
+    size_t held = 0;
+    const auto begin = [&](int fd) {
+        ASSERT_TRUE(ServiceFixtureBase::sendAll(fd, head + "b"));
+        held += head.size() + 1;
+        ASSERT_TRUE(waitUntil([&] { return engine->budget().held() == held; })) << engine->budget().held();
+        ASSERT_TRUE(ServiceFixtureBase::sendAll(fd, "b"));
+    };
+    // Other addresses' bodies take the part for large bodies.
+    Clients others, bodies;
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_NO_FATAL_FAILURE(begin(others.open(connect(0, 0, i % 2 ? "127.0.0.2" : "127.0.0.3"))));
+        held += body - 1;
+        ASSERT_TRUE(waitUntil([&] { return engine->budget().held() == held; })) << engine->budget().held();
+    }
+    // Its address's four wait.
+    for (size_t i = 0; i < 4; ++i) {
+        ASSERT_NO_FATAL_FAILURE(begin(bodies.open(connect(0, 0, "127.0.0.1"))));
+        ASSERT_TRUE(waitUntil([&] { return engine->requestsWaitingForBudget() == i + 1; }));
+    }
+
+    Clients newcomer;
+    EXPECT_EQ(statusOf(newcomer.open(connect(0, 0, "127.0.0.1")), 2), "HTTP/1.1 200 OK");
+    EXPECT_EQ(engine->evicted(), 1u);
+    size_t ended = 0;
+    for (int fd : bodies.fds) ended += endedByService(fd, 0) ? 1 : 0;
+    EXPECT_EQ(ended, 1u);
+    EXPECT_TRUE(waitUntil([&] { return engine->budget().held() == held - head.size() - 1; })) << engine->budget().held();
+    EXPECT_EQ(engine->requestsWaitingForBudget(), 3u);
+}
+
+// Past the bound on all connections, every place but those kept for addresses holding few taken by an
+// address's connections answered and idle (clients that call as a phone does), that address's newcomer
+// is refused, and calls of addresses holding nothing are answered in the kept places. Once those are
+// taken too, a newcomer is refused: no connection answered and idle gives way.
+TEST_F(EngineTest, PastTheBoundOnAllConnectionsThePlacesKeptForAddressesHoldingFewServeThem) {
+    const size_t bound = 2 * kKeptFor, open = bound - bound / kKeptFor;   // two kept
+    start(bounded(100, bound));
+    Clients many;
+    for (size_t i = 0; i < open; ++i) ASSERT_EQ(statusOf(many.open(connect(0, 0, "127.0.0.2")), 2), "HTTP/1.1 200 OK") << i;
+    ASSERT_TRUE(waitUntil([&] { return engine->connectionsFrom("127.0.0.2") == open; }));
+    EXPECT_EQ(statusOf(many.open(connect(0, 0, "127.0.0.2")), 2), "HTTP/1.1 503 Service Unavailable");
+
+    Clients few;
+    for (const char* from : {"127.0.0.1", "127.0.0.3"}) {
+        EXPECT_EQ(statusOf(few.open(connect(0, 0, from)), 2), "HTTP/1.1 200 OK") << from;
+        EXPECT_EQ(engine->connectionsFrom(from), 1u) << from;
+    }
+    Clients late;
+    EXPECT_EQ(statusOf(late.open(connect(0, 0, "127.0.0.4")), 2), "HTTP/1.1 503 Service Unavailable");
+    EXPECT_EQ(engine->evicted(), 0u);
+    EXPECT_EQ(engine->refusedAtBound(), 2u);
+    for (int fd : few.fds) EXPECT_TRUE(stillOpen(fd));
+    for (size_t i = 0; i < open; ++i) EXPECT_TRUE(stillOpen(many.fds[i])) << i;
+}
+
 // At the bound on all connections, filled by another address's idle ones (each address under its own
 // bound), a call is answered in the place of the busiest address's longest idle connection.
 TEST_F(EngineTest, AtTheBoundOnAllConnectionsACallTakesTheBusiestAddresssIdlePlace) {
-    using namespace std::chrono_literals;
-    Connections::Limits limits{10s, 30s, 30s, 64 * 1024, 16 << 20, 1 << 20, 64 << 20, 64 << 20};
-    limits.connectionsPerAddress = 100;
-    limits.maxConnections = 12;
-    start(limits);
+    start(bounded(100, 12));
     Clients idle;
     idle.open(connect(0, 0, "127.0.0.2"));   // the longest idle: taken before the others are opened
     ASSERT_TRUE(waitUntil([&] { return engine->connectionsFrom("127.0.0.2") == 1; }));
@@ -1394,14 +1474,14 @@ TEST_F(EngineTest, WhoGivesWayToANewcomerPastABound) {
         {"address", {{Does::Answered, one}, {Does::TakesNothing, one}}, one, 1},
         {"address", {{Does::Answered, one}, {Does::NeverAsks, one}}, one, 1},
         {"address", {{Does::Answered, one}, {Does::Answered, one}}, one, -1},
-        // The address holding the most gives way first, whatever the kinds; answered ones last, and only
-        // to an address holding far fewer.
+        // The address holding the most gives way first, whatever the kinds; answered ones never, even to
+        // an address holding none (a shop's few behind one router keep theirs).
         {"service", {{Does::NeverAsks, address(2)}, {Does::NeverAsks, address(2)}, {Does::NeverAsks, address(2)},
                      {Does::Trickles, address(3)}}, address(4), 0},
         {"service", {{Does::Trickles, address(3)}, {Does::Answered, address(2)}, {Does::Answered, address(2)},
                      {Does::Answered, address(2)}}, address(4), 0},
         {"service", {{Does::Answered, address(2)}, {Does::Answered, address(2)}, {Does::Answered, address(2)},
-                     {Does::Answered, address(3)}}, address(4), 0},
+                     {Does::Answered, address(3)}}, address(4), -1},
         {"service", {{Does::Answered, address(2)}, {Does::Answered, address(2)}, {Does::Answered, address(3)},
                      {Does::Answered, address(3)}}, address(4), -1},
     };
@@ -1467,7 +1547,7 @@ TEST_F(EngineTest, AReaderSlowInItsFirstTwoSecondsKeepsItsPlace) {
     const int newcomer = clients.open(connect(0, 0, "127.0.0.1"));
     ASSERT_TRUE(waitUntil([&] { return engine->parked() == 1; }));
     const std::string status = statusOf(newcomer, 2);
-    if (Clock::now() - began >= 2s) GTEST_SKIP() << "the newcomer was answered after the reader could be judged";
+    if (Clock::now() - began >= kNothingJudged) GTEST_SKIP() << "the newcomer was answered after the reader could be judged";
     EXPECT_EQ(status, "HTTP/1.1 503 Service Unavailable");
     EXPECT_EQ(engine->evicted(), 0u);
 }
@@ -1491,10 +1571,11 @@ TEST_F(EngineTest, AKeptConnectionSendingItsNextCallKeepsItsPlaceAmongClientsTha
     const auto began = Clock::now();
     ASSERT_TRUE(ServiceFixtureBase::sendAll(phone, "GET /2 HTTP/1.1\r\nX-Part: "));
     ASSERT_TRUE(waitUntil([&] { return engine->budget().held() > 0; })) << "the part never came";
-    EXPECT_EQ(statusOf(newcomer, 2), "HTTP/1.1 503 Service Unavailable");
+    const std::string status = statusOf(newcomer, 2);
     // Its head had come for a second and more by the newcomer's turn on a loaded machine: then it may be
     // judged as trickled in, and the case is not shown.
-    if (Clock::now() - began >= 1s) GTEST_SKIP() << "the newcomer was answered after the phone's call could be judged";
+    if (Clock::now() - began >= kShowTime) GTEST_SKIP() << "the newcomer was answered after the phone's call could be judged";
+    EXPECT_EQ(status, "HTTP/1.1 503 Service Unavailable");
     ASSERT_TRUE(ServiceFixtureBase::sendAll(phone, "2\r\n\r\n"));
     std::string in;
     const auto answers = ServiceFixtureBase::readAnswers(phone, 1, in, 15000);
@@ -1504,16 +1585,16 @@ TEST_F(EngineTest, AKeptConnectionSendingItsNextCallKeepsItsPlaceAmongClientsTha
     for (size_t i = 1; i < 4; ++i) EXPECT_EQ(statusOf(clients.fds[i], 2), "HTTP/1.1 200 OK") << i;
 }
 
-// Past the bound on all connections, filled by answered connections of two addresses alike, a newcomer
-// of one of them looks at a few of them, not at every one, and is refused: neither address holds far
-// more than the other.
+// Past the bound on all connections, every place but those kept for addresses holding few filled by
+// answered connections of two addresses, a newcomer of one of them looks at a few of them, not at every
+// one, and is refused.
 TEST_F(EngineTest, PastTheBoundOnAllConnectionsANewcomerLooksAtAFewOfThem) {
-    using namespace std::chrono_literals;
-    start(bounded(1000, 300));
+    const size_t bound = 300, open = bound - bound / kKeptFor;
+    start(bounded(1000, bound));
     Clients clients;
-    for (int i = 0; i < 300; ++i)
+    for (size_t i = 0; i < open; ++i)
         ASSERT_EQ(statusOf(clients.open(connect(0, 0, i % 2 ? "127.0.0.2" : "127.0.0.3")), 2), "HTTP/1.1 200 OK") << i;
-    ASSERT_TRUE(waitUntil([&] { return engine->connectionsFrom("127.0.0.2") + engine->connectionsFrom("127.0.0.3") == 300; }));
+    ASSERT_TRUE(waitUntil([&] { return engine->connectionsFrom("127.0.0.2") + engine->connectionsFrom("127.0.0.3") == open; }));
     const size_t newcomers = 10;
     for (size_t i = 0; i < newcomers; ++i)
         EXPECT_EQ(statusOf(clients.open(connect(0, 0, "127.0.0.3")), 2), "HTTP/1.1 503 Service Unavailable") << i;
@@ -1525,19 +1606,29 @@ TEST_F(EngineTest, PastTheBoundOnAllConnectionsANewcomerLooksAtAFewOfThem) {
 // Past the bound and the room for connections without a place, all of it filled with requests trickled
 // in, a newcomer is not refused unheard: of those without a place, the one whose request has come
 // slowest gives way, not the one there longest, nor the one that sent most. Opened from the most sent
-// to the least, the slowest is the last.
+// to the least, the slowest is the last: it sent its head's first line alone, some eighty times less
+// than each other one, so that its pace is the least however long opening the others took, up to the
+// twenty seconds the test allows.
 TEST_F(EngineTest, AmongThoseWithoutAPlaceTheSlowestRequestGivesWayToANewcomer) {
     using namespace std::chrono_literals;
     start(bounded(2));   // and 16 past it
+    const size_t head = std::string("GET /2 HTTP/1.1\r\nX-Slow: ").size();
     Clients placed, parked;
     for (int i = 0; i < 2; ++i) ASSERT_GE(trickler(placed.open(connect(0, 0, "127.0.0.1"))), 0);
     ASSERT_TRUE(waitUntil([&] { return engine->connectionsFrom("127.0.0.1") == 2; }));
+    size_t sent = 2 * head;
+    const auto opening = Clock::now();
     for (size_t i = 0; i < 16; ++i) {
         const int fd = parked.open(connect(0, 0, "127.0.0.1"));
         ASSERT_GE(trickler(fd), 0);
-        ASSERT_TRUE(ServiceFixtureBase::sendAll(fd, std::string(64 * (16 - i), 'x')));
+        const size_t more = i < 15 ? 2048 + 64 * (16 - i) : 0;
+        ASSERT_TRUE(ServiceFixtureBase::sendAll(fd, std::string(more, 'x')));
+        sent += head + more;
         ASSERT_TRUE(waitUntil([&] { return engine->parked() == i + 1; }));
     }
+    // Each judged by what the service has read of it.
+    ASSERT_TRUE(waitUntil([&] { return engine->budget().held() >= sent; }));
+    if (Clock::now() - opening >= 20s) GTEST_SKIP() << "opening them took so long that another could be the slowest";
     const int newcomer = parked.open(connect(0, 0, "127.0.0.1"));
     ASSERT_TRUE(endedByService(parked.fds[15], 15000)) << "the slowest made way";
     for (size_t i = 0; i < 15; ++i) EXPECT_TRUE(stillOpen(parked.fds[i])) << i;

@@ -45,14 +45,18 @@ struct ServiceSettings {
     size_t outputBudgetBytes = 64 * 1024 * 1024;
     // service.max_connections_per_address: connections one client address may hold at once; past it a
     // new one's request takes the place of one of that address's that misbehaves (a request trickled
-    // in, answers untaken, a connection that never asked), and is answered 503 when none does: one
-    // answered and idle keeps its place. Far above what a shop's phones open, even behind one address.
+    // in, waiting for the request budget or not, answers untaken, a connection that never asked), and
+    // is answered 503 when none does: one answered and idle keeps its place. Far above what a shop's
+    // phones open, even behind one address.
     size_t maxConnectionsPerAddress = 1024;
     // service.max_connections: connections the service holds at once, from every address; 0: three
-    // quarters of the descriptor limit it finds at start. Past it a new one's request takes the place of
-    // one that misbehaves, of the address holding the most first, or of an idle one of an address
-    // holding more than twice its own. Past either bound, a sixth of the smaller bound more may wait for
-    // their requests; beyond that a new one is answered 503.
+    // quarters of the descriptor limit it finds at start. Its last sixteenth is kept for addresses
+    // holding fewer than sixteen (a shop's phones behind one router). Past it a new one's request takes
+    // the place of one that misbehaves, of the address holding the most first, and is answered 503 when
+    // none does. Past either bound, a sixth of the smaller bound more are read while they wait for
+    // their requests; beyond that, of the sixteen waiting longest, the one whose request comes slowest,
+    // else the one there longest that has sent nothing, ends for a new one, which is answered 503 only
+    // when none of them may.
     size_t maxConnections = 0;
     // service.max_data_bytes: the longest `<data>` text of a call, refused unread past it. The app's
     // largest is a few kilobytes (pictures go in elements of their own).
