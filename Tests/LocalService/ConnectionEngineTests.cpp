@@ -1213,9 +1213,9 @@ TEST_F(EngineTest, ARequestWokenForRoomKeepsItsPlaceTillItsTurn) {
     ASSERT_TRUE(waitUntil([&] { return engine->parked() == 3; }));
 
     // The holder's answer fills the output for half a minute at its pace; the phone's call waits for room.
-    const size_t answer = 8 << 20;
+    constexpr size_t answer = 8 << 20;
     ASSERT_TRUE(ServiceFixtureBase::sendAll(holder, getOf(answer)));
-    clients.threads.emplace_back([holder, answer, &stopReading] {
+    clients.threads.emplace_back([holder, &stopReading] {
         std::vector<char> buf(4096);
         const auto began = Clock::now();
         for (size_t read = 0; !stopReading && read < answer;) {
