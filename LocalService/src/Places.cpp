@@ -165,10 +165,9 @@ bool Connections::makeWayFor(Connection& self) {
         Connection& c = *found[i].c;
         std::unique_lock locked(c.mutex, std::try_to_lock);
         if (!locked || !c.placed) continue;
-        // Judged again with what has come meanwhile: a request coming in on an idle one makes it busy,
-        // and what the kernel holds unread of one not read yet shows it trickled (it gives way all the same).
+        // Judged again with what has come meanwhile: a request coming in on an idle one makes it busy.
         const Doing again = doing(c, now, true);
-        if (again.kind == Doing::Busy || again.young) continue;
+        if (again.kind != found[i].doing.kind || again.young) continue;
         c.placed = false;
         unlistPlaced(c);
         // The place of the one ended is this one's.
@@ -220,9 +219,7 @@ bool Connections::makeWayInPark() {
         Connection* const c = *looks[i].at;
         std::unique_lock locked(c->mutex, std::try_to_lock);
         if (!locked) continue;
-        // What the kernel holds unread of one not read yet shows it trickled: it gives way all the same.
-        const Doing::Kind again = doing(*c, now, true).kind;
-        if (again != Doing::SlowRequest && again != Doing::NeverAsked) continue;
+        if (doing(*c, now, true).kind != looks[i].kind) continue;
         parkedList_.erase(looks[i].at);
         c->listedParked = false;
         park.unlock();
