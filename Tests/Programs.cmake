@@ -8,6 +8,7 @@ if(TARGET plumet AND TARGET plumet-service AND TARGET LocalServiceLib)
                              PLUMET_RUN_SCRIPT="${PROJECT_SOURCE_DIR}/scripts/run"
                              PLUMET_TEST_SCRIPT="${PROJECT_SOURCE_DIR}/scripts/test"
                              PLUMET_CHECK_TOURS_SCRIPT="${PROJECT_SOURCE_DIR}/scripts/check-tours"
+                             PLUMET_MEASURE_SCRIPT="${PROJECT_SOURCE_DIR}/scripts/measure-service"
                              PLUMET_CTEST_VERDICT="${PROJECT_SOURCE_DIR}/scripts/lib/ctest-verdict.sh")
   add_dependencies(ProgramTests plumet plumet-service)
 endif()

@@ -1172,6 +1172,7 @@ TEST(ProgramHelp, BesideAnotherArgumentItIsRefusedSayingWhy) {
         {PLUMET_TEST_SCRIPT, {"-R", "Program", "--help"}, "scripts/test: --help takes no other argument (given: -R Program --help)\n"},
         {PLUMET_CHECK_TOURS_SCRIPT, {"--help", "--frob"}, "check-tours: unknown argument --frob\n"},
         {PLUMET_CHECK_TOURS_SCRIPT, {"--help", "--help"}, "check-tours: --help takes no other argument (given: --help --help)\n"},
+        {PLUMET_MEASURE_SCRIPT, {"--help", "--frob"}, "measure-service: --help takes no other argument (given: --help --frob)\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.said);

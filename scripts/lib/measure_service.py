@@ -1879,6 +1879,11 @@ def main(argv):
     p.add_argument("--rounds", type=int, default=1, metavar="N", help="rounds of every attack (default 1)")
     p.add_argument("--seconds", type=float, default=30, metavar="S", help="length of each attack (default 30)")
     p.add_argument("--out", metavar="FILE", help="also write the figures as CSV to FILE")
+    # --help alone, as in every script: beside another argument it is refused, saying why.
+    if len(argv) > 1 and any(a in ("-h", "--help") for a in argv):
+        sys.stderr.write("measure-service: --help takes no other argument (given: %s)\n" % " ".join(argv))
+        p.print_usage(sys.stderr)
+        return 2
     args = p.parse_args(argv)
     if not 1 <= args.attackers <= 250:
         p.error("--attackers takes 1 to 250")
