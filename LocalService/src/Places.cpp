@@ -34,7 +34,7 @@ constexpr double kEvictionsPerSecond = 8;
 // each of those addresses holds hundreds.
 bool Connections::freePlace(ClientAddress& a) {
     const size_t bound = limits_.maxConnections;
-    const size_t open = a.connections.load() < kFewPlaces || bound == SIZE_MAX ? bound : bound - bound / kKeptFor;
+    const size_t open = (a.connections.load() < kFewPlaces || bound == SIZE_MAX) ? bound : bound - bound / kKeptFor;
     if (placed_.fetch_add(1) < open && addresses_.place(a)) return true;
     --placed_;
     return false;
@@ -218,8 +218,7 @@ bool Connections::makeWayInPark() {
     for (size_t i = 0; i < found; ++i) {
         Connection* const c = *looks[i].at;
         std::unique_lock locked(c->mutex, std::try_to_lock);
-        if (!locked) continue;
-        if (doing(*c, now, true).kind != looks[i].kind) continue;
+        if (!locked || doing(*c, now, true).kind != looks[i].kind) continue;
         parkedList_.erase(looks[i].at);
         c->listedParked = false;
         park.unlock();

@@ -1136,8 +1136,9 @@ TEST_F(EngineTest, AnAddressPastItsBoundWithEveryConnectionBusyIsRefusedAndAnoth
 }
 
 // A request trickled in, its head cut short: sent once, it comes at no pace from then on.
+const std::string kTrickled = "GET /2 HTTP/1.1\r\nX-Slow: ";
 int trickler(int fd) {
-    return fd >= 0 && ServiceFixtureBase::sendAll(fd, "GET /2 HTTP/1.1\r\nX-Slow: ") ? fd : -1;
+    return fd >= 0 && ServiceFixtureBase::sendAll(fd, kTrickled) ? fd : -1;
 }
 
 // An address's bound filled with requests trickled in: its connection that was answered and is idle
@@ -1265,9 +1266,10 @@ TEST_F(EngineTest, ARequestWokenForRoomKeepsItsPlaceTillItsTurn) {
 
 // An address's bound holds its phone's connection (answered, idle now), a holder of an answer and two
 // requests waiting for room: none of them gives way, so a newcomer of that address is refused rather
-// than take the phone's place or the holder's, and the phone's next call is answered once there is room. The holder reads at `rate` bytes a second: at a fair pace (it holds its address's
-// one answer and is spared, so the output stays full until it goes), or not at all (judged as taking
-// nothing only after two seconds, by when the output's cut ends it).
+// than take the phone's place or the holder's, and the phone's next call is answered once there is
+// room. The holder reads at `rate` bytes a second: at a fair pace (it holds its address's one answer
+// and is spared, so the output stays full until it goes), or not at all (judged as taking nothing only
+// after two seconds, by when the output's cut ends it).
 void EngineTest::expectANewcomerRefusedWhereEveryConnectionWorks(size_t rate) {
     using namespace std::chrono_literals;
     const size_t budget = 256 << 10;
@@ -1612,22 +1614,22 @@ TEST_F(EngineTest, PastTheBoundOnAllConnectionsANewcomerLooksAtAFewOfThem) {
 TEST_F(EngineTest, AmongThoseWithoutAPlaceTheSlowestRequestGivesWayToANewcomer) {
     using namespace std::chrono_literals;
     start(bounded(2));   // and 16 past it
-    const size_t head = std::string("GET /2 HTTP/1.1\r\nX-Slow: ").size();
     Clients placed, parked;
     for (int i = 0; i < 2; ++i) ASSERT_GE(trickler(placed.open(connect(0, 0, "127.0.0.1"))), 0);
     ASSERT_TRUE(waitUntil([&] { return engine->connectionsFrom("127.0.0.1") == 2; }));
-    size_t sent = 2 * head;
+    size_t sent = 2 * kTrickled.size();
     const auto opening = Clock::now();
     for (size_t i = 0; i < 16; ++i) {
         const int fd = parked.open(connect(0, 0, "127.0.0.1"));
         ASSERT_GE(trickler(fd), 0);
         const size_t more = i < 15 ? 2048 + 64 * (16 - i) : 0;
         ASSERT_TRUE(ServiceFixtureBase::sendAll(fd, std::string(more, 'x')));
-        sent += head + more;
+        sent += kTrickled.size() + more;
         ASSERT_TRUE(waitUntil([&] { return engine->parked() == i + 1; }));
     }
-    // Each judged by what the service has read of it.
-    ASSERT_TRUE(waitUntil([&] { return engine->budget().held() >= sent; }));
+    // Each judged by what the service has read of it: held to the byte once every read's grant of the
+    // budget is given back.
+    ASSERT_TRUE(waitUntil([&] { return engine->budget().held() == sent; })) << engine->budget().held();
     if (Clock::now() - opening >= 20s) GTEST_SKIP() << "opening them took so long that another could be the slowest";
     const int newcomer = parked.open(connect(0, 0, "127.0.0.1"));
     ASSERT_TRUE(endedByService(parked.fds[15], 15000)) << "the slowest made way";
