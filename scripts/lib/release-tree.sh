@@ -8,6 +8,7 @@
 # The build (its wait for the tree's lock, ninja and its compilers) runs in a process group of its own,
 # and SIGINT, SIGTERM or SIGHUP to the caller stops all of it and then the caller: left running after
 # the caller, it would hold the tree's lock, and the caller's own, for as long as it went on.
+source "${BASH_SOURCE[0]%/*}/end-group.sh"
 build_release_tree() {
   local tree=$1 who=$2 status=0 saved
   mkdir -p "$tree"
@@ -61,15 +62,7 @@ _stop_release_build() {
     _release_build_stopped=$1
     return
   fi
-  # TERM whatever the signal: a command started in the background ignores INT, and so do its children.
-  kill -TERM -- "-$group" 2>/dev/null || true
-  wait "$group" 2>/dev/null || true
-  # The compilers end on their TERM as well; one that does not within 10 s is killed.
-  for _ in $(seq 1 100); do
-    kill -0 -- "-$group" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -KILL -- "-$group" 2>/dev/null || true
+  end_group "$group"
   # The lock file names the group once it holds the tree. A group that did not, while another holds it,
   # waited for that build, another caller's, which goes on.
   local lock=$_release_build_tree/.scripts-run.lock holder=""

@@ -6,34 +6,12 @@
 # is its pid), which is sent SIGTERM whatever the signal, as a background command ignores SIGINT and so
 # do its children. The package check stays in the foreground: short when nothing is missing, and an
 # install it has begun is best not cut.
+source "${BASH_SOURCE[0]%/*}/end-group.sh"
 STOPPED_BY="" CHILD="" STARTING=0
 stop() {
-  [ -z "$CHILD" ] || end_child
+  [ -z "$CHILD" ] || end_group "$CHILD"
   echo "$STOP_WHO: stopped by SIG$STOPPED_BY $STAGE" >&2
   exit $((128 + $(kill -l "$STOPPED_BY")))
-}
-# The group's first process ends what it started that should end gracefully (scripts/run its app, then
-# its service) before it ends; what is left after it (a test deaf to SIGTERM) has 10 s, then is killed.
-end_child() {
-  kill -TERM -- "-$CHILD" 2>/dev/null || true
-  while kill -0 "$CHILD" 2>/dev/null; do wait "$CHILD" 2>/dev/null || true; done
-  for _ in $(seq 1 100); do
-    group_runs "$CHILD" || return 0
-    sleep 0.1
-  done
-  kill -KILL -- "-$CHILD" 2>/dev/null || true
-}
-# Whether a process of the group runs. kill -0 would count those that have ended and wait, as zombies,
-# for init to collect them (a child whose parent died first), which may take seconds.
-group_runs() {
-  local stat fields
-  for stat in /proc/[0-9]*/stat; do
-    { read -r stat <"$stat"; } 2>/dev/null || continue
-    # After the name, which may hold spaces: the state, the parent, the group.
-    fields=(${stat##*) })
-    [ "${fields[2]:-}" != "$1" ] || [ "${fields[0]}" = Z ] || return 0
-  done
-  return 1
 }
 on_signal() {
   # A second signal while the first ends the command only sends it on.
