@@ -9,19 +9,20 @@
 # and SIGINT, SIGTERM or SIGHUP to the caller stops all of it and then the caller: left running after
 # the caller, it would hold the tree's lock, and the caller's own, for as long as it went on.
 source "${BASH_SOURCE[0]%/*}/end-group.sh"
+source "${BASH_SOURCE[0]%/*}/tree-lock.sh"
 build_release_tree() {
   local tree=$1 who=$2 status=0 saved
   mkdir -p "$tree"
   saved=$(trap -p INT TERM HUP)
   _release_build="" _release_build_tree=$tree _release_build_who=$who _release_build_stopped=""
-  trap '_stop_release_build INT' INT
-  trap '_stop_release_build TERM' TERM
-  trap '_stop_release_build HUP' HUP
+  trap '_on_release_build_signal INT' INT
+  trap '_on_release_build_signal TERM' TERM
+  trap '_on_release_build_signal HUP' HUP
   # A session of its own makes the group's id the pid of its first process.
   setsid bash -c 'source scripts/lib/release-tree.sh; release_tree_build "$@"' build "$tree" "$who" "$$" &
   _release_build=$!
   # A signal that came before the group's pid was known.
-  [ -z "$_release_build_stopped" ] || _stop_release_build "$_release_build_stopped"
+  [ -z "$_release_build_stopped" ] || _stop_release_build
   wait "$_release_build" || status=$?
   # The caller's traps back in one step each (its callers set all three or none): a signal between a
   # reset and the caller's trap would end the caller without a word.
@@ -29,21 +30,15 @@ build_release_tree() {
   return "$status"
 }
 
-# Run inside the build's group; the lock goes with the group, however it ends. Its file names the
-# holding build and the caller it builds for ("BUILD-PID WHO CALLER-PID"): a build goes on after a
-# caller killed outright (SIGKILL), and the next caller waits for it knowing whose it is.
+# Run inside the build's group; the lock goes with the group, however it ends. Its note names the
+# group and the caller it builds for (scripts/lib/tree-lock.sh): a build goes on after a caller killed
+# outright (SIGKILL), and the next caller waits for it knowing whose it is.
 release_tree_build() {
-  local tree=$1 who=$2 caller=$3 lock holder build by pid
+  local tree=$1 who=$2 caller=$3 lock
   set -euo pipefail
   exec {lock}<>"$tree/.scripts-run.lock"
   if ! flock -n "$lock"; then
-    holder="it holds $tree/.scripts-run.lock"
-    read -r build by pid <"$tree/.scripts-run.lock" || true
-    if [ -n "${pid:-}" ]; then
-      if kill -0 "$pid" 2>/dev/null; then holder="pid $build, for $by (pid $pid); $holder"
-      else holder="pid $build, left by $by (pid $pid), which has ended; $holder"; fi
-    fi
-    echo "$who: waiting for another build of $tree to end ($holder)" >&2
+    echo "$who: waiting for another build of $tree to end ($(tree_holder "$tree"))" >&2
     flock "$lock"
   fi
   echo "$$ $who $caller" >"$tree/.scripts-run.lock"
@@ -56,21 +51,27 @@ release_tree_build() {
     -e '^\[[0-9]*/[0-9]*\] Re-checking globbed directories\.\.\.$' || true; }
 }
 
-_stop_release_build() {
-  local group=$_release_build
-  if [ -z "$group" ]; then
-    _release_build_stopped=$1
+# The first signal is the one named, and sets the exit; a second while the build ends only sends it
+# on. Before the group's pid is known the signal is noted, and acted on as soon as it is.
+_on_release_build_signal() {
+  if [ -n "$_release_build_stopped" ]; then
+    [ -z "$_release_build" ] || kill -TERM -- "-$_release_build" 2>/dev/null || true
     return
   fi
+  _release_build_stopped=$1
+  [ -z "$_release_build" ] || _stop_release_build
+}
+_stop_release_build() {
+  local group=$_release_build signal=$_release_build_stopped
   end_group "$group"
   # The lock file names the group once it holds the tree. A group that did not, while another holds it,
-  # waited for that build, another caller's, which goes on.
+  # waited for that build, another caller's, which goes on. Stopped early, the file may not be there yet.
   local lock=$_release_build_tree/.scripts-run.lock holder=""
-  read -r holder _ <"$lock" 2>/dev/null || true
+  { read -r holder _ <"$lock"; } 2>/dev/null || true
   if [ "$holder" != "$group" ] && ! flock -n "$lock" true 2>/dev/null; then
-    echo "$_release_build_who: stopped by SIG$1 while it waited for another build of $_release_build_tree, which goes on" >&2
+    echo "$_release_build_who: stopped by SIG$signal while it waited for another build of $_release_build_tree, which goes on" >&2
   else
-    echo "$_release_build_who: stopped by SIG$1 during the build of $_release_build_tree, and the build with it" >&2
+    echo "$_release_build_who: stopped by SIG$signal during the build of $_release_build_tree, and the build with it" >&2
   fi
-  exit $((128 + $(kill -l "$1")))
+  exit $((128 + $(kill -l "$signal")))
 }
