@@ -1860,7 +1860,7 @@ def progress(n, total, row):
 
 
 def main(argv):
-    p = argparse.ArgumentParser(prog="measure-service", description=help_text(),
+    p = argparse.ArgumentParser(prog="measure-service", description=help_text(), allow_abbrev=False,
                                 formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("--service", action="append", required=True, metavar="PATH",
                    help="a plumet-service binary; give several to measure them in turn and compare each "
@@ -1879,6 +1879,17 @@ def main(argv):
     p.add_argument("--rounds", type=int, default=1, metavar="N", help="rounds of every attack (default 1)")
     p.add_argument("--seconds", type=float, default=30, metavar="S", help="length of each attack (default 30)")
     p.add_argument("--out", metavar="FILE", help="also write the figures as CSV to FILE")
+    # An unknown argument is named first, as in every script: argparse would ask for --service instead.
+    # Options are taken only whole (allow_abbrev): argparse would take --hel for --help.
+    takes_value = {o: a.nargs != 0 for a in p._actions for o in a.option_strings}
+    at = 0
+    while at < len(argv):
+        name = argv[at].split("=", 1)[0]
+        if name not in takes_value:
+            sys.stderr.write("measure-service: unknown argument %s\n" % argv[at])
+            p.print_usage(sys.stderr)
+            return 2
+        at += 2 if takes_value[name] and "=" not in argv[at] else 1
     # --help alone, as in every script: beside another argument it is refused, saying why.
     if len(argv) > 1 and any(a in ("-h", "--help") for a in argv):
         sys.stderr.write("measure-service: --help takes no other argument (given: %s)\n" % " ".join(argv))
