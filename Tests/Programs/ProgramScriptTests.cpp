@@ -600,6 +600,30 @@ TEST(ProgramRunScript, ASignalDuringTheBuildStopsTheBuildAndTheNextRunGoesOn) {
     }
 }
 
+// SIGINT and then SIGTERM while the build stops: the first is the one named, and sets the exit (130);
+// the second only sends the stop on to the build. Here the build's group holds a compiler that takes
+// two SIGTERMs to end, noting each, so that the second signal comes while the first stop waits on it.
+// (Before, the second ended the build's group again and the run exited 143, naming SIGTERM.)
+TEST(ProgramRunScript, ASecondSignalDuringTheBuildsStopOnlySendsItOn) {
+    BuildThatGoesOn build;
+    const std::string termed = build.last.dir.path() + "/termed";
+    standIn(build.bin, "ninja",
+            "note() { echo \"$1 $(cut -d' ' -f22 /proc/$1/stat)\" >>'" + build.pids + "'; }\n"
+            "( trap 'echo TERM >>" + termed + "; [ $(wc -l <" + termed + ") -lt 2 ] || exit 0' TERM\n"
+            "  while :; do sleep 0.1; done ) &\nnote $!\nnote $$\nwait\n");
+    programs::Running script("/usr/bin/env", scriptRun(build.last, {pathWith(build.bin)}, {}), build.last.dir.path() + "/run.log");
+    ASSERT_TRUE(script.waitUntil([&] { return build.noted().size() == 2; }, std::chrono::minutes(1))) << script.output();
+    ASSERT_EQ(::kill(script.pid(), SIGINT), 0);
+    ASSERT_TRUE(script.waitUntil([&] { return !readAll(termed).empty(); }, std::chrono::minutes(1))) << script.output();
+    ASSERT_EQ(::kill(script.pid(), SIGTERM), 0) << "the run had ended:\n" << script.output();
+    EXPECT_EQ(script.signalAndWait(0, std::chrono::minutes(1)), 128 + SIGINT) << script.output();
+    EXPECT_EQ(lastLineOf(script.output()), "run: stopped by SIGINT during the build of " + build.last.tree + ", and the build with it")
+        << script.output();
+    EXPECT_EQ(programs::count(script.output(), "stopped by"), 1u) << script.output();
+    EXPECT_EQ(readAll(termed), "TERM\nTERM\n") << "the second signal was not sent on:\n" << script.output();
+    for (const auto& process : build.noted()) EXPECT_FALSE(process.lives()) << "pid " << process.pid << " of the build lives on";
+}
+
 // A run's output in a file shows the build's lines as they come, not in blocks once the build is over:
 // here the build's first line, while the build goes on.
 TEST(ProgramRunScript, TheBuildsLinesReachItsLogAsTheyCome) {
@@ -898,6 +922,55 @@ TEST(ProgramCheckToursScript, StoppedWhileItComparesItsStopsLineIsItsLast) {
     EXPECT_TRUE(fs::is_empty(temporary)) << out;
 }
 
+// .ci/run in a project of its own, its scripts/test and scripts/check-tours stand-ins, as is cmake first on
+// PATH: each notes its step and goes on, until stopped, at the step STANDIN_HANG names, with two children
+// of its own, once it has noted the step in `hung`. A signal to .ci/run's pid alone, whatever it runs,
+// ends it within 10 s: exit 128 + N, the signal and the step named on its last line, and nothing it
+// started left running. (Before, bash waited for the command under way, which was not told: SIGTERM
+// ended .ci/run alone without a word, its scripts/test going on, and a SIGINT was lost.)
+TEST(ProgramCiScript, ASignalToItsPidEndsWhatItRunsAndSaysSo) {
+    const fs::path source = fs::path(PLUMET_RUN_SCRIPT).parent_path().parent_path();
+    const struct {
+        const char* step;
+        int signal;
+        const char* said;
+    } cases[] = {
+        {"test", SIGINT, ".ci/run: stopped by SIGINT during scripts/test"},
+        {"configure", SIGTERM, ".ci/run: stopped by SIGTERM during the configure of build/ci-release"},
+        {"check-tours", SIGHUP, ".ci/run: stopped by SIGHUP during scripts/check-tours"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        TempDir dir("ci");
+        const std::string project = dir.path() + "/project", hung = dir.path() + "/hung";
+        fs::create_directories(project + "/.ci");
+        fs::create_directories(project + "/scripts");
+        fs::copy(source / ".ci/run", project + "/.ci/run");
+        fs::copy(source / "scripts/lib", project + "/scripts/lib", fs::copy_options::recursive);
+        const auto hangingAt = [&](const std::string& step) {
+            return "[ \"${STANDIN_HANG:-}\" = " + step + " ] || exit 0\nsleep 300 & sleep 300 &\necho " + step + " >>'" + hung +
+                   "'\nwait\n";
+        };
+        standIn(project + "/scripts", "test", hangingAt("test"));
+        standIn(project + "/scripts", "check-tours", hangingAt("check-tours"));
+        standIn(dir.path() + "/bin", "cmake", hangingAt("configure"));
+        const std::string mark = "PLUMET_TEST_RUN_MARK=" + dir.path();
+        std::shared_ptr<void> endLeft(nullptr, [&](void*) {
+            for (const pid_t pid : processesMarked(mark)) programs::Recorded::of(pid).kill();
+        });
+        programs::Running ci("/usr/bin/env",
+                             {pathWith(dir.path() + "/bin"), mark, "STANDIN_HANG=" + std::string(c.step), project + "/.ci/run"},
+                             dir.path() + "/ci.log");
+        ASSERT_TRUE(ci.waitUntil([&] { return !readAll(hung).empty(); }, std::chrono::minutes(1))) << ci.output();
+        ASSERT_EQ(::kill(ci.pid(), c.signal), 0);
+        const auto sent = std::chrono::steady_clock::now();
+        EXPECT_EQ(ci.signalAndWait(0, std::chrono::seconds(10)), 128 + c.signal) << ci.output();
+        const std::vector<pid_t> left = markedLeftAt(mark, sent + std::chrono::seconds(10));
+        EXPECT_TRUE(left.empty()) << left.size() << " of its processes left 10 s after the signal, pid " << left.front();
+        EXPECT_EQ(lastLineOf(ci.output()), c.said) << ci.output();
+    }
+}
+
 // scripts/bootstrap --help says what it does, and an argument it does not know is refused with its
 // usage (exit 2); neither installs anything, on a machine where every package is missing (the
 // package tools, stand-ins here, note each call).
@@ -984,17 +1057,20 @@ TEST(ProgramTestScript, ARunInWhichNoTestRanFailsAndSaysSo) {
 // tree of three tests (two named as the fork tests are), a fork test program and fuzz targets that
 // note their runs. Each goes on, until stopped, at the step STANDIN_HANG names (configure, build,
 // tests, fork, fuzz), with two children of its own as ninja has its compilers, once it has noted the
-// step in `hung`.
+// step in `hung`. A configure, build or fork test run that finds another under way in its tree (it and
+// its children hold a lock of their own there) notes the tree in `collisions`.
 struct StandInTestTrees {
     TempDir dir{"test-trees"};
     std::string bin = dir.path() + "/bin", tests = dir.path() + "/test", fork = dir.path() + "/test-fork",
                 fuzz = dir.path() + "/fuzz";
     std::string cmakeLog = dir.path() + "/cmake.log", forkLog = dir.path() + "/fork.log", fuzzLog = dir.path() + "/fuzz.log",
-                hung = dir.path() + "/hung";
+                hung = dir.path() + "/hung", collisions = dir.path() + "/collisions";
     StandInTestTrees() {
         const std::string hang = "hang() {\n  [ \"${STANDIN_HANG:-}\" = \"$1\" ] || return 0\n  sleep 300 & sleep 300 &\n"
-                                 "  echo \"$1\" >>'" + hung + "'\n  wait\n}\n";
-        standIn(bin, "cmake", hang + "echo \"$*\" >>'" + cmakeLog + "'\nif [ \"$1\" = --build ]; then hang build; else hang configure; fi\n");
+                                 "  echo \"$1\" >>'" + hung + "'\n  wait\n}\n"
+                                 "alone_in() {\n  exec 9>>\"$1/.standin-busy\"\n  flock -n 9 || echo \"$1\" >>'" + collisions + "'\n}\n";
+        standIn(bin, "cmake", hang + "echo \"$*\" >>'" + cmakeLog + "'\nstep=configure\n[ \"$1\" != --build ] || step=build\n"
+                "while [ $# -gt 0 ]; do case $1 in -B|--build) alone_in \"$2\" ;; esac; shift; done\nhang $step\n");
         const std::string test = standIn(bin, "a-test", hang + "hang tests\n");
         fs::create_directories(tests);
         writeFile(tests, "CTestTestfile.cmake",
@@ -1002,7 +1078,7 @@ struct StandInTestTrees {
                       "\")\nadd_test(ProgramRunScript.Refuses \"" + test + "\")\n");
         // As many tests as the filter names, or both for a pattern.
         standIn(fork + "/Tests", "FoundationTests",
-                hang + "hang fork\necho \"$*\" >>'" + forkLog +
+                hang + "alone_in '" + fork + "'\nhang fork\necho \"$*\" >>'" + forkLog +
                     "'\nfilter=${1#--gtest_filter=}\nn=$(( $(tr -cd : <<<\"$filter\" | wc -c) + 1 ))\n"
                     "[[ $filter != *'*'* ]] || n=2\necho \"[==========] $n tests from 1 test suite ran. (1 ms total)\"\n"
                     "echo \"[  PASSED  ] $n tests.\"\n");
@@ -1066,6 +1142,39 @@ TEST(ProgramTestScript, ASignalToItsPidEndsAllItStartedAndSaysSo) {
         EXPECT_EQ(lastLineOf(script.output()),
                   std::string("scripts/test: stopped by ") + c.name + " " + c.during + (c.tree ? trees.*c.tree : ""))
             << script.output();
+    }
+}
+
+// A second scripts/test on a tree that the first holds (building the test tree; running the fork tests
+// in theirs, having let the test tree go) says at once that it waits, naming the first, and goes on
+// once the first has ended: never two configures, builds or fork test runs in one tree at once, as
+// the stand-ins tell. (Before, both built in the test tree at once, without a word.)
+TEST(ProgramTestScript, ASecondRunOnATreeWaitsForTheFirstAndNamesIt) {
+    const struct {
+        const char* step;   // where the first goes on until stopped
+        std::vector<std::string> args;
+        std::string StandInTestTrees::*tree;
+    } cases[] = {{"build", {"-R", "Program"}, &StandInTestTrees::tests}, {"fork", {"-R", "ChildWrites"}, &StandInTestTrees::fork}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        const StandInTestTrees trees;
+        const std::string mark = "PLUMET_TEST_RUN_MARK=" + trees.dir.path();
+        std::shared_ptr<void> endLeft(nullptr, [&](void*) {
+            for (const pid_t pid : processesMarked(mark)) programs::Recorded::of(pid).kill();
+        });
+        programs::Running first("/usr/bin/env", trees.started(c.args, {"STANDIN_HANG=" + std::string(c.step), mark}),
+                                trees.dir.path() + "/first.log");
+        ASSERT_TRUE(first.waitUntil([&] { return !readAll(trees.hung).empty(); }, std::chrono::minutes(1))) << first.output();
+        programs::Running second("/usr/bin/env", trees.started(c.args, {mark}), trees.dir.path() + "/second.log");
+        const std::string tree = trees.*c.tree;
+        EXPECT_TRUE(second.waitFor("scripts/test: waiting for another build of " + tree + " to end (scripts/test, pid " +
+                                   std::to_string(first.pid()) + "; it holds " + tree + "/.scripts-run.lock)\n"))
+            << second.output();
+        EXPECT_TRUE(second.running()) << second.output();
+        EXPECT_EQ(first.signalAndWait(SIGTERM, std::chrono::minutes(1)), 128 + SIGTERM) << first.output();
+        EXPECT_EQ(second.signalAndWait(0, std::chrono::minutes(1)), 0) << second.output();
+        EXPECT_NE(second.output().find("scripts/test: PASSED: selection"), std::string::npos) << second.output();
+        EXPECT_EQ(readAll(trees.collisions), "") << "two at once in these trees\n" << second.output();
     }
 }
 
@@ -1159,7 +1268,7 @@ TEST(ProgramHelp, EveryLineFitsAHundredColumns) {
 }
 
 // --help answers alone in every script: beside another argument it is refused, saying why (an unknown
-// argument by its name), exit 2, before anything is made.
+// argument by its name, and an abbreviation of --help is one), exit 2, before anything is made.
 TEST(ProgramHelp, BesideAnotherArgumentItIsRefusedSayingWhy) {
     const struct {
         const char* script;
@@ -1172,7 +1281,10 @@ TEST(ProgramHelp, BesideAnotherArgumentItIsRefusedSayingWhy) {
         {PLUMET_TEST_SCRIPT, {"-R", "Program", "--help"}, "scripts/test: --help takes no other argument (given: -R Program --help)\n"},
         {PLUMET_CHECK_TOURS_SCRIPT, {"--help", "--frob"}, "check-tours: unknown argument --frob\n"},
         {PLUMET_CHECK_TOURS_SCRIPT, {"--help", "--help"}, "check-tours: --help takes no other argument (given: --help --help)\n"},
-        {PLUMET_MEASURE_SCRIPT, {"--help", "--frob"}, "measure-service: --help takes no other argument (given: --help --frob)\n"},
+        {PLUMET_MEASURE_SCRIPT, {"--help", "--frob"}, "measure-service: unknown argument --frob\n"},
+        {PLUMET_MEASURE_SCRIPT, {"--frob", "--help"}, "measure-service: unknown argument --frob\n"},
+        {PLUMET_MEASURE_SCRIPT, {"--hel", "--frob"}, "measure-service: unknown argument --hel\n"},
+        {PLUMET_MEASURE_SCRIPT, {"--help", "--rounds", "3"}, "measure-service: --help takes no other argument (given: --help --rounds 3)\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.said);
