@@ -1019,11 +1019,13 @@ TEST(ProgramSettingsPort, AChangedPortMovesTheWebHostAndTheAppsAddress) {
     EXPECT_NE(set.output.find("no service answers at http://127.0.0.1:1/tools/"), std::string::npos) << set.output;
 }
 
-// --help answers at once and says where the arguments go; no tree is configured for it.
+// --help answers at once and says where the arguments go, that a selection builds the whole test tree,
+// where a relative tree is, and that a second run waits; no tree is configured for it.
 TEST(ProgramTestScript, HelpAnswersAtOnceAndSaysItsArgumentsGoToCtest) {
     const Outcome out = run(PLUMET_TEST_SCRIPT, {"--help"});
     EXPECT_EQ(out.status, 0) << out.output;
-    for (const char* part : {"go to ctest", "no test ran fails", "TEST_BUILD_DIR"})
+    for (const char* part : {"go to ctest", "no test ran fails", "TEST_BUILD_DIR", "still builds the whole test tree",
+                             "read from the project folder", "flock TREE/.scripts-run.lock"})
         EXPECT_NE(out.output.find(part), std::string::npos) << part << " in:\n" << out.output;
     EXPECT_EQ(out.output.find("-- Configuring"), std::string::npos) << out.output;
 }
