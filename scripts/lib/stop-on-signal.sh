@@ -1,11 +1,11 @@
-# Sourced first by scripts/check-tours, scripts/test and .ci/run, STOP_WHO naming the script: from then
-# on SIGINT, SIGTERM or SIGHUP ends it at any moment. The command under way, run by `waited`, is ended
-# with all it started and waited for; the last line names the signal and STAGE (what the script was doing), and
-# the script exits 128 + N, never with a verdict. bash runs a trap only once the command it waits for in
-# the foreground has ended, hence `waited`: in the background, in a session of its own (its group's id
-# is its pid), which is sent SIGTERM whatever the signal, as a background command ignores SIGINT and so
-# do its children. The package check stays in the foreground: short when nothing is missing, and an
-# install it has begun is best not cut.
+# Sourced first by scripts/check-tours, scripts/test and .ci/run, STOP_WHO naming the script: from
+# then on SIGINT, SIGTERM or SIGHUP ends it at any moment. The command under way, run by `waited`,
+# is ended with all it started and waited for; the last line names the signal and STAGE (what the
+# script was doing), and the script exits 128 + N, never with a verdict. bash runs a trap only
+# once the command it waits for in the foreground has ended, hence `waited`: in the background,
+# in a session of its own (its group's id is its pid), which is sent SIGTERM whatever the signal,
+# as a background command ignores SIGINT and so do its children. The package check stays in the
+# foreground: short when nothing is missing, and an install it has begun is best not cut.
 source "${BASH_SOURCE[0]%/*}/end-group.sh"
 STOPPED_BY="" CHILD="" STARTING=0
 stop() {
