@@ -7,6 +7,7 @@ figures its children report. The clients run in child processes of their own (th
 
 import argparse
 import asyncio
+import base64
 import csv
 import hashlib
 import json
@@ -40,32 +41,47 @@ ATTACKS = ["readers4k", "squeeze", "nonreaders", "fresh50", "fresh100", "fresh20
            "fast60own", "hold500", "hold1000", "burst4m", "data38", "slowreaders", "cpu8", "cpu64",
            "idle1400", "churn", "slow10k", "fdbound", "heads1400", "bodies1400", "unread1400",
            "unread1400w4k", "readers1400", "calls1400", "slowheads16k", "calls16k", "slowbodies15k",
-           "nextcalls16k", "shop15k", "fair80"]
+           "nextcalls16k", "shop15k", "fair80", "fifteens3k", "upload60k"]
 # Rows whose attackers come from 127.0.0.1, the canary's own address, whatever the flags say: the canary's
 # connections must keep their places among them.
 OWN_ADDRESS_ROWS = ("idle1400", "heads1400", "bodies1400", "unread1400", "unread1400w4k",
                     "readers1400", "calls1400", "fast60own")
 # Rows whose attackers' addresses are their own, whatever the flags say.
 FIXED_ADDRESS_ROWS = ("slow10k", "fdbound", "slowheads16k", "calls16k", "slowbodies15k", "nextcalls16k",
-                      "shop15k", "fair80")
+                      "shop15k", "fair80", "fifteens3k")
 HONEST_ROWS = ("squeeze", "fast60", "fast60own", "churn")
 HONEST_SECONDS = 53.0       # 1 MiB at 20 KB/s, and the connect
 SETTLE = {"burst4m": 60, "data38": 30}
 AFTER = {"slow10k": 10}     # kernel queues are still sampled this long after the attackers stop
 # Spread over several processes: one asyncio loop is too slow to keep that many sockets up.
 PROCS = {"slow10k": 4, "fdbound": 4, "slowheads16k": 4, "calls16k": 4, "slowbodies15k": 4,
-         "nextcalls16k": 4, "shop15k": 4}
+         "nextcalls16k": 4, "shop15k": 4, "fifteens3k": 4}
 # The service's descriptor limit (soft and hard) in the rows that need one of their own.
 SERVICE_FDS = {"fdbound": 20000, "slowheads16k": 20000, "calls16k": 20000, "slowbodies15k": 20000,
-               "nextcalls16k": 20000, "shop15k": 20000}
+               "nextcalls16k": 20000, "shop15k": 20000, "fifteens3k": 4000}
 # Settings of the service's own in some rows, over the binary's.
 SERVICE_SETTINGS = {"slowheads16k": {"max_connections": 15000},
                     "calls16k": {"max_connections": 15000},
                     "slowbodies15k": {"max_connections": 15000},
                     "nextcalls16k": {"max_connections": 15000},
-                    "shop15k": {"max_connections": 15000}}
+                    "shop15k": {"max_connections": 15000},
+                    "fifteens3k": {"max_connections": 3000}}
 SLOWHEADS16K_PER_ADDRESS = 800
 SHOP15K_PER_ADDRESS = 750
+# fifteens3k: 2,800 phones from 20 addresses, then the late ones from 14 addresses of 14 or 15 each,
+# fewer than the sixteen that the kept places are for.
+FIFTEENS3K_PER_ADDRESS = 140
+FIFTEENS3K_LATE, FIFTEENS3K_LATE_ADDRESSES, FIFTEENS3K_LATE_AFTER_S = 200, 14, 8.0
+# Seconds after the attack's start before the canary's calls count: the late phones' first calls are
+# spread over their 3 s pause, and calls made before they hold their places would measure nothing.
+PLACING_S = {"fifteens3k": 12.0}
+# Rows whose canary calls GetStore on a new connection each time, so that 127.0.0.1 holds none.
+FRESH_GETSTORE_ROWS = ("fifteens3k",)
+# upload60k: a phone's upload on a slow line, at least this long so that three whole ones at the pace
+# fit (about 23.3 s each).
+UPLOAD_RATE = 60000
+UPLOAD_STEP = 3000
+UPLOAD_SECONDS = {"upload60k": 75.0}
 # nextcalls16k's phones send the rest of their next call this long after its first byte: about 60
 # bytes a second each, and a call always under way.
 NEXT_CALL_REST_S = 0.8
@@ -88,7 +104,7 @@ SELF_ENDING_S = {"burst4m": 5.0, "data38": 12.0}
 MARGIN_MS, MARGIN_MS_PART = 50.0, 0.5
 MARGIN_RSS_KIB, MARGIN_RSS_PART = 20 * 1024, 0.2
 MARGIN_QUEUE_BYTES = 16 * 1024 * 1024
-# Failed calls are events, not timings, but a loaded machine moves their count a little too.
+# Failed calls are events, not timings, but a loaded machine moves their share a little too.
 MARGIN_FAILS_PART = 0.1
 # A percentile of fewer successful calls than this says little of a binary and is not weighed.
 MIN_CALLS = 10
@@ -103,12 +119,12 @@ uploads a 1 MiB JPEG to the demo store and serves it as the attackers' target, m
 canary quietly for 3 s, runs the attack, then stops the service with SIGTERM.
 
 The canary (127.0.0.1), in every row: GetStore every 250 ms on a kept-alive connection (every 3 s
-in calls1400 and shop15k, as a phone that pauses) and a login every 2 s on a new one; a call fails
-with no whole answer within 10 s, a cut connection, an HTTP status other than 200 or a result code
-other than 200. Times are of the calls that succeeded, in ms. "canary fails kept/fresh" counts the
-failed calls of each apart: the kept-alive GetStore's (its connection ended by the service, say,
-and the calls of the one it opens then, refused with 503, say) and the fresh logins' (refused,
-say).
+in calls1400 and shop15k, as a phone that pauses; on a new connection each in fifteens3k) and a
+login every 2 s on a new one; a call fails with no whole answer within 10 s, a cut connection, an
+HTTP status other than 200 or a result code other than 200. Times are of the calls that
+succeeded, in ms. "canary fails kept/fresh" counts the failed calls of each apart: the kept-alive
+GetStore's (its connection ended by the service, say, and the calls of the one it opens then,
+refused with 503, say) and the fresh logins' (refused, say).
 
 Attacks (attackers bind to 127.0.0.2.. unless --one-address):
   readers4k    300 connections reading the picture at 4 KiB every 2 s, asking again when whole
@@ -170,6 +186,19 @@ Attacks (attackers bind to 127.0.0.2.. unless --one-address):
                canary's kept-alive connection must never be ended
   fair80       80 readers of the picture at 10 KB/s (its fair pace is 8 KiB/s), one from each of
                127.0.0.2-127.0.0.81, asking again when whole
+  fifteens3k   2,800 of calls16k's phones from 20 addresses (127.0.0.2-127.0.0.21) x 140, then 8 s
+               later 200 more from 14 addresses (127.0.0.22-127.0.0.35), 14 or 15 each: fewer than
+               sixteen, as the places kept past the bound are for. The service of this row alone
+               runs with service.max_connections at 3,000 (a binary without that setting runs
+               without it) and its descriptor limit at 4,000, three quarters of which is 3,000. The
+               canary's calls count from 12 s on, once every phone has its place, and its GetStore
+               goes on a new connection each time, so that 127.0.0.1 holds nothing: neither its
+               GetStores nor its logins may be refused
+  upload60k    no attackers: the 1 MiB JPEG (about 1.4 MB as an UploadImage request) uploaded from
+               127.0.0.1 at 60 KB/s, as a phone on a slow line sends it, one upload after another
+               while a whole one at that pace (about 23 s) still fits. The row lasts 75 s, or
+               --seconds when longer, so that three can be whole; each upload's seconds from its
+               first byte are printed, and for each that failed how and after how many bytes
   all          every one of the above (the default)
 
 The honest reader takes ~52 s at 20 KB/s: squeeze, fast60, fast60own and churn last until it is
@@ -190,13 +219,15 @@ With two binaries or more, after the table a line per attack and round judges ea
 the first, A (with --against-last, the last binary B against each of the others, A: the final
 against each base): worse if any figure weighed is worse, better if none is worse and one is
 better, else level. Figures and their noise margins (a difference within the margin is level): the
-kept-alive canary's failures and the fresh calls' failures, each apart (more than 10% more is
-worse, any more when A had none); GetStore's and login's p50 and p99 (50 ms or 50%, whichever is
-larger); the honest reader whole or cut; peak and settled RSS (20 MB or 20%); the send-queue peak
-(16 MB). A failed call weighs before any time: the percentiles are weighed only when both failure
-counts are level, since otherwise they rest on different calls, and a binary with more failures
-is worse whatever its times. A percentile of fewer than 10 calls that succeeded is not weighed
-either; the table marks such calls' figures with their count, "(n=7)".
+kept-alive canary's failures and the fresh calls' failures, each apart, and upload60k's failed
+uploads, each as a share of the calls (uploads) made, since a binary that refuses sooner makes more
+calls in the same time (a share more than a tenth above A's is worse, any share when A had none);
+GetStore's and login's p50 and p99 (50 ms or 50%, whichever is larger); the honest reader whole or
+cut; peak and settled RSS (20 MB or 20%); the send-queue peak (16 MB). A failed call weighs before
+any time: the percentiles are weighed only when both failure shares are level, since otherwise
+they rest on different calls, and a binary with a larger share of failures is worse whatever its
+times. A percentile of fewer than 10 calls that succeeded is not weighed either; the table marks
+such calls' figures with their count, "(n=7)".
 
 Then, for each attack and pair, one verdict over all its rounds: worse (or better) only when 3
 rounds or more gave a verdict and every one of them was worse (better); "level (noisy)" when they
@@ -632,6 +663,12 @@ async def caller(loop, cfg, src, stats, idle, ahead=False):
             sock.close()
 
 
+async def later(seconds, start):
+    """start() once `seconds` have passed: a coroutine made only then is never left unawaited."""
+    await asyncio.sleep(seconds)
+    await start()
+
+
 def slow_head(cfg):
     """A GET of the picture whose head is long enough that a byte a second never ends it in a row's time."""
     return ("GET %s HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nUser-Agent: measure-service\r\nX-Pad: %s\r\n\r\n"
@@ -836,6 +873,15 @@ def attack_tasks(loop, cfg, stats):
     if name == "fair80":
         return [reader_loop(loop, cfg, "127.0.0.%d" % (2 + i), stats, picture, FAIR_RATE, 1024, PACED_RCVBUF)
                 for i in mine(80)], False
+    if name == "fifteens3k":
+        first = [caller(loop, cfg, "127.0.0.%d" % (2 + i // FIFTEENS3K_PER_ADDRESS), stats, 3.0)
+                 for i in mine(20 * FIFTEENS3K_PER_ADDRESS)]
+        late = [later(FIFTEENS3K_LATE_AFTER_S,
+                      lambda a="127.0.0.%d" % (22 + i % FIFTEENS3K_LATE_ADDRESSES): caller(loop, cfg, a, stats, 3.0))
+                for i in mine(FIFTEENS3K_LATE)]
+        return first + late, False
+    if name == "upload60k":
+        return [], False   # the canary's process uploads: no attacker
     raise SystemExit("unknown attack " + name)
 
 
@@ -886,7 +932,8 @@ async def attack_main(cfg):
         await stop
     for t in tasks:
         t.cancel()
-    await asyncio.wait(tasks, timeout=5)
+    if tasks:   # upload60k's has none
+        await asyncio.wait(tasks, timeout=5)
     with open(cfg["result"], "w") as f:
         json.dump(stats, f)
     end_child()
@@ -947,6 +994,8 @@ async def canary_getstore(loop, cfg, phase, out, busy):
         tag = busy["getstore"] = phase[0]
         ok, seconds, why = await canary_call(loop, cfg["port"], conn, req, CALL_TIMEOUT)
         busy["getstore"] = None
+        if cfg.get("fresh_getstore"):
+            drop(conn)
         out["getstore"].append([tag, ok, seconds, why])
         out["reconnects"] = conn[2]
         await asyncio.sleep(max(0.0, t0 + cfg["canary_period"] - time.monotonic()))
@@ -989,6 +1038,67 @@ async def honest_reader(loop, cfg, out):
     say("honest-done")
 
 
+async def paced_upload(loop, port, request):
+    """One upload at UPLOAD_RATE, its time counted from its first byte. An answer, or an end, before
+    the request is whole is a failure: the service gave up on it."""
+    sent = 0
+    a = Answer()
+    why = ""
+    try:
+        sock = await connect(loop, "127.0.0.1", port)
+    except OSError:
+        return {"ok": False, "seconds": 0.0, "sent": 0, "why": "connect failed"}
+    try:
+        t0 = time.monotonic()
+        early = b""
+        while sent < len(request):
+            try:
+                early = sock.recv(65536)
+                why = "ended" if not early else "answered"
+                break
+            except (BlockingIOError, InterruptedError):
+                pass
+            due = t0 + sent / UPLOAD_RATE
+            if due > time.monotonic():
+                await asyncio.sleep(due - time.monotonic())
+            await loop.sock_sendall(sock, request[sent:sent + UPLOAD_STEP])
+            sent += len(request[sent:sent + UPLOAD_STEP])
+        if why == "answered":
+            a.feed(early)
+            why = "http%s before whole" % a.status if a.status else "answered before whole"
+        elif not why:
+            await asyncio.wait_for(read_answers(loop, sock, [a]), CALL_TIMEOUT)
+    except asyncio.TimeoutError:
+        why = "timeout"
+    except ConnectionResetError:
+        why = "reset"
+    except (OSError, ConnectionError):
+        why = "cut"
+    finally:
+        sock.close()
+    seconds = time.monotonic() - t0
+    if not why:
+        _, code = result_of(bytes(a.body))
+        why = "" if a.status == 200 and code == 200 else "http%s code%s" % (a.status, code)
+    return {"ok": not why, "seconds": seconds, "sent": sent, "why": why}
+
+
+async def slow_uploads(loop, cfg, out):
+    """The 1 MiB JPEG uploaded from 127.0.0.1 at UPLOAD_RATE, as a phone on a slow line sends it, one
+    upload after another while a whole one at that pace fits in the row's time."""
+    end = time.monotonic() + cfg["upload_seconds"]
+    stream = "<imgstream>%s</imgstream>\n" % base64.b64encode(test_jpeg()).decode()
+    out["uploads"] = []
+    while True:
+        # Made afresh each time: the signed time must stay within the service's window.
+        req = soap_request(cfg["settings"], cfg["port"], "UploadImage", token=cfg["token"],
+                           device="MEASURE-UPLOAD", extra_children=stream)
+        if time.monotonic() + len(req) / UPLOAD_RATE > end:
+            break
+        out["uploads"].append(await paced_upload(loop, cfg["port"], req))
+    say("uploads-done")
+
+
 async def canary_main(cfg):
     loop = asyncio.get_running_loop()
     commands = await stdin_lines(loop)
@@ -1001,10 +1111,14 @@ async def canary_main(cfg):
     honest = None
     while True:
         line = await commands.get()
-        if line == "attack":
+        if line == "placing":
+            phase[0] = "placing"
+        elif line == "attack":
             phase[0] = "attack"
             if cfg.get("honest"):
                 honest = asyncio.ensure_future(honest_reader(loop, cfg, out))
+            elif cfg.get("upload_seconds"):
+                honest = asyncio.ensure_future(slow_uploads(loop, cfg, out))
         elif line == "stop":
             break
     # Calls under way finish (each within its own time limit): they were made during the attack.
@@ -1017,8 +1131,8 @@ async def canary_main(cfg):
     for t in tasks + ([honest] if honest else []):
         t.cancel()
     await asyncio.wait(tasks, timeout=5)
-    out["getstore"] = [r for r in out["getstore"] if r[0] != "after"]
-    out["login"] = [r for r in out["login"] if r[0] != "after"]
+    out["getstore"] = [r for r in out["getstore"] if r[0] not in ("placing", "after")]
+    out["login"] = [r for r in out["login"] if r[0] not in ("placing", "after")]
     with open(cfg["result"], "w") as f:
         json.dump(out, f)
     end_child()
@@ -1440,8 +1554,9 @@ def run_one(attack, binary, label, rnd, args, st):
         base = {"port": svc.port, "settings": st, "token": s["token"], "picture": s["picture"],
                 "picture_file": s["picture_file"], "refs": s["refs"]}
         period = CANARY_PERIOD.get(attack, CANARY_PERIOD_DEFAULT)
-        canary = Child("canary", dict(base, honest=honest, canary_period=period), workdir,
-                       "canary")
+        canary = Child("canary", dict(base, honest=honest, canary_period=period,
+                                      fresh_getstore=attack in FRESH_GETSTORE_ROWS,
+                                      upload_seconds=upload_length(attack, args.seconds)), workdir, "canary")
         children.append(canary)
         monitor = Monitor(svc.pid)
         if not wait_lines([canary], "ready", monitor, 30):
@@ -1465,9 +1580,17 @@ def run_one(attack, binary, label, rnd, args, st):
         t0 = time.monotonic()
         for c in team:
             c.send("go")
+        if attack in PLACING_S:
+            canary.send("placing")
+            monitor.wait(PLACING_S[attack])
         canary.send("attack")
         if ends:
             wait_lines(team, "done", monitor, cap + 5)
+        elif attack in UPLOAD_SECONDS:
+            # The last upload started when a whole one still fitted; a slipped pace or a slow answer
+            # may take it a little past.
+            monitor.wait(upload_length(attack, args.seconds))
+            wait_lines([canary], "uploads-done", monitor, CALL_TIMEOUT + 5)
         else:
             monitor.wait(args.seconds)
             if honest:
@@ -1502,7 +1625,8 @@ def run_one(attack, binary, label, rnd, args, st):
                 recs = [[r[1], r[2]] for r in can[kind] if r[0] == phase]
                 row["%s_%s" % (phase, kind)] = call_stats(recs)
         why = {}
-        for kind, name in (("getstore", "kept-alive"), ("login", "fresh")):
+        kept = "fresh GetStore" if attack in FRESH_GETSTORE_ROWS else "kept-alive"
+        for kind, name in (("getstore", kept), ("login", "fresh")):
             for r in can[kind]:
                 if r[0] == "attack" and not r[1]:
                     key = "%s %s" % (name, r[3])
@@ -1520,6 +1644,8 @@ def run_one(attack, binary, label, rnd, args, st):
                    cannot_accept=accept1 - accept0)
         if "honest" in can:
             row["honest"] = can["honest"]
+        if "uploads" in can:
+            row["uploads"] = can["uploads"]
         if cpu:
             row["requests"] = stats.get("requests", 0)
             row["cpu_us_per_request"] = ((ticks1 - ticks0) / hz * 1e6 / row["requests"]) if row["requests"] else None
@@ -1573,11 +1699,32 @@ def calls(c):
                                     " (n=%d)" % few if 0 < few < MIN_CALLS else "")
 
 
+def span(values, form):
+    lo, hi = form % min(values), form % max(values)
+    return lo if lo == hi else lo + "-" + hi
+
+
+def uploads_text(ups):
+    """The uploads' outcome: how many were whole and in what time, and of those that failed, how
+    each failed, when and after how many bytes."""
+    whole = [u for u in ups if u["ok"]]
+    text = "uploads at %d KB/s whole %d of %d" % (UPLOAD_RATE // 1000, len(whole), len(ups))
+    if whole:
+        text += " in %s s" % span([u["seconds"] for u in whole], "%.1f")
+    for why in sorted({u["why"] for u in ups if not u["ok"]}):
+        failed = [u for u in ups if u["why"] == why]
+        text += ", %d %s at %s s after %s KB" % (len(failed), why, span([u["seconds"] for u in failed], "%.1f"),
+                                                 span([u["sent"] / 1000.0 for u in failed], "%.0f"))
+    return text
+
+
 def extra(row):
     parts = []
     h = row.get("honest")
     if h and h["whole"] and not h["equal"]:
         parts.append("honest reader's bytes DIFFER")
+    if "uploads" in row:
+        parts.append(uploads_text(row["uploads"]))
     if "answers_equal" in row:
         parts.append("whole and equal %d of %d answers" % (row["answers_equal"], row["answers"]))
     if "requests" in row:
@@ -1642,7 +1789,8 @@ def write_csv(rows, path):
             fields += ["%s_%s_%s" % (phase, kind, k) for k in ("n", "failed", "p50_ms", "p90_ms", "p99_ms", "max_ms")]
     fields += ["rss_quiet_kib", "rss_peak_kib", "rss_end_kib", "rss_settled_kib", "canary_reconnects",
                "canary_failures", "honest_whole", "honest_bytes", "honest_seconds", "honest_equal", "honest_why",
-               "answers", "answers_equal", "requests", "cpu_seconds", "cpu_us_per_request", "cut_log_lines",
+               "uploads_whole", "uploads_failed", "uploads", "answers", "answers_equal", "requests", "cpu_seconds",
+               "cpu_us_per_request", "cut_log_lines",
                "refused_503", "refused_reset", "refused_connect", "fin_wait1_peak", "sendq_peak_bytes",
                "cannot_accept", "attackers", "note", "error"]
     with open(path, "w", newline="") as f:
@@ -1661,6 +1809,10 @@ def write_csv(rows, path):
                 flat["rss_%s_kib" % k] = r.get("rss_" + k)
             for k, v in (r.get("honest") or {}).items():
                 flat["honest_" + k] = round(v, 2) if isinstance(v, float) else v
+            if "uploads" in r:
+                flat["uploads_whole"] = sum(1 for u in r["uploads"] if u["ok"])
+                flat["uploads_failed"] = len(r["uploads"]) - flat["uploads_whole"]
+                flat["uploads"] = uploads_text(r["uploads"])
             if flat.get("cpu_us_per_request") is not None:
                 flat["cpu_us_per_request"] = round(flat["cpu_us_per_request"], 1)
             if flat.get("cpu_seconds") is not None:
@@ -1693,9 +1845,23 @@ def judged(a, b, least, part):
 
 
 def failures(row, kind):
-    """Failed calls of the canary's during the attack: "getstore" on its kept-alive connection, "login"
-    on a fresh one each."""
+    """Failed calls of the canary's during the attack: "getstore" on its kept-alive connection (a
+    fresh one each in FRESH_GETSTORE_ROWS), "login" on a fresh one each."""
     return (row.get("attack_" + kind) or {}).get("failed", 0)
+
+
+def made(row, kind):
+    return (row.get("attack_" + kind) or {}).get("n", 0)
+
+
+def share(failed, n):
+    """Failures as a share of the calls made: a binary that refuses sooner makes more calls in the
+    same time, so its count would be larger for the same refusals. None when none was made."""
+    return failed / float(n) if n else None
+
+
+def share_text(failed, n):
+    return "%d of %d (%s)" % (failed, n, "-" if not n else "%.0f%%" % (100.0 * failed / n))
 
 
 def compare(a, b):
@@ -1706,11 +1872,13 @@ def compare(a, b):
         return "no verdict (a run failed)", []
     figures = []
     fails_level = True
-    for kind, name in (("getstore", "kept-alive canary failures"), ("login", "fresh canary failures")):
-        fa, fb = failures(a, kind), failures(b, kind)
-        j = judged(fa, fb, 0, MARGIN_FAILS_PART)
+    kept = "fresh GetStore" if a["attack"] in FRESH_GETSTORE_ROWS else "kept-alive canary"
+    for kind, name in (("getstore", kept + " failed, share of calls"),
+                       ("login", "fresh canary failed, share of calls")):
+        fa, fb, na, nb = failures(a, kind), failures(b, kind), made(a, kind), made(b, kind)
+        j = judged(share(fa, na), share(fb, nb), 0, MARGIN_FAILS_PART)
         fails_level = fails_level and not j
-        figures.append((name, str(fa), str(fb), j))
+        figures.append((name, share_text(fa, na), share_text(fb, nb), j))
     for kind, name in (("getstore", "GetStore"), ("login", "login")):
         ca, cb = a.get("attack_" + kind) or {}, b.get("attack_" + kind) or {}
         few = min(succeeded(ca), succeeded(cb))
@@ -1723,6 +1891,11 @@ def compare(a, b):
             else:
                 j = judged(va, vb, MARGIN_MS, MARGIN_MS_PART)
             figures.append(("%s %s ms" % (name, p), ms(va), ms(vb), j))
+    ua, ub = a.get("uploads"), b.get("uploads")
+    if ua is not None and ub is not None:
+        fa, fb = [sum(1 for u in x if not u["ok"]) for x in (ua, ub)]
+        figures.append(("uploads failed, share of uploads", share_text(fa, len(ua)), share_text(fb, len(ub)),
+                        judged(share(fa, len(ua)), share(fb, len(ub)), 0, MARGIN_FAILS_PART)))
     ha, hb = a.get("honest"), b.get("honest")
     if ha and hb:
         wa, wb = ha["whole"], hb["whole"]
@@ -1809,14 +1982,21 @@ def print_comparisons(rows, labels, against_last=False, out=sys.stdout):
 # ---------------------------------------------------------------------------------------------
 # How long a run takes.
 
+def upload_length(attack, seconds):
+    return max(seconds, UPLOAD_SECONDS[attack]) if attack in UPLOAD_SECONDS else None
+
+
 def attack_seconds(attack, seconds):
     if attack in SELF_ENDING_S:
         length = SELF_ENDING_S[attack]
     elif attack in HONEST_ROWS:
         length = min(120.0, max(seconds, HONEST_SECONDS))
+    elif attack in UPLOAD_SECONDS:
+        length = upload_length(attack, seconds)
     else:
         length = seconds
-    return RUN_OVERHEAD_S + QUIET_SECONDS + length + AFTER.get(attack, 0) + SETTLE.get(attack, 0)
+    return (RUN_OVERHEAD_S + QUIET_SECONDS + PLACING_S.get(attack, 0) + length + AFTER.get(attack, 0)
+            + SETTLE.get(attack, 0))
 
 
 def estimate_seconds(attacks, seconds, binaries, rounds):
@@ -1829,7 +2009,7 @@ def minutes(sec):
 
 # Where the help's figure was worked out: printed beside it, since the machine's load moves it.
 ESTIMATED_ON = ("8 cores, load average about 9 as `uptime` showed, other builds running beside it; a "
-                "default run of two binaries, of seven rows fewer, took 25 min there")
+                "default run of two binaries, of nine rows fewer, took 25 min there")
 
 
 def help_text():
@@ -1837,7 +2017,8 @@ def help_text():
     paragraph = ("A default run (every attack, --seconds 30, one round) takes about %s for one "
                  "binary and %s for two: an estimate, from each attack's length (squeeze, fast60, "
                  "fast60own and churn wait on the honest reader, burst4m and data38 settle "
-                 "60/30 s, slow10k samples 10 s more) plus 3 s quiet and %.0f s of setup and stop "
+                 "60/30 s, slow10k samples 10 s more, fifteens3k places its phones 12 s first, "
+                 "upload60k lasts 75 s) plus 3 s quiet and %.0f s of setup and stop "
                  "a run, times binaries and rounds, worked out on this machine (%s). Each run "
                  "prints its own estimate first."
                  % (minutes(one), minutes(2 * one), RUN_OVERHEAD_S, ESTIMATED_ON))
@@ -1850,10 +2031,14 @@ def progress(n, total, row):
     if "error" in row:
         what = "ERROR " + row["error"]
     else:
-        what = "canary failures kept-alive %d fresh %d, GetStore p99 %s ms" % (
-            failures(row, "getstore"), failures(row, "login"), ms((row.get("attack_getstore") or {}).get("p99")))
+        what = "canary failures %s %s, fresh %s, GetStore p99 %s ms" % (
+            "fresh GetStore" if row["attack"] in FRESH_GETSTORE_ROWS else "kept-alive",
+            share_text(failures(row, "getstore"), made(row, "getstore")),
+            share_text(failures(row, "login"), made(row, "login")), ms((row.get("attack_getstore") or {}).get("p99")))
         if row.get("honest"):
             what += ", honest " + ("whole" if row["honest"]["whole"] else "cut")
+        if "uploads" in row:
+            what += ", " + uploads_text(row["uploads"])
     sys.stderr.write("measure-service: [%d/%d] %s round %d %s: %s s, %s\n" % (
         n, total, row["attack"], row["round"], row["service"], row.get("seconds", "-"), what))
     sys.stderr.flush()
