@@ -150,6 +150,7 @@ void Connections::stop() {
         c->charged = c->counted = 0;
         setAtMark(*c, false);
         setWaitsForRoom(*c, false);
+        setWaitsForBudget(*c, false);
         settle(*c);
         leavePlace(*c);
     }
@@ -317,6 +318,7 @@ void Connections::handle(Connection& c, std::unique_lock<std::mutex>& held) {
     const size_t outBefore = c.unsent();
     if (!c.inputEnded && !readSome(c)) return end(c, held);
     const bool forRoom = c.phase != Phase::Ending && answerPending(c);
+    if (!forRoom) timeForPace(c);
     // Requests left whole in the input when the output reached its mark, or while the service's output
     // has no room, are taken once this connection's output went out.
     const bool atMark = c.phase != Phase::Ending && c.unsent() > limits_.outHighWater;
@@ -353,6 +355,20 @@ void Connections::handle(Connection& c, std::unique_lock<std::mutex>& held) {
     }
     if (c.waitsForBudget) return;
     if (!handOn(c, EPOLLIN)) end(c, held);
+}
+
+// A body still coming at a fair pace is given a second more for each second's worth of it that came at
+// that pace, as long as it keeps that pace: a phone's picture on a slow line takes longer than the
+// request time, however honest. A head keeps its time, and a request coming slower than that pace (a
+// trickle) is held to the request time from its start: its time grows with nothing it sends later.
+void Connections::timeForPace(Connection& c) {
+    const FrameScan& scan = c.scan;
+    const size_t came = c.in.size() - c.inStart;
+    if (c.phase != Phase::Reading || scan.headLength == 0 || came <= scan.headLength) return;
+    const size_t body = scan.chunked ? came - scan.headLength : std::min(came - scan.headLength, scan.bodyLength);
+    const size_t fair = std::max<size_t>(1, fairRate());
+    if (paceOf(came, Clock::now() - c.requestSince) < fair) return;
+    c.deadline = std::max(c.deadline, c.requestSince + limits_.request + std::chrono::milliseconds(body * 1000 / fair));
 }
 
 // After the last answer: the client is told there is no more and what it still sends is dropped, until it

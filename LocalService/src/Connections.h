@@ -221,9 +221,10 @@ private:
     void listPlaced(Connection& c);
     void unlistPlaced(Connection& c);   // with placesMutex_ held
     // What a connection does, as the bounds see it (Places.cpp): the kinds that may give way to a
-    // newcomer, the soonest first, and Busy.
+    // newcomer, the soonest first (AnsweredIdle only to one of an address holding few, past the
+    // service's bound), and Busy.
     struct Doing {
-        enum Kind { SlowRequest, TakesLittle, NeverAsked, Busy } kind = Busy;
+        enum Kind { SlowRequest, TakesLittle, NeverAsked, AnsweredIdle, Busy } kind = Busy;
         size_t order = 0;     // within its kind, the one doing least first
         bool young = false;   // what it does has not gone on long enough to judge it by
     };
@@ -241,6 +242,7 @@ private:
     void handle(Connection& c, std::unique_lock<std::mutex>& held);
     bool readSome(Connection& c);
     bool answerPending(Connection& c);
+    void timeForPace(Connection& c);
     void refuse(Connection& c, int status);
     void drain(Connection& c, std::unique_lock<std::mutex>& held);
     void end(Connection& c, std::unique_lock<std::mutex>& held);

@@ -1,5 +1,6 @@
-// What the engine's files share: the sweep's period, how a connection is told to end, and what its
-// client has taken of its answers.
+// What the engine's files, and its tests, share: the sweep's period, how a connection is told to end,
+// the times and paces by which what a connection does is judged (what its request shows, what its client
+// has taken of its answers), and the places kept past the service's bound for addresses holding few.
 #pragma once
 
 #include "Connections.h"
@@ -39,6 +40,16 @@ inline constexpr auto kShowTime = std::chrono::seconds(1);
 // take the places kept for such, a kKeptFor-th of the service's bound.
 inline constexpr size_t kFewPlaces = 16;
 inline constexpr size_t kKeptFor = 16;
+
+// A request's pace is reckoned over no less: a head cut short a moment ago would show the pace of the
+// one segment it came in.
+inline constexpr auto kLeastPaceTime = std::chrono::milliseconds(250);
+
+// Bytes a second of `bytes` that came over `coming`.
+inline size_t paceOf(size_t bytes, Clock::duration coming) {
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::max<Clock::duration>(coming, kLeastPaceTime));
+    return bytes * 1000000 / static_cast<size_t>(us.count());
+}
 
 // A pace not shown yet (Connections::takeRate).
 inline constexpr size_t kUnjudged = SIZE_MAX;

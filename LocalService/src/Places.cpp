@@ -11,9 +11,6 @@
 namespace plumet::service {
 namespace {
 
-// A request's pace is reckoned over no less: a head cut short a moment ago would show the pace of the
-// one segment it came in.
-constexpr auto kLeastPaceTime = std::chrono::milliseconds(250);
 // How many of those without a place, the longest there first, a newcomer looks at: each is locked and
 // judged on every accept past that bound, and clients that open again as soon as they end make way for
 // each other at their own pace.
@@ -69,10 +66,13 @@ bool Connections::takePlace(Connection& c) {
 //  - answers its client took nothing of, or takes slower than a fair pace, judged as the output
 //    budget's cut judges them, after kNothingJudged, or that the kernel still holds past their time:
 //    the one that took nothing longest first;
-//  - a connection that never asked, the longest idle first.
-// Any other gives way to none. One that was answered and is idle now (a phone between two taps) cannot
-// be told from a phone, at its address's bound or the service's: a newcomer is refused rather than it
-// ended. The others do work the service is doing or is about to do (a request being answered, waiting
+//  - a connection that never asked, the longest idle first;
+//  - one that was answered and is idle now (a phone between two taps), the longest idle first, only past
+//    the service's bound, for a newcomer of an address holding few, and only of an address holding many
+//    (makeWayFor).
+// Any other gives way to none. An answered idle one cannot be told from a phone: at its address's bound,
+// or where its address holds few (a shop's phones), a newcomer is refused rather than it ended. The
+// others do work the service is doing or is about to do (a request being answered, waiting
 // for room, or woken for it and waiting for its turn however long ago it came; one coming at a fair
 // pace; answers read at a fair pace or whose pace cannot show yet). Without `askKernel` the kernel is
 // not asked (a system call a connection) what has come unread and what the client took: the last
@@ -86,9 +86,7 @@ Connections::Doing Connections::doing(const Connection& c, Clock::time_point now
     const size_t pending = c.in.size() - c.inStart + static_cast<size_t>(std::max(unread, 0));
     if (c.phase == Phase::Reading && pending > 0) {
         const auto coming = now - c.requestSince;
-        const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
-            std::max<Clock::duration>(coming, kLeastPaceTime)).count();
-        const size_t pace = pending * 1000000 / static_cast<size_t>(us);
+        const size_t pace = paceOf(pending, coming);
         if (pace >= fairRate()) return {};
         return {Doing::SlowRequest, pace, c.lastAnswer != SIZE_MAX && coming < kShowTime};
     }
@@ -102,8 +100,9 @@ Connections::Doing Connections::doing(const Connection& c, Clock::time_point now
         return {Doing::TakesLittle, since(c.tookAt), now - c.outputSince < kNothingJudged};
     }
     if (c.phase == Phase::Delivering) return {Doing::TakesLittle, since(c.tookAt)};
-    if (pending > 0 || c.unsent() > 0 || c.charged > 0 || c.phase != Phase::Reading || c.lastAnswer != SIZE_MAX)
-        return {};
+    if (pending > 0 || c.unsent() > 0 || c.charged > 0) return {};
+    if (c.phase == Phase::Idle && c.lastAnswer != SIZE_MAX) return {Doing::AnsweredIdle, since(c.lastActive)};
+    if (c.phase != Phase::Reading || c.lastAnswer != SIZE_MAX) return {};
     return {Doing::NeverAsked, since(c.lastActive)};
 }
 
@@ -130,9 +129,14 @@ bool Connections::mayEvictFor(ClientAddress& a, Clock::time_point now) {
 
 // A whole request came past a bound: a connection that gives way (doing) ends for it, of its own
 // address when that is at its bound, else of any address, those holding the most places first, so that
-// an address holding few is not refused while another holds many. Only the next few connections of the
-// list are looked at, and an address ends no more than its share a second. Its place goes with it, so
-// its end counts none. False when none may give way. With `self` locked.
+// an address holding few is not refused while another holds many. Where none of those misbehaves, a
+// newcomer of an address holding few past the service's bound ends the longest idle of the answered
+// connections of the address holding the most, if that one holds many: addresses of a few connections
+// each, as many shops, could otherwise fill the places kept for such and refuse everyone else, while
+// an address of many keeps every connection it holds. A shop's few are never ended for it. Only the
+// next few connections of the list are looked at, and an address ends no more than its share a
+// second. Its place goes with it, so its end counts none. False when none may give way. With `self`
+// locked.
 bool Connections::makeWayFor(Connection& self) {
     ClientAddress& mine = *self.address;
     const bool ownBound = addresses_.atBound(mine);
@@ -140,6 +144,7 @@ bool Connections::makeWayFor(Connection& self) {
     std::unique_lock places(placesMutex_);
     if (!mayEvictFor(mine, now)) return false;
     std::list<Connection*>& list = ownBound ? mine.placed : placedList_;
+    const bool fewHere = mine.connections.load() < kFewPlaces;
     struct Candidate {
         size_t places;   // its address's, at the bound on all connections
         Doing doing;
@@ -155,9 +160,14 @@ bool Connections::makeWayFor(Connection& self) {
         if (!locked || !c->placed) continue;
         const Doing d = doing(*c, now, false);
         if (d.kind == Doing::Busy || d.young) continue;
-        found[n++] = {ownBound ? 0 : c->address->connections.load(), d, c};
+        const size_t places = ownBound ? 0 : c->address->connections.load();
+        if (d.kind == Doing::AnsweredIdle && !(fewHere && places >= kFewPlaces)) continue;
+        found[n++] = {places, d, c};
     }
+    // An answered idle one only when none misbehaves.
     std::sort(found.begin(), found.begin() + n, [](const Candidate& a, const Candidate& b) {
+        const bool aIdle = a.doing.kind == Doing::AnsweredIdle, bIdle = b.doing.kind == Doing::AnsweredIdle;
+        if (aIdle != bIdle) return bIdle;
         if (a.places != b.places) return a.places > b.places;
         return a.doing.kind != b.doing.kind ? a.doing.kind < b.doing.kind : a.doing.order < b.doing.order;
     });

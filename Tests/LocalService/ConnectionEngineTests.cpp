@@ -51,6 +51,10 @@ bool takeAnswer(std::string& in, std::vector<RawAnswer>& answers) {
 struct Taken {
     std::vector<RawAnswer> answers;
     size_t bytes = 0;   // all that came, whole answers or not
+    // How far behind its own pace the reader fell at worst, woken that late from a wait for its next
+    // read: on a busy machine its thread may get no CPU for seconds, and then it reads slower than it
+    // means to, whatever the service does.
+    Clock::duration late{};
 };
 
 // What a client reading at about `rate` bytes a second, at most `step` at a time, has taken once
@@ -64,7 +68,10 @@ Taken readAt(int fd, size_t count, size_t rate, size_t step, int quietMs = 15000
     std::vector<char> buf(step);
     auto began = Clock::now();
     while (taken.answers.size() < count) {
-        std::this_thread::sleep_until(began + std::chrono::microseconds(taken.bytes * 1000000 / rate));
+        // Late from its own sleep only: waiting for bytes the service has not sent yet is no lateness.
+        const auto due = std::max(Clock::now(), began + std::chrono::microseconds(taken.bytes * 1000000 / rate));
+        std::this_thread::sleep_until(due);
+        taken.late = std::max(taken.late, Clock::now() - due);
         pollfd p{fd, POLLIN, 0};
         if (::poll(&p, 1, quietMs) != 1) break;
         if (taken.bytes == 0 && slowStart.count() > 0) {
@@ -517,6 +524,11 @@ protected:
                                       std::chrono::milliseconds slowStart = std::chrono::milliseconds(0)) {
         const Taken taken = readAt(fd, 1, rate, 2048, 15000, slowStart);
         const size_t cut = engine->cutForOutput();
+        // Held from reading for a second or more, it was a slower reader than it means to be: its pace, as
+        // the output's cut judges it over a few seconds, may have fallen under the fair pace.
+        const auto late = std::chrono::duration_cast<std::chrono::milliseconds>(taken.late);
+        if (late >= std::chrono::seconds(1))
+            GTEST_SKIP() << "the reader got no turn for " << late.count() << " ms: it did not read at its pace";
         expectWhole(taken, answer, cut);
         if (HasFatalFailure()) return;
         EXPECT_GT(cut, 0u) << "the budget is kept by cutting the others";
@@ -625,7 +637,9 @@ private:
 // waits for the budget, must not arm them a second time (two workers could take them at once).
 TEST_F(EngineTest, AConnectionWaitingForTheBudgetWithAnswersOutIsHeldByOneWorker) {
     using namespace std::chrono_literals;
-    start({30s, 30s, 30s, 64 * 1024, 16 << 20, 1 << 20, 8 << 20, 64 << 20});
+    // Times no round reaches, however busy the machine: readers that took nothing of their answers for the
+    // write time, or whose request waited for the budget till the request time, would be ended.
+    start({120s, 120s, 120s, 64 * 1024, 16 << 20, 1 << 20, 8 << 20, 64 << 20});
     const size_t holding = 768 << 10;   // the part for large bodies (6 MiB) holds fewer than eight
     const std::string hold = "POST / HTTP/1.1\r\nContent-Length: " + std::to_string(holding) + "\r\n\r\n";
     const size_t body = 256 << 10;      // more than a connection draws from the part kept for small calls
@@ -1331,6 +1345,11 @@ TEST_F(EngineTest, TricklersAtTheBoundOnAllConnectionsKeepOutNoCallOfAnotherAddr
     for (int i = 0; i < 8; ++i) ASSERT_GE(trickler(tricklers.open(connect(0, 0, "127.0.0.2"))), 0);
     for (int i = 0; i < 4; ++i) ASSERT_GE(trickler(tricklers.open(connect(0, 0, "127.0.0.3"))), 0);
     ASSERT_TRUE(waitUntil([&] { return engine->connectionsFrom("127.0.0.2") + engine->connectionsFrom("127.0.0.3") == 12; }));
+    // A trickler accepted and not yet read shows nothing it does: each call waits until all of theirs
+    // that came were read (held to the byte once every read's grant of the budget is given back), as
+    // the phone's call comes after theirs have shown what they do.
+    size_t sent = 12 * kTrickled.size();
+    ASSERT_TRUE(waitUntil([&] { return engine->budget().held() == sent; })) << engine->budget().held();
 
     Clients callers;
     EXPECT_EQ(statusOf(callers.open(connect(0, 0, "127.0.0.1")), 2), "HTTP/1.1 200 OK");
@@ -1338,6 +1357,8 @@ TEST_F(EngineTest, TricklersAtTheBoundOnAllConnectionsKeepOutNoCallOfAnotherAddr
 
     for (int i = 0; i < 16; ++i) ASSERT_GE(trickler(tricklers.open(connect(0, 0, "127.0.0.4"))), 0);
     ASSERT_TRUE(waitUntil([&] { return engine->parked() == 16; }));
+    sent += 16 * kTrickled.size() - kTrickled.size();   // the one that gave way gave back what it held
+    ASSERT_TRUE(waitUntil([&] { return engine->budget().held() == sent; })) << engine->budget().held();
     EXPECT_EQ(statusOf(callers.open(connect(0, 0, "127.0.0.5")), 2), "HTTP/1.1 200 OK");
     EXPECT_EQ(engine->connectionsFrom("127.0.0.5"), 1u);
     EXPECT_EQ(engine->refusedAtBound(), 0u);
@@ -1385,12 +1406,14 @@ TEST_F(EngineTest, BodiesTrickledWhileTheyWaitForTheRequestBudgetGiveWayToANewco
     EXPECT_EQ(ended, 1u);
     EXPECT_TRUE(waitUntil([&] { return engine->budget().held() == held - head.size() - 1; })) << engine->budget().held();
     EXPECT_EQ(engine->requestsWaitingForBudget(), 3u);
+    engine->stop();
+    EXPECT_EQ(engine->requestsWaitingForBudget(), 0u) << "none waits once the engine has stopped";
+    EXPECT_EQ(engine->budget().held(), 0u);
 }
 
 // Past the bound on all connections, every place but those kept for addresses holding few taken by an
 // address's connections answered and idle (clients that call as a phone does), that address's newcomer
-// is refused, and calls of addresses holding nothing are answered in the kept places. Once those are
-// taken too, a newcomer is refused: no connection answered and idle gives way.
+// is refused, and calls of addresses holding nothing are answered in the kept places.
 TEST_F(EngineTest, PastTheBoundOnAllConnectionsThePlacesKeptForAddressesHoldingFewServeThem) {
     const size_t bound = 2 * kKeptFor, open = bound - bound / kKeptFor;   // two kept
     start(bounded(100, bound));
@@ -1404,12 +1427,80 @@ TEST_F(EngineTest, PastTheBoundOnAllConnectionsThePlacesKeptForAddressesHoldingF
         EXPECT_EQ(statusOf(few.open(connect(0, 0, from)), 2), "HTTP/1.1 200 OK") << from;
         EXPECT_EQ(engine->connectionsFrom(from), 1u) << from;
     }
-    Clients late;
-    EXPECT_EQ(statusOf(late.open(connect(0, 0, "127.0.0.4")), 2), "HTTP/1.1 503 Service Unavailable");
     EXPECT_EQ(engine->evicted(), 0u);
-    EXPECT_EQ(engine->refusedAtBound(), 2u);
+    EXPECT_EQ(engine->refusedAtBound(), 1u);
     for (int fd : few.fds) EXPECT_TRUE(stillOpen(fd));
     for (size_t i = 0; i < open; ++i) EXPECT_TRUE(stillOpen(many.fds[i])) << i;
+}
+
+// `count` connections of an address, answered and idle now, or that never asked.
+struct Group {
+    const char* from;
+    size_t count;
+    bool answered = true;
+};
+
+// The service's bound filled with groups of connections in that order (the first opened idle longest); a
+// newcomer of `newcomer` is answered in the place of the first connection of `ends`, or refused where
+// that is null.
+struct FilledBound {
+    size_t bound;
+    std::vector<Group> held;
+    const char* newcomer;
+    const char* ends;
+};
+
+// Addresses holding fewer than sixteen each may fill the places kept for such too, as shops do: a
+// newcomer of an address holding few then ends the longest idle answered connection of the address
+// holding the most, when that one holds many, so that every address holding few would be needed to
+// refuse it. A shop's few are never ended, nor does an address of many end another's.
+TEST_F(EngineTest, PastTheBoundOnAllConnectionsAnAddressHoldingManyMakesWayForOneHoldingFew) {
+    const std::vector<FilledBound> rows = {
+        // The kept places taken by two addresses holding one each, the rest by one holding many.
+        {2 * kKeptFor, {{"127.0.0.2", 30}, {"127.0.0.1", 1}, {"127.0.0.3", 1}}, "127.0.0.4", "127.0.0.2"},
+        // Taken by addresses holding fifteen each: a newcomer of an address holding none is answered.
+        {4 * kKeptFor, {{"127.0.0.2", 34}, {"127.0.0.3", 15}, {"127.0.0.4", 15}}, "127.0.0.1", "127.0.0.2"},
+        // The address holding the most gives way, not the one idle longest.
+        {3 * kKeptFor, {{"127.0.0.3", 17}, {"127.0.0.2", 20}, {"127.0.0.4", 11}}, "127.0.0.5", "127.0.0.2"},
+        // Shops only: none holds many, and none of theirs is ended.
+        {2 * kKeptFor, {{"127.0.0.2", 15}, {"127.0.0.3", 15}, {"127.0.0.4", 2}}, "127.0.0.1", nullptr},
+        // The address of many itself ends none of another's.
+        {4 * kKeptFor, {{"127.0.0.3", 17}, {"127.0.0.2", 34}, {"127.0.0.4", 13}}, "127.0.0.2", nullptr},
+        // One that never asked, of an address holding one, goes before any answered one.
+        {2 * kKeptFor, {{"127.0.0.2", 30}, {"127.0.0.1", 1}, {"127.0.0.3", 1, false}}, "127.0.0.4", "127.0.0.3"},
+    };
+    for (const FilledBound& row : rows) {
+        std::string trace = "bound " + std::to_string(row.bound) + ":";
+        for (const Group& g : row.held) trace += " " + std::to_string(g.count) + " of " + g.from;
+        SCOPED_TRACE(trace + ", a newcomer of " + row.newcomer);
+        start(bounded(100, row.bound));
+        StopFirst stopFirst{engine};
+        std::vector<std::unique_ptr<Clients>> held;
+        for (const Group& g : row.held) {
+            held.push_back(std::make_unique<Clients>());
+            for (size_t i = 0; i < g.count; ++i) {
+                const int fd = held.back()->open(connect(0, 0, g.from));
+                if (g.answered) {
+                    ASSERT_EQ(statusOf(fd, 2), "HTTP/1.1 200 OK") << g.from << " " << i;
+                }
+            }
+            ASSERT_TRUE(waitUntil([&] { return engine->connectionsFrom(g.from) == g.count; })) << g.from;
+        }
+        Clients newcomer;
+        const std::string status = statusOf(newcomer.open(connect(0, 0, row.newcomer)), 2);
+        EXPECT_EQ(status, row.ends ? "HTTP/1.1 200 OK" : "HTTP/1.1 503 Service Unavailable");
+        EXPECT_EQ(engine->evicted(), row.ends ? 1u : 0u);
+        for (size_t a = 0; a < row.held.size(); ++a) {
+            const Group& g = row.held[a];
+            for (size_t i = 0; i < g.count; ++i) {
+                const int fd = held[a]->fds[i];
+                if (row.ends && std::string(g.from) == row.ends && i == 0) EXPECT_TRUE(endedByService(fd)) << g.from << " " << i << " must end";
+                else EXPECT_TRUE(stillOpen(fd)) << g.from << " " << i << " must stay";
+            }
+        }
+        engine->stop();
+        engine.reset();
+    }
 }
 
 // At the bound on all connections, filled by another address's idle ones (each address under its own
@@ -1523,6 +1614,64 @@ TEST_F(EngineTest, WhoGivesWayToANewcomerPastABound) {
         }
         engine->stop();
         engine.reset();
+    }
+}
+
+// A request whose `lead` is sent at once, then `bytes` more at `rate` a second (on a fixed schedule, so
+// that a late step catches up and none runs ahead), then `tail`: the status of its answer, or "ended"
+// when the service ended it first.
+std::string statusOfPaced(int fd, const std::string& lead, size_t bytes, size_t rate, const std::string& tail) {
+    using namespace std::chrono_literals;
+    if (!ServiceFixtureBase::sendAll(fd, lead)) return "ended";
+    const auto began = Clock::now();
+    for (size_t sent = 0; sent < bytes;) {
+        std::this_thread::sleep_for(100ms);
+        const auto us = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - began).count();
+        const size_t due = std::min(bytes, static_cast<size_t>(us) * rate / 1000000);
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 0) == 1 || (due > sent && !ServiceFixtureBase::sendAll(fd, std::string(due - sent, 'b'))))
+            return "ended";
+        sent = std::max(sent, due);
+    }
+    if (!ServiceFixtureBase::sendAll(fd, tail)) return "ended";
+    std::string in;
+    const auto answers = ServiceFixtureBase::readAnswers(fd, 1, in, 15000);
+    return answers.empty() ? std::string("ended") : answers[0].status;
+}
+
+// A body still coming at a fair pace has more time than the request time, a second for each second's
+// worth of it at that pace: a phone's picture on a slow line. One coming slower is ended at the request
+// time (given the time it has come at, it would last till its end), and a head keeps its time whatever
+// its pace.
+TEST_F(EngineTest, ABodyComingAtAFairPaceOutlastsTheRequestTimeAndATrickledOneDoesNot) {
+    using namespace std::chrono_literals;
+    Connections::Limits limits = bounded(100);
+    limits.request = 1s;
+    start(limits);
+    const size_t fair = limits.minSendRate / 8;
+    struct Paced {
+        const char* what;
+        bool body;
+        size_t rate;
+        double requestTimes;   // how long it comes, in request times
+        const char* status;
+    };
+    for (const Paced& row : std::vector<Paced>{
+             {"a body at twice the fair pace", true, 2 * fair, 3, "HTTP/1.1 200 OK"},
+             {"a body at half the fair pace", true, fair / 2, 1.8, "ended"},
+             {"a head at twice the fair pace", false, 2 * fair, 3, "ended"},
+         }) {
+        SCOPED_TRACE(row.what);
+        const size_t bytes = static_cast<size_t>(row.requestTimes * static_cast<double>(row.rate) *
+                                                 std::chrono::duration<double>(limits.request).count());
+        Clients client;
+        const int fd = client.open(connect());
+        if (row.body)
+            EXPECT_EQ(statusOfPaced(fd, "POST / HTTP/1.1\r\nContent-Length: " + std::to_string(bytes) + "\r\n\r\n", bytes,
+                                    row.rate, ""),
+                      row.status);
+        else
+            EXPECT_EQ(statusOfPaced(fd, "GET /2 HTTP/1.1\r\nX-Long: ", bytes, row.rate, "\r\n\r\n"), row.status);
     }
 }
 
