@@ -1617,20 +1617,21 @@ TEST_F(EngineTest, WhoGivesWayToANewcomerPastABound) {
     }
 }
 
-// A request whose `lead` is sent at once, then `bytes` more at `rate` a second (on a fixed schedule, so
-// that a late step catches up and none runs ahead), then `tail`: the status of its answer, or "ended"
-// when the service ended it first.
+// A request whose `lead` is sent at once, then `bytes` more at `rate` a second (a step every tenth of a
+// second on a fixed schedule, so that a late step catches up and none runs ahead), then `tail`: the
+// status of its answer, or "ended" when the service ended it first, which the wait between two steps
+// sees as it comes.
 std::string statusOfPaced(int fd, const std::string& lead, size_t bytes, size_t rate, const std::string& tail) {
-    using namespace std::chrono_literals;
     if (!ServiceFixtureBase::sendAll(fd, lead)) return "ended";
     const auto began = Clock::now();
-    for (size_t sent = 0; sent < bytes;) {
-        std::this_thread::sleep_for(100ms);
+    for (size_t sent = 0, step = 1; sent < bytes; ++step) {
+        const auto next = began + std::chrono::milliseconds(100 * step);
+        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now()).count();
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(std::max<long long>(wait, 0))) == 1) return "ended";
         const auto us = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - began).count();
         const size_t due = std::min(bytes, static_cast<size_t>(us) * rate / 1000000);
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 0) == 1 || (due > sent && !ServiceFixtureBase::sendAll(fd, std::string(due - sent, 'b'))))
-            return "ended";
+        if (due > sent && !ServiceFixtureBase::sendAll(fd, std::string(due - sent, 'b'))) return "ended";
         sent = std::max(sent, due);
     }
     if (!ServiceFixtureBase::sendAll(fd, tail)) return "ended";

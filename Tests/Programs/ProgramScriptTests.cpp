@@ -670,6 +670,24 @@ std::vector<pid_t> markedLeftAt(const std::string& mark, std::chrono::steady_clo
     return left;
 }
 
+// Whatever is still marked `mark` when the value returned goes is killed: a test that ends early, or a
+// script that left something running, leaves nothing after the test.
+std::shared_ptr<void> killMarkedAtEnd(const std::string& mark) {
+    return std::shared_ptr<void>(nullptr, [mark](void*) {
+        for (const pid_t pid : processesMarked(mark)) programs::Recorded::of(pid).kill();
+    });
+}
+
+// `signal` sent to `script`'s pid alone ends it within 10 s, exit 128 + N, and none of the processes
+// marked `mark` is left 10 s after the signal.
+void expectEndedBySignalLeavingNone(programs::Running& script, int signal, const std::string& mark) {
+    ASSERT_EQ(::kill(script.pid(), signal), 0) << "it had ended:\n" << script.output();
+    const auto sent = std::chrono::steady_clock::now();
+    EXPECT_EQ(script.signalAndWait(0, std::chrono::seconds(10)), 128 + signal) << script.output();
+    const std::vector<pid_t> left = markedLeftAt(mark, sent + std::chrono::seconds(10));
+    EXPECT_TRUE(left.empty()) << left.size() << " of its processes left 10 s after the signal, pid " << left.front();
+}
+
 // Whether the process has started a process of its own, as /proc tells it now.
 bool hasStartedAProcess(pid_t pid) {
     const std::string self = std::to_string(pid);
@@ -701,9 +719,7 @@ TEST(ProgramRunScript, ASignalAtAnyMomentEndsTheRunAndSaysSo) {
         const std::string bin = last.dir.path() + "/bin", built = last.dir.path() + "/built";
         standIn(bin, "ninja", "echo $$ >>'" + built + "'\n");
         const std::string mark = "PLUMET_TEST_RUN_MARK=" + last.dir.path();
-        std::shared_ptr<void> endLeft(nullptr, [&](void*) {
-            for (const pid_t pid : processesMarked(mark)) programs::Recorded::of(pid).kill();
-        });
+        const auto endLeft = killMarkedAtEnd(mark);
         const auto start = std::chrono::steady_clock::now();
         programs::Running script("/usr/bin/env",
                                  scriptRun(last, {pathWith(bin), mark, "PLUMET_SERVICE_PORT=" + std::to_string(freePort())}, {}),
@@ -721,11 +737,8 @@ TEST(ProgramRunScript, ASignalAtAnyMomentEndsTheRunAndSaysSo) {
             ::close(fd);
             ASSERT_TRUE(ended) << script.output();
         }
-        ASSERT_EQ(::kill(script.pid(), c.signal), 0) << "the run had ended:\n" << script.output();
-        const auto sent = std::chrono::steady_clock::now();
-        EXPECT_EQ(script.signalAndWait(0, std::chrono::seconds(10)), 128 + c.signal) << script.output();
-        const std::vector<pid_t> left = markedLeftAt(mark, sent + std::chrono::seconds(10));
-        EXPECT_TRUE(left.empty()) << left.size() << " of the run's processes left 10 s after the signal, pid " << left.front();
+        expectEndedBySignalLeavingNone(script, c.signal, mark);
+        if (HasFatalFailure()) return;
         const std::string out = script.output();
         const std::string said = lastLineOf(out);
         const std::string name = c.signal == SIGINT ? "SIGINT" : c.signal == SIGTERM ? "SIGTERM" : "SIGHUP";
@@ -902,20 +915,15 @@ TEST(ProgramCheckToursScript, StoppedWhileItComparesItsStopsLineIsItsLast) {
                     "'/*)\n    [ ${#left[@]} -gt 0 ] || break\n    sleep 0.1\n  done ;;\nesac\n"
                     "PATH=${PATH#*:} exec " + tool + " \"$@\"\n");
     const std::string mark = "PLUMET_TEST_RUN_MARK=" + dir.path();
-    std::shared_ptr<void> endLeft(nullptr, [&](void*) {
-        for (const pid_t pid : processesMarked(mark)) programs::Recorded::of(pid).kill();
-    });
+    const auto endLeft = killMarkedAtEnd(mark);
     programs::Running check("/usr/bin/env",
                             {"-u", "DISPLAY", "-u", "PLUMET_SERVICE_PORT", "-u", "PLUMET_SERVICE_URL", "-u", "PLUMET_SERVICE_WEB_HOST",
                              pathWith(bin), mark, "TMPDIR=" + temporary, "BUILD_DIR=" + tree, "PLUMET_RUN_DIR=" + dir.path() + "/run",
                              "PLUMET_TOUR_HEIGHTS=568", PLUMET_CHECK_TOURS_SCRIPT},
                             dir.path() + "/check.log");
     ASSERT_TRUE(check.waitUntil([&] { return !readAll(comparing).empty(); }, std::chrono::minutes(2))) << check.output();
-    ASSERT_EQ(::kill(check.pid(), SIGINT), 0);
-    const auto sent = std::chrono::steady_clock::now();
-    EXPECT_EQ(check.signalAndWait(0, std::chrono::seconds(10)), 128 + SIGINT) << check.output();
-    const std::vector<pid_t> left = markedLeftAt(mark, sent + std::chrono::seconds(10));
-    EXPECT_TRUE(left.empty()) << left.size() << " of its processes left 10 s after the signal, pid " << left.front();
+    expectEndedBySignalLeavingNone(check, SIGINT, mark);
+    if (HasFatalFailure()) return;
     const std::string out = check.output();
     EXPECT_TRUE(lastLineOf(out).starts_with("check-tours: stopped by SIGINT in the comparison of the two tours at height 568"))
         << "the last line is not the stop's:\n" << out;
@@ -955,18 +963,13 @@ TEST(ProgramCiScript, ASignalToItsPidEndsWhatItRunsAndSaysSo) {
         standIn(project + "/scripts", "check-tours", hangingAt("check-tours"));
         standIn(dir.path() + "/bin", "cmake", hangingAt("configure"));
         const std::string mark = "PLUMET_TEST_RUN_MARK=" + dir.path();
-        std::shared_ptr<void> endLeft(nullptr, [&](void*) {
-            for (const pid_t pid : processesMarked(mark)) programs::Recorded::of(pid).kill();
-        });
+        const auto endLeft = killMarkedAtEnd(mark);
         programs::Running ci("/usr/bin/env",
                              {pathWith(dir.path() + "/bin"), mark, "STANDIN_HANG=" + std::string(c.step), project + "/.ci/run"},
                              dir.path() + "/ci.log");
         ASSERT_TRUE(ci.waitUntil([&] { return !readAll(hung).empty(); }, std::chrono::minutes(1))) << ci.output();
-        ASSERT_EQ(::kill(ci.pid(), c.signal), 0);
-        const auto sent = std::chrono::steady_clock::now();
-        EXPECT_EQ(ci.signalAndWait(0, std::chrono::seconds(10)), 128 + c.signal) << ci.output();
-        const std::vector<pid_t> left = markedLeftAt(mark, sent + std::chrono::seconds(10));
-        EXPECT_TRUE(left.empty()) << left.size() << " of its processes left 10 s after the signal, pid " << left.front();
+        expectEndedBySignalLeavingNone(ci, c.signal, mark);
+        if (HasFatalFailure()) return;
         EXPECT_EQ(lastLineOf(ci.output()), c.said) << ci.output();
     }
 }
@@ -1093,6 +1096,19 @@ struct StandInTestTrees {
                 "PLUMET_FUZZ_SECONDS=1"};
     }
     Outcome run(const std::vector<std::string>& args) const { return programs::run(PLUMET_TEST_SCRIPT, args, env()); }
+    // What marks every process that a run on these trees starts (processesMarked).
+    std::string mark() const { return "PLUMET_TEST_RUN_MARK=" + dir.path(); }
+    // scripts/test started on these trees with `args`, marked, its stand-in going on at `step` until
+    // stopped; its output goes to `log` in the trees' folder.
+    std::unique_ptr<programs::Running> startHangingAt(const std::string& step, const std::vector<std::string>& args,
+                                                      const std::string& log) const {
+        return std::make_unique<programs::Running>("/usr/bin/env", started(args, {"STANDIN_HANG=" + step, mark()}),
+                                                   dir.path() + "/" + log);
+    }
+    // Whether `script` has reached its step and goes on there, within a minute.
+    bool hangs(programs::Running& script) const {
+        return script.waitUntil([&] { return !readAll(hung).empty(); }, std::chrono::minutes(1));
+    }
     // /usr/bin/env's arguments that start scripts/test with `args`, `more` ("NAME=value") in its environment.
     std::vector<std::string> started(const std::vector<std::string>& args, const std::vector<std::string>& more) const {
         std::vector<std::string> all;
@@ -1129,21 +1145,14 @@ TEST(ProgramTestScript, ASignalToItsPidEndsAllItStartedAndSaysSo) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.step);
         const StandInTestTrees trees;
-        const std::string mark = "PLUMET_TEST_RUN_MARK=" + trees.dir.path();
-        std::shared_ptr<void> endLeft(nullptr, [&](void*) {
-            for (const pid_t pid : processesMarked(mark)) programs::Recorded::of(pid).kill();
-        });
-        programs::Running script("/usr/bin/env", trees.started(c.args, {"STANDIN_HANG=" + std::string(c.step), mark}),
-                                 trees.dir.path() + "/test.log");
-        ASSERT_TRUE(script.waitUntil([&] { return !readAll(trees.hung).empty(); }, std::chrono::minutes(1))) << script.output();
-        ASSERT_EQ(::kill(script.pid(), c.signal), 0);
-        const auto sent = std::chrono::steady_clock::now();
-        EXPECT_EQ(script.signalAndWait(0, std::chrono::seconds(10)), 128 + c.signal) << script.output();
-        const std::vector<pid_t> left = markedLeftAt(mark, sent + std::chrono::seconds(10));
-        EXPECT_TRUE(left.empty()) << left.size() << " of its processes left 10 s after the signal, pid " << left.front();
-        EXPECT_EQ(lastLineOf(script.output()),
+        const auto endLeft = killMarkedAtEnd(trees.mark());
+        const auto script = trees.startHangingAt(c.step, c.args, "test.log");
+        ASSERT_TRUE(trees.hangs(*script)) << script->output();
+        expectEndedBySignalLeavingNone(*script, c.signal, trees.mark());
+        if (HasFatalFailure()) return;
+        EXPECT_EQ(lastLineOf(script->output()),
                   std::string("scripts/test: stopped by ") + c.name + " " + c.during + (c.tree ? trees.*c.tree : ""))
-            << script.output();
+            << script->output();
     }
 }
 
@@ -1160,14 +1169,11 @@ TEST(ProgramTestScript, ASecondRunOnATreeWaitsForTheFirstAndNamesIt) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.step);
         const StandInTestTrees trees;
-        const std::string mark = "PLUMET_TEST_RUN_MARK=" + trees.dir.path();
-        std::shared_ptr<void> endLeft(nullptr, [&](void*) {
-            for (const pid_t pid : processesMarked(mark)) programs::Recorded::of(pid).kill();
-        });
-        programs::Running first("/usr/bin/env", trees.started(c.args, {"STANDIN_HANG=" + std::string(c.step), mark}),
-                                trees.dir.path() + "/first.log");
-        ASSERT_TRUE(first.waitUntil([&] { return !readAll(trees.hung).empty(); }, std::chrono::minutes(1))) << first.output();
-        programs::Running second("/usr/bin/env", trees.started(c.args, {mark}), trees.dir.path() + "/second.log");
+        const auto endLeft = killMarkedAtEnd(trees.mark());
+        const auto hanging = trees.startHangingAt(c.step, c.args, "first.log");
+        programs::Running& first = *hanging;
+        ASSERT_TRUE(trees.hangs(first)) << first.output();
+        programs::Running second("/usr/bin/env", trees.started(c.args, {trees.mark()}), trees.dir.path() + "/second.log");
         const std::string tree = trees.*c.tree;
         EXPECT_TRUE(second.waitFor("scripts/test: waiting for another build of " + tree + " to end (scripts/test, pid " +
                                    std::to_string(first.pid()) + "; it holds " + tree + "/.scripts-run.lock)\n"))

@@ -1625,7 +1625,7 @@ def run_one(attack, binary, label, rnd, args, st):
                 recs = [[r[1], r[2]] for r in can[kind] if r[0] == phase]
                 row["%s_%s" % (phase, kind)] = call_stats(recs)
         why = {}
-        kept = "fresh GetStore" if attack in FRESH_GETSTORE_ROWS else "kept-alive"
+        kept = getstore_name(attack)
         for kind, name in (("getstore", kept), ("login", "fresh")):
             for r in can[kind]:
                 if r[0] == "attack" and not r[1]:
@@ -1850,6 +1850,11 @@ def failures(row, kind):
     return (row.get("attack_" + kind) or {}).get("failed", 0)
 
 
+def getstore_name(attack):
+    """What the canary's GetStore is in a row: on a fresh connection each, or kept alive."""
+    return "fresh GetStore" if attack in FRESH_GETSTORE_ROWS else "kept-alive"
+
+
 def made(row, kind):
     return (row.get("attack_" + kind) or {}).get("n", 0)
 
@@ -2032,7 +2037,7 @@ def progress(n, total, row):
         what = "ERROR " + row["error"]
     else:
         what = "canary failures %s %s, fresh %s, GetStore p99 %s ms" % (
-            "fresh GetStore" if row["attack"] in FRESH_GETSTORE_ROWS else "kept-alive",
+            getstore_name(row["attack"]),
             share_text(failures(row, "getstore"), made(row, "getstore")),
             share_text(failures(row, "login"), made(row, "login")), ms((row.get("attack_getstore") or {}).get("p99")))
         if row.get("honest"):
